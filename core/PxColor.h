@@ -1,0 +1,5 @@
+// Colour values, error raisers and picture-kind detection.
+#pragma once
+
+[[noreturn]] void RaiseInternalError();
+[[noreturn]] void RaiseInvalidPalette();

@@ -1,0 +1,83 @@
+// Byte streams: the interface that writers fill and readers read, an in-memory stream and a file
+// stream.  A stream is used by one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "SysUtils.h"
+
+enum class TSeekOrigin : uint8_t { soBeginning = 0, soCurrent = 1, soEnd = 2 };
+
+class TStream {
+public:
+  virtual ~TStream() = default;
+
+  // Reads up to count bytes; returns how many were read (0 at the end).
+  virtual int64_t Read(void *buffer, int64_t count) = 0;
+  // Writes count bytes; returns how many were written.
+  virtual int64_t Write(const void *buffer, int64_t count) = 0;
+  // Moves the position; returns the new position.  Raises EStreamError for a position before 0.
+  virtual int64_t Seek(int64_t offset, TSeekOrigin origin) = 0;
+  virtual int64_t GetSize();
+  virtual void SetSize(int64_t newSize) = 0;
+
+  int64_t GetPosition() { return Seek(0, TSeekOrigin::soCurrent); }
+  void SetPosition(int64_t pos) { Seek(pos, TSeekOrigin::soBeginning); }
+
+  // Exactly count bytes or EReadError / EWriteError.
+  void ReadBuffer(void *buffer, int64_t count);
+  void WriteBuffer(const void *buffer, int64_t count);
+  // Copies count bytes from source (count 0: the whole source from its start); returns the count.
+  int64_t CopyFrom(TStream &source, int64_t count);
+};
+
+// A growable block of memory.  Memory() stays valid until the size grows.
+class TMemoryStream : public TStream {
+public:
+  TMemoryStream() = default;
+  explicit TMemoryStream(std::vector<uint8_t> bytes) : FData(std::move(bytes)) {}
+
+  int64_t Read(void *buffer, int64_t count) override;
+  int64_t Write(const void *buffer, int64_t count) override;
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  int64_t GetSize() override { return static_cast<int64_t>(FData.size()); }
+  void SetSize(int64_t newSize) override;
+
+  void Clear();
+  uint8_t *Memory() { return FData.data(); }
+  const uint8_t *Memory() const { return FData.data(); }
+  const std::vector<uint8_t> &Bytes() const { return FData; }
+  void LoadFromStream(TStream &source);
+  void SaveToStream(TStream &dest) const;
+  void LoadFromFile(const std::string &fileName);
+  void SaveToFile(const std::string &fileName) const;
+
+private:
+  std::vector<uint8_t> FData;
+  int64_t FPosition = 0;
+};
+
+// File open modes, as the run-time's fmCreate / fmOpenRead / fmOpenWrite / fmOpenReadWrite.
+enum class TFileMode : uint8_t { fmOpenRead, fmOpenWrite, fmOpenReadWrite, fmCreate };
+
+// A file on disk.  Raises EFOpenError naming the file when it cannot be opened.
+class TFileStream : public TStream {
+public:
+  TFileStream(const std::string &fileName, TFileMode mode);
+  ~TFileStream() override;
+  TFileStream(const TFileStream &) = delete;
+  TFileStream &operator=(const TFileStream &) = delete;
+
+  int64_t Read(void *buffer, int64_t count) override;
+  int64_t Write(const void *buffer, int64_t count) override;
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  void SetSize(int64_t newSize) override;
+  const std::string &FileName() const { return FFileName; }
+
+private:
+  std::FILE *FFile = nullptr;
+  std::string FFileName;
+};

@@ -1,0 +1,100 @@
+#include "SysUtils.h"
+
+#include <cmath>
+
+namespace {
+
+struct TErrorText {
+  uint32_t Code;
+  const char *Text;
+};
+
+// The codes the program raises or meets, with texts worded after the system's own.
+constexpr TErrorText ErrorTexts[] = {
+    {0, "The operation completed successfully."},
+    {2, "The system cannot find the file specified."},
+    {3, "The system cannot find the path specified."},
+    {5, "Access is denied."},
+    {8, "Not enough memory resources are available to process this command."},
+    {13, "The data is invalid."},
+    {14, "Not enough memory resources are available to complete this operation."},
+    {32, "The process cannot access the file because it is being used by another process."},
+    {38, "Reached the end of the file."},
+    {50, "The request is not supported."},
+    {80, "The file exists."},
+    {86, "The specified network password is not correct."},
+    {87, "The parameter is incorrect."},
+    {112, "There is not enough space on the disk."},
+    {122, "The data area passed to a system call is too small."},
+    {1223, "The operation was canceled by the user."},
+};
+
+} // namespace
+
+std::string SysErrorMessage(uint32_t errorCode) {
+  for (const TErrorText &e : ErrorTexts)
+    if (e.Code == errorCode)
+      return e.Text;
+  return {};
+}
+
+static std::string DefaultOSErrorMessage(uint32_t errorCode) {
+  std::string text = SysErrorMessage(errorCode);
+  return text.empty() ? "System Error.  Code: " + std::to_string(errorCode) + "." : text;
+}
+
+EOSError::EOSError(uint32_t errorCode) : Exception(DefaultOSErrorMessage(errorCode)), FErrorCode(errorCode) {}
+
+void RaiseLastOSError(uint32_t errorCode) { throw EOSError(errorCode); }
+
+int64_t Round(double value) noexcept { return static_cast<int64_t>(std::nearbyint(value)); }
+
+int32_t MulDiv(int32_t a, int32_t b, int32_t c) noexcept {
+  if (c == 0)
+    return -1;
+  int64_t p = static_cast<int64_t>(a) * b;
+  // Round half away from zero: add half the divisor with the sign of the quotient.
+  bool negative = (p < 0) != (c < 0);
+  int64_t ap = p < 0 ? -p : p;
+  int64_t ac = c < 0 ? -static_cast<int64_t>(c) : c;
+  int64_t q = (ap + ac / 2) / ac;
+  int64_t r = negative ? -q : q;
+  if (r > INT32_MAX || r < INT32_MIN)
+    return -1;
+  return static_cast<int32_t>(r);
+}
+
+std::string Trim(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && static_cast<unsigned char>(s[b]) <= 32)
+    ++b;
+  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32)
+    --e;
+  return std::string(s.substr(b, e - b));
+}
+
+static char LowerChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+static char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+bool SameText(std::string_view a, std::string_view b) noexcept {
+  if (a.size() != b.size())
+    return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (LowerChar(a[i]) != LowerChar(b[i]))
+      return false;
+  return true;
+}
+
+std::string LowerCase(std::string_view s) {
+  std::string r(s);
+  for (char &c : r)
+    c = LowerChar(c);
+  return r;
+}
+
+std::string UpperCase(std::string_view s) {
+  std::string r(s);
+  for (char &c : r)
+    c = UpperChar(c);
+  return r;
+}

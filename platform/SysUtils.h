@@ -1,0 +1,83 @@
+// Run-time basics shared by every layer: the exception hierarchy, rounding and string helpers.
+// Thread-safe: nothing here keeps state.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <string_view>
+
+// Root of every error the program raises.  The message is UTF-8 and shown as is.
+class Exception : public std::exception {
+public:
+  explicit Exception(std::string message) : FMessage(std::move(message)) {}
+  const char *what() const noexcept override { return FMessage.c_str(); }
+  const std::string &Message() const noexcept { return FMessage; }
+
+private:
+  std::string FMessage;
+};
+
+// A silent cancellation: callers unwind and show nothing.
+class EAbort : public Exception {
+public:
+  EAbort() : Exception("Operation aborted") {}
+};
+
+// An operating-system style failure with a Windows error code.  Bad input data raises it with
+// ERROR_INVALID_PARAMETER (87), ERROR_INVALID_PASSWORD (86) or ERROR_INVALID_DATA (13).
+class EOSError : public Exception {
+public:
+  explicit EOSError(uint32_t errorCode);
+  EOSError(uint32_t errorCode, std::string message)
+      : Exception(std::move(message)), FErrorCode(errorCode) {}
+  uint32_t ErrorCode() const noexcept { return FErrorCode; }
+
+private:
+  uint32_t FErrorCode;
+};
+
+// Stream failures (short read, failed write, bad seek).
+class EStreamError : public Exception {
+public:
+  using Exception::Exception;
+};
+class EReadError : public EStreamError {
+public:
+  EReadError() : EStreamError("Stream read error") {}
+};
+class EWriteError : public EStreamError {
+public:
+  EWriteError() : EStreamError("Stream write error") {}
+};
+
+// A file that could not be opened or created; the message names the file and the reason.
+class EFOpenError : public EStreamError {
+public:
+  using EStreamError::EStreamError;
+};
+
+inline constexpr uint32_t ERROR_INVALID_DATA = 13;
+inline constexpr uint32_t ERROR_INVALID_PASSWORD = 86;
+inline constexpr uint32_t ERROR_INVALID_PARAMETER = 87;
+
+// Our own English description of a Windows error code ("" for codes we do not know).
+std::string SysErrorMessage(uint32_t errorCode);
+
+// Raises EOSError with the code's own description.
+[[noreturn]] void RaiseLastOSError(uint32_t errorCode);
+
+// Nearest integer, ties to even (banker's rounding), as every double-to-integer conversion wants.
+// The value must lie within the range of int64_t.
+int64_t Round(double value) noexcept;
+
+// (a * b) / c computed in 64 bits, rounded half away from zero; -1 when c is 0.
+int32_t MulDiv(int32_t a, int32_t b, int32_t c) noexcept;
+
+// Strips leading and trailing bytes 0..32.
+std::string Trim(std::string_view s);
+
+// ASCII case-insensitive comparison (file names, extensions, keys).
+bool SameText(std::string_view a, std::string_view b) noexcept;
+std::string LowerCase(std::string_view s);
+std::string UpperCase(std::string_view s);

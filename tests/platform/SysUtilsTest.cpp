@@ -1,0 +1,51 @@
+#include "SysUtils.h"
+
+#include <gtest/gtest.h>
+
+TEST(SysUtils, RoundIsTiesToEven) {
+  struct {
+    double In;
+    int64_t Out;
+  } cases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {-0.5, 0}, {-1.5, -2}, {-2.5, -2}, {2.4999, 2}, {2.5001, 3}, {187.5, 188}};
+  for (auto c : cases)
+    EXPECT_EQ(Round(c.In), c.Out) << c.In;
+}
+
+TEST(SysUtils, MulDivRoundsHalvesAwayFromZero) {
+  struct {
+    int32_t A, B, C, Out;
+  } cases[] = {
+      {3, 1, 2, 2},   {5, 1, 2, 3},    {-3, 1, 2, -2}, {3, -1, 2, -2}, {-3, -1, 2, 2},
+      {7, 3, 0, -1},  {10, 96, 72, 13}, {1, 1, 3, 0},  {2, 1, 3, 1},   {0x40000000, 4, 2, -1}, // overflow
+  };
+  for (auto c : cases)
+    EXPECT_EQ(MulDiv(c.A, c.B, c.C), c.Out) << c.A << "*" << c.B << "/" << c.C;
+}
+
+TEST(SysUtils, TrimStripsControlBytesAndSpaces) {
+  EXPECT_EQ(Trim(std::string("\0\t a b \r\n", 9)), "a b");
+  EXPECT_EQ(Trim("   "), "");
+  EXPECT_EQ(Trim("x"), "x");
+  EXPECT_EQ(Trim("\x7f"), "\x7f"); // DEL is not a control byte below 33
+}
+
+TEST(SysUtils, OSErrorCarriesCodeAndOwnText) {
+  struct {
+    uint32_t Code;
+    const char *Text;
+  } cases[] = {{87, "The parameter is incorrect."}, {13, "The data is invalid."},
+               {86, "The specified network password is not correct."}, {99999, "System Error.  Code: 99999."}};
+  for (auto c : cases) {
+    EOSError e(c.Code);
+    EXPECT_EQ(e.ErrorCode(), c.Code);
+    EXPECT_STREQ(e.what(), c.Text);
+  }
+  EXPECT_THROW(RaiseLastOSError(87), EOSError);
+}
+
+TEST(SysUtils, CaseHelpers) {
+  EXPECT_TRUE(SameText("Palette.PAL", "palette.pal"));
+  EXPECT_FALSE(SameText("abc", "abcd"));
+  EXPECT_EQ(LowerCase("AbC1"), "abc1");
+  EXPECT_EQ(UpperCase("AbC1"), "ABC1");
+}
