@@ -2,6 +2,7 @@
 // A plain value owned by one thread at a time; copying copies the pixels.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
