@@ -1,6 +1,7 @@
 #include "SysUtils.h"
 
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -45,9 +46,17 @@ static std::string DefaultOSErrorMessage(uint32_t errorCode) {
 
 EOSError::EOSError(uint32_t errorCode) : Exception(DefaultOSErrorMessage(errorCode)), FErrorCode(errorCode) {}
 
-void RaiseLastOSError(uint32_t errorCode) { throw EOSError(errorCode); }
+void RaiseLastOSError(uint32_t errorCode) {
+  throw EOSError(errorCode);
+}
 
-int64_t Round(double value) noexcept { return static_cast<int64_t>(std::nearbyint(value)); }
+void RaiseListIndexError(int64_t index) {
+  throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+}
+
+int64_t Round(double value) noexcept {
+  return static_cast<int64_t>(std::nearbyint(value));
+}
 
 int32_t MulDiv(int32_t a, int32_t b, int32_t c) noexcept {
   if (c == 0)
@@ -73,8 +82,12 @@ std::string Trim(std::string_view s) {
   return std::string(s.substr(b, e - b));
 }
 
-static char LowerChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-static char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+static char LowerChar(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
+static char UpperChar(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
 
 bool SameText(std::string_view a, std::string_view b) noexcept {
   if (a.size() != b.size())

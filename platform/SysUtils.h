@@ -29,8 +29,7 @@ public:
 class EOSError : public Exception {
 public:
   explicit EOSError(uint32_t errorCode);
-  EOSError(uint32_t errorCode, std::string message)
-      : Exception(std::move(message)), FErrorCode(errorCode) {}
+  EOSError(uint32_t errorCode, std::string message) : Exception(std::move(message)), FErrorCode(errorCode) {}
   uint32_t ErrorCode() const noexcept { return FErrorCode; }
 
 private:
@@ -56,6 +55,15 @@ class EFOpenError : public EStreamError {
 public:
   using EStreamError::EStreamError;
 };
+
+// An index outside an owned list ("List index out of bounds (5)").
+class EListError : public Exception {
+public:
+  using Exception::Exception;
+};
+
+// Raises EListError naming the index.
+[[noreturn]] void RaiseListIndexError(int64_t index);
 
 inline constexpr uint32_t ERROR_INVALID_DATA = 13;
 inline constexpr uint32_t ERROR_INVALID_PASSWORD = 86;

@@ -15,8 +15,8 @@ TEST(SysUtils, MulDivRoundsHalvesAwayFromZero) {
   struct {
     int32_t A, B, C, Out;
   } cases[] = {
-      {3, 1, 2, 2},   {5, 1, 2, 3},    {-3, 1, 2, -2}, {3, -1, 2, -2}, {-3, -1, 2, 2},
-      {7, 3, 0, -1},  {10, 96, 72, 13}, {1, 1, 3, 0},  {2, 1, 3, 1},   {0x40000000, 4, 2, -1}, // overflow
+      {3, 1, 2, 2},  {5, 1, 2, 3},     {-3, 1, 2, -2}, {3, -1, 2, -2}, {-3, -1, 2, 2},
+      {7, 3, 0, -1}, {10, 96, 72, 13}, {1, 1, 3, 0},   {2, 1, 3, 1},   {0x40000000, 4, 2, -1}, // overflow
   };
   for (auto c : cases)
     EXPECT_EQ(MulDiv(c.A, c.B, c.C), c.Out) << c.A << "*" << c.B << "/" << c.C;
@@ -33,14 +33,25 @@ TEST(SysUtils, OSErrorCarriesCodeAndOwnText) {
   struct {
     uint32_t Code;
     const char *Text;
-  } cases[] = {{87, "The parameter is incorrect."}, {13, "The data is invalid."},
-               {86, "The specified network password is not correct."}, {99999, "System Error.  Code: 99999."}};
+  } cases[] = {{87, "The parameter is incorrect."},
+               {13, "The data is invalid."},
+               {86, "The specified network password is not correct."},
+               {99999, "System Error.  Code: 99999."}};
   for (auto c : cases) {
     EOSError e(c.Code);
     EXPECT_EQ(e.ErrorCode(), c.Code);
     EXPECT_STREQ(e.what(), c.Text);
   }
   EXPECT_THROW(RaiseLastOSError(87), EOSError);
+}
+
+TEST(SysUtils, ListIndexErrorNamesTheIndex) {
+  try {
+    RaiseListIndexError(-1);
+    FAIL();
+  } catch (const EListError &e) {
+    EXPECT_STREQ(e.what(), "List index out of bounds (-1)");
+  }
 }
 
 TEST(SysUtils, CaseHelpers) {
