@@ -16,3 +16,13 @@ TEST(ErrorRaisers, MessagesAreExact) {
     EXPECT_STREQ(e.what(), "Invalid palette");
   }
 }
+
+TEST(ColorSmoke, BasicRoundTrips) {
+  TPxColor c;
+  c.Reset();
+  c.InitLinRGB(LinGray);
+  EXPECT_EQ(c.GetStdRGB(), MakeStdRGBColor(188, 188, 188));
+  c.InitRGB(255, 255, 255);
+  EXPECT_EQ(c.GetLinRGB(), LinWhite);
+  EXPECT_EQ(c.GetGray(), 255);
+}
