@@ -6,9 +6,9 @@
 #pragma once
 
 #include "PxColor.h"
+#include "PxOptionTypes.h"
 #include "SysUtils.h"
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,9 +21,6 @@ class ETooManyColors : public Exception {
 public:
   ETooManyColors() : Exception("Too many colors") {}
 };
-
-// A colour set: flag i (non-zero) selects colour i of a 4096-colour palette.
-using TPxColorSet = std::array<uint8_t, 4096>;
 
 // The set of colours a conversion may use.  Getters may fill colour caches (hence non-const).  Indexes are
 // not validated by TPxPalette256; callers keep them below GetCount.
