@@ -1,0 +1,158 @@
+// JPEG reading through libjpeg.  libjpeg reports errors through error_exit, which leaves by longjmp:
+// the functions that call into libjpeg under a setjmp hold no C++ object with a destructor, and the
+// source manager catches stream exceptions before they would cross libjpeg's C frames.
+#include "Classes.h"
+#include "PxPicture.h"
+#include "SysUtils.h"
+#include "TBitmap32.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+namespace {
+
+struct TJpegError {
+  jpeg_error_mgr Mgr; // first: libjpeg sees only this part
+  std::jmp_buf Jump;
+  char Message[JMSG_LENGTH_MAX];
+};
+
+struct TJpegSource {
+  jpeg_source_mgr Mgr; // first: libjpeg sees only this part
+  TStream *Stream;
+  std::exception_ptr Error; // a stream exception caught in a callback
+  JOCTET Buffer[65536];
+};
+
+struct TJpegDecoder {
+  jpeg_decompress_struct Info{};
+  TJpegError Error{};
+  TJpegSource Source{};
+  bool Created = false;
+  bool Cmyk = false;
+  ~TJpegDecoder() {
+    if (Created)
+      jpeg_destroy_decompress(&Info);
+  }
+};
+
+void JpegErrorExit(j_common_ptr cinfo) {
+  auto *error = reinterpret_cast<TJpegError *>(cinfo->err);
+  (*cinfo->err->format_message)(cinfo, error->Message);
+  std::longjmp(error->Jump, 1);
+}
+
+void JpegOutputMessage(j_common_ptr) {}
+
+void JpegInitSource(j_decompress_ptr) {}
+void JpegTermSource(j_decompress_ptr) {}
+
+// A file that ends before its pictures does is an error, not a picture padded with grey.
+boolean JpegFillInput(j_decompress_ptr cinfo) {
+  auto *source = reinterpret_cast<TJpegSource *>(cinfo->src);
+  int64_t got = 0;
+  try {
+    got = source->Stream->Read(source->Buffer, sizeof source->Buffer);
+  } catch (...) {
+    source->Error = std::current_exception();
+  }
+  if (got <= 0)
+    ERREXIT(cinfo, JERR_INPUT_EOF);
+  source->Mgr.next_input_byte = source->Buffer;
+  source->Mgr.bytes_in_buffer = static_cast<size_t>(got);
+  return TRUE;
+}
+
+void JpegSkipInput(j_decompress_ptr cinfo, long count) {
+  jpeg_source_mgr *mgr = cinfo->src;
+  while (count > static_cast<long>(mgr->bytes_in_buffer)) {
+    count -= static_cast<long>(mgr->bytes_in_buffer);
+    JpegFillInput(cinfo);
+  }
+  if (count > 0) {
+    mgr->next_input_byte += count;
+    mgr->bytes_in_buffer -= static_cast<size_t>(count);
+  }
+}
+
+// Reads the header and chooses the output colours.  C style: left by longjmp on errors.
+bool JpegReadHeader(TJpegDecoder *d) {
+  if (setjmp(d->Error.Jump))
+    return false;
+  jpeg_create_decompress(&d->Info);
+  d->Created = true;
+  d->Info.src = &d->Source.Mgr;
+  jpeg_read_header(&d->Info, TRUE);
+  d->Cmyk = d->Info.jpeg_color_space == JCS_CMYK || d->Info.jpeg_color_space == JCS_YCCK;
+  d->Info.out_color_space = d->Cmyk ? JCS_CMYK : JCS_EXT_BGR;
+  return true;
+}
+
+// Decodes every row into rows (blue, green, red); cmykRow holds one CMYK row when needed.
+// C style: left by longjmp on errors.
+bool JpegReadRows(TJpegDecoder *d, uint8_t **rows, uint8_t *cmykRow) {
+  if (setjmp(d->Error.Jump))
+    return false;
+  jpeg_start_decompress(&d->Info);
+  const int components = d->Cmyk ? 4 : 3;
+  if (d->Info.output_components != components || d->Info.output_width != d->Info.image_width ||
+      d->Info.output_height != d->Info.image_height)
+    ERREXIT(&d->Info, JERR_CONVERSION_NOTIMPL);
+  while (d->Info.output_scanline < d->Info.output_height) {
+    const JDIMENSION y = d->Info.output_scanline;
+    JSAMPROW row = d->Cmyk ? cmykRow : rows[y];
+    if (jpeg_read_scanlines(&d->Info, &row, 1) != 1)
+      ERREXIT(&d->Info, JERR_INPUT_EOF);
+    if (d->Cmyk) {
+      // CMYK as Adobe stores it, inverted: each channel is (255 - ink), so colour = C * K / 255.
+      uint8_t *dst = rows[y];
+      for (JDIMENSION x = 0; x < d->Info.output_width; ++x, dst += 3) {
+        const unsigned c = cmykRow[4 * x], m = cmykRow[4 * x + 1], ye = cmykRow[4 * x + 2], k = cmykRow[4 * x + 3];
+        dst[0] = static_cast<uint8_t>((ye * k + 127) / 255);
+        dst[1] = static_cast<uint8_t>((m * k + 127) / 255);
+        dst[2] = static_cast<uint8_t>((c * k + 127) / 255);
+      }
+    }
+  }
+  return true;
+}
+
+[[noreturn]] void JpegFailed(const TJpegDecoder &d) {
+  if (d.Source.Error)
+    std::rethrow_exception(d.Source.Error);
+  throw Exception(std::string("Invalid JPEG picture: ") + d.Error.Message);
+}
+
+} // namespace
+
+void LoadJpegPicture(TStream &stream, TPxPicture &picture) {
+  auto d = std::make_unique<TJpegDecoder>();
+  d->Info.err = jpeg_std_error(&d->Error.Mgr);
+  d->Error.Mgr.error_exit = JpegErrorExit;
+  d->Error.Mgr.output_message = JpegOutputMessage;
+  d->Source.Stream = &stream;
+  d->Source.Mgr.init_source = JpegInitSource;
+  d->Source.Mgr.fill_input_buffer = JpegFillInput;
+  d->Source.Mgr.skip_input_data = JpegSkipInput;
+  d->Source.Mgr.resync_to_restart = jpeg_resync_to_restart;
+  d->Source.Mgr.term_source = JpegTermSource;
+  if (!JpegReadHeader(d.get()))
+    JpegFailed(*d);
+  CheckPictureSize(d->Info.image_width, d->Info.image_height);
+
+  TPxPicture result;
+  result.SetSize(static_cast<int32_t>(d->Info.image_width), static_cast<int32_t>(d->Info.image_height), 24);
+  std::vector<uint8_t *> rows(static_cast<size_t>(result.Height()));
+  for (int32_t y = 0; y < result.Height(); ++y)
+    rows[y] = result.ScanLine(y);
+  std::vector<uint8_t> cmykRow(d->Cmyk ? static_cast<size_t>(result.Width()) * 4 : 0);
+  if (!JpegReadRows(d.get(), rows.data(), cmykRow.data()))
+    JpegFailed(*d);
+  picture = std::move(result);
+}

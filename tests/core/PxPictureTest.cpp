@@ -1,0 +1,494 @@
+#include "PxPicture.h"
+#include "PictureFixtures.h"
+#include "SysUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+namespace {
+
+using TLoader = void (*)(TStream &, TPxPicture &);
+
+enum : int { PngGrey = 0, PngPalette = 3, PngRgba = 6 }; // PNG colour types
+
+TPxPicture Load(TLoader loader, const std::vector<uint8_t> &bytes) {
+  TMemoryStream s(bytes);
+  TPxPicture p;
+  loader(s, p);
+  return p;
+}
+
+std::string LoadError(TLoader loader, const std::vector<uint8_t> &bytes) {
+  try {
+    Load(loader, bytes);
+  } catch (const Exception &e) {
+    return e.Message();
+  }
+  return "(no error)";
+}
+
+// Same size, indices and colour table (indexed) or the same blue, green, red bytes (true colour).
+void ExpectSamePixels(const TPxPicture &expected, const TPxPicture &actual, const std::string &what) {
+  ASSERT_EQ(expected.Width(), actual.Width()) << what;
+  ASSERT_EQ(expected.Height(), actual.Height()) << what;
+  ASSERT_EQ(expected.Indexed(), actual.Indexed()) << what;
+  if (expected.Indexed()) {
+    EXPECT_EQ(expected.Colors(), actual.Colors()) << what;
+    for (int32_t y = 0; y < expected.Height(); ++y)
+      for (int32_t x = 0; x < expected.Width(); ++x)
+        ASSERT_EQ(expected.PixelIndex(x, y), actual.PixelIndex(x, y)) << what << " at " << x << "," << y;
+    return;
+  }
+  const int eStep = expected.BitsPerPixel() / 8, aStep = actual.BitsPerPixel() / 8;
+  for (int32_t y = 0; y < expected.Height(); ++y)
+    for (int32_t x = 0; x < expected.Width(); ++x)
+      ASSERT_EQ(0, std::memcmp(expected.ScanLine(y) + x * eStep, actual.ScanLine(y) + x * aStep, 3))
+          << what << " at " << x << "," << y;
+}
+
+void Put16(std::vector<uint8_t> &b, size_t at, uint32_t v) {
+  b[at] = static_cast<uint8_t>(v);
+  b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+void Put32(std::vector<uint8_t> &b, size_t at, uint32_t v) {
+  Put16(b, at, v);
+  Put16(b, at + 2, v >> 16);
+}
+
+// A BMP with a BITMAPINFOHEADER (or a 12-byte core header when core), optional masks after it, a colour
+// table and the pixel bytes as given.
+std::vector<uint8_t> MakeBmp(int32_t width, int32_t height, uint16_t bpp, uint32_t compression,
+                             const std::vector<uint32_t> &colors, const std::vector<uint8_t> &pixels,
+                             const std::vector<uint32_t> &masks = {}, bool core = false) {
+  const size_t headerSize = core ? 12 : 40;
+  const size_t entry = core ? 3 : 4;
+  const size_t dataPos = 14 + headerSize + 4 * masks.size() + entry * colors.size();
+  std::vector<uint8_t> b(dataPos, 0);
+  b[0] = 'B';
+  b[1] = 'M';
+  Put32(b, 2, static_cast<uint32_t>(dataPos + pixels.size()));
+  Put32(b, 10, static_cast<uint32_t>(dataPos));
+  Put32(b, 14, static_cast<uint32_t>(headerSize));
+  if (core) {
+    Put16(b, 18, static_cast<uint32_t>(width));
+    Put16(b, 20, static_cast<uint32_t>(height));
+    Put16(b, 22, 1);
+    Put16(b, 24, bpp);
+  } else {
+    Put32(b, 18, static_cast<uint32_t>(width));
+    Put32(b, 22, static_cast<uint32_t>(height));
+    Put16(b, 26, 1);
+    Put16(b, 28, bpp);
+    Put32(b, 30, compression);
+    Put32(b, 46, static_cast<uint32_t>(colors.size()));
+  }
+  size_t at = 14 + headerSize;
+  for (uint32_t m : masks) {
+    Put32(b, at, m);
+    at += 4;
+  }
+  for (uint32_t c : colors) {
+    b[at] = static_cast<uint8_t>(c);
+    b[at + 1] = static_cast<uint8_t>(c >> 8);
+    b[at + 2] = static_cast<uint8_t>(c >> 16);
+    at += entry;
+  }
+  b.insert(b.end(), pixels.begin(), pixels.end());
+  return b;
+}
+
+// Blue, green, red of pixel (x, y) of a true-colour picture as $RRGGBB.
+uint32_t Rgb(const TPxPicture &p, int32_t x, int32_t y) {
+  const uint8_t *px = p.ScanLine(y) + x * (p.BitsPerPixel() / 8);
+  return static_cast<uint32_t>(px[2]) << 16 | px[1] << 8 | px[0];
+}
+
+// A PNG chunk with its length and CRC.
+void AppendChunk(std::vector<uint8_t> &png, const char *type, const std::vector<uint8_t> &data) {
+  const uint32_t n = static_cast<uint32_t>(data.size());
+  const uint8_t len[4] = {static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 8),
+                          static_cast<uint8_t>(n)};
+  png.insert(png.end(), len, len + 4);
+  const size_t crcFrom = png.size();
+  png.insert(png.end(), type, type + 4);
+  png.insert(png.end(), data.begin(), data.end());
+  const uint32_t crc = Crc32(png.data() + crcFrom, png.size() - crcFrom);
+  for (int shift = 24; shift >= 0; shift -= 8)
+    png.push_back(static_cast<uint8_t>(crc >> shift));
+}
+
+std::vector<uint8_t> PngWithIhdr(uint32_t width, uint32_t height, uint8_t depth, uint8_t colorType,
+                                 const std::vector<uint8_t> &idat) {
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 13, 10, 26, 10};
+  std::vector<uint8_t> ihdr = {static_cast<uint8_t>(width >> 24),
+                               static_cast<uint8_t>(width >> 16),
+                               static_cast<uint8_t>(width >> 8),
+                               static_cast<uint8_t>(width),
+                               static_cast<uint8_t>(height >> 24),
+                               static_cast<uint8_t>(height >> 16),
+                               static_cast<uint8_t>(height >> 8),
+                               static_cast<uint8_t>(height),
+                               depth,
+                               colorType,
+                               0,
+                               0,
+                               0};
+  AppendChunk(png, "IHDR", ihdr);
+  AppendChunk(png, "IDAT", idat);
+  AppendChunk(png, "IEND", {});
+  return png;
+}
+
+// Chunks of a PNG file as (type, data).
+std::vector<std::pair<std::string, std::vector<uint8_t>>> PngChunks(const std::vector<uint8_t> &png) {
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> chunks;
+  size_t at = 8;
+  while (at + 12 <= png.size()) {
+    const size_t n = static_cast<size_t>(png[at]) << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3];
+    chunks.emplace_back(std::string(png.begin() + at + 4, png.begin() + at + 8),
+                        std::vector<uint8_t>(png.begin() + at + 8, png.begin() + at + 8 + n));
+    at += 12 + n;
+  }
+  return chunks;
+}
+
+} // namespace
+
+TEST(PictureCodecs, WrittenPicturesReadBack) {
+  struct {
+    const char *Format;
+    TLoader Loader;
+    uint8_t Bpp, ReadBpp;
+  } cases[] = {
+      {"bmp", LoadBmpPicture, 1, 1}, {"bmp", LoadBmpPicture, 2, 4},   {"bmp", LoadBmpPicture, 4, 4},
+      {"bmp", LoadBmpPicture, 8, 8}, {"bmp", LoadBmpPicture, 24, 24}, {"bmp", LoadBmpPicture, 32, 32},
+      {"png", LoadPngPicture, 1, 8}, {"png", LoadPngPicture, 2, 8},   {"png", LoadPngPicture, 4, 4},
+      {"png", LoadPngPicture, 8, 8}, {"png", LoadPngPicture, 24, 24}, {"png", LoadPngPicture, 32, 24},
+      {"gif", LoadGifPicture, 1, 8}, {"gif", LoadGifPicture, 2, 8},   {"gif", LoadGifPicture, 4, 8},
+      {"gif", LoadGifPicture, 8, 8},
+  };
+  for (auto c : cases) {
+    const std::string what = std::string(c.Format) + " " + std::to_string(c.Bpp) + " bits";
+    // Odd widths test row padding and the bits left over in the last byte.
+    for (int32_t width : {1, 13, 33}) {
+      const TPxPicture original = MakePatternPicture(width, 7, c.Bpp);
+      const TPxPicture read = Load(c.Loader, SavedBytes(original, c.Format));
+      EXPECT_EQ(read.BitsPerPixel(), c.ReadBpp) << what;
+      ExpectSamePixels(original, read, what + " width " + std::to_string(width));
+    }
+  }
+}
+
+TEST(PictureCodecs, PngCarriesSoftwareTextAndCompressionLevel) {
+  const TPxPicture picture = MakePatternPicture(40, 30, 24);
+  // FLEVEL, the top two bits of the zlib header's second byte: 3 for levels 7 to 9, 0 for levels 0 and 1.
+  for (auto [level, flevel] : {std::pair{9, 3}, std::pair{1, 0}}) {
+    TMemoryStream s;
+    SavePngPicture(picture, s, level);
+    bool software = false;
+    int idatLevel = -1;
+    for (auto &[type, data] : PngChunks(s.Bytes())) {
+      if (type == "tEXt")
+        software = std::string(data.begin(), data.end()) == std::string("Software\0Pixtrel", 16);
+      if (type == "IDAT" && idatLevel < 0 && data.size() >= 2)
+        idatLevel = data[1] >> 6;
+    }
+    EXPECT_TRUE(software) << "level " << level;
+    EXPECT_EQ(idatLevel, flevel) << "level " << level;
+  }
+  TMemoryStream s;
+  EXPECT_THROW(SavePngPicture(picture, s, 10), EOSError);
+}
+
+TEST(PictureCodecs, GifHasOneGlobalTableOfThePicturesColours) {
+  TPxPicture picture = MakePatternPicture(5, 4, 8, 2);
+  const std::vector<uint8_t> gif = SavedBytes(picture, "gif");
+  ASSERT_GT(gif.size(), 30u);
+  EXPECT_EQ(gif[10] & 0x87, 0x80) << "global table of 2 entries";
+  for (int i = 0; i < 2; ++i) {
+    const uint32_t c = picture.Colors()[i];
+    EXPECT_EQ(gif[13 + 3 * i], c >> 16);
+    EXPECT_EQ(gif[14 + 3 * i], (c >> 8) & 255);
+    EXPECT_EQ(gif[15 + 3 * i], c & 255);
+  }
+  ASSERT_EQ(gif[19], ',') << "image descriptor right after the table";
+  EXPECT_EQ(gif[28] & 0x80, 0) << "no local table";
+
+  TMemoryStream s;
+  EXPECT_THROW(SaveGifPicture(MakePatternPicture(2, 2, 24), s), Exception);
+  picture.Colors().clear();
+  EXPECT_THROW(SaveGifPicture(picture, s), Exception);
+}
+
+TEST(PictureCodecs, ReadsTestPictures) {
+  struct {
+    const char *File;
+    TLoader Loader;
+    int32_t Width, Height;
+    uint8_t Bpp;
+  } cases[] = {
+      {"pictures/foo3x5x4indexed.png", LoadPngPicture, 5, 3, 8},
+      {"pictures/palette_color.png", LoadPngPicture, 10, 10, 8},
+      {"pictures/no_time_for_that_tiny.gif", LoadGifPicture, 14, 25, 8},
+      {"pictures/chelsea.png", LoadPngPicture, 451, 300, 24},
+      {"pictures/fruits.jpg", LoadJpegPicture, 512, 480, 24},
+  };
+  for (auto c : cases) {
+    const std::vector<uint8_t> bytes = ReadTestFile(c.File);
+    const TPxPicture p = Load(c.Loader, bytes);
+    EXPECT_EQ(p.Width(), c.Width) << c.File;
+    EXPECT_EQ(p.Height(), c.Height) << c.File;
+    EXPECT_EQ(p.BitsPerPixel(), c.Bpp) << c.File;
+    // The colour table in file order: PLTE of a PNG, the GIF's global table (the frame has none).
+    std::vector<uint32_t> table;
+    if (c.Loader == LoadPngPicture) {
+      for (auto &[type, data] : PngChunks(bytes))
+        if (type == "PLTE")
+          for (size_t i = 0; i + 2 < data.size(); i += 3)
+            table.push_back(static_cast<uint32_t>(data[i]) << 16 | data[i + 1] << 8 | data[i + 2]);
+    } else if (c.Loader == LoadGifPicture) {
+      ASSERT_TRUE(bytes[10] & 0x80);
+      for (int i = 0; i < 2 << (bytes[10] & 7); ++i)
+        table.push_back(static_cast<uint32_t>(bytes[13 + 3 * i]) << 16 | bytes[14 + 3 * i] << 8 | bytes[15 + 3 * i]);
+    }
+    EXPECT_EQ(p.Colors(), table) << c.File;
+  }
+}
+
+TEST(PictureCodecs, PngKinds) {
+  // 2-bit grey: indices 0..3 with a ramp of 4; 16-bit grey: the high bytes with a ramp of 256.
+  const TPxPicture grey2 = Load(LoadPngPicture, EncodePng(4, 1, 2, PngGrey, false, {{0x1B}}));
+  EXPECT_EQ(grey2.BitsPerPixel(), 8);
+  EXPECT_EQ(grey2.Colors(), (std::vector<uint32_t>{0, 0x555555, 0xAAAAAA, 0xFFFFFF}));
+  for (int x = 0; x < 4; ++x)
+    EXPECT_EQ(grey2.PixelIndex(x, 0), x);
+  const TPxPicture grey16 = Load(LoadPngPicture, EncodePng(2, 1, 16, PngGrey, true, {{0x12, 0x34, 0xFE, 0xDC}}));
+  EXPECT_EQ(grey16.Colors().size(), 256u);
+  EXPECT_EQ(grey16.Colors()[0x80], 0x808080u);
+  EXPECT_EQ(grey16.PixelIndex(0, 0), 0x12);
+  EXPECT_EQ(grey16.PixelIndex(1, 0), 0xFE);
+  // RGBA keeps its pixels in 32 bits; interlaced rows arrive in place.
+  std::vector<std::vector<uint8_t>> rows;
+  for (int y = 0; y < 9; ++y) {
+    rows.emplace_back();
+    for (int x = 0; x < 9; ++x)
+      rows.back().insert(rows.back().end(), {static_cast<uint8_t>(x * 20), static_cast<uint8_t>(y * 20), 7, 0});
+  }
+  const TPxPicture rgba = Load(LoadPngPicture, EncodePng(9, 9, 8, PngRgba, true, rows));
+  EXPECT_EQ(rgba.BitsPerPixel(), 32);
+  EXPECT_EQ(Rgb(rgba, 8, 3), 0xA03C07u);
+  // A palette PNG of 1 bit with a PLTE of 2 is widened to 8 bits.
+  const TPxPicture pal1 = Load(LoadPngPicture, EncodePng(3, 1, 1, PngPalette, false, {{0xA0}}, {0x102030, 0x405060}));
+  EXPECT_EQ(pal1.BitsPerPixel(), 8);
+  EXPECT_EQ(pal1.Colors(), (std::vector<uint32_t>{0x102030, 0x405060}));
+  EXPECT_EQ(pal1.PixelIndex(0, 0), 1);
+  EXPECT_EQ(pal1.PixelIndex(1, 0), 0);
+  EXPECT_EQ(pal1.PixelIndex(2, 0), 1);
+}
+
+TEST(PictureCodecs, JpegKinds) {
+  std::vector<uint8_t> rgb, grey, cmyk;
+  for (int i = 0; i < 16 * 8; ++i) {
+    rgb.insert(rgb.end(), {200, 100, 50});
+    grey.push_back(90);
+    cmyk.insert(cmyk.end(), {255, 128, 0, 255}); // inverted CMYK: red 255, green 128, blue 0
+  }
+  struct {
+    int Components;
+    bool Progressive;
+    const std::vector<uint8_t> &Samples;
+    uint32_t Rgb;
+  } cases[] = {
+      {3, false, rgb, 0xC86432}, {3, true, rgb, 0xC86432}, {1, false, grey, 0x5A5A5A}, {4, false, cmyk, 0xFF8000}};
+  for (auto &c : cases) {
+    const TPxPicture p = Load(LoadJpegPicture, EncodeJpeg(16, 8, c.Components, c.Progressive, c.Samples));
+    ASSERT_EQ(p.BitsPerPixel(), 24);
+    ASSERT_EQ(p.Width(), 16);
+    const uint32_t got = Rgb(p, 5, 5);
+    for (int shift : {0, 8, 16}) // lossy: within a few levels
+      EXPECT_NEAR(static_cast<int>((got >> shift) & 255), static_cast<int>((c.Rgb >> shift) & 255), 3)
+          << c.Components << " components";
+  }
+}
+
+TEST(PictureCodecs, BmpLayouts) {
+  // 16-bit 5-5-5 without masks; 16-bit 5-6-5 with masks; 32-bit with red and blue masks swapped.
+  const TPxPicture p555 = Load(LoadBmpPicture, MakeBmp(2, 1, 16, 0, {}, {0xFF, 0x7F, 0x1F, 0x00}));
+  EXPECT_EQ(p555.BitsPerPixel(), 24);
+  EXPECT_EQ(Rgb(p555, 0, 0), 0xFFFFFFu);
+  EXPECT_EQ(Rgb(p555, 1, 0), 0x0000FFu);
+  const TPxPicture p565 =
+      Load(LoadBmpPicture, MakeBmp(2, 1, 16, 3, {}, {0x00, 0xF8, 0xE0, 0x07}, {0xF800, 0x07E0, 0x001F}));
+  EXPECT_EQ(Rgb(p565, 0, 0), 0xFF0000u);
+  EXPECT_EQ(Rgb(p565, 1, 0), 0x00FF00u);
+  const TPxPicture p32 =
+      Load(LoadBmpPicture, MakeBmp(1, 1, 32, 3, {}, {0x11, 0x22, 0x33, 0}, {0xFF, 0xFF00, 0xFF0000}));
+  EXPECT_EQ(Rgb(p32, 0, 0), 0x112233u);
+
+  // Bottom-up and top-down rows of 8 bits with a colour table of 3 (rows padded to 4 bytes).
+  const std::vector<uint32_t> three = {0x000000, 0xFF0000, 0x0000FF};
+  const std::vector<uint8_t> rows = {0, 1, 2, 0, /* second row in the file */ 2, 2, 1, 0};
+  const TPxPicture bottomUp = Load(LoadBmpPicture, MakeBmp(3, 2, 8, 0, three, rows));
+  const TPxPicture topDown = Load(LoadBmpPicture, MakeBmp(3, -2, 8, 0, three, rows));
+  EXPECT_EQ(bottomUp.Colors(), three);
+  EXPECT_EQ(bottomUp.PixelIndex(0, 0), 2);
+  EXPECT_EQ(bottomUp.PixelIndex(2, 1), 2);
+  EXPECT_EQ(topDown.PixelIndex(0, 0), 0);
+  EXPECT_EQ(topDown.PixelIndex(2, 1), 1);
+
+  // A core header with a 3-byte colour table of 16 at 4 bits.
+  std::vector<uint32_t> sixteen(16);
+  for (int i = 0; i < 16; ++i)
+    sixteen[i] = static_cast<uint32_t>(i * 0x111111);
+  const TPxPicture core = Load(LoadBmpPicture, MakeBmp(3, 1, 4, 0, sixteen, {0x5A, 0xF0, 0, 0}, {}, true));
+  EXPECT_EQ(core.Colors(), sixteen);
+  EXPECT_EQ(core.PixelIndex(0, 0), 5);
+  EXPECT_EQ(core.PixelIndex(1, 0), 10);
+  EXPECT_EQ(core.PixelIndex(2, 0), 15);
+
+  // RLE8: bottom row "a run of 3 x index 1, absolute 2 0 2", end of line; top row delta (+1, +0), run of 1,
+  // end of bitmap.  Pixels not written stay 0.
+  const TPxPicture rle8 =
+      Load(LoadBmpPicture, MakeBmp(6, 2, 8, 1, three, {3, 1, 0, 3, 2, 0, 2, 0, 0, 0, 0, 2, 1, 0, 1, 2, 0, 1}));
+  const uint8_t rle8Expected[2][6] = {{0, 2, 0, 0, 0, 0}, {1, 1, 1, 2, 0, 2}};
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 6; ++x)
+      EXPECT_EQ(rle8.PixelIndex(x, y), rle8Expected[y][x]) << "RLE8 " << x << "," << y;
+  // RLE4: a run of 5 alternating 1 and 2, absolute 3, 4, 5 (padded to a word), end of bitmap.
+  const TPxPicture rle4 = Load(LoadBmpPicture, MakeBmp(8, 1, 4, 2, sixteen, {5, 0x12, 0, 3, 0x34, 0x50, 0, 1}));
+  const uint8_t rle4Expected[8] = {1, 2, 1, 2, 1, 3, 4, 5};
+  for (int x = 0; x < 8; ++x)
+    EXPECT_EQ(rle4.PixelIndex(x, 0), rle4Expected[x]) << "RLE4 " << x;
+}
+
+TEST(PictureCodecs, RefusesAbsurdSizesBeforeAllocating) {
+  struct {
+    const char *What;
+    TLoader Loader;
+    std::vector<uint8_t> Bytes;
+    const char *Message;
+  } cases[] = {
+      {"BMP wider than 32768", LoadBmpPicture, MakeBmp(40000, 1, 8, 0, {0}, std::vector<uint8_t>(40000)), "too large"},
+      {"BMP of 2^28 + 1 pixels", LoadBmpPicture, MakeBmp(32768, 8193, 1, 0, {0, 1}, {}), "too large"},
+      {"BMP of 30000 x 8000 in 100 bytes", LoadBmpPicture, MakeBmp(30000, 8000, 8, 0, {0}, std::vector<uint8_t>(100)),
+       "need 240000000 bytes"},
+      {"BMP width -5", LoadBmpPicture, MakeBmp(-5, 1, 24, 0, {}, std::vector<uint8_t>(16)), "size"},
+      {"BMP of 7 bits", LoadBmpPicture, MakeBmp(1, 1, 7, 0, {}, std::vector<uint8_t>(4)), "7 bits"},
+      {"BMP RLE8 of 24 bits", LoadBmpPicture, MakeBmp(1, 1, 24, 1, {}, std::vector<uint8_t>(4)), "RLE8"},
+      {"BMP JPEG inside", LoadBmpPicture, MakeBmp(1, 1, 24, 4, {}, std::vector<uint8_t>(4)), "compression 4"},
+      {"PNG wider than 32768", LoadPngPicture, PngWithIhdr(40000, 1, 8, 0, {}), "Invalid PNG picture"},
+      {"PNG of 30000 x 8000 in a few bytes", LoadPngPicture, PngWithIhdr(30000, 8000, 8, 0, {0x78, 0x9C}),
+       "cannot be held in a file of"},
+      {"PNG of 2^28 + 1 pixels", LoadPngPicture, PngWithIhdr(32768, 8193, 1, 0, {}), "too large"},
+      {"not a PNG", LoadPngPicture, {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0}, "Invalid PNG picture"},
+      {"empty GIF", LoadGifPicture, {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, ';'}, "no image"},
+      {"GIF frame of 30000 x 8000 in a few bytes",
+       LoadGifPicture,
+       {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, ',', 0, 0, 0, 0, 0x30, 0x75, 0x40, 0x1F, 0, 2, 0},
+       "cannot be held in a file of"},
+      {"GIF frame wider than 32768",
+       LoadGifPicture,
+       {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, ',', 0, 0, 0, 0, 0x40, 0x9C, 1, 0, 0, 2, 0},
+       "too large"},
+      {"not a JPEG", LoadJpegPicture, {0xFF, 0xD8, 0xFF, 0xD9}, "Invalid JPEG picture"},
+  };
+  for (auto &c : cases)
+    EXPECT_NE(LoadError(c.Loader, c.Bytes).find(c.Message), std::string::npos)
+        << c.What << ": " << LoadError(c.Loader, c.Bytes);
+
+  // A JPEG whose frame header claims 40000 pixels a side.
+  std::vector<uint8_t> jpeg = EncodeJpeg(8, 8, 1, false, std::vector<uint8_t>(64, 128));
+  for (size_t i = 0; i + 8 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+      jpeg[i + 7] = 40000 >> 8;
+      jpeg[i + 8] = 40000 & 255;
+      break;
+    }
+  EXPECT_NE(LoadError(LoadJpegPicture, jpeg).find("too large"), std::string::npos) << LoadError(LoadJpegPicture, jpeg);
+}
+
+namespace {
+
+struct TFixture {
+  std::string Name;
+  TLoader Loader;
+  std::vector<uint8_t> Bytes;
+};
+
+std::vector<TFixture> SmallFixtures() {
+  std::vector<TFixture> f = {
+      {"foo3x5x4indexed.png", LoadPngPicture, ReadTestFile("pictures/foo3x5x4indexed.png")},
+      {"palette_color.png", LoadPngPicture, ReadTestFile("pictures/palette_color.png")},
+      {"no_time_for_that_tiny.gif", LoadGifPicture, ReadTestFile("pictures/no_time_for_that_tiny.gif")},
+      {"jpeg", LoadJpegPicture, EncodeJpeg(16, 16, 3, false, std::vector<uint8_t>(16 * 16 * 3, 99))},
+      {"progressive jpeg", LoadJpegPicture, EncodeJpeg(16, 16, 3, true, std::vector<uint8_t>(16 * 16 * 3, 99))},
+      {"interlaced png", LoadPngPicture,
+       EncodePng(5, 5, 16, PngGrey, true, std::vector<std::vector<uint8_t>>(5, std::vector<uint8_t>(10, 3)))},
+      {"rle8 bmp", LoadBmpPicture,
+       MakeBmp(6, 2, 8, 1, {1, 2, 3}, {3, 1, 0, 3, 2, 0, 2, 0, 0, 0, 0, 2, 1, 0, 1, 2, 0, 1})},
+      {"rle4 bmp", LoadBmpPicture, MakeBmp(8, 1, 4, 2, {1, 2}, {5, 0x12, 0, 3, 0x34, 0x50, 0, 1})},
+      {"bitfields bmp", LoadBmpPicture,
+       MakeBmp(2, 2, 16, 3, {}, std::vector<uint8_t>(8, 0x55), {0xF800, 0x07E0, 0x1F})},
+  };
+  for (uint8_t bpp : {1, 4, 8, 24, 32})
+    f.push_back({"bmp " + std::to_string(bpp), LoadBmpPicture, SavedBytes(MakePatternPicture(5, 3, bpp, 5), "bmp")});
+  for (uint8_t bpp : {2, 8, 24})
+    f.push_back({"png " + std::to_string(bpp), LoadPngPicture, SavedBytes(MakePatternPicture(5, 3, bpp, 5), "png")});
+  for (uint8_t bpp : {1, 8})
+    f.push_back({"gif " + std::to_string(bpp), LoadGifPicture, SavedBytes(MakePatternPicture(5, 3, bpp, 5), "gif")});
+  return f;
+}
+
+// Reading must end in a picture or an Exception; the sanitizer build catches anything worse.
+void ExpectPictureOrException(const TFixture &f, const std::vector<uint8_t> &bytes, const std::string &how) {
+  try {
+    Load(f.Loader, bytes);
+  } catch (const Exception &) {
+  } catch (const std::exception &e) {
+    ADD_FAILURE() << f.Name << " " << how << ": not our exception: " << e.what();
+  }
+}
+
+} // namespace
+
+TEST(PictureCodecs, DamagedFilesGiveErrorsNotCrashes) {
+  for (const TFixture &f : SmallFixtures()) {
+    ASSERT_NO_THROW(Load(f.Loader, f.Bytes)) << f.Name;
+    for (size_t n = 0; n < f.Bytes.size(); ++n) {
+      const std::vector<uint8_t> cut(f.Bytes.begin(), f.Bytes.begin() + n);
+      ExpectPictureOrException(f, cut, "cut to " + std::to_string(n));
+    }
+    for (size_t i = 0; i < std::min<size_t>(f.Bytes.size(), 96); ++i)
+      for (uint8_t flip : {0x01, 0x80, 0xFF}) {
+        std::vector<uint8_t> bad = f.Bytes;
+        bad[i] ^= flip;
+        ExpectPictureOrException(f, bad, "byte " + std::to_string(i) + " ^ " + std::to_string(flip));
+      }
+  }
+}
+
+TEST(PictureCodecs, StreamErrorsPassThrough) {
+  // A stream that fails when written to: the writers raise the stream's error, not a codec text.
+  class TFailingStream : public TMemoryStream {
+  public:
+    int64_t Write(const void *, int64_t) override { throw EWriteError(); }
+  };
+  const TPxPicture indexed = MakePatternPicture(4, 4, 8, 4);
+  for (const char *format : {"bmp", "png", "gif"}) {
+    TFailingStream s;
+    try {
+      if (std::string(format) == "bmp")
+        SaveBmpPicture(indexed, s);
+      else if (std::string(format) == "png")
+        SavePngPicture(indexed, s);
+      else
+        SaveGifPicture(indexed, s);
+      ADD_FAILURE() << format << ": no error";
+    } catch (const EWriteError &) {
+    } catch (const std::exception &e) {
+      ADD_FAILURE() << format << ": " << e.what();
+    }
+  }
+}
