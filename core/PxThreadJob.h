@@ -1,0 +1,87 @@
+// The job pool: parallel steps of the conversions run on persistent worker threads.
+//
+// A parallel step is built one way:
+//   1. below 2 processors (ProcessorCount() < 2) the caller does the work itself, in index order;
+//   2. otherwise it creates a TPxJobList, splits its items with TPxWorkSplitter and adds one job per range;
+//   3. Run(cancel) runs every job at once and returns when all have ended;
+//   4. the caller reads the jobs' results in list order (the first slice wins ties);
+//   5. the list is freed (also when Run raised).
+// Jobs read shared input that nobody changes during the run (caches filled first) and write only their
+// own fields or disjoint parts of a shared result.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <utility>
+#include <vector>
+
+// One unit of parallel work.  Subclasses add their inputs and results as fields; the caller reads the
+// results after TPxJobList::Run has returned (Run's return orders every write of the job before it).
+class TPxJob {
+public:
+  TPxJob() = default;
+  virtual ~TPxJob() = default;
+  TPxJob(const TPxJob &) = delete;
+  TPxJob &operator=(const TPxJob &) = delete;
+
+  // The job's work; runs on a pool thread or on the caller's thread.  May raise: the list catches it.
+  virtual void Execute() {}
+
+private:
+  friend class TPxJobList;
+  std::exception_ptr FError;
+};
+
+// Owns its jobs (order of adding) and runs them.  Used by the thread that created it.
+class TPxJobList {
+public:
+  TPxJobList() = default;
+  ~TPxJobList();
+  TPxJobList(const TPxJobList &) = delete;
+  TPxJobList &operator=(const TPxJobList &) = delete;
+
+  // Takes the job over; returns it for the caller to fill.
+  TPxJob &AddJob(std::unique_ptr<TPxJob> job);
+  template <class TJob, class... TArgs> TJob &Add(TArgs &&...args) {
+    return static_cast<TJob &>(AddJob(std::make_unique<TJob>(std::forward<TArgs>(args)...)));
+  }
+
+  int32_t GetCount() const { return static_cast<int32_t>(FJobs.size()); }
+  // Raises EListError for an index outside the list.
+  TPxJob &GetJob(int32_t index) const;
+
+  // Runs every job concurrently (the calling thread takes one of them) and returns when all have
+  // ended.  Afterwards raises EAbort when cancel is given and non-zero, else rethrows the exception of
+  // the first job (in list order) that failed.  Several lists may run at once from different threads.
+  void Run(const std::atomic<uint8_t> *cancel = nullptr);
+
+private:
+  std::vector<std::unique_ptr<TPxJob>> FJobs;
+};
+
+// Number of processors that parallel steps split their work for: the machine's hardware threads,
+// limited to 1..64.  Thread-safe.
+int32_t ProcessorCount() noexcept;
+// Replaces the count (limited to 1..64); 0 restores the machine's.  For tests that compare results of
+// serial and parallel runs; set it while no parallel step runs.
+void SetProcessorCount(int32_t count) noexcept;
+
+// Ends the idle worker threads and frees them (the pool grows again on the next run).  Threads that
+// run a job at that moment are left alone.  Also done at program exit, where busy threads are waited for.
+void ShutDownThreadPool();
+// Number of worker threads the pool holds, idle or busy.
+int32_t ThreadPoolSize();
+
+// Splits the items AFirst .. AFirst + ACount - 1 into min(ACount, ProcessorCount()) adjacent,
+// non-empty ranges of about equal size, in ascending order.
+struct TPxWorkSplitter {
+  int32_t Remaining = 0;
+  int32_t NextFirst = 0;
+  int32_t Ranges = 0;
+
+  void Init(int32_t count, int32_t first);
+  // The next range (first and last index, inclusive); false when every item has been handed out.
+  bool Next(int32_t &first, int32_t &last);
+};

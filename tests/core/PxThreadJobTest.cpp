@@ -1,0 +1,316 @@
+#include "PxThreadJob.h"
+
+#include <barrier>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <numeric>
+#include <thread>
+
+#include "SysUtils.h"
+
+namespace {
+
+// Forces ProcessorCount() for one test and restores the machine's count afterwards.
+class TForcedProcessors {
+public:
+  explicit TForcedProcessors(int32_t count) { SetProcessorCount(count); }
+  ~TForcedProcessors() { SetProcessorCount(0); }
+};
+
+struct TRange {
+  int32_t First, Last;
+  bool operator==(const TRange &) const = default;
+};
+
+std::vector<TRange> Split(int32_t count, int32_t first, int32_t processors) {
+  TForcedProcessors forced(processors);
+  TPxWorkSplitter splitter;
+  splitter.Init(count, first);
+  std::vector<TRange> ranges;
+  TRange r{};
+  while (splitter.Next(r.First, r.Last))
+    ranges.push_back(r);
+  return ranges;
+}
+
+} // namespace
+
+TEST(WorkSplitter, RangesAreAdjacentAndRoundedTiesToEven) {
+  struct {
+    int32_t Count, First, Processors;
+    std::vector<TRange> Ranges;
+  } cases[] = {
+      // 2.5 rounds to 2, 8/3 to 3, 2.5 to 2, the last range takes the rest
+      {10, 0, 4, {{0, 1}, {2, 4}, {5, 6}, {7, 9}}},
+      // sizes 17, 17, 16, 17, 16, 17
+      {100, 0, 6, {{0, 16}, {17, 33}, {34, 49}, {50, 66}, {67, 82}, {83, 99}}},
+      {3, 0, 8, {{0, 0}, {1, 1}, {2, 2}}},
+      {5, 7, 1, {{7, 11}}},
+      {7, 100, 2, {{100, 103}, {104, 106}}}, // 3.5 rounds to 4
+      {0, 0, 8, {}},
+      {-3, 0, 8, {}},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(Split(c.Count, c.First, c.Processors), c.Ranges)
+        << c.Count << " items from " << c.First << " on " << c.Processors << " processors";
+}
+
+TEST(WorkSplitter, CoversEveryItemOnceWithMinOfItemsAndProcessorsRanges) {
+  for (int32_t processors : {1, 2, 3, 7, 8, 64})
+    for (int32_t count : {1, 2, 5, 63, 64, 65, 1000, 12345}) {
+      auto ranges = Split(count, 3, processors);
+      ASSERT_EQ(static_cast<int32_t>(ranges.size()), std::min(count, processors));
+      int32_t next = 3;
+      for (const TRange &r : ranges) {
+        ASSERT_EQ(r.First, next);
+        ASSERT_GE(r.Last, r.First);
+        next = r.Last + 1;
+      }
+      EXPECT_EQ(next, 3 + count);
+    }
+}
+
+TEST(ProcessorCount, ForcedCountIsLimitedAndRestored) {
+  int32_t machine = ProcessorCount();
+  EXPECT_GE(machine, 1);
+  EXPECT_LE(machine, 64);
+  SetProcessorCount(8);
+  EXPECT_EQ(ProcessorCount(), 8);
+  SetProcessorCount(1000);
+  EXPECT_EQ(ProcessorCount(), 64);
+  SetProcessorCount(0);
+  EXPECT_EQ(ProcessorCount(), machine);
+}
+
+namespace {
+
+// Waits at a barrier that only opens when every job of the run has arrived: proves they run at once.
+class TMeetJob : public TPxJob {
+public:
+  TMeetJob(std::barrier<> &meeting, int32_t index) : FMeeting(meeting), FIndex(index) {}
+  void Execute() override {
+    FMeeting.arrive_and_wait();
+    Result = FIndex * 10;
+    ThreadId = std::this_thread::get_id();
+  }
+  int32_t Result = -1;
+  std::thread::id ThreadId;
+
+private:
+  std::barrier<> &FMeeting;
+  int32_t FIndex;
+};
+
+class TFailJob : public TPxJob {
+public:
+  TFailJob(std::string message, std::chrono::milliseconds delay) : FMessage(std::move(message)), FDelay(delay) {}
+  void Execute() override {
+    std::this_thread::sleep_for(FDelay);
+    if (!FMessage.empty())
+      throw Exception(FMessage);
+    Finished = true;
+  }
+  bool Finished = false;
+
+private:
+  std::string FMessage;
+  std::chrono::milliseconds FDelay;
+};
+
+// Loops until the caller's cancel byte is set, as long-running jobs do; the first job sets it.
+class TCancelJob : public TPxJob {
+public:
+  TCancelJob(std::atomic<uint8_t> &cancel, bool setsCancel) : FCancel(cancel), FSetsCancel(setsCancel) {}
+  void Execute() override {
+    if (FSetsCancel) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      FCancel.store(1, std::memory_order_relaxed);
+    }
+    while (FCancel.load(std::memory_order_relaxed) == 0)
+      std::this_thread::yield();
+    Ended = true;
+    throw EAbort();
+  }
+  bool Ended = false;
+
+private:
+  std::atomic<uint8_t> &FCancel;
+  bool FSetsCancel;
+};
+
+} // namespace
+
+TEST(JobList, RunsEveryJobAtOnceOnItsOwnThread) {
+  for (int32_t count : {1, 2, 8, 20}) {
+    std::barrier<> meeting(count);
+    TPxJobList list;
+    for (int32_t i = 0; i < count; ++i)
+      list.Add<TMeetJob>(meeting, i);
+    list.Run();
+    std::vector<std::thread::id> threads;
+    for (int32_t i = 0; i < count; ++i) {
+      auto &job = static_cast<TMeetJob &>(list.GetJob(i));
+      EXPECT_EQ(job.Result, i * 10);
+      threads.push_back(job.ThreadId);
+    }
+    std::sort(threads.begin(), threads.end());
+    EXPECT_EQ(std::unique(threads.begin(), threads.end()), threads.end()) << count << " jobs";
+  }
+}
+
+TEST(JobList, EmptyListRunsAndStillHonoursTheCancelByte) {
+  TPxJobList list;
+  EXPECT_EQ(list.GetCount(), 0);
+  EXPECT_NO_THROW(list.Run());
+  std::atomic<uint8_t> cancel{0};
+  EXPECT_NO_THROW(list.Run(&cancel));
+  cancel = 1;
+  EXPECT_THROW(list.Run(&cancel), EAbort);
+  EXPECT_THROW(list.GetJob(0), EListError);
+}
+
+TEST(JobList, FirstFailingJobInListOrderReachesTheCallerAfterAllEnded) {
+  TPxJobList list;
+  // Job 3 fails first in time, job 1 later; the list order decides which error the caller sees.
+  auto &slowOk = list.Add<TFailJob>("", std::chrono::milliseconds(30));
+  list.Add<TFailJob>("late failure", std::chrono::milliseconds(20));
+  auto &ok = list.Add<TFailJob>("", std::chrono::milliseconds(0));
+  list.Add<TFailJob>("early failure", std::chrono::milliseconds(0));
+  auto &lastOk = list.Add<TFailJob>("", std::chrono::milliseconds(10)); // the caller's own job
+  try {
+    list.Run();
+    FAIL() << "the failure was dropped";
+  } catch (const Exception &e) {
+    EXPECT_STREQ(e.what(), "late failure");
+  }
+  EXPECT_TRUE(slowOk.Finished);
+  EXPECT_TRUE(ok.Finished);
+  EXPECT_TRUE(lastOk.Finished);
+
+  // The threads are fine afterwards, and a failure of the caller's own job is reported too.
+  TPxJobList next;
+  next.Add<TFailJob>("", std::chrono::milliseconds(0));
+  next.Add<TFailJob>("own job", std::chrono::milliseconds(0));
+  EXPECT_THROW(next.Run(), Exception);
+}
+
+TEST(JobList, CancelRaisesAbortOnlyAfterEveryJobHasEnded) {
+  std::atomic<uint8_t> cancel{0};
+  TPxJobList list;
+  for (int32_t i = 0; i < 6; ++i)
+    list.Add<TCancelJob>(cancel, i == 0);
+  EXPECT_THROW(list.Run(&cancel), EAbort);
+  for (int32_t i = 0; i < list.GetCount(); ++i)
+    EXPECT_TRUE(static_cast<TCancelJob &>(list.GetJob(i)).Ended) << "job " << i;
+}
+
+TEST(JobList, CancelByteIsIgnoredWithoutPointer) {
+  std::atomic<uint8_t> cancel{0};
+  TPxJobList list;
+  auto &job = list.Add<TCancelJob>(cancel, true);
+  // The job raises EAbort itself: without a cancel pointer that is the job's own exception.
+  EXPECT_THROW(list.Run(nullptr), EAbort);
+  EXPECT_TRUE(job.Ended);
+}
+
+namespace {
+
+// A typical parallel step: for each item its own result, and the index of the smallest value over the
+// whole range (lowest index wins ties).
+struct TStepResult {
+  std::vector<uint32_t> Values;
+  int32_t Best = -1;
+  bool operator==(const TStepResult &) const = default;
+};
+
+uint32_t ItemValue(int32_t i) {
+  return (static_cast<uint32_t>(i) * 2654435761u) >> 24;
+}
+
+class TStepJob : public TPxJob {
+public:
+  TStepJob(std::vector<uint32_t> &values, int32_t first, int32_t last) : FValues(values), FFirst(first), FLast(last) {}
+  void Execute() override {
+    for (int32_t i = FFirst; i <= FLast; ++i) {
+      FValues[static_cast<size_t>(i)] = ItemValue(i);
+      if (Best < 0 || ItemValue(i) < ItemValue(Best))
+        Best = i;
+    }
+  }
+  int32_t Best = -1;
+
+private:
+  std::vector<uint32_t> &FValues;
+  int32_t FFirst, FLast;
+};
+
+TStepResult RunStep(int32_t count) {
+  TStepResult result;
+  result.Values.assign(static_cast<size_t>(count), 0);
+  if (ProcessorCount() < 2) {
+    TStepJob serial(result.Values, 0, count - 1);
+    serial.Execute();
+    result.Best = serial.Best;
+    return result;
+  }
+  TPxJobList list;
+  TPxWorkSplitter splitter;
+  splitter.Init(count, 0);
+  int32_t first, last;
+  while (splitter.Next(first, last))
+    list.Add<TStepJob>(result.Values, first, last);
+  list.Run();
+  for (int32_t i = 0; i < list.GetCount(); ++i) {
+    int32_t best = static_cast<TStepJob &>(list.GetJob(i)).Best;
+    if (result.Best < 0 || ItemValue(best) < ItemValue(result.Best))
+      result.Best = best;
+  }
+  return result;
+}
+
+} // namespace
+
+TEST(JobList, ResultsAreTheSameForOneToEightProcessors) {
+  for (int32_t count : {1, 7, 1000, 4099}) {
+    TStepResult serial;
+    {
+      TForcedProcessors forced(1);
+      serial = RunStep(count);
+    }
+    for (int32_t processors : {2, 3, 8}) {
+      TForcedProcessors forced(processors);
+      EXPECT_EQ(RunStep(count), serial) << count << " items on " << processors << " processors";
+    }
+  }
+}
+
+TEST(JobList, TwoThreadsRunListsAtOnce) {
+  TForcedProcessors forced(8);
+  const TStepResult expected = RunStep(777);
+  std::atomic<int32_t> mismatches{0};
+  auto runner = [&] {
+    for (int32_t n = 0; n < 200; ++n)
+      if (!(RunStep(777) == expected))
+        ++mismatches;
+  };
+  std::thread a(runner), b(runner);
+  a.join();
+  b.join();
+  EXPECT_EQ(mismatches.load(), 0);
+}
+
+TEST(ThreadPool, KeepsItsThreadsBetweenRunsAndShutsIdleOnesDown) {
+  TForcedProcessors forced(8);
+  ShutDownThreadPool();
+  EXPECT_EQ(ThreadPoolSize(), 0);
+  // The caller runs the eighth job itself, and a worker that is done may take another job of the same
+  // run, so a run of 8 jobs needs at most 7 threads however often it is repeated.
+  for (int32_t n = 0; n < 100; ++n)
+    RunStep(100);
+  EXPECT_GE(ThreadPoolSize(), 1);
+  EXPECT_LE(ThreadPoolSize(), 7);
+  ShutDownThreadPool();
+  EXPECT_EQ(ThreadPoolSize(), 0);
+  ShutDownThreadPool(); // nothing left to end
+  EXPECT_EQ(RunStep(100), RunStep(100));
+}
