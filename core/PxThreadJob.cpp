@@ -1,6 +1,7 @@
 #include "PxThreadJob.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -10,20 +11,46 @@
 
 namespace {
 
-// One run of a job list: the jobs handed to workers that have not ended yet.  Lives on the stack of
-// TPxJobList::Run, which returns only after every worker has left JobDone.
-struct TRunState {
-  std::mutex Mutex;
-  std::condition_variable AllDone;
-  int32_t Pending = 0;
+// How long a thread polls before it sleeps: a run hands jobs over and collects them in a few
+// microseconds when both sides are awake, while waking a sleeping thread costs tens of microseconds.
+// Callers such as the cell search start runs back to back, so the workers stay awake between them.
+constexpr auto SpinTime = std::chrono::microseconds(50);
 
-  void JobDone() {
-    // Notified under the lock: the caller may destroy this object as soon as it can take the lock.
-    std::lock_guard<std::mutex> lock(Mutex);
-    if (--Pending == 0)
-      AllDone.notify_one();
+inline void CpuRelax() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+int32_t MachineProcessorCount() noexcept {
+  static const int32_t count = std::clamp(static_cast<int32_t>(std::thread::hardware_concurrency()), 1, 64);
+  return count;
+}
+
+// Threads polling at this moment: no more poll than there are processors, the others sleep at once.
+std::atomic<int32_t> Pollers{0};
+
+// Polls ready() for up to SpinTime; true when it became true.  Between polls it yields the processor,
+// so that polling threads never keep a thread that has work from running when processors are scarce.
+template <class TReady> bool SpinFor(TReady ready) noexcept {
+  for (int i = 0; i < 256; ++i) {
+    if (ready())
+      return true;
+    CpuRelax();
   }
-};
+  if (Pollers.fetch_add(1, std::memory_order_relaxed) >= MachineProcessorCount()) {
+    Pollers.fetch_sub(1, std::memory_order_relaxed);
+    return false;
+  }
+  bool result = false;
+  auto deadline = std::chrono::steady_clock::now() + SpinTime;
+  while (!(result = ready()) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  Pollers.fetch_sub(1, std::memory_order_relaxed);
+  return result;
+}
 
 void ExecuteJob(TPxJob &job, std::exception_ptr &error) noexcept {
   try {
@@ -33,43 +60,31 @@ void ExecuteJob(TPxJob &job, std::exception_ptr &error) noexcept {
   }
 }
 
-class TWorker;
-
-// Persistent worker threads: an idle stack (the last one released is reused first) and every thread
-// the pool owns.  Allocated once and never freed, so that workers and late callers can always reach it;
-// its threads are joined at exit.
-class TPool {
-public:
-  // An idle worker, or a new one; nullptr once the pool is closed or when no thread can be created.
-  TWorker *Acquire() noexcept;
-  void Release(TWorker *worker);
-  void ShutDownIdle();
-  // Joins every thread (busy ones after their job); later runs execute on their caller's thread.
-  void Close();
-  int32_t Size();
-
-private:
-  std::mutex FMutex;
-  std::vector<std::unique_ptr<TWorker>> FAll;
-  std::vector<TWorker *> FIdle;
-  bool FClosed = false;
-};
-
-TPool &Pool();
-
+// A persistent thread that runs one job at a time.  A run holds the worker from Start until it has
+// seen WaitDone return and released it to the pool, so the object outlives every use of it by a run.
 class TWorker {
 public:
   TWorker() : FThread([this] { Loop(); }) {}
   ~TWorker() { Stop(); }
+  TWorker(const TWorker &) = delete;
+  TWorker &operator=(const TWorker &) = delete;
 
-  void Start(TPxJob *job, std::exception_ptr *error, TRunState *run) {
+  void Start(TPxJob *job, std::exception_ptr *error) {
     {
       std::lock_guard<std::mutex> lock(FMutex);
-      FJob = job;
       FError = error;
-      FRun = run;
+      FDone.store(false, std::memory_order_relaxed);
+      FJob.store(job, std::memory_order_release);
     }
     FWake.notify_one();
+  }
+
+  // Returns when the job given to Start has ended; its writes are visible to the caller then.
+  void WaitDone() {
+    if (SpinFor([this] { return FDone.load(std::memory_order_acquire); }))
+      return;
+    std::unique_lock<std::mutex> lock(FMutex);
+    FDoneWake.wait(lock, [this] { return FDone.load(std::memory_order_acquire); });
   }
 
   // Lets the thread end after any job it holds, and waits for it.
@@ -86,91 +101,124 @@ public:
 private:
   void Loop() {
     for (;;) {
+      SpinFor([this] { return FJob.load(std::memory_order_relaxed) != nullptr; });
       TPxJob *job;
       std::exception_ptr *error;
-      TRunState *run;
       {
         std::unique_lock<std::mutex> lock(FMutex);
-        FWake.wait(lock, [this] { return FJob != nullptr || FStop; });
-        if (FJob == nullptr)
+        FWake.wait(lock, [this] { return FJob.load(std::memory_order_relaxed) != nullptr || FStop; });
+        job = FJob.exchange(nullptr, std::memory_order_acquire);
+        if (job == nullptr)
           return;
-        job = std::exchange(FJob, nullptr);
         error = FError;
-        run = FRun;
       }
       ExecuteJob(*job, *error);
-      // Back on the idle stack before the caller wakes, so a following run finds this thread idle.
-      Pool().Release(this);
-      run->JobDone();
+      {
+        std::lock_guard<std::mutex> lock(FMutex);
+        FDone.store(true, std::memory_order_release);
+      }
+      FDoneWake.notify_one();
     }
   }
 
   std::mutex FMutex;
-  std::condition_variable FWake;
-  TPxJob *FJob = nullptr;
+  std::condition_variable FWake;       // the worker waits here for a job or the stop
+  std::condition_variable FDoneWake;   // the run waits here for the end of the job
+  std::atomic<TPxJob *> FJob{nullptr}; // set under FMutex; polled without it
+  std::atomic<bool> FDone{false};      // set under FMutex; polled without it
   std::exception_ptr *FError = nullptr;
-  TRunState *FRun = nullptr;
   bool FStop = false;
   std::thread FThread; // last: starts after the fields above exist
 };
 
-TWorker *TPool::Acquire() noexcept {
-  try {
-    {
-      std::lock_guard<std::mutex> lock(FMutex);
-      if (FClosed)
-        return nullptr;
-      if (!FIdle.empty()) {
-        TWorker *worker = FIdle.back();
-        FIdle.pop_back();
-        return worker;
-      }
-    }
-    auto worker = std::make_unique<TWorker>(); // outside the lock: other runs go on meanwhile
+// Persistent worker threads: an idle stack (the last one released is reused first) and every thread
+// the pool owns.  Allocated once and never freed, so that late callers can always reach it; its idle
+// threads are joined at exit.
+class TPool {
+public:
+  // Fills workers with up to count idle or new workers; returns how many it got (fewer once the pool
+  // is closed or when no thread can be created: the caller then runs the rest of the jobs itself).
+  size_t Acquire(TWorker **workers, size_t count) noexcept;
+  void Release(TWorker *const *workers, size_t count) noexcept;
+  void ShutDownIdle();
+  void Close();
+  int32_t Size();
+
+private:
+  std::vector<std::unique_ptr<TWorker>> TakeIdle(); // under FMutex
+
+  std::mutex FMutex;
+  std::vector<std::unique_ptr<TWorker>> FAll;
+  std::vector<TWorker *> FIdle; // capacity kept at FAll's size, so that Release never allocates
+  bool FClosed = false;
+};
+
+size_t TPool::Acquire(TWorker **workers, size_t count) noexcept {
+  size_t got = 0;
+  {
     std::lock_guard<std::mutex> lock(FMutex);
     if (FClosed)
-      return nullptr;               // the new thread is joined by its destructor
-    FIdle.reserve(FAll.size() + 1); // Release must not allocate
-    FAll.push_back(std::move(worker));
-    return FAll.back().get();
+      return 0;
+    while (got < count && !FIdle.empty()) {
+      workers[got++] = FIdle.back();
+      FIdle.pop_back();
+    }
+  }
+  try {
+    while (got < count) {
+      auto worker = std::make_unique<TWorker>(); // outside the lock: other runs go on meanwhile
+      std::lock_guard<std::mutex> lock(FMutex);
+      if (FClosed)
+        break; // the new thread is joined by its destructor
+      FIdle.reserve(FAll.size() + 1);
+      FAll.push_back(std::move(worker));
+      workers[got++] = FAll.back().get();
+    }
   } catch (...) {
-    return nullptr; // no thread could be created: the caller runs the job itself
+    // no thread could be created: the caller runs the remaining jobs itself
+  }
+  return got;
+}
+
+void TPool::Release(TWorker *const *workers, size_t count) noexcept {
+  std::vector<std::unique_ptr<TWorker>> ending;
+  {
+    std::lock_guard<std::mutex> lock(FMutex);
+    for (size_t i = count; i-- > 0;) // the first worker ends on top: it is the first to be reused
+      FIdle.push_back(workers[i]);
+    if (FClosed)
+      ending = TakeIdle();
   }
 }
 
-void TPool::Release(TWorker *worker) {
-  std::lock_guard<std::mutex> lock(FMutex);
-  if (!FClosed)
-    FIdle.push_back(worker); // capacity reserved by Acquire
+std::vector<std::unique_ptr<TWorker>> TPool::TakeIdle() {
+  std::vector<std::unique_ptr<TWorker>> ending;
+  ending.reserve(FIdle.size());
+  for (TWorker *idle : FIdle) {
+    auto it = std::find_if(FAll.begin(), FAll.end(), [idle](const auto &w) { return w.get() == idle; });
+    ending.push_back(std::move(*it));
+    FAll.erase(it);
+  }
+  FIdle.clear();
+  return ending;
 }
 
 void TPool::ShutDownIdle() {
   std::vector<std::unique_ptr<TWorker>> ending;
   {
     std::lock_guard<std::mutex> lock(FMutex);
-    ending.reserve(FIdle.size());
-    for (TWorker *idle : FIdle) {
-      auto it = std::find_if(FAll.begin(), FAll.end(), [idle](const auto &w) { return w.get() == idle; });
-      ending.push_back(std::move(*it));
-      FAll.erase(it);
-    }
-    FIdle.clear();
+    ending = TakeIdle();
   }
   while (!ending.empty())
     ending.pop_back(); // last first; each destructor stops and joins its thread
 }
 
 void TPool::Close() {
-  std::vector<std::unique_ptr<TWorker>> ending;
   {
     std::lock_guard<std::mutex> lock(FMutex);
     FClosed = true;
-    ending = std::move(FAll);
-    FAll.clear();
-    FIdle.clear();
   }
-  while (!ending.empty())
-    ending.pop_back();
+  ShutDownIdle();
 }
 
 int32_t TPool::Size() {
@@ -185,11 +233,6 @@ TPool &Pool() {
     return p;
   }();
   return *pool;
-}
-
-int32_t MachineProcessorCount() noexcept {
-  static const int32_t count = std::clamp(static_cast<int32_t>(std::thread::hardware_concurrency()), 1, 64);
-  return count;
 }
 
 std::atomic<int32_t> ProcessorCountOverride{0};
@@ -217,25 +260,23 @@ void TPxJobList::Run(const std::atomic<uint8_t> *cancel) {
   for (auto &job : FJobs)
     job->FError = nullptr;
   if (count > 0) {
-    TRunState run;
     // Jobs 0 .. count-2 go to workers; the last one, and any no worker could be had for, run here.
-    size_t ownFrom = count - 1;
-    for (size_t i = 0; i + 1 < count; ++i) {
-      TWorker *worker = Pool().Acquire();
-      if (worker == nullptr) {
-        ownFrom = i;
-        break;
-      }
-      {
-        std::lock_guard<std::mutex> lock(run.Mutex);
-        ++run.Pending;
-      }
-      worker->Start(FJobs[i].get(), &FJobs[i]->FError, &run);
+    constexpr size_t LocalWorkers = 63; // room for the largest machine without touching the heap
+    TWorker *local[LocalWorkers];
+    std::vector<TWorker *> more;
+    TWorker **workers = local;
+    if (count - 1 > LocalWorkers) {
+      more.resize(count - 1);
+      workers = more.data();
     }
-    for (size_t i = ownFrom; i < count; ++i)
+    const size_t started = Pool().Acquire(workers, count - 1);
+    for (size_t i = 0; i < started; ++i)
+      workers[i]->Start(FJobs[i].get(), &FJobs[i]->FError);
+    for (size_t i = started; i < count; ++i)
       ExecuteJob(*FJobs[i], FJobs[i]->FError);
-    std::unique_lock<std::mutex> lock(run.Mutex);
-    run.AllDone.wait(lock, [&run] { return run.Pending == 0; });
+    for (size_t i = 0; i < started; ++i)
+      workers[i]->WaitDone();
+    Pool().Release(workers, started);
   }
   if (cancel != nullptr && cancel->load(std::memory_order_relaxed) != 0)
     throw EAbort();

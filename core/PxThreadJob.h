@@ -52,9 +52,9 @@ public:
   // Raises EListError for an index outside the list.
   TPxJob &GetJob(int32_t index) const;
 
-  // Runs every job concurrently (the calling thread takes one of them) and returns when all have
-  // ended.  Afterwards raises EAbort when cancel is given and non-zero, else rethrows the exception of
-  // the first job (in list order) that failed.  Several lists may run at once from different threads.
+  // Runs every job concurrently, each on a thread of its own (the calling thread takes the last one),
+  // and returns when all have ended.  Afterwards raises EAbort when cancel is given and non-zero, else rethrows the
+  // exception of the first job (in list order) that failed.  Several lists may run at once from different threads.
   void Run(const std::atomic<uint8_t> *cancel = nullptr);
 
 private:
@@ -69,7 +69,8 @@ int32_t ProcessorCount() noexcept;
 void SetProcessorCount(int32_t count) noexcept;
 
 // Ends the idle worker threads and frees them (the pool grows again on the next run).  Threads that
-// run a job at that moment are left alone.  Also done at program exit, where busy threads are waited for.
+// run a job at that moment are left alone.  At program exit the pool closes: its idle threads are ended
+// and joined, a thread still busy then ends when its run finishes, and later runs stay on the caller.
 void ShutDownThreadPool();
 // Number of worker threads the pool holds, idle or busy.
 int32_t ThreadPoolSize();

@@ -303,14 +303,36 @@ TEST(ThreadPool, KeepsItsThreadsBetweenRunsAndShutsIdleOnesDown) {
   TForcedProcessors forced(8);
   ShutDownThreadPool();
   EXPECT_EQ(ThreadPoolSize(), 0);
-  // The caller runs the eighth job itself, and a worker that is done may take another job of the same
-  // run, so a run of 8 jobs needs at most 7 threads however often it is repeated.
+  // The caller runs the eighth job itself; the threads of one run are idle again when it returns.
   for (int32_t n = 0; n < 100; ++n)
     RunStep(100);
-  EXPECT_GE(ThreadPoolSize(), 1);
-  EXPECT_LE(ThreadPoolSize(), 7);
+  EXPECT_EQ(ThreadPoolSize(), 7);
   ShutDownThreadPool();
   EXPECT_EQ(ThreadPoolSize(), 0);
   ShutDownThreadPool(); // nothing left to end
   EXPECT_EQ(RunStep(100), RunStep(100));
+}
+
+namespace {
+
+// Registered before the pool exists, so it runs after the pool has closed at exit.
+void ExitUnlessPoolIsEmpty() {
+  if (ThreadPoolSize() != 0)
+    std::_Exit(3);
+}
+
+} // namespace
+
+TEST(ThreadPool, ProgramExitJoinsEveryIdleThread) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe"); // a fresh process: the pool is created in it
+  EXPECT_EXIT(
+      {
+        std::atexit(ExitUnlessPoolIsEmpty);
+        TForcedProcessors forced(8);
+        RunStep(100);
+        if (ThreadPoolSize() != 7)
+          std::_Exit(2);
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
 }
