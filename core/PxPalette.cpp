@@ -5,6 +5,10 @@
 #include <exception>
 #include <limits>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 // ---------------------------------------------------------------------------------------------------------
 // TPxPalette
 
@@ -18,58 +22,131 @@ int TPxPalette::FindNearestStdRGB(const TPxStdRGBColor &C) {
 // ---------------------------------------------------------------------------------------------------------
 // TPxNearestTable
 
-// Four interleaved scans (entries i, i+1, i+2, i+3 of every block of four), each keeping its first least
-// distance; the merge takes the least distance and on equal distances the lower index.  That is the first
-// index of the least distance of the whole list, as one straight scan with "<" finds it.  Padding entries
-// are NaN, whose distance never compares less.
+// The searches below all return the first index of the least distance, as one straight scan with "<"
+// finds it; a distance is ((dR * dR) + (dG * dG)) + (dB * dB) in every lane, so the sums are the same
+// bits.  Padding entries are NaN, whose distance never compares less.
+
+namespace {
+
+// Short palettes: the straight scan itself.
+int FindStraight(const TPxNearestTable &T, double AR, double AG, double AB) {
+  int best = 0;
+  double bestD = std::numeric_limits<double>::infinity();
+  for (int i = 0; i < T.Count; ++i) {
+    double r = AR - T.R[i], g = AG - T.G[i], b = AB - T.B[i];
+    double d = r * r + g * g + b * b;
+    if (d < bestD) {
+      bestD = d;
+      best = i;
+    }
+  }
+  return best;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Lanes of four (SSE2) or eight (AVX2) entries per step.  A step whose distances improve on no lane takes
+// one well-predicted branch; only improvements pay for the selects.  Indexes are kept as doubles (exact
+// below 2^53) so that one mask selects distance and index alike.
+__attribute__((target("sse2"))) int FindSSE2(const TPxNearestTable &T, double AR, double AG, double AB) {
+  const __m128d cr = _mm_set1_pd(AR), cg = _mm_set1_pd(AG), cb = _mm_set1_pd(AB);
+  const __m128d base0 = _mm_set_pd(1.0, 0.0), base1 = _mm_set_pd(3.0, 2.0);
+  __m128d best0 = _mm_set1_pd(std::numeric_limits<double>::infinity()), best1 = best0;
+  __m128d idx0 = _mm_setzero_pd(), idx1 = idx0;
+  for (int i = 0; i < T.Count; i += 4) {
+    __m128d r0 = _mm_sub_pd(cr, _mm_load_pd(T.R + i)), r1 = _mm_sub_pd(cr, _mm_load_pd(T.R + i + 2));
+    __m128d g0 = _mm_sub_pd(cg, _mm_load_pd(T.G + i)), g1 = _mm_sub_pd(cg, _mm_load_pd(T.G + i + 2));
+    __m128d b0 = _mm_sub_pd(cb, _mm_load_pd(T.B + i)), b1 = _mm_sub_pd(cb, _mm_load_pd(T.B + i + 2));
+    __m128d d0 = _mm_add_pd(_mm_add_pd(_mm_mul_pd(r0, r0), _mm_mul_pd(g0, g0)), _mm_mul_pd(b0, b0));
+    __m128d d1 = _mm_add_pd(_mm_add_pd(_mm_mul_pd(r1, r1), _mm_mul_pd(g1, g1)), _mm_mul_pd(b1, b1));
+    __m128d m0 = _mm_cmplt_pd(d0, best0), m1 = _mm_cmplt_pd(d1, best1);
+    if (_mm_movemask_pd(_mm_or_pd(m0, m1))) {
+      __m128d at = _mm_set1_pd(double(i));
+      best0 = _mm_or_pd(_mm_and_pd(m0, d0), _mm_andnot_pd(m0, best0));
+      best1 = _mm_or_pd(_mm_and_pd(m1, d1), _mm_andnot_pd(m1, best1));
+      idx0 = _mm_or_pd(_mm_and_pd(m0, _mm_add_pd(base0, at)), _mm_andnot_pd(m0, idx0));
+      idx1 = _mm_or_pd(_mm_and_pd(m1, _mm_add_pd(base1, at)), _mm_andnot_pd(m1, idx1));
+    }
+  }
+  // The least distance of all lanes, then the least index among the lanes holding it.
+  const __m128d inf = _mm_set1_pd(std::numeric_limits<double>::infinity());
+  __m128d m = _mm_min_pd(best0, best1);
+  m = _mm_min_pd(m, _mm_shuffle_pd(m, m, 1));
+  __m128d e0 = _mm_cmpeq_pd(best0, m), e1 = _mm_cmpeq_pd(best1, m);
+  __m128d i = _mm_min_pd(_mm_or_pd(_mm_and_pd(e0, idx0), _mm_andnot_pd(e0, inf)),
+                         _mm_or_pd(_mm_and_pd(e1, idx1), _mm_andnot_pd(e1, inf)));
+  i = _mm_min_pd(i, _mm_shuffle_pd(i, i, 1));
+  return static_cast<int>(_mm_cvtsd_f64(i));
+}
+
+// Every lane set to the least of the four (none is NaN).
+__attribute__((target("avx2"))) inline __m256d HorizontalMin(__m256d v) {
+  v = _mm256_min_pd(v, _mm256_permute2f128_pd(v, v, 1));
+  return _mm256_min_pd(v, _mm256_permute_pd(v, 5));
+}
+
+// No fused multiply-add: the target enables AVX2 only, and contraction is off for the whole build.
+__attribute__((target("avx2"))) int FindAVX2(const TPxNearestTable &T, double AR, double AG, double AB) {
+  const __m256d cr = _mm256_set1_pd(AR), cg = _mm256_set1_pd(AG), cb = _mm256_set1_pd(AB);
+  const __m256d base0 = _mm256_set_pd(3.0, 2.0, 1.0, 0.0), base1 = _mm256_set_pd(7.0, 6.0, 5.0, 4.0);
+  __m256d best0 = _mm256_set1_pd(std::numeric_limits<double>::infinity()), best1 = best0;
+  __m256d idx0 = _mm256_setzero_pd(), idx1 = idx0;
+  for (int i = 0; i < T.Count; i += 8) {
+    __m256d r0 = _mm256_sub_pd(cr, _mm256_load_pd(T.R + i)), r1 = _mm256_sub_pd(cr, _mm256_load_pd(T.R + i + 4));
+    __m256d g0 = _mm256_sub_pd(cg, _mm256_load_pd(T.G + i)), g1 = _mm256_sub_pd(cg, _mm256_load_pd(T.G + i + 4));
+    __m256d b0 = _mm256_sub_pd(cb, _mm256_load_pd(T.B + i)), b1 = _mm256_sub_pd(cb, _mm256_load_pd(T.B + i + 4));
+    __m256d d0 = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(r0, r0), _mm256_mul_pd(g0, g0)), _mm256_mul_pd(b0, b0));
+    __m256d d1 = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(r1, r1), _mm256_mul_pd(g1, g1)), _mm256_mul_pd(b1, b1));
+    __m256d m0 = _mm256_cmp_pd(d0, best0, _CMP_LT_OQ), m1 = _mm256_cmp_pd(d1, best1, _CMP_LT_OQ);
+    if (_mm256_movemask_pd(_mm256_or_pd(m0, m1))) {
+      __m256d at = _mm256_set1_pd(double(i));
+      best0 = _mm256_blendv_pd(best0, d0, m0);
+      best1 = _mm256_blendv_pd(best1, d1, m1);
+      idx0 = _mm256_blendv_pd(idx0, _mm256_add_pd(base0, at), m0);
+      idx1 = _mm256_blendv_pd(idx1, _mm256_add_pd(base1, at), m1);
+    }
+  }
+  // The least distance of all lanes, then the least index among the lanes holding it.
+  const __m256d inf = _mm256_set1_pd(std::numeric_limits<double>::infinity());
+  __m256d m = HorizontalMin(_mm256_min_pd(best0, best1));
+  __m256d i0 = _mm256_blendv_pd(inf, idx0, _mm256_cmp_pd(best0, m, _CMP_EQ_OQ));
+  __m256d i1 = _mm256_blendv_pd(inf, idx1, _mm256_cmp_pd(best1, m, _CMP_EQ_OQ));
+  return static_cast<int>(_mm256_cvtsd_f64(HorizontalMin(_mm256_min_pd(i0, i1))));
+}
+
+bool HasAVX2() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+}
+#endif
+
+} // namespace
+
 int TPxNearestTable::Find(double AR, double AG, double AB) const {
   if (Count <= 0)
     return -1;
-  constexpr double inf = std::numeric_limits<double>::infinity();
-  double best0 = inf, best1 = inf, best2 = inf, best3 = inf;
-  int idx0 = 0, idx1 = 0, idx2 = 0, idx3 = 0;
-  for (int i = 0; i < Count; i += 4) {
-    double r0 = AR - R[i], g0 = AG - G[i], b0 = AB - B[i];
-    double r1 = AR - R[i + 1], g1 = AG - G[i + 1], b1 = AB - B[i + 1];
-    double r2 = AR - R[i + 2], g2 = AG - G[i + 2], b2 = AB - B[i + 2];
-    double r3 = AR - R[i + 3], g3 = AG - G[i + 3], b3 = AB - B[i + 3];
-    double d0 = r0 * r0 + g0 * g0 + b0 * b0;
-    double d1 = r1 * r1 + g1 * g1 + b1 * b1;
-    double d2 = r2 * r2 + g2 * g2 + b2 * b2;
-    double d3 = r3 * r3 + g3 * g3 + b3 * b3;
-    if (d0 < best0) {
-      best0 = d0;
-      idx0 = i;
-    }
-    if (d1 < best1) {
-      best1 = d1;
-      idx1 = i + 1;
-    }
-    if (d2 < best2) {
-      best2 = d2;
-      idx2 = i + 2;
-    }
-    if (d3 < best3) {
-      best3 = d3;
-      idx3 = i + 3;
-    }
-  }
-  // Lanes that never found a finite distance keep index 0, which is also the straight scan's answer then.
-  double best = best0;
-  int idx = idx0;
-  if (best1 < best || (best1 == best && idx1 < idx)) {
-    best = best1;
-    idx = idx1;
-  }
-  if (best2 < best || (best2 == best && idx2 < idx)) {
-    best = best2;
-    idx = idx2;
-  }
-  if (best3 < best || (best3 == best && idx3 < idx)) {
-    best = best3;
-    idx = idx3;
-  }
-  return idx;
+#if defined(__x86_64__) || defined(__i386__)
+  // Up to four entries the straight scan is quicker than setting up the lanes.
+  if (Count > 4)
+    return HasAVX2() ? FindAVX2(*this, AR, AG, AB) : FindSSE2(*this, AR, AG, AB);
+#endif
+  return FindStraight(*this, AR, AG, AB);
+}
+
+// Each search by itself, for the tests that compare them with a straight scan: 0 straight, 1 SSE2,
+// 2 AVX2; a variant the processor cannot run falls back to the straight scan.
+int PxFindNearestVariant(const TPxNearestTable &T, int AVariant, double AR, double AG, double AB) {
+  if (T.Count <= 0)
+    return -1;
+#if defined(__x86_64__) || defined(__i386__)
+  if (AVariant == 1)
+    return FindSSE2(T, AR, AG, AB);
+  if (AVariant == 2 && HasAVX2())
+    return FindAVX2(T, AR, AG, AB);
+#endif
+  return FindStraight(T, AR, AG, AB);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -313,7 +390,7 @@ void TPxPalette256::RebuildSearch() {
     FSearch.B[i] = c.B;
   }
   constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-  for (; i < TPxNearestTable::Capacity && (i & 3) != 0; ++i) {
+  for (; i < TPxNearestTable::Capacity && (i & 7) != 0; ++i) {
     FSearch.R[i] = nan;
     FSearch.G[i] = nan;
     FSearch.B[i] = nan;

@@ -57,7 +57,7 @@ protected:
 // exactly what TPxPalette256::FindNearest returns: the least (dR)^2 + (dG)^2 + (dB)^2, lower index on ties,
 // -1 when empty.  Read-only, so any number of threads may search one table.
 struct TPxNearestTable {
-  static constexpr int Capacity = 732; // 729 rounded up to the search's block of 4
+  static constexpr int Capacity = 736; // 729 rounded up to the search's block of 8
   int Count = 0;
   alignas(32) double R[Capacity];
   alignas(32) double G[Capacity];

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+// The search variants one by one (defined beside the palette's search): 0 straight, 1 SSE2, 2 AVX2.
+int PxFindNearestVariant(const TPxNearestTable &T, int AVariant, double AR, double AG, double AB);
+
 namespace {
 
 // A palette of another class: a fixed list of linear colours, read-only.
@@ -119,7 +122,11 @@ TEST(PaletteSearch, PackedSearchEqualsAStraightScan) {
           c = AverageLinRGB(p.GetLinRGB(k % p.GetCount()), p.GetLinRGB((k * 7) % p.GetCount()));
         if (k % 5 == 0)
           c = p.GetLinRGB((k * 3) % p.GetCount());
-        ASSERT_EQ(p.FindNearest(c), NaiveNearest(p, c)) << AWhen << " size " << size << " k " << k;
+        int expected = NaiveNearest(p, c);
+        ASSERT_EQ(p.FindNearest(c), expected) << AWhen << " size " << size << " k " << k;
+        for (int variant = 0; variant < 3; ++variant)
+          ASSERT_EQ(PxFindNearestVariant(p.NearestTable(), variant, c.R, c.G, c.B), expected)
+              << AWhen << " size " << size << " k " << k << " variant " << variant;
       }
     };
     check("built");
@@ -142,6 +149,24 @@ TEST(PaletteSearch, PackedSearchEqualsAStraightScan) {
     check("after SortByLuminance");
     p.MakeGray();
     check("after MakeGray");
+  }
+}
+
+TEST(PaletteSearch, NonFiniteColoursNeverWin) {
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  for (int size : {3, 12}) {
+    TPxPalette256 p;
+    for (int i = 0; i < size; ++i)
+      p.AddLinRGB(i == 0 ? TPxLinRGBColor{nan, 0, 0} : TPxLinRGBColor{0.1 * i, 0, 0});
+    p.AddLinRGB({inf, 0, 0});
+    for (int variant = 0; variant < 3; ++variant) {
+      EXPECT_EQ(PxFindNearestVariant(p.NearestTable(), variant, 0, 0, 0), 1) << variant;
+      EXPECT_EQ(PxFindNearestVariant(p.NearestTable(), variant, nan, 0, 0), 0) << variant;
+      EXPECT_EQ(PxFindNearestVariant(p.NearestTable(), variant, inf, 0, 0), 0) << variant; // inf - inf
+    }
+    EXPECT_EQ(p.FindNearest({0, 0, 0}), 1);
+    EXPECT_EQ(p.FindNearest({0, 0, 0}), NaiveNearest(p, {0, 0, 0}));
+    EXPECT_EQ(p.FindNearest({nan, 0, 0}), NaiveNearest(p, {nan, 0, 0}));
   }
 }
 
