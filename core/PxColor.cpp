@@ -74,6 +74,9 @@ double SRGB5BitToLinear(int x) {
 double SRGB6BitToLinear(int x) {
   return DecodeSRGB(x / 63.0);
 }
+double SRGBLevelToLinear(double c) {
+  return DecodeSRGB(c);
+}
 
 double LinearToSRGB255(double v) {
   return EncodeSRGB(v) * 255;

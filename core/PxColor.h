@@ -103,6 +103,8 @@ double SRGB3BitToLinear(int x);
 double SRGB4BitToLinear(int x);
 double SRGB5BitToLinear(int x);
 double SRGB6BitToLinear(int x);
+// The decoding of a level c in 0..1 of any depth (level tables of other depths use it).
+double SRGBLevelToLinear(double c);
 // encode(v) * 255, neither clamped nor rounded.
 double LinearToSRGB255(double v);
 // encode(v) * (2^bits - 1), clamped to the level range, rounded (ties to even).

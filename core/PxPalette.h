@@ -176,7 +176,66 @@ public:
   void NormalizeBrightest(int AFrom, int ATo);
   void NormalizeDarkest(int AFrom, int ATo);
 
+  // Builders of fixed palettes and fitting into a palette of limited size: see PxPaletteBuilders.cpp.
+  // "Appending" builders add through the adding operations (capacity test, notification); "writing"
+  // builders write entries from index 0 as fresh records (not excluded, UseCount 0, linear value filled),
+  // set Count and send no notification.  Index bits name each channel's weight in the colour's index.
+  // Appending: the greys 0, 85, 170, 255.
+  void FillGray4();
+  // Appending: 64 colours of the levels 0, 85, 170, 255; red slowest, blue fastest.
+  void FillCube64RGB();
+  // Appending: 8 colours of channels 0 or ALevel, then 8 of 0 or 255; index bits green 4, red 2, blue 1.
+  void FillPrimaries16GRB(uint8_t ALevel);
+  // Writing: 8 colours of channels 0 or 255 with index bits blue 4, green 2, red 1 (BGR), red 4, green 2,
+  // blue 1 (RGB) or green 4, red 2, blue 1 (GRB).
+  void FillPrimaries8BGR();
+  void FillPrimaries8RGB();
+  void FillPrimaries8GRB();
+  // Writing: 16 colours, index bits green 4, red 2, blue 1; entries 0..7 of channel bytes ANormalOff or
+  // ANormalOn, entries 8..15 of ABrightOff or ABrightOn.
+  void FillPrimaries16GRBLevels(uint8_t ANormalOff, uint8_t ANormalOn, uint8_t ABrightOff, uint8_t ABrightOn);
+  // Writing: as FillPrimaries16GRBLevels (0, 188, 0, 255); with APalette each colour becomes the bytes of
+  // APalette's nearest colour ("Internal error" for an empty APalette).
+  void FillPrimaries16GRBSnapped(TPxPalette *APalette);
+  // Empties the palette without notification, then appends (AddUniqueLinRGB) APalette's colour nearest to
+  // each of the linear primaries 0 or 0.5, then 0 or 1.0, index bits green 4, blue 2, red 1.  Colours that
+  // snap to the same bytes merge.  "Internal error" for an empty APalette.
+  void FillPrimaries16GBRSnapped(TPxPalette *APalette);
+  // Writing: 64 colours of the 2-bit levels (bytes 0, 85, 170, 255); blue slowest, red fastest.
+  void FillCube64BGR();
+  // Writing: 64 colours of the four byte levels; blue slowest, red fastest.
+  void FillCube64Levels(const uint8_t (&ALevels)[4]);
+  // Writing: 256 colours, blue of the 2-bit levels slowest, then green and red of the 3-bit levels (0, 36,
+  // 73, 109, 146, 182, 219, 255), red fastest.
+  void FillCube256BGR();
+  // Entries 0 and 1 := black and white (or white and black) by SetLinRGB, Count := 2, no notification.
+  void SetBlackWhite();
+  void SetWhiteBlack();
+
+  // Grows the palette towards ACount entries with ASource's colours that are not here yet, each time the
+  // candidate whose largest squared distance to the entries is greatest (lower candidate first on ties).
+  void AddFarthestColors(TPxPalette256 *ASource, int ACount);
+  // Makes room for the two colours of a two-colour cell in a palette of at most ALimit colours and returns
+  // the indexes for the pair's first and second colour.  "Internal error" unless APair has 2 colours.
+  void MergeColorPair(TPxPalette *APair, int ALimit, int &AIndex1, int &AIndex2);
+  // Fits one cell's colours into a palette of at most ALimit colours (ALimit >= 1).  ACell is rewritten
+  // to the colours the cell may use; true when more than two remain.  ADark and ALight are the palette's
+  // entries nearest to luminance 0 and 1.
+  bool MergeCellPalette(TPxPalette256 *ACell, int ALimit, int &ADark, int &ALight);
+  // The pair palette of ASource's first N colours (N = ACount, or ASource's count when ACount is 0): entry
+  // i * N + j is the linear mean of colours i and j.  Pairs beyond ASource, pairs whose luminances differ
+  // by more than AThreshold / 100 (unless AThreshold is 100) and mirrored pairs (j < i) are Excluded;
+  // excluded pairs beyond ASource or over the threshold hold colour 0.  N above 27 raises ETooManyColors.
+  void BuildMixPalette(TPxPalette *ASource, int AThreshold, int ACount);
+
 private:
+  // Writing builders: a fresh record at AIndex, given bytes or a linear value, linear value filled.
+  void WriteStdRGB(int AIndex, uint8_t R, uint8_t G, uint8_t B);
+  void WriteLinRGB(int AIndex, const TPxLinRGBColor &C);
+  void FillPrimaries8(int ARedBit, int AGreenBit, int ABlueBit);
+  // Blue slowest, then green, red fastest; green and red share their levels.
+  void WriteCubeBGR(const uint8_t *ABlue, int ABlueCount, const uint8_t *AGreenRed, int AGreenRedCount);
+
   int RebuildAndFind(const TPxLinRGBColor &C);
   void RebuildSearch();
   // ETooManyColors unless one more entry fits; then the index of the new slot, Count grown.
