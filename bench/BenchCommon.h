@@ -10,3 +10,24 @@ inline void ReportPeakMemory(benchmark::State &state) {
   getrusage(RUSAGE_SELF, &usage);
   state.counters["peak_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
+
+#include "Classes.h"
+#include "PxPalette.h"
+#include "PxPicture.h"
+#include "PxPictureImport.h"
+#include "TBitmap32.h"
+
+#include <string>
+
+// A picture of tests/data/pictures (BMP, PNG, GIF or JPEG, by content) as the working picture, the way a
+// picture is opened: alpha 255, no palettes.
+inline TBitmap32 LoadBenchPicture(const std::string &fileName) {
+  TMemoryStream stream;
+  stream.LoadFromFile(std::string(PX_TEST_DATA) + "/pictures/" + fileName);
+  TPxPicture picture;
+  LoadPicture(stream, picture);
+  std::unique_ptr<TBitmap32> bitmap;
+  std::unique_ptr<TPxPalette256> palette, used;
+  PictureToBitmap32(picture, bitmap, palette, used, TPxPictureParts::ppBitmap32);
+  return std::move(*bitmap);
+}

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class TPxPalette256;
 
@@ -227,6 +228,33 @@ public:
   // by more than AThreshold / 100 (unless AThreshold is 100) and mirrored pairs (j < i) are Excluded;
   // excluded pairs beyond ASource or over the threshold hold colour 0.  N above 27 raises ETooManyColors.
   void BuildMixPalette(TPxPalette *ASource, int AThreshold, int ACount);
+
+  // Palette files (PxPaletteFiles.cpp).  The readers replace the colours, reading from the stream's
+  // position; what a reader added before it failed stays, and one notification is sent.  Errors: "Invalid
+  // palette" for malformed content, "Too many colors" for a picture palette above 256 colours, the
+  // stream's EReadError when the data ends too early.
+  // FilePath := AFileName and FileName := its bare name, then the file is read: 768 or 772 bytes with the
+  // extension ".act" (any case) as a raw colour table, anything else through LoadFromStream.
+  void LoadFromFile(const std::string &AFileName);
+  // By DetectPictureKind; unrecognised content of exactly 768 or 772 bytes is a raw colour table, other
+  // content raises "Unknown palette type" (or, with AIgnoreUnknown, returns and changes nothing).
+  void LoadFromStream(TStream &AStream, bool AIgnoreUnknown = false);
+  void LoadActStream(TStream &AStream);
+  // A count of 1 to 729 colours: every palette that SaveToJascFile writes opens again.
+  void LoadJascStream(TStream &AStream);
+  void LoadGimpStream(TStream &AStream);
+  void LoadRiffStream(TStream &AStream);
+  // The colour table of an indexed picture, else its distinct colours ("Invalid palette" beyond 729).
+  void LoadBmpStream(TStream &AStream);
+  void LoadPngStream(TStream &AStream);
+  void LoadGifStream(TStream &AStream);
+  // The entries of a picture's colour table ($00RRGGBB), which stands in for a palette handle: 1 to 256
+  // entries, else "Invalid palette" before anything changes.
+  void LoadFromHPalette(const std::vector<uint32_t> &AEntries);
+  // "JASC-PAL" text, CR LF after every line.  An empty palette raises "Invalid palette" before the file
+  // is touched.
+  void SaveToJascFile(const std::string &AFileName);
+  void SaveToJascStream(TStream &AStream);
 
 private:
   // Writing builders: a fresh record at AIndex, given bytes or a linear value, linear value filled.

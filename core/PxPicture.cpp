@@ -1,5 +1,7 @@
 #include "PxPicture.h"
 
+#include "PxColor.h"
+
 #include "SysUtils.h"
 #include "TBitmap32.h"
 
@@ -45,5 +47,15 @@ void TPxPicture::SetPixelIndex(int32_t x, int32_t y, uint8_t index) {
     break;
   }
   default: row[x] = index;
+  }
+}
+
+void LoadPicture(TStream &stream, TPxPicture &picture) {
+  switch (DetectPictureKind(stream)) {
+  case TPxPictureKind::pkBMP: LoadBmpPicture(stream, picture); break;
+  case TPxPictureKind::pkJPEG: LoadJpegPicture(stream, picture); break;
+  case TPxPictureKind::pkPNG: LoadPngPicture(stream, picture); break;
+  case TPxPictureKind::pkGIF: LoadGifPicture(stream, picture); break;
+  default: throw Exception("Unknown image type");
   }
 }

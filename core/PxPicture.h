@@ -60,6 +60,10 @@ void LoadPngPicture(TStream &stream, TPxPicture &picture);
 void LoadGifPicture(TStream &stream, TPxPicture &picture);
 void LoadJpegPicture(TStream &stream, TPxPicture &picture);
 
+// The reader the content asks for (DetectPictureKind): BMP, JPEG, PNG or GIF; anything else raises
+// "Unknown image type" before the picture changes.
+void LoadPicture(TStream &stream, TPxPicture &picture);
+
 // Writers: the whole picture at the stream's position.
 // BMP: bottom-up BI_RGB with the colour table; 2-bit pictures are written with 4 bits.
 void SaveBmpPicture(const TPxPicture &picture, TStream &stream);
