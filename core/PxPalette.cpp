@@ -479,13 +479,19 @@ void TPxPalette256::ClearExcluded() {
     FColors[i].Excluded = false;
 }
 
-void TPxPalette256::NormalizeBrightest(int AFrom, int ATo) {
+bool TPxPalette256::NormalizeRange(int &AFrom, int &ATo) const {
   if (ATo == 0)
     ATo = FCount - 1;
   if (AFrom > ATo)
-    return;
+    return false;
   if (AFrom < 0 || ATo >= FCount)
     RaiseInternalError();
+  return true;
+}
+
+void TPxPalette256::NormalizeBrightest(int AFrom, int ATo) {
+  if (!NormalizeRange(AFrom, ATo))
+    return;
   double m = 0;
   for (int i = AFrom; i <= ATo; ++i) {
     TPxLinRGBColor c = FColors[i].GetLinRGB();
@@ -507,12 +513,8 @@ void TPxPalette256::NormalizeBrightest(int AFrom, int ATo) {
 }
 
 void TPxPalette256::NormalizeDarkest(int AFrom, int ATo) {
-  if (ATo == 0)
-    ATo = FCount - 1;
-  if (AFrom > ATo)
+  if (!NormalizeRange(AFrom, ATo))
     return;
-  if (AFrom < 0 || ATo >= FCount)
-    RaiseInternalError();
   double m = 1.0;
   for (int i = AFrom; i <= ATo; ++i) {
     TPxLinRGBColor c = FColors[i].GetLinRGB();

@@ -268,6 +268,8 @@ private:
   void RebuildSearch();
   // ETooManyColors unless one more entry fits; then the index of the new slot, Count grown.
   int AppendSlot();
+  // ATo = 0 becomes the last entry; false for an empty range, "Internal error" for one beyond Count.
+  bool NormalizeRange(int &AFrom, int &ATo) const;
 
   int32_t FUpdateCount = 0;
   int32_t FCount = 0;

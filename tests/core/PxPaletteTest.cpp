@@ -174,8 +174,18 @@ TEST(PaletteSearch, PreparedPaletteIsSearchedByManyThreads) {
   TPxPalette256 p;
   std::mt19937 rng(3);
   std::uniform_real_distribution<double> unit(0, 1);
-  for (int i = 0; i < 256; ++i)
-    p.AddLinRGB({unit(rng), unit(rng), unit(rng)});
+  for (int i = 0; i < 256; ++i) {
+    // Entries given as HSL or Lab: their linear value is recomputed on every read, without writing.
+    TPxColor c;
+    c.Reset();
+    if (i % 3 == 0)
+      c.SetHSL({unit(rng), unit(rng), unit(rng)});
+    else if (i % 3 == 1)
+      c.SetLab({unit(rng) * 100, unit(rng) * 60 - 30, unit(rng) * 60 - 30});
+    else
+      c.InitLinRGB({unit(rng), unit(rng), unit(rng)});
+    p.AddColor(c);
+  }
   std::vector<TPxLinRGBColor> queries(2000);
   for (auto &q : queries)
     q = {unit(rng), unit(rng), unit(rng)};
@@ -189,9 +199,15 @@ TEST(PaletteSearch, PreparedPaletteIsSearchedByManyThreads) {
     threads.emplace_back([&, t] {
       for (auto &q : queries)
         results[t].push_back(t % 2 ? p.FindNearest(q) : p.FindNearestPrepared(q));
+      for (int i = 0; i < p.GetCount(); ++i)
+        results[t].push_back(int(p.GetRGBQuad(i)) + int(p.GetLinRGB(i).R * 1000) + int(p.GetLinGray(i) * 1000));
+      results[t].push_back(p.IndexOfNearestLuminance(0.3));
     });
   for (auto &t : threads)
     t.join();
+  for (int i = 0; i < p.GetCount(); ++i)
+    expected.push_back(int(p.GetRGBQuad(i)) + int(p.GetLinRGB(i).R * 1000) + int(p.GetLinGray(i) * 1000));
+  expected.push_back(p.IndexOfNearestLuminance(0.3));
   for (auto &r : results)
     EXPECT_EQ(r, expected);
 }
