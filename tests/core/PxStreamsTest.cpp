@@ -42,6 +42,9 @@ TEST(StreamList, KeepsOrderExtensionsAndRaisesForBadIndexes) {
 }
 
 TEST(StreamList, FailedAddLeavesNothingBehind) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer aborts on an allocation this large instead of raising";
+#endif
   TPxStreamList list;
   EXPECT_ANY_THROW(list.Add("big", INT64_MAX)); // no memory for it
   EXPECT_EQ(list.Count(), 0);
