@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "PxPalette.h"
+#include "PxPixelPacking.h"
 #include "SysUtils.h"
 
 int32_t PxDIBBytesPerLine(int32_t width, int32_t bitsPerPixel) {
@@ -134,15 +135,11 @@ TPxBitmap1::TPxBitmap1(int32_t width, int32_t height, const TPxPalette256 *palet
 }
 
 int32_t TPxBitmap1::GetPixel(int32_t x, int32_t y) const {
-  x = MirrorX(x);
-  return (GetScanline(y)[x / 8] >> (7 - x % 8)) & 1;
+  return GetPacked1(GetScanline(y), MirrorX(x));
 }
 
 void TPxBitmap1::SetPixel(int32_t x, int32_t y, int32_t color) {
-  x = MirrorX(x);
-  uint8_t &b = GetScanline(y)[x / 8];
-  const auto bit = static_cast<uint8_t>(0x80 >> (x % 8));
-  b = static_cast<uint8_t>(color != 0 ? (b | bit) : (b & ~bit));
+  SetPacked1(GetScanline(y), MirrorX(x), color);
 }
 
 std::unique_ptr<TPxBitmap> TPxBitmap1::CreateSame(int32_t width, int32_t height) const {
@@ -165,16 +162,11 @@ TPxBitmap4::TPxBitmap4(int32_t width, int32_t height, const TPxPalette256 *palet
 }
 
 int32_t TPxBitmap4::GetPixel(int32_t x, int32_t y) const {
-  x = MirrorX(x);
-  const uint8_t b = GetScanline(y)[x / 2];
-  return x % 2 == 0 ? b >> 4 : b & 0x0F;
+  return GetPacked4(GetScanline(y), MirrorX(x));
 }
 
 void TPxBitmap4::SetPixel(int32_t x, int32_t y, int32_t color) {
-  x = MirrorX(x);
-  uint8_t &b = GetScanline(y)[x / 2];
-  b = x % 2 == 0 ? static_cast<uint8_t>((b & 0x0F) | ((color & 0x0F) << 4))
-                 : static_cast<uint8_t>((b & 0xF0) | (color & 0x0F));
+  SetPacked4(GetScanline(y), MirrorX(x), color);
 }
 
 std::unique_ptr<TPxBitmap> TPxBitmap4::CreateSame(int32_t width, int32_t height) const {

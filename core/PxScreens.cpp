@@ -1,19 +1,17 @@
 #include "PxScreens.h"
 
+#include "PxPixelPacking.h"
+
 TPxScreen1::TPxScreen1(int32_t width, int32_t height, uint8_t *bits) : TPxBitmapData(width, height, bits) {
   FBytesPerLine = (width + 7) / 8;
 }
 
 int32_t TPxScreen1::GetPixel(int32_t x, int32_t y) const {
-  x = MirrorX(x);
-  return (GetScanline(y)[x / 8] >> (7 - x % 8)) & 1;
+  return GetPacked1(GetScanline(y), MirrorX(x));
 }
 
 void TPxScreen1::SetPixel(int32_t x, int32_t y, int32_t color) {
-  x = MirrorX(x);
-  uint8_t &b = GetScanline(y)[x / 8];
-  const auto bit = static_cast<uint8_t>(0x80 >> (x % 8));
-  b = static_cast<uint8_t>(color != 0 ? (b | bit) : (b & ~bit));
+  SetPacked1(GetScanline(y), MirrorX(x), color);
 }
 
 TPxScreen2::TPxScreen2(int32_t width, int32_t height, uint8_t *bits) : TPxBitmapData(width, height, bits) {
@@ -21,15 +19,11 @@ TPxScreen2::TPxScreen2(int32_t width, int32_t height, uint8_t *bits) : TPxBitmap
 }
 
 int32_t TPxScreen2::GetPixel(int32_t x, int32_t y) const {
-  x = MirrorX(x);
-  return (GetScanline(y)[x / 4] >> (6 - 2 * (x % 4))) & 3;
+  return GetPacked2(GetScanline(y), MirrorX(x));
 }
 
 void TPxScreen2::SetPixel(int32_t x, int32_t y, int32_t color) {
-  x = MirrorX(x);
-  uint8_t &b = GetScanline(y)[x / 4];
-  const int shift = 6 - 2 * (x % 4);
-  b = static_cast<uint8_t>((b & ~(3 << shift)) | ((color & 3) << shift));
+  SetPacked2(GetScanline(y), MirrorX(x), color);
 }
 
 TPxScreen4::TPxScreen4(int32_t width, int32_t height, uint8_t *bits) : TPxBitmapData(width, height, bits) {
@@ -37,16 +31,11 @@ TPxScreen4::TPxScreen4(int32_t width, int32_t height, uint8_t *bits) : TPxBitmap
 }
 
 int32_t TPxScreen4::GetPixel(int32_t x, int32_t y) const {
-  x = MirrorX(x);
-  const uint8_t b = GetScanline(y)[x / 2];
-  return x % 2 == 0 ? b >> 4 : b & 0x0F;
+  return GetPacked4(GetScanline(y), MirrorX(x));
 }
 
 void TPxScreen4::SetPixel(int32_t x, int32_t y, int32_t color) {
-  x = MirrorX(x);
-  uint8_t &b = GetScanline(y)[x / 2];
-  b = x % 2 == 0 ? static_cast<uint8_t>((b & 0x0F) | ((color & 0x0F) << 4))
-                 : static_cast<uint8_t>((b & 0xF0) | (color & 0x0F));
+  SetPacked4(GetScanline(y), MirrorX(x), color);
 }
 
 TPxScreen8::TPxScreen8(int32_t width, int32_t height, uint8_t *bits) : TPxBitmapData(width, height, bits) {
