@@ -27,7 +27,9 @@ constexpr TErrorText ErrorTexts[] = {
     {87, "The parameter is incorrect."},
     {112, "There is not enough space on the disk."},
     {122, "The data area passed to a system call is too small."},
+    {126, "The specified module could not be found."},
     {1223, "The operation was canceled by the user."},
+    {1235, "The request was aborted."},
 };
 
 } // namespace

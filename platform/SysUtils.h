@@ -62,12 +62,40 @@ public:
   using Exception::Exception;
 };
 
+// Memory and argument failures of the run-time.
+class EHeapException : public Exception {
+public:
+  using Exception::Exception;
+};
+class EOutOfMemory : public EHeapException {
+public:
+  using EHeapException::EHeapException;
+};
+class EInvalidPointer : public EHeapException {
+public:
+  using EHeapException::EHeapException;
+};
+class EArgumentException : public Exception {
+public:
+  using Exception::Exception;
+};
+
 // Raises EListError naming the index.
 [[noreturn]] void RaiseListIndexError(int64_t index);
+
+// A failed system resource request (a graphics object, an icon, a window); the message is the system's
+// text of the failure, or "OutOfResources".
+class EOutOfResources : public EOutOfMemory {
+public:
+  using EOutOfMemory::EOutOfMemory;
+};
 
 inline constexpr uint32_t ERROR_INVALID_DATA = 13;
 inline constexpr uint32_t ERROR_INVALID_PASSWORD = 86;
 inline constexpr uint32_t ERROR_INVALID_PARAMETER = 87;
+inline constexpr uint32_t ERROR_MOD_NOT_FOUND = 126;
+inline constexpr uint32_t ERROR_CANCELLED = 1223;
+inline constexpr uint32_t ERROR_REQUEST_ABORTED = 1235;
 
 // Our own English description of a Windows error code ("" for codes we do not know).
 std::string SysErrorMessage(uint32_t errorCode);

@@ -1,0 +1,7 @@
+#include "zorvShellThemes.h"
+
+#include <QApplication>
+
+bool ThemesActive() {
+  return qobject_cast<QApplication *>(QCoreApplication::instance()) && QApplication::style();
+}
