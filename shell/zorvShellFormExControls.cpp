@@ -38,6 +38,12 @@ int MeasureItemHeight(const QFont &font) {
   return QFontMetrics(font).size(0, QStringLiteral("qW")).height();
 }
 
+void RemeasureItemHeight(const QFont &font, int &itemHeight) {
+  int height = MeasureItemHeight(font);
+  if (height != itemHeight)
+    itemHeight = height;
+}
+
 TzorvShellEdit::TzorvShellEdit(QWidget *parent) : QLineEdit(parent) {}
 
 // ---- TzorvShellComboBox ----
@@ -66,11 +72,8 @@ void TzorvShellComboBox::DrawItem(QPainter &painter, int index, const QRect &rec
 
 void TzorvShellComboBox::changeEvent(QEvent *event) {
   QComboBox::changeEvent(event);
-  if (event->type() == QEvent::FontChange) {
-    int height = MeasureItemHeight(font());
-    if (height != FItemHeight)
-      FItemHeight = height;
-  }
+  if (event->type() == QEvent::FontChange)
+    RemeasureItemHeight(font(), FItemHeight);
 }
 
 void TzorvShellComboBox::paintEvent(QPaintEvent *) {
@@ -93,9 +96,6 @@ TzorvShellComboBoxEx::TzorvShellComboBoxEx(QWidget *parent) : QComboBox(parent) 
 
 void TzorvShellComboBoxEx::changeEvent(QEvent *event) {
   QComboBox::changeEvent(event);
-  if (event->type() == QEvent::FontChange) {
-    int height = MeasureItemHeight(font());
-    if (height != FItemHeight)
-      FItemHeight = height;
-  }
+  if (event->type() == QEvent::FontChange)
+    RemeasureItemHeight(font(), FItemHeight);
 }

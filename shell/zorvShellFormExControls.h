@@ -52,3 +52,5 @@ private:
 
 // Height of "qW" in a font: the item height of the combo boxes.
 int MeasureItemHeight(const QFont &font);
+// Sets itemHeight to the font's item height when that differs.
+void RemeasureItemHeight(const QFont &font, int &itemHeight);

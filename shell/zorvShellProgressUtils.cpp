@@ -180,14 +180,20 @@ void TzorvShellDrawProgressBar::Draw(QPainter &dc, const TRect &rect, int32_t mi
     DrawClassicProgressBar(dc, rect, ratio, state, horizontal);
 }
 
-void TzorvShellDrawProgressBar::DrawFillPart(QPainter &dc, const TRect &rect, bool horizontal) {
+// The style's drawing of an empty (progress 0) or full (1) bar in rect.
+QStyleOptionProgressBar TzorvShellDrawProgressBar::StyleOption(const TRect &rect, bool horizontal, int progress) const {
   QStyleOptionProgressBar option;
   option.rect = ToQRect(rect);
   option.palette = FWindow ? FWindow->palette() : QGuiApplication::palette();
   option.state = QStyle::State_Enabled | (horizontal ? QStyle::State_Horizontal : QStyle::State_None);
   option.minimum = 0;
   option.maximum = 1;
-  option.progress = 1;
+  option.progress = progress;
+  return option;
+}
+
+void TzorvShellDrawProgressBar::DrawFillPart(QPainter &dc, const TRect &rect, bool horizontal) {
+  QStyleOptionProgressBar option = StyleOption(rect, horizontal, 1);
   FTheme->drawControl(QStyle::CE_ProgressBarContents, &option, &dc, FWindow);
 }
 
@@ -207,13 +213,7 @@ bool TzorvShellDrawProgressBar::DrawTintedPart(QPainter &dc, const TRect &rect, 
 
 void TzorvShellDrawProgressBar::DrawThemed(QPainter &dc, const TRect &rect, double ratio, uint8_t state,
                                            bool horizontal) {
-  QStyleOptionProgressBar option;
-  option.rect = ToQRect(rect);
-  option.palette = FWindow ? FWindow->palette() : QGuiApplication::palette();
-  option.state = QStyle::State_Enabled | (horizontal ? QStyle::State_Horizontal : QStyle::State_None);
-  option.minimum = 0;
-  option.maximum = 1;
-  option.progress = 0;
+  QStyleOptionProgressBar option = StyleOption(rect, horizontal, 0);
   FTheme->drawControl(QStyle::CE_ProgressBarGroove, &option, &dc, FWindow);
   TRect content = ToTRect(FTheme->subElementRect(QStyle::SE_ProgressBarContents, &option, FWindow));
   if (content.IsEmpty())

@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QStyle>
+#include <QStyleOptionProgressBar>
 
 #include <cstdint>
 
@@ -45,6 +46,7 @@ protected:
   int32_t FVertSpaceSize = 0;
 
 private:
+  QStyleOptionProgressBar StyleOption(const TRect &rect, bool horizontal, int progress) const;
   void DrawThemed(QPainter &dc, const TRect &rect, double ratio, uint8_t state, bool horizontal);
   void DrawFillPart(QPainter &dc, const TRect &rect, bool horizontal);
   bool DrawTintedPart(QPainter &dc, const TRect &rect, uint8_t state, bool horizontal);
