@@ -61,6 +61,7 @@ QSize TzorvShellUIForm::GetInitialClientSize() {
 }
 
 void TzorvShellUIForm::AfterConstruction() {
+  create(); // the frame is known from here on, so the initial rectangle is the frame's
   TRect initial;
   const QScreen *monitor = FCenterWindow ? MonitorFromWindow(FCenterWindow) : GetPrimaryMonitor();
   if (!GetMonitorWorkArea(monitor, initial))
