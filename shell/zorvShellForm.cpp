@@ -257,7 +257,9 @@ TzorvShellUI &TzorvShellBaseUIForm::GetUI() {
 }
 
 void TzorvShellBaseUIForm::AfterConstruction() {
-  create();
+  if (isWindow())
+    create(); // a form inside another window stays a plain child widget
+
   CloseTheme();
   ThemeChanged();
   GetUI().SetDpi(this, 0);

@@ -219,6 +219,8 @@ void TLabel::paintEvent(QPaintEvent *) {
 }
 
 bool TLabel::event(QEvent *e) {
+  if (e->type() == QEvent::Polish) // first shown: measured as soon as it is on screen
+    AdjustBounds();
   if (e->type() == QEvent::Shortcut && static_cast<QShortcutEvent *>(e)->shortcutId() == FShortcutId) {
     QWidget *target = FFocusControl;
     if (target && isEnabled() && FShowAccelChar && target->isEnabled() && target->focusPolicy() != Qt::NoFocus) {

@@ -17,7 +17,9 @@ namespace {
 TEST(Label, AutoSizeFollowsTheCaption) {
   QWidget parent;
   TLabel label(&parent);
-  EXPECT_EQ(label.size(), QSize(65, 17)); // until the first caption
+  EXPECT_EQ(label.size(), QSize(65, 17)); // until it is first shown
+  parent.show();
+  EXPECT_EQ(label.size(), QFontMetrics(label.font()).size(Qt::TextShowMnemonic, QStringLiteral(" ")));
   label.SetCaption(QStringLiteral("x"));
   label.SetCaption(QString());
   EXPECT_EQ(label.size(), QFontMetrics(label.font()).size(Qt::TextShowMnemonic, QStringLiteral(" ")));
