@@ -5,6 +5,7 @@
 #include "BenchCommon.h"
 #include "Classes.h"
 #include "PxPalette.h"
+#include "PxPaletteRGB.h"
 #include "PxPicture.h"
 
 #include <limits>
@@ -113,5 +114,76 @@ void BM_StraightScan(benchmark::State &state) {
   Finish(state, pixels.size());
 }
 BENCHMARK(BM_StraightScan)->Arg(2)->Arg(16)->Arg(256)->Arg(729);
+
+// Level palettes (colours never listed): the photo through palette types of 8 to 256 levels per channel.
+// Arguments are palette types: ptRGB333, ptRGB565, ptRGB888, ptPentEvoPWM3.
+std::unique_ptr<TPxPaletteRGB> LevelPalette(benchmark::State &state) {
+  return TPxPaletteRGB::CreateFromType(static_cast<TPxPaletteType>(state.range(0)), false);
+}
+
+// The photo with a fixed error added to every channel, as error diffusion hands pixels to the search:
+// values up to 0.15 beyond either end of 0..1.
+const std::vector<TPxLinRGBColor> &DiffusedPixels() {
+  static const std::vector<TPxLinRGBColor> pixels = [] {
+    std::vector<TPxLinRGBColor> r = PhotoPixels();
+    std::mt19937 rng{7};
+    std::uniform_real_distribution<double> error(-0.15, 0.15);
+    for (TPxLinRGBColor &c : r)
+      c = {c.R + error(rng), c.G + error(rng), c.B + error(rng)};
+    return r;
+  }();
+  return pixels;
+}
+
+// Through the palette interface (one virtual call per pixel), as generic conversion code calls it.
+void BM_LevelFindNearest(benchmark::State &state) {
+  const auto &pixels = PhotoPixels();
+  auto palette = LevelPalette(state);
+  TPxPalette *p = palette.get();
+  for (auto _ : state) {
+    int64_t sum = 0;
+    for (const TPxLinRGBColor &c : pixels)
+      sum += p->FindNearest(c);
+    benchmark::DoNotOptimize(sum);
+  }
+  Finish(state, pixels.size());
+}
+BENCHMARK(BM_LevelFindNearest)->Arg(ptRGB333)->Arg(ptRGB565)->Arg(ptRGB888)->Arg(ptPentEvoPWM3);
+
+// The direct search on diffused values.
+void BM_LevelFindNearestDiffused(benchmark::State &state) {
+  const auto &pixels = DiffusedPixels();
+  auto palette = LevelPalette(state);
+  for (auto _ : state) {
+    int64_t sum = 0;
+    for (const TPxLinRGBColor &c : pixels)
+      sum += palette->FindNearestLevels(c);
+    benchmark::DoNotOptimize(sum);
+  }
+  Finish(state, pixels.size());
+}
+BENCHMARK(BM_LevelFindNearestDiffused)->Arg(ptRGB333)->Arg(ptRGB565)->Arg(ptRGB888)->Arg(ptPentEvoPWM3);
+
+// For comparison: only the three channel brackets, by the plain binary search of FindLevelBracket.
+void BM_LevelBracketBinarySearch(benchmark::State &state) {
+  const auto &pixels = DiffusedPixels();
+  auto palette = LevelPalette(state);
+  const TPxChannelLevels &r = palette->RedLevels(), &g = palette->GreenLevels(), &b = palette->BlueLevels();
+  for (auto _ : state) {
+    int64_t sum = 0;
+    for (const TPxLinRGBColor &c : pixels) {
+      int lo, hi;
+      FindLevelBracket(c.R, r.Count, r.LinLevels, lo, hi);
+      sum += hi;
+      FindLevelBracket(c.G, g.Count, g.LinLevels, lo, hi);
+      sum += hi;
+      FindLevelBracket(c.B, b.Count, b.LinLevels, lo, hi);
+      sum += hi;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  Finish(state, pixels.size());
+}
+BENCHMARK(BM_LevelBracketBinarySearch)->Arg(ptRGB333)->Arg(ptRGB565)->Arg(ptRGB888)->Arg(ptPentEvoPWM3);
 
 } // namespace

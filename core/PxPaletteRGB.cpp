@@ -324,39 +324,38 @@ void TPxPaletteRGB::StdRGBToLevels(const TPxStdRGBColor &C, uint8_t &ARed, uint8
 // ---------------------------------------------------------------------------------------------------------
 // TPxPaletteRGB: the search
 
+// The bracket of FindLevelBracket for a value that is not a NaN, with few branches: the pixels of a
+// conversion land in unpredictable places, and mispredicted branches would cost more than the search.
 inline void TPxPaletteRGB::Bracket(double V, const TPxChannelLevels &ALevels, const TChannelSearch &ASearch, int &ALow,
                                    int &AHigh) {
   const double *L = ALevels.LinLevels;
   const int n = ALevels.Count;
-  if (V <= L[0]) {
+  if (n == 1) {
     ALow = AHigh = 0;
     return;
   }
-  if (V >= L[n - 1]) {
-    ALow = AHigh = n - 1;
-    return;
-  }
-  if (std::isnan(V))
-    RaiseInternalError();
-  // L[0] < V < L[n - 1], so n >= 2 and the slice index lies within the table.  Walk from the hint to the
-  // first j with L[j] >= V, which gives the same bracket as FindLevelBracket.
-  int slice = static_cast<int>((V - ASearch.First) * ASearch.Scale);
-  if (slice >= HintBuckets)
-    slice = HintBuckets - 1;
-  else if (slice < 0)
-    slice = 0;
-  int j = ASearch.Hint[slice];
+  // The slice of V, clamped to the table (values beyond the levels take the end slices).
+  double x = (V - ASearch.First) * ASearch.Scale;
+  x = x > 0 ? x : 0;
+  x = x < HintBuckets - 1 ? x : HintBuckets - 1;
+  int j = ASearch.Hint[static_cast<int>(x)];
+  // Slices are narrower than the gap between levels, so one step forward usually reaches the first level
+  // at or above V; the loops only finish the walk when rounding put V in a neighbouring slice.
+  j += j < n - 1 && L[j] < V;
   while (j > 1 && L[j - 1] >= V)
     --j;
-  while (L[j] < V)
+  while (j < n - 1 && L[j] < V)
     ++j;
-  ALow = j - 1;
-  AHigh = j;
+  // j is now the first level at or above V, or the last level when V is above them all.
+  ALow = V >= L[n - 1] ? n - 1 : j - 1;
+  AHigh = V <= L[0] ? 0 : j;
 }
 
 int TPxPaletteRGB::FindNearestLevels(const TPxLinRGBColor &C) const {
   if (FRed.Count == 0 || FGreen.Count == 0 || FBlue.Count == 0)
     return -1;
+  if (std::isnan(C.R) || std::isnan(C.G) || std::isnan(C.B))
+    RaiseInternalError();
   int r[2], g[2], b[2];
   Bracket(C.R, FRed, FRedSearch, r[0], r[1]);
   Bracket(C.G, FGreen, FGreenSearch, g[0], g[1]);
@@ -372,14 +371,14 @@ int TPxPaletteRGB::FindNearestLevels(const TPxLinRGBColor &C) const {
   }
   // The eight corners in index order (red slowest); the distance is summed red, green, blue as every
   // nearest-colour search sums it, and a later corner must be strictly nearer.
+  // Selected without branches: which corner wins depends on the pixel and would defeat prediction.
   int best = 0;
   double bestDistance = (dr[0] + dg[0]) + db[0];
   for (int k = 1; k < 8; ++k) {
     const double d = (dr[k >> 2] + dg[(k >> 1) & 1]) + db[k & 1];
-    if (d < bestDistance) {
-      bestDistance = d;
-      best = k;
-    }
+    const bool nearer = d < bestDistance;
+    best = nearer ? k : best;
+    bestDistance = nearer ? d : bestDistance;
   }
   return (r[best >> 2] * FGreen.Count + g[(best >> 1) & 1]) * FBlue.Count + b[best & 1];
 }
