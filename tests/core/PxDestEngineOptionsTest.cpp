@@ -1,6 +1,7 @@
 #include "PxDestEngineOptions.h"
 
 #include "PxPalette.h"
+#include "PxPaletteType.h"
 #include "SysUtils.h"
 
 #include <gtest/gtest.h>
@@ -9,10 +10,6 @@
 #include <stdexcept>
 
 namespace {
-
-// ZX colour models among the palette types.
-constexpr auto ptPulsar = static_cast<TPxPaletteType>(26);
-constexpr auto ptOrthodox = static_cast<TPxPaletteType>(30);
 
 using Options = TPxDestEngineOptions;
 
