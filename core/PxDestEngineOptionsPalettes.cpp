@@ -55,6 +55,12 @@ TPxStdRGBColor ZxModelColor(const TZxModel &AModel, int AIndex) {
                      (AIndex & BlueBit) ? on : off);
 }
 
+// Appends model colours AFrom .. ATo - 1 in index order.
+void AppendZxModelColors(TPxPalette256 &APalette, const TZxModel &AModel, int AFrom, int ATo) {
+  for (int i = AFrom; i < ATo; ++i)
+    APalette.AddStdRGB(ZxModelColor(AModel, i));
+}
+
 // Level of one channel seen when colours AP and AQ alternate, for the channel bit AChannel.
 int32_t MixLevel(const TZxModel &AModel, int AP, int AQ, int AChannel) {
   const bool pSet = AP & AChannel, qSet = AQ & AChannel;
@@ -87,10 +93,7 @@ void TPxDestEngineOptions::BuildZxModelPalette() {
     BuildBlackWhitePalette();
     return;
   }
-  const TZxModel &model = ZxModelOf(FPaletteType);
-  TPxPalette256 &palette = StartPalette();
-  for (int i = 0; i < 16; ++i)
-    palette.AddStdRGB(ZxModelColor(model, i));
+  AppendZxModelColors(StartPalette(), ZxModelOf(FPaletteType), 0, 16);
 }
 
 void TPxDestEngineOptions::BuildZxModelPaletteGray() {
@@ -98,22 +101,18 @@ void TPxDestEngineOptions::BuildZxModelPaletteGray() {
     return;
   const TZxModel &model = ZxModelOf(FPaletteType);
   TPxPalette256 &palette = StartPalette();
-  if (FPaletteMode == TPxPaletteMode::Gray) {
-    for (int i : {0, 7, 8, 15})
-      palette.AddStdRGB(ZxModelColor(model, i));
+  if (FPaletteMode != TPxPaletteMode::Gray) {
+    AppendZxModelColors(palette, model, 0, 16);
     return;
   }
-  for (int i = 0; i < 16; ++i)
+  for (int i : {0, 7, 8, 15})
     palette.AddStdRGB(ZxModelColor(model, i));
 }
 
 void TPxDestEngineOptions::BuildZxModelBrightPalette() {
   if (FUpdateCount > 0)
     return;
-  const TZxModel &model = ZxModelOf(FPaletteType);
-  TPxPalette256 &palette = StartPalette();
-  for (int i = 8; i < 16; ++i)
-    palette.AddStdRGB(ZxModelColor(model, i));
+  AppendZxModelColors(StartPalette(), ZxModelOf(FPaletteType), 8, 16);
 }
 
 void TPxDestEngineOptions::BuildZxGigaMixPalette(bool AExcludeMirrored) {
@@ -122,8 +121,7 @@ void TPxDestEngineOptions::BuildZxGigaMixPalette(bool AExcludeMirrored) {
   // The mixes always need all 16 model colours, so the model is built here whatever the palette mode
   // (black/white would give two) and whether or not an update is open (the model builder would skip).
   TPxPalette256 zx;
-  for (int i = 0; i < 16; ++i)
-    zx.AddStdRGB(ZxModelColor(model, i));
+  AppendZxModelColors(zx, model, 0, 16);
   FPalette = std::make_unique<TPxPalette256>();
   TPxPalette256 &palette = *FPalette;
   const bool darkOnly = FColorUsage == TPxColorUsage::DarkOnly || FColorUsage == TPxColorUsage::DarkOnlyForceBright;
