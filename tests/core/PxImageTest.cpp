@@ -1,0 +1,186 @@
+// The working image: construction, access and the colour adjustments.
+#include "PxImage.h"
+
+#include "PxPalette.h"
+#include "TBitmap32.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// An image of linear colours, row by row.
+std::unique_ptr<TPxImage> LinImage(int32_t w, int32_t h, std::initializer_list<TPxLinRGBColor> colors) {
+  auto img = std::make_unique<TPxImage>(w, h);
+  size_t i = 0;
+  for (const TPxLinRGBColor &c : colors)
+    img->PixelData()[i++].InitLinRGB(c);
+  EXPECT_EQ(i, img->PixelCount());
+  return img;
+}
+
+void ExpectLin(TPxColor *c, TPxLinRGBColor want) {
+  TPxLinRGBColor got = c->GetLinRGB();
+  EXPECT_EQ(got.R, want.R);
+  EXPECT_EQ(got.G, want.G);
+  EXPECT_EQ(got.B, want.B);
+}
+
+} // namespace
+
+TEST(PxImage, FromBitmap32IgnoresAlphaAndBackUnmirrored) {
+  TBitmap32 bmp(3, 2);
+  bmp.SetPixel(0, 0, 0x00102030);
+  bmp.SetPixel(1, 0, 0x7FFFFFFF);
+  bmp.SetPixel(2, 0, 0xFF000000);
+  bmp.SetPixel(0, 1, 0x12BCBCBC);
+  TPxImage img(bmp);
+  ASSERT_EQ(img.Width(), 3);
+  ASSERT_EQ(img.Height(), 2);
+  EXPECT_EQ(img.GetPixels(0, 0)->GetStdRGB(), MakeStdRGBColor(0x10, 0x20, 0x30));
+  EXPECT_EQ(img.GetPixels(1, 0)->GetRGBQuad(), 0xFFFFFFu);
+  ExpectLin(img.GetPixels(0, 1), {SRGB8BitToLinear(0xBC), SRGB8BitToLinear(0xBC), SRGB8BitToLinear(0xBC)});
+
+  img.SetMirror(true);
+  EXPECT_EQ(img.GetPixels(2, 0)->GetStdRGB(), MakeStdRGBColor(0x10, 0x20, 0x30));
+  // ToBitmap32 walks memory order whatever the cursor says, and makes every pixel opaque.
+  auto back = img.ToBitmap32();
+  EXPECT_EQ(back->Pixel(0, 0), 0xFF102030u);
+  EXPECT_EQ(back->Pixel(1, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(back->Pixel(2, 0), 0xFF000000u);
+  EXPECT_EQ(back->Pixel(0, 1), 0xFFBCBCBCu);
+}
+
+TEST(PxImage, CopyResetsCursorAndError) {
+  auto src = LinImage(2, 1, {LinRed, LinBlue});
+  src->SetMirror(true);
+  src->AddSquaredError(LinBlack, LinWhite);
+  EXPECT_EQ(src->SquaredError(), 3.0);
+  auto copy = TPxImage::CreateCopy(*src);
+  EXPECT_FALSE(copy->Mirror());
+  EXPECT_EQ(copy->SquaredError(), 0.0);
+  ExpectLin(copy->GetPixels(0, 0), LinRed);
+  ExpectLin(copy->GetPixels(1, 0), LinBlue);
+}
+
+TEST(PxImage, SizeLimitsAreRefused) {
+  EXPECT_THROW(TPxImage(-1, 4), Exception);
+  EXPECT_THROW(TPxImage(40000, 1), Exception);
+  TPxImage empty(0, 0);
+  EXPECT_EQ(empty.MaxLuminance(), 0.0);
+}
+
+TEST(PxImage, RowCountAndRowCopies) {
+  auto img = LinImage(2, 3, {LinRed, LinRed, LinGreen, LinGreen, LinBlue, LinBlue});
+  img->SetRowCount(3);
+  ExpectLin(img->GetPixels(1, 2), LinBlue);
+
+  TPxImage part(2, 1);
+  part.CopyRowsFrom(*img, 1);
+  ExpectLin(part.GetPixels(0, 0), LinGreen);
+  part.SetRowCount(2);
+  EXPECT_EQ(part.Height(), 2);
+  EXPECT_FALSE(part.GetPixels(0, 0)->LinRGBValid());
+  EXPECT_FALSE(part.GetPixels(0, 0)->StdRGBValid());
+  part.CopyRowsFrom(*img, 1);
+  ExpectLin(part.GetPixels(1, 1), LinBlue);
+
+  TPxImage narrow(1, 1);
+  EXPECT_THROW(narrow.CopyRowsFrom(*img, 0), Exception);
+  // Rows beyond the source are refused instead of read past its end.
+  EXPECT_THROW(part.CopyRowsFrom(*img, 2), Exception);
+  EXPECT_THROW(part.CopyRowsFrom(*img, -1), Exception);
+}
+
+TEST(PxImage, CollectColorsByRows) {
+  auto img = LinImage(2, 3, {LinRed, LinRed, LinGreen, LinRed, LinBlue, LinWhite});
+  TPxPalette256 all;
+  img->CollectColors(all, 0, 0);
+  ASSERT_EQ(all.GetCount(), 4);
+  EXPECT_EQ(all.GetRGBQuad(0), 0xFF0000u);
+  EXPECT_EQ(all.GetRGBQuad(1), 0x00FF00u);
+  EXPECT_EQ(all.GetPColor(0)->UseCount, 2);
+
+  TPxPalette256 last;
+  img->CollectColors(last, 2, 0);
+  ASSERT_EQ(last.GetCount(), 2);
+  EXPECT_EQ(last.GetRGBQuad(0), 0x0000FFu);
+
+  TPxPalette256 middle;
+  img->CollectColors(middle, 1, 1);
+  EXPECT_EQ(middle.GetCount(), 2);
+  EXPECT_THROW(img->CollectColors(middle, 2, 2), Exception);
+}
+
+TEST(PxImage, LightnessAndSaturation) {
+  struct Case {
+    int32_t lightness;
+    TPxLinRGBColor in, want;
+  };
+  const double third = 1 - 0.6666666666666667;
+  const Case cases[] = {
+      {0, {0.3, 0.6, 0.9}, {0.3, 0.6, 0.9}},
+      {-67, {0.3, 0.6, 0.9}, {0.3 * third, 0.6 * third, 0.9 * third}},
+      {-66, {0.3, 0.6, 0.9}, {0.3 * third, 0.6 * third, 0.9 * third}},
+      {50, {0, 0.5, 1}, {0.5, 0.75, 1}},
+      {-50, {0, 0.5, 1}, {0, 0.25, 0.5}},
+      {90, {0.2, 0.2, 0.2}, {1 - (1 - 0.2) * (1 - 0.9), 1 - (1 - 0.2) * (1 - 0.9), 1 - (1 - 0.2) * (1 - 0.9)}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.lightness);
+    auto img = LinImage(1, 1, {c.in});
+    img->ApplyLightnessSaturation(c.lightness, 0);
+    ExpectLin(img->GetPixels(0, 0), c.want);
+  }
+
+  // Saturation works on HSL: +90 keeps a fully saturated colour at 1, -90 multiplies by 1 - 0.9.
+  auto img = LinImage(2, 1, {{1, 0, 0}, {0.2, 0.4, 0.6}});
+  TPxHSLColor before = img->GetPixels(1, 0)->GetHSL();
+  img->ApplyLightnessSaturation(0, 90);
+  EXPECT_EQ(img->GetPixels(0, 0)->GetHSL().S, 1.0);
+  img = LinImage(2, 1, {{1, 0, 0}, {0.2, 0.4, 0.6}});
+  img->ApplyLightnessSaturation(0, -90);
+  TPxHSLColor after = img->GetPixels(1, 0)->GetHSL();
+  EXPECT_EQ(after.S, before.S * (1 + -0.9));
+  EXPECT_EQ(after.H, before.H);
+  EXPECT_EQ(after.L, before.L);
+}
+
+TEST(PxImage, LuminanceFits) {
+  TPxPalette256 pal;
+  pal.AddLinRGB({0.5, 0.5, 0.5});
+  pal.AddLinRGB({0.2, 0.2, 0.2});
+  pal.AddLinRGB(LinWhite);
+  pal.AddLinRGB(LinBlack);
+  pal.GetPColor(2)->Excluded = true;
+  pal.GetPColor(3)->Excluded = true;
+  // Brightest usable entry 0.5, darkest 0.2: white scales down to 0.5, black lifts to 0.2, 0.3 stays.
+  auto img = LinImage(3, 1, {LinWhite, LinBlack, {0.3, 0.3, 0.3}});
+  img->FitLuminanceToPalette(pal);
+  TPxLinRGBColor w = img->GetPixels(0, 0)->GetLinRGB();
+  EXPECT_DOUBLE_EQ(w.R, 0.5);
+  EXPECT_DOUBLE_EQ(w.B, 0.5);
+  const double lifted = 1 - (1 - 0.0) * (1 - 0.2) / (1 - 0.0);
+  ExpectLin(img->GetPixels(1, 0), {lifted, lifted, lifted});
+  ExpectLin(img->GetPixels(2, 0), {0.3, 0.3, 0.3});
+
+  auto lim = LinImage(2, 1, {{1, 1, 0}, {0.1, 0.1, 0.1}});
+  double y = lim->GetPixels(0, 0)->GetLuminance();
+  EXPECT_EQ(lim->MaxLuminance(), y);
+  lim->LimitLuminance(0.5);
+  ExpectLin(lim->GetPixels(0, 0), {1 * (0.5 / y), 1 * (0.5 / y), 0});
+  ExpectLin(lim->GetPixels(1, 0), {0.1, 0.1, 0.1});
+}
+
+TEST(PxImage, MakeGrayAndCaches) {
+  auto img = LinImage(1, 1, {{1, 0, 0}});
+  img->MakeGray();
+  TPxColor *c = img->GetPixels(0, 0);
+  EXPECT_EQ(c->GetLuminance(), 0.212655);
+  ExpectLin(c, {0.212655, 0.212655, 0.212655});
+  TBitmap32 bmp(1, 1);
+  bmp.SetPixel(0, 0, 0xFF336699);
+  TPxImage fromBmp(bmp);
+  fromBmp.CacheLinearAndLuminance();
+  EXPECT_TRUE(fromBmp.GetPixels(0, 0)->LinRGBValid());
+  EXPECT_TRUE(fromBmp.GetPixels(0, 0)->LuminanceValid());
+}
