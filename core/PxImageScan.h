@@ -11,8 +11,10 @@
 // The window is three rows of 32-byte cells, whatever the image's height.
 #pragma once
 
+#include "PxBitmaps.h"
 #include "PxDitherKernels.h"
 #include "PxImage.h"
+#include "PxPalette.h"
 #include "SysUtils.h"
 
 #include <atomic>
@@ -39,6 +41,62 @@ inline void CheckAbort(const std::atomic<uint8_t> &AAbort) {
   if (AAbort.load(std::memory_order_relaxed) != 0)
     throw EAbort();
 }
+
+// Reads a palette in the hot loop.  A TPxPalette256 is searched through its packed table and its entries'
+// values are read from local copies (the same values its getters return); any other palette (level
+// palettes, which search without listing their colours) through its virtual operations.
+class TPaletteReader {
+public:
+  explicit TPaletteReader(TPxPalette &APalette) : FPalette(&APalette) {
+    F256 = dynamic_cast<TPxPalette256 *>(&APalette);
+    if (!F256)
+      return;
+    int n = F256->GetCount();
+    FLin.resize(n);
+    FGray.resize(n);
+    FQuad.resize(n);
+    for (int i = 0; i < n; ++i) {
+      FLin[i] = F256->GetLinRGB(i);
+      FGray[i] = F256->GetLinGray(i);
+      FQuad[i] = F256->GetRGBQuad(i);
+    }
+    FTable = &F256->NearestTable();
+  }
+
+  TPxPalette &Palette() { return *FPalette; }
+  int Count() const { return FPalette->GetCount(); }
+  int Nearest(const TPxLinRGBColor &C) { return FTable ? FTable->Find(C) : FPalette->FindNearest(C); }
+  int NearestByLuminance(TPxColor &C) {
+    return F256 ? F256->IndexOfNearestLuminance(C.GetLuminance()) : FPalette->FindNearestByLuminance(C);
+  }
+  TPxLinRGBColor LinRGB(int AIndex) { return F256 ? FLin[AIndex] : FPalette->GetLinRGB(AIndex); }
+  double LinGray(int AIndex) { return F256 ? FGray[AIndex] : FPalette->GetLinGray(AIndex); }
+  uint32_t RGBQuad(int AIndex) { return F256 ? FQuad[AIndex] : FPalette->GetRGBQuad(AIndex); }
+
+private:
+  TPxPalette *FPalette;
+  TPxPalette256 *F256 = nullptr;
+  const TPxNearestTable *FTable = nullptr;
+  std::vector<TPxLinRGBColor> FLin;
+  std::vector<double> FGray;
+  std::vector<uint32_t> FQuad;
+};
+
+// Clears a screen's mirror flag when the conversion ends, however it ends, so the plane reads in plain
+// order afterwards.
+class TScreenMirrorReset {
+public:
+  explicit TScreenMirrorReset(TPxData *AScreen) : FScreen(AScreen) {}
+  ~TScreenMirrorReset() {
+    if (FScreen)
+      FScreen->SetMirror(false);
+  }
+  TScreenMirrorReset(const TScreenMirrorReset &) = delete;
+  TScreenMirrorReset &operator=(const TScreenMirrorReset &) = delete;
+
+private:
+  TPxData *FScreen;
+};
 
 // ---- RGB error window ----
 

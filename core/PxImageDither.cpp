@@ -1,0 +1,351 @@
+// Error-diffusion conversions of TPxImage.
+#include "PxBitmaps.h"
+#include "PxDestEngineOptions.h"
+#include "PxImage.h"
+#include "PxImageScan.h"
+#include "PxPalette.h"
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+const std::atomic<uint8_t> NeverAborted{0};
+
+// Index of APalette's colour AIndex in AOut, by exact sRGB bytes ("Internal error" when missing); looked up
+// once per colour, when the colour is first chosen.
+class TIndexTranslator {
+public:
+  TIndexTranslator(TPxPalette &APalette, TPxPalette256 &AOut) : FPalette(APalette), FOut(AOut) {
+    if (dynamic_cast<TPxPalette256 *>(&APalette))
+      FCache.assign(APalette.GetCount(), -1);
+  }
+  int Translate(int AIndex) {
+    if (static_cast<size_t>(AIndex) < FCache.size()) {
+      int &c = FCache[AIndex];
+      if (c < 0)
+        c = FOut.ExactIndexOfStdRGB(FPalette.GetStdRGB(AIndex));
+      return c;
+    }
+    return FOut.ExactIndexOfStdRGB(FPalette.GetStdRGB(AIndex));
+  }
+
+private:
+  TPxPalette &FPalette;
+  TPxPalette256 &FOut;
+  std::vector<int> FCache;
+};
+
+void CheckPalette(TPxPalette *APalette) {
+  // An empty palette has no nearest colour; the conversions would index it with -1.
+  if (!APalette || APalette->GetCount() < 1)
+    RaiseInternalError();
+}
+
+// Nearest colour with RGB diffusion: ConvertToPalette (with preview), DitherInPlace (without).
+struct TPaletteOp {
+  TPxImage &Image;
+  TPxData *Preview;
+  TPxData *Screen;
+  pxscan::TPaletteReader &Source;
+  pxscan::TPaletteReader &Chosen; // Q: the output palette when given, else the source
+  TIndexTranslator *Translator;
+  bool Gray;
+
+  void BeginRow(int32_t, bool AMirror) {
+    if (Preview)
+      Preview->SetMirror(AMirror);
+    if (Screen)
+      Screen->SetMirror(AMirror);
+  }
+  TPxLinRGBColor Pixel(int32_t X, int32_t Y, int32_t, TPxColor &APixel, const TPxLinRGBColor &AOrig) {
+    int index = Gray ? Source.NearestByLuminance(APixel) : Source.Nearest(AOrig);
+    if (Translator)
+      index = Translator->Translate(index);
+    if (Preview)
+      Preview->SetPixel(X, Y, index);
+    if (Screen)
+      Screen->SetPixel(X, Y, index);
+    TPxLinRGBColor chosen = Chosen.LinRGB(index);
+    Image.AddSquaredError(AOrig, chosen);
+    APixel.SetLinRGB(chosen);
+    if (Gray) {
+      double g = Chosen.LinGray(index);
+      chosen = {g, g, g};
+    }
+    return chosen;
+  }
+};
+
+struct TTrueColorOp {
+  TPxData *Preview;
+  pxscan::TPaletteReader &Source;
+
+  void BeginRow(int32_t, bool AMirror) { Preview->SetMirror(AMirror); }
+  TPxLinRGBColor Pixel(int32_t X, int32_t Y, int32_t, TPxColor &APixel, const TPxLinRGBColor &AOrig) {
+    int index = Source.Nearest(AOrig);
+    Preview->SetPixel(X, Y, static_cast<int32_t>(Source.RGBQuad(index)));
+    TPxLinRGBColor chosen = Source.LinRGB(index);
+    APixel.SetLinRGB(chosen);
+    return chosen;
+  }
+};
+
+// ---- Two levels by luminance, with a grey error ----
+
+// The rows that can still receive error, as luminances: DiffuseGrayError reads a target's luminance, adds,
+// and stores the sum as its luminance, so a plain double per pixel carries exactly that value.
+class TGrayWindow {
+public:
+  explicit TGrayWindow(int32_t AWidth) : FWidth(AWidth), FCells(static_cast<size_t>(AWidth) * 3) {}
+  void Load(TPxColor *APixels, int32_t AY) {
+    double *row = Row(AY);
+    TPxColor *src = APixels + static_cast<size_t>(AY) * static_cast<size_t>(FWidth);
+    for (int32_t i = 0; i < FWidth; ++i)
+      row[i] = src[i].GetLuminance();
+  }
+  double *Row(int32_t AY) { return FCells.data() + static_cast<size_t>(AY % 3) * static_cast<size_t>(FWidth); }
+
+private:
+  int32_t FWidth;
+  std::vector<double> FCells;
+};
+
+template <int32_t K, int32_t I>
+inline void DiffuseGrayTap(double *const ARows[3], int32_t AX, int32_t APhys, int32_t ADir, int32_t AY, int32_t AWidth,
+                           int32_t AHeight, double AError) {
+  constexpr TPxKernelTap t = PxKernels[K].Taps[I];
+  if constexpr (t.DX < 0) {
+    if (AX + t.DX < 0)
+      return;
+  } else if constexpr (t.DX > 0) {
+    if (AX + t.DX >= AWidth)
+      return;
+  }
+  if constexpr (t.DY > 0) {
+    if (AY + t.DY >= AHeight)
+      return;
+  }
+  double &c = ARows[t.DY][APhys + ADir * t.DX];
+  c = c + AError * t.Weight / PxKernels[K].Divisor;
+}
+
+template <int32_t K, size_t... I>
+inline void DiffuseGrayTaps(std::index_sequence<I...>, double *const ARows[3], int32_t AX, int32_t APhys, int32_t ADir,
+                            int32_t AY, int32_t AWidth, int32_t AHeight, double AError) {
+  (DiffuseGrayTap<K, static_cast<int32_t>(I)>(ARows, AX, APhys, ADir, AY, AWidth, AHeight, AError), ...);
+}
+
+struct TTwoColorSetup {
+  TPxData *Preview;
+  TPxData *Screen;
+  int32_t Dark, Light;
+  bool ScreenBits;
+};
+
+template <int32_t K> void ScanRowsTwoColors(TPxImage &AImage, const pxscan::TSettings &S, const TTwoColorSetup &T) {
+  constexpr int32_t rows = PxKernels[K].Rows;
+  const int32_t w = AImage.Width(), h = AImage.Height();
+  TGrayWindow window(w);
+  TPxColor *pixels = AImage.PixelData();
+  for (int32_t r = 0; r < rows - 1 && r < h; ++r)
+    window.Load(pixels, r);
+  for (int32_t y = 0; y < h; ++y) {
+    if (y + rows - 1 < h)
+      window.Load(pixels, y + rows - 1);
+    const bool mirror = AImage.Mirror();
+    T.Preview->SetMirror(mirror);
+    if (T.Screen)
+      T.Screen->SetMirror(mirror);
+    double *const r3[3] = {window.Row(y), window.Row(y + 1), window.Row(y + 2)};
+    TPxColor *line = pixels + static_cast<size_t>(y) * static_cast<size_t>(w);
+    const int32_t dir = mirror ? -1 : 1;
+    int32_t phys = mirror ? w - 1 : 0;
+    for (int32_t x = 0; x < w; ++x, phys += dir) {
+      pxscan::CheckAbort(*S.Abort);
+      const double lum = r3[0][phys];
+      const bool light = lum >= 0.5;
+      const double level = light ? 1 : 0;
+      T.Preview->SetPixel(x, y, light ? T.Light : T.Dark);
+      if (T.Screen)
+        T.Screen->SetPixel(x, y, T.ScreenBits ? (light ? 1 : 0) : (light ? T.Light : T.Dark));
+      line[phys].SetLuminance(level);
+      if constexpr (K != 0)
+        DiffuseGrayTaps<K>(std::make_index_sequence<PxKernels[K].TapCount>{}, r3, x, phys, dir, y, w, h,
+                           (lum - level) * S.Strength);
+    }
+    if (S.Serpentine)
+      AImage.SetMirror(!mirror);
+  }
+}
+
+void ScanTwoColors(TPxImage &AImage, const pxscan::TSettings &S, const TTwoColorSetup &T) {
+  switch (S.Kernel) {
+  case 1: ScanRowsTwoColors<1>(AImage, S, T); break;
+  case 2: ScanRowsTwoColors<2>(AImage, S, T); break;
+  case 3: ScanRowsTwoColors<3>(AImage, S, T); break;
+  case 4: ScanRowsTwoColors<4>(AImage, S, T); break;
+  case 5: ScanRowsTwoColors<5>(AImage, S, T); break;
+  case 6: ScanRowsTwoColors<6>(AImage, S, T); break;
+  case 7: ScanRowsTwoColors<7>(AImage, S, T); break;
+  case 8: ScanRowsTwoColors<8>(AImage, S, T); break;
+  default: ScanRowsTwoColors<0>(AImage, S, T); break;
+  }
+}
+
+} // namespace
+
+pxscan::TSettings pxscan::Settings(const std::atomic<uint8_t> *AAbort, const TPxDestEngineOptions &AOptions) {
+  TSettings s;
+  s.Abort = AAbort ? AAbort : &NeverAborted;
+  s.Strength = AOptions.ErrorDiffusion() / 100.0;
+  // With strength 0 every diffused error is zero and adding it changes no target.
+  s.Kernel = s.Strength == 0 ? 0 : PxKernelIndex(AOptions.DitherMethod());
+  s.Serpentine = AOptions.SerpentineScanning();
+  return s;
+}
+
+// ---- Kernel application on the image's records ----
+
+void TPxImage::DiffuseError(int32_t X, int32_t Y, TPxDitherMethod AMethod, const TPxLinRGBColor &AError) {
+  const TPxKernel &k = PxKernels[PxKernelIndex(AMethod)];
+  for (int32_t i = 0; i < k.TapCount; ++i) {
+    const TPxKernelTap &t = k.Taps[i];
+    int32_t tx = X + t.DX, ty = Y + t.DY;
+    if (tx < 0 || tx >= FWidth || ty < 0 || ty >= FHeight)
+      continue;
+    TPxColor *p = GetPixels(tx, ty);
+    TPxLinRGBColor c = p->GetLinRGB();
+    c.R = c.R + AError.R * t.Weight / k.Divisor;
+    c.G = c.G + AError.G * t.Weight / k.Divisor;
+    c.B = c.B + AError.B * t.Weight / k.Divisor;
+    p->SetLinRGB(c);
+  }
+}
+
+void TPxImage::DiffuseGrayError(int32_t X, int32_t Y, TPxDitherMethod AMethod, double AError) {
+  const TPxKernel &k = PxKernels[PxKernelIndex(AMethod)];
+  for (int32_t i = 0; i < k.TapCount; ++i) {
+    const TPxKernelTap &t = k.Taps[i];
+    int32_t tx = X + t.DX, ty = Y + t.DY;
+    if (tx < 0 || tx >= FWidth || ty < 0 || ty >= FHeight)
+      continue;
+    TPxColor *p = GetPixels(tx, ty);
+    p->SetLuminance(p->GetLuminance() + AError * t.Weight / k.Divisor);
+  }
+}
+
+// ---- Preview factory ----
+
+std::unique_ptr<TPxBitmap> TPxImage::CreateIndexedBitmap(int32_t AWidth, int32_t AHeight, TPxPalette *APalette,
+                                                         bool AAllowOneBit) {
+  int count = APalette ? APalette->GetCount() : 0;
+  if (count > 256)
+    RaiseInternalError();
+  if (count <= 2 && AAllowOneBit)
+    return std::make_unique<TPxBitmap1>(AWidth, AHeight, nullptr);
+  // The bitmaps keep a copy of an explicit palette; other palettes are listed into one first.
+  TPxPalette256 *listed = dynamic_cast<TPxPalette256 *>(APalette);
+  std::unique_ptr<TPxPalette256> copy;
+  if (APalette && !listed) {
+    copy = std::make_unique<TPxPalette256>();
+    copy->AssignPalette(APalette);
+    listed = copy.get();
+  }
+  if (count > 16)
+    return std::make_unique<TPxBitmap8>(AWidth, AHeight, listed);
+  return std::make_unique<TPxBitmap4>(AWidth, AHeight, listed);
+}
+
+// ---- Conversions ----
+
+static std::unique_ptr<TPxBitmap> ConvertTwoLevels(TPxImage &AImage, const std::atomic<uint8_t> *AAbort,
+                                                   const TPxDestEngineOptions &AOptions, TPxData *AScreen,
+                                                   TPxPalette *APalette, int32_t ADark, int32_t ALight,
+                                                   bool AScreenBits) {
+  std::unique_ptr<TPxBitmap> preview =
+      APalette ? TPxImage::CreateIndexedBitmap(AImage.Width(), AImage.Height(), APalette, false)
+               : std::make_unique<TPxBitmap1>(AImage.Width(), AImage.Height(), nullptr);
+  pxscan::TScreenMirrorReset screenReset(AScreen);
+  AImage.ApplyLightnessSaturation(AOptions.LightnessFix(), AOptions.SaturationFix());
+  AImage.MakeGray();
+  AImage.SetMirror(false);
+  ScanTwoColors(AImage, pxscan::Settings(AAbort, AOptions), {preview.get(), AScreen, ADark, ALight, AScreenBits});
+  preview->SetMirror(false);
+  return preview;
+}
+
+std::unique_ptr<TPxBitmap> TPxImage::ConvertToTwoColors(const std::atomic<uint8_t> *AAbort,
+                                                        const TPxDestEngineOptions &AOptions, TPxData *AScreen,
+                                                        TPxPalette *APalette, int32_t ADark, int32_t ALight) {
+  return ConvertTwoLevels(*this, AAbort, AOptions, AScreen, APalette, ADark, ALight, false);
+}
+
+std::unique_ptr<TPxBitmap> TPxImage::ConvertToTwoColorsAsBits(const std::atomic<uint8_t> *AAbort,
+                                                              const TPxDestEngineOptions &AOptions, TPxData *AScreen,
+                                                              TPxPalette *APalette, int32_t ADark, int32_t ALight) {
+  return ConvertTwoLevels(*this, AAbort, AOptions, AScreen, APalette, ADark, ALight, true);
+}
+
+std::unique_ptr<TPxBitmap> TPxImage::ConvertToPalette(const std::atomic<uint8_t> *AAbort,
+                                                      const TPxDestEngineOptions &AOptions, TPxData *AScreen,
+                                                      TPxPalette *APalette, TPxPalette256 *AOutPalette) {
+  CheckPalette(APalette);
+  std::unique_ptr<TPxBitmap> preview =
+      CreateIndexedBitmap(FWidth, FHeight, AOutPalette ? AOutPalette : APalette, false);
+  pxscan::TScreenMirrorReset screenReset(AScreen);
+  ApplyLightnessSaturation(AOptions.LightnessFix(), AOptions.SaturationFix());
+  FSquaredError = 0;
+  const bool gray = AOptions.UseAsGrayPalette();
+  if (gray)
+    MakeGray();
+  FMirror = false;
+  pxscan::TPaletteReader source(*APalette);
+  std::unique_ptr<pxscan::TPaletteReader> out;
+  std::unique_ptr<TIndexTranslator> translator;
+  if (AOutPalette) {
+    out = std::make_unique<pxscan::TPaletteReader>(*AOutPalette);
+    translator = std::make_unique<TIndexTranslator>(*APalette, *AOutPalette);
+  }
+  TPaletteOp op{*this, preview.get(), AScreen, source, out ? *out : source, translator.get(), gray};
+  pxscan::ScanRGB(*this, pxscan::Settings(AAbort, AOptions), op);
+  preview->SetMirror(false);
+  return preview;
+}
+
+std::unique_ptr<TPxBitmap> TPxImage::ConvertToTrueColor(const std::atomic<uint8_t> *AAbort,
+                                                        const TPxDestEngineOptions &AOptions, TPxPalette *APalette) {
+  CheckPalette(APalette);
+  auto preview = std::make_unique<TPxBitmap24>(FWidth, FHeight);
+  ApplyLightnessSaturation(AOptions.LightnessFix(), AOptions.SaturationFix());
+  FMirror = false;
+  pxscan::TPaletteReader source(*APalette);
+  TTrueColorOp op{preview.get(), source};
+  pxscan::ScanRGB(*this, pxscan::Settings(AAbort, AOptions), op);
+  preview->SetMirror(false);
+  return preview;
+}
+
+std::unique_ptr<TPxBitmap> TPxImage::ConvertToBitmap(const std::atomic<uint8_t> *AAbort,
+                                                     const TPxDestEngineOptions &AOptions, TPxPalette *APalette,
+                                                     TPxPalette256 *AOutPalette) {
+  TPxPalette *shown = AOutPalette ? AOutPalette : APalette;
+  CheckPalette(shown);
+  if (shown->GetCount() <= 256)
+    return ConvertToPalette(AAbort, AOptions, nullptr, APalette, AOutPalette);
+  return ConvertToTrueColor(AAbort, AOptions, shown);
+}
+
+void TPxImage::DitherInPlace(const std::atomic<uint8_t> *AAbort, const TPxDestEngineOptions &AOptions,
+                             TPxPalette *APalette, bool AStartMirror) {
+  CheckPalette(APalette);
+  ApplyLightnessSaturation(AOptions.LightnessFix(), AOptions.SaturationFix());
+  FSquaredError = 0;
+  const bool gray = AOptions.UseAsGrayPalette();
+  if (gray)
+    MakeGray();
+  FMirror = AStartMirror;
+  pxscan::TPaletteReader source(*APalette);
+  TPaletteOp op{*this, nullptr, nullptr, source, source, nullptr, gray};
+  pxscan::ScanRGB(*this, pxscan::Settings(AAbort, AOptions), op);
+}
