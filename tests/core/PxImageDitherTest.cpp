@@ -3,6 +3,7 @@
 
 #include "PxBitmaps.h"
 #include "PxImageFixtures.h"
+#include "PxPaletteRGB.h"
 #include "PxScreens.h"
 
 #include <gtest/gtest.h>
@@ -389,4 +390,30 @@ TEST(PxDither, PreviewKinds) {
   auto indexed = small->ConvertToBitmap(nullptr, *o, &BlackWhite(), nullptr);
   EXPECT_EQ(indexed->BitsPerPixel(), 4);
   EXPECT_EQ(Values(*indexed), (std::vector<int32_t>{1, 1}));
+}
+
+// Level palettes are searched through their own interface; the indexed preview lists their colours.
+TEST(PxDither, LevelPalettes) {
+  const TBitmap32 photo = PhotoPiece("baboon.jpg", 10, 20, 19, 11);
+  auto o = Options(TPxDitherMethod::Stucki, 90, true);
+  auto rgb222 = TPxPaletteRGB::CreateBits(2, 2, 2, false);
+  TPxImage fast(photo), slow(photo);
+  auto preview = fast.ConvertToPalette(nullptr, *o, nullptr, rgb222.get(), nullptr);
+  EXPECT_EQ(preview->BitsPerPixel(), 8);
+  ASSERT_EQ(preview->Palette().GetCount(), 64);
+  EXPECT_EQ(preview->Palette().GetRGBQuad(63), 0xFFFFFFu);
+  EXPECT_EQ(Values(*preview), ReferencePalette(slow, *o, *rgb222, false));
+  EXPECT_TRUE(SameLinear(fast, slow));
+
+  // 32768 colours: a true-colour preview with each chosen colour's own bytes.
+  auto rgb555 = TPxPaletteRGB::CreateBits(5, 5, 5, false);
+  TPxImage big(photo), bigSlow(photo);
+  auto truecolor = big.ConvertToBitmap(nullptr, *o, rgb555.get(), nullptr);
+  ASSERT_EQ(truecolor->BitsPerPixel(), 24);
+  std::vector<int32_t> indexes = ReferencePalette(bigSlow, *o, *rgb555, false);
+  std::vector<int32_t> quads;
+  for (int32_t i : indexes)
+    quads.push_back(int32_t(rgb555->GetRGBQuad(i)));
+  EXPECT_EQ(Values(*truecolor), quads);
+  EXPECT_TRUE(SameLinear(big, bigSlow));
 }

@@ -1,0 +1,94 @@
+// Floyd-Steinberg error diffusion of a real photo (baboon.jpg) into 16 and 256 listed colours, at 512 x 512
+// and, scaled up by nearest neighbour, 2048 x 2048 (the largest result size of the options).  Items are
+// pixels converted: the working image is built from the picture outside the timing, then ConvertToPalette
+// runs with serpentine scanning and the default strength.  Peak memory is the process's; run the 2048
+// cases alone (--benchmark_filter=/2048) to read theirs.
+#include <benchmark/benchmark.h>
+
+#include "BenchCommon.h"
+#include "PxBitmaps.h"
+#include "PxDestEngineOptions.h"
+#include "PxImage.h"
+#include "PxPalette.h"
+
+#include <map>
+#include <memory>
+
+namespace {
+
+// The photo at ASize x ASize: each target pixel takes the source pixel its centre falls on.
+const TBitmap32 &Photo(int32_t ASize) {
+  static std::map<int32_t, TBitmap32> cache;
+  auto it = cache.find(ASize);
+  if (it != cache.end())
+    return it->second;
+  TBitmap32 src = LoadBenchPicture("baboon.jpg");
+  TBitmap32 dst(ASize, ASize);
+  for (int32_t y = 0; y < ASize; ++y)
+    for (int32_t x = 0; x < ASize; ++x)
+      dst.SetPixel(x, y,
+                   src.Pixel(int32_t(int64_t(x) * src.Width() / ASize), int32_t(int64_t(y) * src.Height() / ASize)));
+  return cache.emplace(ASize, std::move(dst)).first->second;
+}
+
+// 16: the corners of the RGB cube and their half-intensity versions; 256: the 3-3-2 bit levels listed.
+void FillPalette(TPxPalette256 &APalette, int ACount) {
+  if (ACount == 16) {
+    for (const TPxLinRGBColor &c :
+         {LinBlack, LinDarkBlue, LinDarkRed, LinDarkMagenta, LinDarkGreen, LinDarkCyan, LinDarkYellow, LinGray,
+          TPxLinRGBColor{0.25, 0.25, 0.25}, LinBlue, LinRed, LinMagenta, LinGreen, LinCyan, LinYellow, LinWhite})
+      APalette.AddLinRGB(c);
+    return;
+  }
+  for (int r = 0; r < 8; ++r)
+    for (int g = 0; g < 8; ++g)
+      for (int b = 0; b < 4; ++b)
+        APalette.AddRGB(uint8_t(r * 255 / 7), uint8_t(g * 255 / 7), uint8_t(b * 255 / 3));
+}
+
+void BM_FloydSteinberg(benchmark::State &state) {
+  const int colors = int(state.range(0));
+  const int32_t size = int32_t(state.range(1));
+  const TBitmap32 &photo = Photo(size);
+  TPxPalette256 palette;
+  FillPalette(palette, colors);
+  palette.PrepareCaches();
+  auto options = PxCreateOptions<TPxDestEngineOptions>();
+  options->SetDitherMethod(TPxDitherMethod::FloydSteinberg);
+  std::atomic<uint8_t> abort{0};
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto image = std::make_unique<TPxImage>(photo);
+    state.ResumeTiming();
+    auto preview = image->ConvertToPalette(&abort, *options, nullptr, &palette, nullptr);
+    benchmark::DoNotOptimize(preview->Bits());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * size * size);
+  ReportPeakMemory(state);
+}
+BENCHMARK(BM_FloydSteinberg)
+    ->ArgNames({"colors", "size"})
+    ->Args({16, 512})
+    ->Args({256, 512})
+    ->Args({16, 2048})
+    ->Args({256, 2048})
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+namespace {
+
+// Building the working image from the picture (one TPxColor per pixel), which every conversion does first.
+void BM_ImageFromPicture(benchmark::State &state) {
+  const int32_t size = int32_t(state.range(0));
+  const TBitmap32 &photo = Photo(size);
+  for (auto _ : state) {
+    auto image = std::make_unique<TPxImage>(photo);
+    benchmark::DoNotOptimize(image->PixelData());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * size * size);
+  ReportPeakMemory(state);
+}
+BENCHMARK(BM_ImageFromPicture)->ArgNames({"size"})->Arg(512)->Arg(2048)->Unit(benchmark::kMillisecond);
+
+} // namespace
