@@ -1,0 +1,60 @@
+// The ZX Spectrum platform routines that writers and readers share: the colour model palettes, the
+// two-frame (gigascreen) pair palettes, the multi-gigascreen file header and the recognition checks of
+// the ".hlr", "chr$" and ".bsp" formats.  Free functions without state; safe on any thread.
+//
+// ZX colour numbers run 0..15: bit 0 blue, bit 1 red, bit 2 green, bright when the number is above 7.
+// The header checks read only the bytes they test and only inside the buffer they are given: a buffer
+// too short for a check is simply not accepted.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class TPxPalette256;
+struct TPxStdRGBColor;
+enum TPxPaletteType : uint8_t;
+
+// Size of the multi-gigascreen header.
+constexpr size_t ZxMghHeaderSize = 256;
+// Length of the viewer routine that ".hlr" files begin with.
+constexpr size_t ZxHlrViewerCodeSize = 84;
+// Smallest ".bsp" file.
+constexpr int64_t ZxBspMinFileSize = 13896;
+
+// Clears APalette and adds the 16 colours of the colour model of APaletteType (ptPulsar .. ptOrthodox;
+// any other type reads as ptColoredLinear) in colour-number order.
+void FillZxSpectrumPalette(TPxPalette256 &APalette, TPxPaletteType APaletteType);
+
+// Level (0..255) of one channel of the model APaletteType when two colours alternate: ABit1 and ABit2
+// are that channel's bit of each colour, ABright1 and ABright2 whether each is bright.  A bit other than
+// 0 or 1 raises EOSError 87.
+int32_t GetZxGigascreenLevel(TPxPaletteType APaletteType, int32_t ABit1, int32_t ABit2, bool ABright1, bool ABright2);
+
+// The sRGB bytes of colours A and B (0..15) shown alternately under the model APaletteType.
+TPxStdRGBColor GetZxGigascreenColor(TPxPaletteType APaletteType, int32_t A, int32_t B);
+
+// Clears APalette and appends the 256 pair entries, entry i * 16 + j being colour i in one frame and j
+// in the other.  AAverage: the mean of the linear colours of the model palette; otherwise the model's
+// mixed levels (GetZxGigascreenColor (j, i)).  An entry is excluded when j < i, when i > 7 and j < 8,
+// and with ASafe also when i < 8 and j > 7.  Readers pass ASafe false.
+void FillZxGigascreenPalette(TPxPalette256 &APalette, TPxPaletteType APaletteType, bool AAverage, bool ASafe);
+
+// The same 256 pair entries, each the mean of the linear colours of i and j; excluded exactly when j < i.
+void FillZxGigascreenAveragePalette(TPxPalette256 &APalette, TPxPaletteType APaletteType);
+
+// Fills the 256-byte multi-gigascreen header: "MGH", version 1, the mode (the attribute cell height 8,
+// 4, 2 or 1), the border index twice, zeros, and 0xFF in the last byte.
+void InitMghHeader(uint8_t (&ABuffer)[ZxMghHeaderSize], uint8_t AMode, uint8_t ABorder);
+
+// True when the buffer begins with "MGH", version 1 and the given mode.  Needs 5 bytes.
+bool CheckMghHeader(const uint8_t *ABuffer, size_t ALength, uint8_t AMode);
+
+// True when the buffer begins with the 84-byte Z80 viewer routine of ".hlr" files.
+bool CheckHlrViewerCode(const uint8_t *ABuffer, size_t ALength);
+
+// True for a "chr$" header (7 bytes: "chr$", width and height in cells, cell height 8, 9 or 18) whose
+// cell data fits in a file of AFileSize bytes.
+bool CheckChrHeader(const uint8_t *ABuffer, size_t ALength, int64_t AFileSize);
+
+// True for a ".bsp" header ("bsp", 0xC0, 0) in a file of at least ZxBspMinFileSize bytes.  Needs 5 bytes.
+bool CheckBspHeader(const uint8_t *ABuffer, size_t ALength, int64_t AFileSize);
