@@ -152,16 +152,18 @@ void TPxImage::ApplyLightnessSaturation(int32_t ALightness, int32_t ASaturation)
   }
 }
 
+// Every linear channel times AFactor.
+static void ScaleLinear(TPxColor &AColor, double AFactor) {
+  TPxLinRGBColor v = AColor.GetLinRGB();
+  AColor.SetLinRGB({v.R * AFactor, v.G * AFactor, v.B * AFactor});
+}
+
 void TPxImage::LimitLuminance(double ALimit) {
   size_t n = PixelCount();
   for (size_t i = 0; i < n; ++i) {
-    TPxColor &c = FPixels[i];
-    double y = c.GetLuminance();
-    if (y > ALimit) {
-      double f = ALimit / y;
-      TPxLinRGBColor v = c.GetLinRGB();
-      c.SetLinRGB({v.R * f, v.G * f, v.B * f});
-    }
+    double y = FPixels[i].GetLuminance();
+    if (y > ALimit)
+      ScaleLinear(FPixels[i], ALimit / y);
   }
 }
 
@@ -182,9 +184,7 @@ void TPxImage::FitLuminanceToPalette(TPxPalette256 &APalette) {
     TPxColor &c = FPixels[i];
     double y = c.GetLuminance();
     if (y > yMax) {
-      double f = yMax / y;
-      TPxLinRGBColor v = c.GetLinRGB();
-      c.SetLinRGB({v.R * f, v.G * f, v.B * f});
+      ScaleLinear(c, yMax / y);
     } else if (y < yMin) {
       double k = 1 - yMin, d = 1 - y;
       TPxLinRGBColor v = c.GetLinRGB();

@@ -91,105 +91,39 @@ struct TTrueColorOp {
   }
 };
 
-// ---- Two levels by luminance, with a grey error ----
-
-// The rows that can still receive error, as luminances: DiffuseGrayError reads a target's luminance, adds,
-// and stores the sum as its luminance, so a plain double per pixel carries exactly that value.
-class TGrayWindow {
-public:
-  explicit TGrayWindow(int32_t AWidth) : FWidth(AWidth), FCells(static_cast<size_t>(AWidth) * 3) {}
-  void Load(TPxColor *APixels, int32_t AY) {
-    double *row = Row(AY);
-    TPxColor *src = APixels + static_cast<size_t>(AY) * static_cast<size_t>(FWidth);
-    for (int32_t i = 0; i < FWidth; ++i)
-      row[i] = src[i].GetLuminance();
-  }
-  double *Row(int32_t AY) { return FCells.data() + static_cast<size_t>(AY % 3) * static_cast<size_t>(FWidth); }
-
-private:
-  int32_t FWidth;
-  std::vector<double> FCells;
-};
-
-template <int32_t K, int32_t I>
-inline void DiffuseGrayTap(double *const ARows[3], int32_t AX, int32_t APhys, int32_t ADir, int32_t AY, int32_t AWidth,
-                           int32_t AHeight, double AError) {
-  constexpr TPxKernelTap t = PxKernels[K].Taps[I];
-  if constexpr (t.DX < 0) {
-    if (AX + t.DX < 0)
-      return;
-  } else if constexpr (t.DX > 0) {
-    if (AX + t.DX >= AWidth)
-      return;
-  }
-  if constexpr (t.DY > 0) {
-    if (AY + t.DY >= AHeight)
-      return;
-  }
-  double &c = ARows[t.DY][APhys + ADir * t.DX];
-  c = c + AError * t.Weight / PxKernels[K].Divisor;
-}
-
-template <int32_t K, size_t... I>
-inline void DiffuseGrayTaps(std::index_sequence<I...>, double *const ARows[3], int32_t AX, int32_t APhys, int32_t ADir,
-                            int32_t AY, int32_t AWidth, int32_t AHeight, double AError) {
-  (DiffuseGrayTap<K, static_cast<int32_t>(I)>(ARows, AX, APhys, ADir, AY, AWidth, AHeight, AError), ...);
-}
-
-struct TTwoColorSetup {
+// Two levels by luminance, with a grey error.
+struct TTwoColorOp {
   TPxData *Preview;
   TPxData *Screen;
   int32_t Dark, Light;
   bool ScreenBits;
+
+  void BeginRow(int32_t, bool AMirror) {
+    Preview->SetMirror(AMirror);
+    if (Screen)
+      Screen->SetMirror(AMirror);
+  }
+  double Pixel(int32_t X, int32_t Y, int32_t, TPxColor &APixel, double ALuminance) {
+    const bool light = ALuminance >= 0.5;
+    Preview->SetPixel(X, Y, light ? Light : Dark);
+    if (Screen)
+      Screen->SetPixel(X, Y, ScreenBits ? (light ? 1 : 0) : (light ? Light : Dark));
+    const double level = light ? 1 : 0;
+    APixel.SetLuminance(level);
+    return level;
+  }
 };
 
-template <int32_t K> void ScanRowsTwoColors(TPxImage &AImage, const pxscan::TSettings &S, const TTwoColorSetup &T) {
-  constexpr int32_t rows = PxKernels[K].Rows;
-  const int32_t w = AImage.Width(), h = AImage.Height();
-  TGrayWindow window(w);
-  TPxColor *pixels = AImage.PixelData();
-  for (int32_t r = 0; r < rows - 1 && r < h; ++r)
-    window.Load(pixels, r);
-  for (int32_t y = 0; y < h; ++y) {
-    if (y + rows - 1 < h)
-      window.Load(pixels, y + rows - 1);
-    const bool mirror = AImage.Mirror();
-    T.Preview->SetMirror(mirror);
-    if (T.Screen)
-      T.Screen->SetMirror(mirror);
-    double *const r3[3] = {window.Row(y), window.Row(y + 1), window.Row(y + 2)};
-    TPxColor *line = pixels + static_cast<size_t>(y) * static_cast<size_t>(w);
-    const int32_t dir = mirror ? -1 : 1;
-    int32_t phys = mirror ? w - 1 : 0;
-    for (int32_t x = 0; x < w; ++x, phys += dir) {
-      pxscan::CheckAbort(*S.Abort);
-      const double lum = r3[0][phys];
-      const bool light = lum >= 0.5;
-      const double level = light ? 1 : 0;
-      T.Preview->SetPixel(x, y, light ? T.Light : T.Dark);
-      if (T.Screen)
-        T.Screen->SetPixel(x, y, T.ScreenBits ? (light ? 1 : 0) : (light ? T.Light : T.Dark));
-      line[phys].SetLuminance(level);
-      if constexpr (K != 0)
-        DiffuseGrayTaps<K>(std::make_index_sequence<PxKernels[K].TapCount>{}, r3, x, phys, dir, y, w, h,
-                           (lum - level) * S.Strength);
-    }
-    if (S.Serpentine)
-      AImage.SetMirror(!mirror);
-  }
-}
-
-void ScanTwoColors(TPxImage &AImage, const pxscan::TSettings &S, const TTwoColorSetup &T) {
-  switch (S.Kernel) {
-  case 1: ScanRowsTwoColors<1>(AImage, S, T); break;
-  case 2: ScanRowsTwoColors<2>(AImage, S, T); break;
-  case 3: ScanRowsTwoColors<3>(AImage, S, T); break;
-  case 4: ScanRowsTwoColors<4>(AImage, S, T); break;
-  case 5: ScanRowsTwoColors<5>(AImage, S, T); break;
-  case 6: ScanRowsTwoColors<6>(AImage, S, T); break;
-  case 7: ScanRowsTwoColors<7>(AImage, S, T); break;
-  case 8: ScanRowsTwoColors<8>(AImage, S, T); break;
-  default: ScanRowsTwoColors<0>(AImage, S, T); break;
+// Calls AFunc with each target of AMethod's kernel around (X, Y) that lies inside the image, its weight
+// and the divisor.
+template <class TFunc>
+void ForEachTarget(TPxImage &AImage, int32_t X, int32_t Y, TPxDitherMethod AMethod, TFunc AFunc) {
+  const TPxKernel &k = PxKernels[PxKernelIndex(AMethod)];
+  for (int32_t i = 0; i < k.TapCount; ++i) {
+    const TPxKernelTap &t = k.Taps[i];
+    int32_t tx = X + t.DX, ty = Y + t.DY;
+    if (tx >= 0 && tx < AImage.Width() && ty >= 0 && ty < AImage.Height())
+      AFunc(*AImage.GetPixels(tx, ty), t.Weight, k.Divisor);
   }
 }
 
@@ -208,31 +142,19 @@ pxscan::TSettings pxscan::Settings(const std::atomic<uint8_t> *AAbort, const TPx
 // ---- Kernel application on the image's records ----
 
 void TPxImage::DiffuseError(int32_t X, int32_t Y, TPxDitherMethod AMethod, const TPxLinRGBColor &AError) {
-  const TPxKernel &k = PxKernels[PxKernelIndex(AMethod)];
-  for (int32_t i = 0; i < k.TapCount; ++i) {
-    const TPxKernelTap &t = k.Taps[i];
-    int32_t tx = X + t.DX, ty = Y + t.DY;
-    if (tx < 0 || tx >= FWidth || ty < 0 || ty >= FHeight)
-      continue;
-    TPxColor *p = GetPixels(tx, ty);
-    TPxLinRGBColor c = p->GetLinRGB();
-    c.R = c.R + AError.R * t.Weight / k.Divisor;
-    c.G = c.G + AError.G * t.Weight / k.Divisor;
-    c.B = c.B + AError.B * t.Weight / k.Divisor;
-    p->SetLinRGB(c);
-  }
+  ForEachTarget(*this, X, Y, AMethod, [&](TPxColor &ATarget, double AWeight, double ADivisor) {
+    TPxLinRGBColor c = ATarget.GetLinRGB();
+    c.R = c.R + AError.R * AWeight / ADivisor;
+    c.G = c.G + AError.G * AWeight / ADivisor;
+    c.B = c.B + AError.B * AWeight / ADivisor;
+    ATarget.SetLinRGB(c);
+  });
 }
 
 void TPxImage::DiffuseGrayError(int32_t X, int32_t Y, TPxDitherMethod AMethod, double AError) {
-  const TPxKernel &k = PxKernels[PxKernelIndex(AMethod)];
-  for (int32_t i = 0; i < k.TapCount; ++i) {
-    const TPxKernelTap &t = k.Taps[i];
-    int32_t tx = X + t.DX, ty = Y + t.DY;
-    if (tx < 0 || tx >= FWidth || ty < 0 || ty >= FHeight)
-      continue;
-    TPxColor *p = GetPixels(tx, ty);
-    p->SetLuminance(p->GetLuminance() + AError * t.Weight / k.Divisor);
-  }
+  ForEachTarget(*this, X, Y, AMethod, [&](TPxColor &ATarget, double AWeight, double ADivisor) {
+    ATarget.SetLuminance(ATarget.GetLuminance() + AError * AWeight / ADivisor);
+  });
 }
 
 // ---- Preview factory ----
@@ -270,7 +192,8 @@ static std::unique_ptr<TPxBitmap> ConvertTwoLevels(TPxImage &AImage, const std::
   AImage.ApplyLightnessSaturation(AOptions.LightnessFix(), AOptions.SaturationFix());
   AImage.MakeGray();
   AImage.SetMirror(false);
-  ScanTwoColors(AImage, pxscan::Settings(AAbort, AOptions), {preview.get(), AScreen, ADark, ALight, AScreenBits});
+  TTwoColorOp op{preview.get(), AScreen, ADark, ALight, AScreenBits};
+  pxscan::Scan<pxscan::TGrayCells>(AImage, pxscan::Settings(AAbort, AOptions), op);
   preview->SetMirror(false);
   return preview;
 }

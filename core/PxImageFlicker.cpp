@@ -129,6 +129,11 @@ void FillThreeLevels(TPxPalette256 &APalette) {
   APalette.AddLinRGB(LinWhite);
 }
 
+void AddBlackWhite(TPxPalette256 &APalette) {
+  APalette.AddLinRGB(LinBlack);
+  APalette.AddLinRGB(LinWhite);
+}
+
 // n of an n x n mix palette; "Internal error" when the count is not a square (or 0, which has no colour
 // to choose).
 int32_t MixSide(TPxPalette256 &AMixPalette) {
@@ -264,55 +269,56 @@ struct TMixPaletteOp {
 
 } // namespace
 
-std::unique_ptr<TPxBitmap> TPxImage::ConvertToFlickerMono(const std::atomic<uint8_t> *AAbort,
-                                                          const TPxDestEngineOptions &AOptions, TPxData *AScreen) {
+namespace {
+
+// The n pure colours of an n x n mix palette (entry A * (n + 1) is pure colour A).
+void FillPureColors(TPxPalette256 &APure, const TPxPalette256 &AMixPalette, int32_t AN) {
+  for (int32_t i = 0; i < AN; ++i)
+    APure.AddColor(*AMixPalette.GetPColor(i * (AN + 1)));
+}
+
+// The mono conversion (AMixPalette nullptr: levels 0 and 1, black/white frames) and the two-colour one.
+std::unique_ptr<TPxBitmap> ConvertLevels(TPxImage &AImage, const std::atomic<uint8_t> *AAbort,
+                                         const TPxDestEngineOptions &AOptions, TPxData *AScreen,
+                                         TPxPalette256 *AMixPalette, int32_t ADark, int32_t ALight) {
+  const int32_t n = AMixPalette ? MixSide(*AMixPalette) : 2;
   TPxPalette256 levels;
   FillThreeLevels(levels);
-  TPxPalette256 blackWhite;
-  blackWhite.AddLinRGB(LinBlack);
-  blackWhite.AddLinRGB(LinWhite);
+  TPxPalette256 framePalette;
+  if (AMixPalette)
+    FillPureColors(framePalette, *AMixPalette, n);
+  else
+    AddBlackWhite(framePalette);
   pxscan::TScreenMirrorReset screenReset(AScreen);
-  ApplyLightnessSaturation(AOptions.LightnessFix(), AOptions.SaturationFix());
-  MakeGray();
-  TPxFlickMap map(FWidth, FHeight);
-  std::unique_ptr<TPxBitmap> preview = CreateIndexedBitmap(FWidth, FHeight, &levels, false);
-  TFrames frames{&preview->AddFrame(&blackWhite), &preview->AddFrame(&blackWhite)};
-  FMirror = false;
-  TLevelOp op{map, preview.get(), AScreen, frames, levels, {}, {}, true, 0, 1, 2};
+  AImage.ApplyLightnessSaturation(AOptions.LightnessFix(), AOptions.SaturationFix());
+  AImage.MakeGray();
+  TPxFlickMap map(AImage.Width(), AImage.Height());
+  std::unique_ptr<TPxBitmap> preview =
+      TPxImage::CreateIndexedBitmap(AImage.Width(), AImage.Height(), AMixPalette ? AMixPalette : &levels, false);
+  TFrames frames{&preview->AddFrame(&framePalette), &preview->AddFrame(&framePalette)};
+  AImage.SetMirror(false);
+  TLevelOp op{map, preview.get(), AScreen, frames, levels, {}, {}, !AMixPalette, ADark, ALight, n};
   for (int i = 0; i < 3; ++i) {
     op.LevelLin[i] = levels.GetLinRGB(i);
     op.LevelGray[i] = levels.GetLinGray(i);
   }
-  pxscan::ScanRGB(*this, pxscan::Settings(AAbort, AOptions), op);
+  pxscan::ScanRGB(AImage, pxscan::Settings(AAbort, AOptions), op);
   preview->SetMirror(false);
   return preview;
+}
+
+} // namespace
+
+std::unique_ptr<TPxBitmap> TPxImage::ConvertToFlickerMono(const std::atomic<uint8_t> *AAbort,
+                                                          const TPxDestEngineOptions &AOptions, TPxData *AScreen) {
+  return ConvertLevels(*this, AAbort, AOptions, AScreen, nullptr, 0, 1);
 }
 
 std::unique_ptr<TPxBitmap> TPxImage::ConvertToFlickerTwoColors(const std::atomic<uint8_t> *AAbort,
                                                                const TPxDestEngineOptions &AOptions, TPxData *AScreen,
                                                                TPxPalette256 &AMixPalette, int32_t ADark,
                                                                int32_t ALight) {
-  const int32_t n = MixSide(AMixPalette);
-  TPxPalette256 levels;
-  FillThreeLevels(levels);
-  TPxPalette256 pure;
-  for (int32_t i = 0; i < n; ++i)
-    pure.AddColor(*static_cast<const TPxPalette256 &>(AMixPalette).GetPColor(i * (n + 1)));
-  pxscan::TScreenMirrorReset screenReset(AScreen);
-  ApplyLightnessSaturation(AOptions.LightnessFix(), AOptions.SaturationFix());
-  MakeGray();
-  TPxFlickMap map(FWidth, FHeight);
-  std::unique_ptr<TPxBitmap> preview = CreateIndexedBitmap(FWidth, FHeight, &AMixPalette, false);
-  TFrames frames{&preview->AddFrame(&pure), &preview->AddFrame(&pure)};
-  FMirror = false;
-  TLevelOp op{map, preview.get(), AScreen, frames, levels, {}, {}, false, ADark, ALight, n};
-  for (int i = 0; i < 3; ++i) {
-    op.LevelLin[i] = levels.GetLinRGB(i);
-    op.LevelGray[i] = levels.GetLinGray(i);
-  }
-  pxscan::ScanRGB(*this, pxscan::Settings(AAbort, AOptions), op);
-  preview->SetMirror(false);
-  return preview;
+  return ConvertLevels(*this, AAbort, AOptions, AScreen, &AMixPalette, ADark, ALight);
 }
 
 std::unique_ptr<TPxBitmap> TPxImage::ConvertToFlickerPalette(const std::atomic<uint8_t> *AAbort,
@@ -321,11 +327,10 @@ std::unique_ptr<TPxBitmap> TPxImage::ConvertToFlickerPalette(const std::atomic<u
   const int32_t n = MixSide(AMixPalette);
   const int32_t count = n * n;
   TPxPalette256 pure;
+  FillPureColors(pure, AMixPalette, n);
   std::vector<double> pureY(n);
-  for (int32_t i = 0; i < n; ++i) {
-    pure.AddColor(*static_cast<const TPxPalette256 &>(AMixPalette).GetPColor(i * (n + 1)));
+  for (int32_t i = 0; i < n; ++i)
     pureY[i] = AMixPalette.GetLinGray(i * (n + 1));
-  }
   // Canonical pairs: among the entries that look the same (equal sRGB bytes), the one whose two halves
   // differ least in luminance, so that a pixel flickers as little as its colour allows.  The halves'
   // luminances are those of mix entries m div n and m mod n, as the mode's tables were made with.

@@ -98,23 +98,70 @@ private:
   TPxData *FScreen;
 };
 
-// ---- RGB error window ----
+// ---- Error windows ----
 
-struct TCell {
-  double R, G, B;
-  uint64_t Changed;
+// Linear colours, for DiffuseError: a cell is marked changed only when SetLinRGB would have stored the
+// value (it stores only a value that differs), and a changed cell is written back into its record exactly
+// as the last of those SetLinRGB calls would have left it.
+struct TRGBCells {
+  struct TCell {
+    double R, G, B;
+    uint64_t Changed;
+  };
+  using TValue = TPxLinRGBColor;
+
+  static TCell Load(TPxColor &APixel) {
+    TPxLinRGBColor c = APixel.GetLinRGB();
+    return {c.R, c.G, c.B, 0};
+  }
+  static TValue Sync(TPxColor &APixel, const TCell &ACell) {
+    if (ACell.Changed) {
+      APixel.InvalidateCaches();
+      APixel.SetLinRGB({ACell.R, ACell.G, ACell.B});
+    }
+    return {ACell.R, ACell.G, ACell.B};
+  }
+  static TValue Error(const TValue &AOrig, const TValue &AChosen, double AStrength) {
+    return {(AOrig.R - AChosen.R) * AStrength, (AOrig.G - AChosen.G) * AStrength, (AOrig.B - AChosen.B) * AStrength};
+  }
+  static void Add(TCell &ACell, const TValue &AError, double AWeight, double ADivisor) {
+    double r = ACell.R + AError.R * AWeight / ADivisor;
+    double g = ACell.G + AError.G * AWeight / ADivisor;
+    double b = ACell.B + AError.B * AWeight / ADivisor;
+    if (r != ACell.R || g != ACell.G || b != ACell.B) {
+      ACell.R = r;
+      ACell.G = g;
+      ACell.B = b;
+      ACell.Changed = 1;
+    }
+  }
 };
 
-class TWindow {
+// Luminances, for DiffuseGrayError, which reads a target's luminance, adds, and stores the sum as its
+// luminance: a plain double per pixel carries exactly that value, and the conversion sets the pixel's
+// final grey itself.
+struct TGrayCells {
+  using TCell = double;
+  using TValue = double;
+
+  static TCell Load(TPxColor &APixel) { return APixel.GetLuminance(); }
+  static TValue Sync(TPxColor &, const TCell &ACell) { return ACell; }
+  static TValue Error(TValue AOrig, TValue AChosen, double AStrength) { return (AOrig - AChosen) * AStrength; }
+  static void Add(TCell &ACell, TValue AError, double AWeight, double ADivisor) {
+    ACell = ACell + AError * AWeight / ADivisor;
+  }
+};
+
+// Three rows of cells, row Y in slot Y mod 3, indexed by physical column.
+template <class TCells> class TWindow {
 public:
+  using TCell = typename TCells::TCell;
   explicit TWindow(int32_t AWidth) : FWidth(AWidth), FCells(static_cast<size_t>(AWidth) * 3) {}
   void Load(TPxColor *APixels, int32_t AY) {
     TCell *row = Row(AY);
     TPxColor *src = APixels + static_cast<size_t>(AY) * static_cast<size_t>(FWidth);
-    for (int32_t i = 0; i < FWidth; ++i) {
-      TPxLinRGBColor c = src[i].GetLinRGB();
-      row[i] = {c.R, c.G, c.B, 0};
-    }
+    for (int32_t i = 0; i < FWidth; ++i)
+      row[i] = TCells::Load(src[i]);
   }
   TCell *Row(int32_t AY) { return FCells.data() + static_cast<size_t>(AY % 3) * static_cast<size_t>(FWidth); }
 
@@ -124,12 +171,10 @@ private:
 };
 
 // One tap: the target is X + dx in scan coordinates (bounds tested there), stored at APhys + ADir * dx.
-template <int32_t K, int32_t I>
-inline void DiffuseTap(TCell *const ARows[3], int32_t AX, int32_t APhys, int32_t ADir, int32_t AY, int32_t AWidth,
-                       int32_t AHeight, double ER, double EG, double EB) {
+template <int32_t K, int32_t I, class TCells>
+inline void DiffuseTap(typename TCells::TCell *const ARows[3], int32_t AX, int32_t APhys, int32_t ADir, int32_t AY,
+                       int32_t AWidth, int32_t AHeight, const typename TCells::TValue &AError) {
   constexpr TPxKernelTap t = PxKernels[K].Taps[I];
-  constexpr double w = t.Weight;
-  constexpr double d = PxKernels[K].Divisor;
   if constexpr (t.DX < 0) {
     if (AX + t.DX < 0)
       return;
@@ -141,34 +186,26 @@ inline void DiffuseTap(TCell *const ARows[3], int32_t AX, int32_t APhys, int32_t
     if (AY + t.DY >= AHeight)
       return;
   }
-  TCell &c = ARows[t.DY][APhys + ADir * t.DX];
-  double r = c.R + ER * w / d;
-  double g = c.G + EG * w / d;
-  double b = c.B + EB * w / d;
-  // SetLinRGB stores only a value that differs.
-  if (r != c.R || g != c.G || b != c.B) {
-    c.R = r;
-    c.G = g;
-    c.B = b;
-    c.Changed = 1;
-  }
+  TCells::Add(ARows[t.DY][APhys + ADir * t.DX], AError, t.Weight, PxKernels[K].Divisor);
 }
 
-template <int32_t K, size_t... I>
-inline void DiffuseTaps(std::index_sequence<I...>, TCell *const ARows[3], int32_t AX, int32_t APhys, int32_t ADir,
-                        int32_t AY, int32_t AWidth, int32_t AHeight, double ER, double EG, double EB) {
-  (DiffuseTap<K, static_cast<int32_t>(I)>(ARows, AX, APhys, ADir, AY, AWidth, AHeight, ER, EG, EB), ...);
+template <int32_t K, class TCells, size_t... I>
+inline void DiffuseTaps(std::index_sequence<I...>, typename TCells::TCell *const ARows[3], int32_t AX, int32_t APhys,
+                        int32_t ADir, int32_t AY, int32_t AWidth, int32_t AHeight,
+                        const typename TCells::TValue &AError) {
+  (DiffuseTap<K, static_cast<int32_t>(I), TCells>(ARows, AX, APhys, ADir, AY, AWidth, AHeight, AError), ...);
 }
 
-// The scan of Part "common frame": rows top-down, each pixel in its row's scan direction (the image's
-// Mirror), the abort byte tested before each pixel, Mirror flipped after each row when serpentine.
-// AOp.BeginRow(Y, AMirror) runs at the start of each row; AOp.Pixel(X, Y, APhys, APixel, AOrig) chooses the
-// pixel's colour, writes its outputs and returns the colour whose difference to AOrig is diffused (times
-// the strength).  APixel is the record at physical column APhys; AOrig its linear value.
-template <int32_t K, class TOp> void ScanRowsRGB(TPxImage &AImage, const TSettings &S, TOp &AOp) {
+// The common frame of the conversions: rows top-down, each pixel in its row's scan direction (the
+// image's Mirror), the abort byte tested before each pixel, Mirror flipped after each row when
+// serpentine.  AOp.BeginRow(Y, AMirror) runs at the start of each row; AOp.Pixel(X, Y, APhys, APixel,
+// AValue) chooses the pixel's colour, writes its outputs and returns the chosen value, whose difference to
+// AValue (times the strength) is diffused.  APixel is the record at physical column APhys, AValue its
+// current linear value (TRGBCells) or luminance (TGrayCells).
+template <int32_t K, class TCells, class TOp> void ScanRows(TPxImage &AImage, const TSettings &S, TOp &AOp) {
   constexpr int32_t rows = PxKernels[K].Rows;
   const int32_t w = AImage.Width(), h = AImage.Height();
-  TWindow window(w);
+  TWindow<TCells> window(w);
   TPxColor *pixels = AImage.PixelData();
   for (int32_t r = 0; r < rows - 1 && r < h; ++r)
     window.Load(pixels, r);
@@ -178,42 +215,41 @@ template <int32_t K, class TOp> void ScanRowsRGB(TPxImage &AImage, const TSettin
       window.Load(pixels, y + rows - 1);
     const bool mirror = AImage.Mirror();
     AOp.BeginRow(y, mirror);
-    TCell *const r3[3] = {window.Row(y), window.Row(y + 1), window.Row(y + 2)};
+    typename TCells::TCell *const r3[3] = {window.Row(y), window.Row(y + 1), window.Row(y + 2)};
     TPxColor *line = pixels + static_cast<size_t>(y) * static_cast<size_t>(w);
     const int32_t dir = mirror ? -1 : 1;
     int32_t phys = mirror ? w - 1 : 0;
     for (int32_t x = 0; x < w; ++x, phys += dir) {
       CheckAbort(abort);
-      TCell &c = r3[0][phys];
       TPxColor &px = line[phys];
-      if (c.Changed) {
-        px.InvalidateCaches();
-        px.SetLinRGB({c.R, c.G, c.B});
-      }
-      const TPxLinRGBColor orig{c.R, c.G, c.B};
-      const TPxLinRGBColor chosen = AOp.Pixel(x, y, phys, px, orig);
+      const typename TCells::TValue value = TCells::Sync(px, r3[0][phys]);
+      const typename TCells::TValue chosen = AOp.Pixel(x, y, phys, px, value);
       if constexpr (K != 0)
-        DiffuseTaps<K>(std::make_index_sequence<PxKernels[K].TapCount>{}, r3, x, phys, dir, y, w, h,
-                       (orig.R - chosen.R) * S.Strength, (orig.G - chosen.G) * S.Strength,
-                       (orig.B - chosen.B) * S.Strength);
+        DiffuseTaps<K, TCells>(std::make_index_sequence<PxKernels[K].TapCount>{}, r3, x, phys, dir, y, w, h,
+                               TCells::Error(value, chosen, S.Strength));
     }
     if (S.Serpentine)
       AImage.SetMirror(!mirror);
   }
 }
 
-template <class TOp> void ScanRGB(TPxImage &AImage, const TSettings &S, TOp &AOp) {
+// Runs the scan with the options' kernel.
+template <class TCells, class TOp> void Scan(TPxImage &AImage, const TSettings &S, TOp &AOp) {
   switch (S.Kernel) {
-  case 1: ScanRowsRGB<1>(AImage, S, AOp); break;
-  case 2: ScanRowsRGB<2>(AImage, S, AOp); break;
-  case 3: ScanRowsRGB<3>(AImage, S, AOp); break;
-  case 4: ScanRowsRGB<4>(AImage, S, AOp); break;
-  case 5: ScanRowsRGB<5>(AImage, S, AOp); break;
-  case 6: ScanRowsRGB<6>(AImage, S, AOp); break;
-  case 7: ScanRowsRGB<7>(AImage, S, AOp); break;
-  case 8: ScanRowsRGB<8>(AImage, S, AOp); break;
-  default: ScanRowsRGB<0>(AImage, S, AOp); break;
+  case 1: ScanRows<1, TCells>(AImage, S, AOp); break;
+  case 2: ScanRows<2, TCells>(AImage, S, AOp); break;
+  case 3: ScanRows<3, TCells>(AImage, S, AOp); break;
+  case 4: ScanRows<4, TCells>(AImage, S, AOp); break;
+  case 5: ScanRows<5, TCells>(AImage, S, AOp); break;
+  case 6: ScanRows<6, TCells>(AImage, S, AOp); break;
+  case 7: ScanRows<7, TCells>(AImage, S, AOp); break;
+  case 8: ScanRows<8, TCells>(AImage, S, AOp); break;
+  default: ScanRows<0, TCells>(AImage, S, AOp); break;
   }
+}
+
+template <class TOp> void ScanRGB(TPxImage &AImage, const TSettings &S, TOp &AOp) {
+  Scan<TRGBCells>(AImage, S, AOp);
 }
 
 } // namespace pxscan
