@@ -1,0 +1,385 @@
+#include "PxSavePlatformZxSpectrumCommon.h"
+
+#include "PxPalette.h"
+#include "PxPaletteType.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+// ---------------------------------------------------------------------------------------------------------
+// Options
+
+TPxSize64 TPxZxSpectrumEngineOptions::GetNativeSize() const {
+  return PxMakeSize(256, 192);
+}
+
+int32_t TPxZxSpectrumEngineOptions::GetCellWidth() const {
+  return 8;
+}
+
+int32_t TPxZxSpectrumEngineOptions::GetCellHeight() const {
+  return 8;
+}
+
+void TPxZxSpectrumMultiColor1EngineOptions::Create() {
+  TPxZxSpectrumEngineOptions::Create();
+  SetPaletteType(ptColoredLinear);
+  SetPaletteMode(TPxPaletteMode::Color);
+  SetLimitErrorInsideBlock(false);
+  SetLimitErrorAtBlockBoundary(false);
+  SetDitherMethod(static_cast<TPxDitherMethod>(2));
+  SetErrorDiffusion(90);
+}
+
+int32_t TPxZxSpectrumMultiColor1EngineOptions::GetCellHeight() const {
+  return 1;
+}
+
+void TPxZxSpectrumMultiColor1EngineOptions::UpdatePalette() {
+  if (PaletteMode() == TPxPaletteMode::Gray)
+    BuildZxModelPaletteGray();
+  else
+    BuildZxModelPalette();
+}
+
+TPxSize64 TPxZxSpectrumMultiColor1EngineInterlacedOptions::GetNativeSize() const {
+  return PxMakeSize(256, 384);
+}
+
+void TPxZxSpectrumMultiColor1EngineInterlacedOptions::Create() {
+  TPxZxSpectrumMultiColor1EngineOptions::Create();
+  SetPixelAspect(17); // "2:1"
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Screens
+
+namespace {
+
+constexpr uint8_t BitMask(int32_t x) {
+  return static_cast<uint8_t>(0x80 >> (x & 7));
+}
+
+void WriteBit(uint8_t &AByte, int32_t x, bool ASet) {
+  if (ASet)
+    AByte |= BitMask(x);
+  else
+    AByte &= static_cast<uint8_t>(~BitMask(x));
+}
+
+// 32 cell columns a row on every 256-pixel screen.
+constexpr int32_t ZxColumns = 32;
+
+} // namespace
+
+TPxZxSpectrumColorScreen::TPxZxSpectrumColorScreen(uint8_t *AMemory) : TPxCellScreen(256, 192, AMemory) {
+  FBytesPerLine = 32;
+}
+
+uint8_t *TPxZxSpectrumColorScreen::GetScanline(int32_t AIndex) const {
+  return FBits + ZxLineAddress(AIndex);
+}
+
+int32_t TPxZxSpectrumColorScreen::GetPixel(int32_t x, int32_t y) const {
+  x = MirrorX(x);
+  return (FBits[ZxLineAddress(y) + (x >> 3)] & BitMask(x)) ? 1 : 0;
+}
+
+void TPxZxSpectrumColorScreen::SetPixel(int32_t x, int32_t y, int32_t color) {
+  x = MirrorX(x);
+  WriteBit(FBits[ZxLineAddress(y) + (x >> 3)], x, color != 0);
+}
+
+int32_t TPxZxSpectrumColorScreen::GetAttr(int32_t cellX, int32_t cellY) const {
+  if (FMirror)
+    cellX = ZxColumns - 1 - cellX;
+  return FBits[ZxBitmapSize + cellY * ZxColumns + cellX];
+}
+
+void TPxZxSpectrumColorScreen::SetAttr(int32_t cellX, int32_t cellY, int32_t attr) {
+  if (FMirror)
+    cellX = ZxColumns - 1 - cellX;
+  FBits[ZxBitmapSize + cellY * ZxColumns + cellX] = static_cast<uint8_t>(attr);
+}
+
+void TPxZxSpectrumMulticolor1Screen::CopyLinear(const TPxZxSpectrumColorScreen &ASource) {
+  const uint8_t *source = ASource.Bits();
+  for (int32_t line = 0; line < 192; ++line)
+    std::memmove(FBits + line * ZxColumns, source + ZxLineAddress(line), ZxColumns);
+  std::memmove(FBits + ZxBitmapSize, source + ZxBitmapSize, ZxBitmapSize);
+}
+
+namespace {
+
+// Each half of the interlaced pair is one 8x1 multicolour screen.
+constexpr int32_t InterlacedHalfSize = 12288;
+
+} // namespace
+
+TPxZxSpectrumMultiColor1InterlacedScreen::TPxZxSpectrumMultiColor1InterlacedScreen(int32_t AWidth, int32_t AHeight,
+                                                                                   uint8_t *AMemory)
+    : TPxCellScreen(AWidth, AHeight, AMemory) {
+  FBytesPerLine = 32;
+}
+
+int32_t TPxZxSpectrumMultiColor1InterlacedScreen::GetPixel(int32_t, int32_t) const {
+  return 0;
+}
+
+void TPxZxSpectrumMultiColor1InterlacedScreen::SetPixel(int32_t x, int32_t y, int32_t color) {
+  x = MirrorX(x);
+  WriteBit(FBits[InterlacedHalfSize * (y & 1) + ZxLineAddress(y >> 1) + (x >> 3)], x, color != 0);
+}
+
+int32_t TPxZxSpectrumMultiColor1InterlacedScreen::GetAttr(int32_t, int32_t) const {
+  return 0;
+}
+
+void TPxZxSpectrumMultiColor1InterlacedScreen::SetAttr(int32_t cellX, int32_t cellY, int32_t attr) {
+  if (FMirror)
+    cellX = FWidth / 8 - 1 - cellX;
+  FBits[InterlacedHalfSize * (cellY & 1) + ZxBitmapSize + ZxLineAddress(cellY >> 1) + cellX] =
+      static_cast<uint8_t>(attr);
+}
+
+TPxZxSpectrumGigascreenScreen::TPxZxSpectrumGigascreenScreen(uint8_t *AMemory) : TPxCellGigaScreen(256, 192, AMemory) {
+  FBytesPerLine = 32;
+}
+
+int32_t TPxZxSpectrumGigascreenScreen::GetPixel(int32_t x, int32_t y) const {
+  x = MirrorX(x);
+  return (FBits[ZxLineAddress(y) + (x >> 3)] & BitMask(x)) ? 1 : 0;
+}
+
+void TPxZxSpectrumGigascreenScreen::SetPixel(int32_t x, int32_t y, int32_t color) {
+  x = MirrorX(x);
+  WriteBit(FBits[ZxLineAddress(y) + (x >> 3)], x, color != 0);
+}
+
+int32_t TPxZxSpectrumGigascreenScreen::GetAttr(int32_t cellX, int32_t cellY) const {
+  if (FMirror)
+    cellX = ZxColumns - 1 - cellX;
+  return FBits[ZxBitmapSize + cellY * ZxColumns + cellX];
+}
+
+void TPxZxSpectrumGigascreenScreen::SetAttr(int32_t cellX, int32_t cellY, int32_t attr) {
+  if (FMirror)
+    cellX = ZxColumns - 1 - cellX;
+  FBits[ZxBitmapSize + cellY * ZxColumns + cellX] = static_cast<uint8_t>(attr);
+}
+
+int32_t TPxZxSpectrumGigascreenScreen::GetPixel2(int32_t x, int32_t y) const {
+  x = MirrorX(x);
+  return (FBits[ZxScreenSize + ZxLineAddress(y) + (x >> 3)] & BitMask(x)) ? 1 : 0;
+}
+
+void TPxZxSpectrumGigascreenScreen::SetPixel2(int32_t x, int32_t y, int32_t color) {
+  x = MirrorX(x);
+  WriteBit(FBits[ZxScreenSize + ZxLineAddress(y) + (x >> 3)], x, color != 0);
+}
+
+int32_t TPxZxSpectrumGigascreenScreen::GetAttr2(int32_t cellX, int32_t cellY) const {
+  if (FMirror)
+    cellX = ZxColumns - 1 - cellX;
+  return FBits[ZxScreenSize + ZxBitmapSize + cellY * ZxColumns + cellX];
+}
+
+void TPxZxSpectrumGigascreenScreen::SetAttr2(int32_t cellX, int32_t cellY, int32_t attr) {
+  if (FMirror)
+    cellX = ZxColumns - 1 - cellX;
+  FBits[ZxScreenSize + ZxBitmapSize + cellY * ZxColumns + cellX] = static_cast<uint8_t>(attr);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Two-colour candidate lists
+
+namespace {
+
+void AddPair(TPxCellPaletteList &AList, TPxPalette256 &APalette, int32_t APaper, int32_t AInk) {
+  AList.Add(std::make_unique<TPxCellPaperIncPalette>(APalette, APaper, AInk));
+}
+
+// Every pair (i, j), AFrom <= i < j <= ATo, i ascending, then j ascending.
+void AddPairs(TPxCellPaletteList &AList, TPxPalette256 &APalette, int32_t AFrom, int32_t ATo) {
+  for (int32_t i = AFrom; i <= ATo; ++i)
+    for (int32_t j = i + 1; j <= ATo; ++j)
+      AddPair(AList, APalette, i, j);
+}
+
+bool UsesDark(TPxColorUsage AUsage) {
+  return AUsage != TPxColorUsage::BrightOnly;
+}
+
+bool UsesBright(TPxColorUsage AUsage) {
+  return AUsage == TPxColorUsage::DarkAndBright || AUsage == TPxColorUsage::BrightOnly;
+}
+
+} // namespace
+
+TPxZxSpectrumColorPaletteList::TPxZxSpectrumColorPaletteList(TPxColorUsage AColorUsage, TPxPalette256 &APalette,
+                                                             bool ASuppressSingle) {
+  if (!ASuppressSingle) {
+    if (UsesDark(AColorUsage))
+      for (int32_t i = 0; i <= 7; ++i)
+        AddPair(*this, APalette, i, i);
+    if (UsesBright(AColorUsage))
+      for (int32_t i = 8; i <= 15; ++i)
+        AddPair(*this, APalette, i, i);
+  }
+  if (UsesDark(AColorUsage))
+    AddPairs(*this, APalette, 0, 7);
+  if (UsesBright(AColorUsage))
+    AddPairs(*this, APalette, 8, 15);
+}
+
+TPxZxSpectrumColorNoFlashPaletteList::TPxZxSpectrumColorNoFlashPaletteList(TPxPalette256 &APalette,
+                                                                           bool ASuppressSingle) {
+  if (!ASuppressSingle)
+    for (int32_t i = 0; i <= 15; ++i)
+      AddPair(*this, APalette, i, i);
+  AddPairs(*this, APalette, 0, 15);
+}
+
+TPxZxSpectrumGrayPaletteList::TPxZxSpectrumGrayPaletteList(TPxColorUsage, TPxPalette256 &APalette,
+                                                           bool ASuppressSingle) {
+  if (!ASuppressSingle)
+    for (int32_t i : {0, 7, 15})
+      AddPair(*this, APalette, i, i);
+  AddPair(*this, APalette, 0, 7);
+  AddPair(*this, APalette, 8, 15);
+}
+
+TPxZxSpectrumGrayNoFlashPaletteList::TPxZxSpectrumGrayNoFlashPaletteList(TPxPalette256 &APalette,
+                                                                         bool ASuppressSingle) {
+  if (!ASuppressSingle)
+    for (int32_t i : {0, 7, 15})
+      AddPair(*this, APalette, i, i);
+  AddPair(*this, APalette, 0, 7);
+  AddPair(*this, APalette, 7, 15);
+  AddPair(*this, APalette, 0, 15);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Two-frame cells
+
+TPxZxSpectrumGigascreenPalette::TPxZxSpectrumGigascreenPalette(TPxPalette256 &APairPalette)
+    : FPairPalette(APairPalette) {}
+
+void TPxZxSpectrumGigascreenPalette::SetColors(int32_t A, int32_t B, int32_t C, int32_t D) {
+  FColors[0] = A;
+  FColors[1] = B;
+  FColors[2] = C;
+  FColors[3] = D;
+  for (int k = 0; k < 4; ++k)
+    FLuminances[k] = FPairPalette.GetLinGray(FColors[k] * 17);
+  Palette().Clear();
+  FCount = 0;
+  AddMix(0, A, C);
+  AddMix(1, A, D);
+  AddMix(2, B, C);
+  AddMix(3, B, D);
+  FCodes.fill(0);
+  for (int32_t k = 0; k < FCount; ++k) {
+    const TPxStdRGBColor c = Palette().GetStdRGB(k);
+    FCodes[k] = (uint32_t(c.R) << 16) | (uint32_t(c.G) << 8) | c.B;
+  }
+  std::sort(FCodes.begin(), FCodes.begin() + FCount);
+}
+
+void TPxZxSpectrumGigascreenPalette::AddMix(uint8_t ACombination, int32_t AX, int32_t AY) {
+  TPxColor &entry = *FPairPalette.GetPColor(AX * 16 + AY);
+  if (entry.Excluded)
+    return;
+  TPxPalette256 &palette = Palette();
+  palette.AddUniqueColor(entry);
+  if (palette.GetCount() > FCount) {
+    FCombinations[FCount] = ACombination;
+    FCount = palette.GetCount();
+  }
+}
+
+namespace {
+
+bool SameCodes(const TPxZxSpectrumGigascreenPalette &A, const TPxZxSpectrumGigascreenPalette &B) {
+  return A.ColorCount() == B.ColorCount() && A.Codes() == B.Codes();
+}
+
+// Both code arrays are sorted ascending.
+bool HoldsAllCodes(const TPxZxSpectrumGigascreenPalette &ALarger, const TPxZxSpectrumGigascreenPalette &ASmaller) {
+  const auto &big = ALarger.Codes();
+  const auto &small = ASmaller.Codes();
+  return std::includes(big.begin(), big.begin() + ALarger.ColorCount(), small.begin(),
+                       small.begin() + ASmaller.ColorCount());
+}
+
+} // namespace
+
+TPxZxSpectrumGigascreenPaletteList::TPxZxSpectrumGigascreenPaletteList(TPxColorUsage AColorUsage,
+                                                                       TPxPalette256 &APairPalette, bool ASamePair)
+    : FUnionPalette(std::make_unique<TPxPalette256>()) {
+  std::vector<std::pair<int32_t, int32_t>> groups;
+  switch (AColorUsage) {
+  case TPxColorUsage::DarkAndBright: groups = {{0, 0}, {0, 8}, {8, 8}}; break;
+  case TPxColorUsage::DarkOnly:
+  case TPxColorUsage::DarkOnlyForceBright: groups = {{0, 0}}; break;
+  case TPxColorUsage::BrightOnly: groups = {{8, 8}}; break;
+  }
+
+  std::vector<std::unique_ptr<TPxZxSpectrumGigascreenPalette>> items;
+  std::unique_ptr<TPxZxSpectrumGigascreenPalette> candidate;
+  const auto offer = [&](int32_t A, int32_t B, int32_t C, int32_t D) {
+    if (!candidate)
+      candidate = std::make_unique<TPxZxSpectrumGigascreenPalette>(APairPalette);
+    candidate->SetColors(A, B, C, D);
+    if (candidate->ColorCount() == 0)
+      return;
+    for (const auto &item : items)
+      if (SameCodes(*item, *candidate))
+        return;
+    items.push_back(std::move(candidate));
+  };
+  for (const auto &[b, c] : groups) {
+    if (ASamePair) {
+      for (int32_t i = b; i <= b + 7; ++i)
+        for (int32_t j = b + 7; j >= i; --j)
+          offer(i, j, i, j);
+    } else {
+      for (int32_t i = b; i <= b + 7; ++i)
+        for (int32_t j = i; j <= b + 7; ++j)
+          for (int32_t k = c + 7; k >= c; --k)
+            for (int32_t l = c + 7; l >= k; --l)
+              offer(i, j, k, l);
+    }
+  }
+
+  // Descending colour count; equal counts keep their order.
+  std::stable_sort(items.begin(), items.end(),
+                   [](const auto &AX, const auto &AY) { return AX->ColorCount() > AY->ColorCount(); });
+
+  // Drop every entry whose colours all occur in an earlier entry with more colours.
+  for (size_t n = items.size(); n-- > 0;) {
+    for (size_t m = 0; m < n; ++m) {
+      if (items[m]->ColorCount() > items[n]->ColorCount() && HoldsAllCodes(*items[m], *items[n])) {
+        items.erase(items.begin() + static_cast<ptrdiff_t>(n));
+        break;
+      }
+    }
+  }
+
+  for (auto &item : items) {
+    TPxPalette256 &palette = item->Palette();
+    for (int32_t k = 0; k < palette.GetCount(); ++k)
+      FUnionPalette->AddUniqueStdRGB(palette.GetStdRGB(k));
+    palette.PrepareCaches();
+    Add(std::move(item));
+  }
+  FUnionPalette->SortByLuminance(0);
+  FUnionPalette->PrepareCaches();
+}
+
+TPxZxSpectrumGigascreenPaletteList::~TPxZxSpectrumGigascreenPaletteList() = default;
+
+TPxZxSpectrumGigascreenPalette &TPxZxSpectrumGigascreenPaletteList::GetGigaPalette(int32_t AIndex) const {
+  return static_cast<TPxZxSpectrumGigascreenPalette &>(GetPalette(AIndex));
+}
