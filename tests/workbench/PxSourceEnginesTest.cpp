@@ -1,0 +1,332 @@
+#include "PxSourceEngines.h"
+
+#include "PxBitmaps.h"
+#include "PxPalette.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A reader class that answers fixed flags, or accepts files of one extension with flag 2.
+class TFakeReader final : public TPxSourceEngineClass {
+public:
+  TFakeReader(std::string AName, uint8_t AFlags, std::string AExt = {}, bool AThrows = false)
+      : FName(std::move(AName)), FFlags(AFlags), FExt(std::move(AExt)), FThrows(AThrows) {}
+  std::string_view ClassName() const override { return FName; }
+  uint8_t CanOpen(TPxLoadSource &ASource) const override {
+    if (!FExt.empty())
+      return ASource.Ext() == FExt ? 2 : 0;
+    return FFlags;
+  }
+  std::unique_ptr<TPxSourceEngine> Create(TPxLoadSource &ASource) const override {
+    if (FThrows)
+      throw Exception("cannot decode");
+    return std::make_unique<TPxSourceEngine>(*this, ASource);
+  }
+
+private:
+  std::string FName;
+  uint8_t FFlags;
+  std::string FExt;
+  bool FThrows;
+};
+
+std::vector<std::string> Names(const TPxSourceEngineList &AList) {
+  std::vector<std::string> names;
+  for (int i = 0; i < AList.Count(); ++i)
+    names.push_back(AList.GetEngine(i).Description);
+  return names;
+}
+
+class TempFolder {
+public:
+  TempFolder() {
+    FPath = fs::temp_directory_path() / ("pxsrc_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                         "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(FPath);
+    fs::create_directories(FPath);
+  }
+  ~TempFolder() { fs::remove_all(FPath); }
+  std::string File(const std::string &AName, size_t ASize, uint8_t AFill = 0x55) const {
+    std::ofstream out(FPath / AName, std::ios::binary);
+    std::vector<char> bytes(ASize, static_cast<char>(AFill));
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return (FPath / AName).string();
+  }
+  std::string Path() const { return FPath.string() + "/"; }
+
+private:
+  fs::path FPath;
+};
+
+std::vector<uint8_t> Plus3DosFile(size_t APayload) {
+  std::vector<uint8_t> file(128 + APayload, 0xAB);
+  std::fill(file.begin(), file.begin() + 128, 0);
+  std::memcpy(file.data(), "PLUS3DOS\x1A", 9);
+  const uint32_t size = static_cast<uint32_t>(file.size());
+  for (int i = 0; i < 4; ++i)
+    file[11 + i] = static_cast<uint8_t>(size >> (8 * i));
+  file[127] = static_cast<uint8_t>(std::accumulate(file.begin(), file.begin() + 127, 0u));
+  return file;
+}
+
+std::vector<uint8_t> HobetaFile(uint16_t ALength) {
+  const int sectors = (ALength + 255) / 256;
+  std::vector<uint8_t> file(17 + 256 * sectors, 0xCD);
+  std::memcpy(file.data(), "picture C", 9);
+  file[9] = file[10] = 0;
+  file[11] = ALength & 0xFF;
+  file[12] = ALength >> 8;
+  file[13] = 0;
+  file[14] = static_cast<uint8_t>(sectors);
+  uint32_t sum = 0;
+  for (int i = 0; i <= 14; ++i)
+    sum += 257u * file[i] + i;
+  file[15] = sum & 0xFF;
+  file[16] = (sum >> 8) & 0xFF;
+  return file;
+}
+
+} // namespace
+
+TEST(LoadSource, FileSizeLimitIsExclusive) {
+  TempFolder folder;
+  const std::string under = folder.File("under.scr", PxMaxLoadFileSize - 1);
+  const std::string at = folder.File("at.scr", PxMaxLoadFileSize);
+  EXPECT_EQ(TPxFileLoadSource(under).Size(), PxMaxLoadFileSize - 1);
+  TPxFileLoadSource tooLarge(at);
+  EXPECT_EQ(tooLarge.Size(), 0);
+  EXPECT_EQ(tooLarge.Data(), nullptr);
+  EXPECT_EQ(TPxFileLoadSource(folder.Path() + "missing.scr").Size(), 0);
+}
+
+TEST(LoadSource, CompanionLookupIgnoresCaseAndCaches) {
+  TempFolder folder;
+  const std::string main = folder.File("Pic.SCR", 6912);
+  folder.File("PIC.Pal", 48, 7);
+  TPxFileLoadSource source(main);
+  ASSERT_EQ(source.Size(), 6912);
+  EXPECT_EQ(source.Ext(), ".scr");
+  EXPECT_EQ(source.LoadCount(), 1);
+  // The opened file in another case: the cached entry, no second read.
+  const TPxLoadSourceRec *self = source.GetFile("pic.scr");
+  ASSERT_NE(self, nullptr);
+  EXPECT_EQ(self->Data, source.Data());
+  EXPECT_EQ(source.LoadCount(), 1);
+  // A companion whose case differs on disk.
+  const TPxLoadSourceRec *pal = source.GetFile("pic.pal");
+  ASSERT_NE(pal, nullptr);
+  EXPECT_EQ(pal->Size, 48);
+  EXPECT_EQ(pal->Ext, ".pal");
+  EXPECT_EQ(pal->Data[0], 7);
+  // Entries stay where they are when more files are loaded.
+  folder.File("pic.atr", 768);
+  EXPECT_NE(source.GetFile("PIC.ATR"), nullptr);
+  EXPECT_EQ(source.GetFile("pic.pal"), pal);
+  EXPECT_EQ(source.LoadCount(), 3);
+  EXPECT_EQ(source.GetFile("nothing.pal"), nullptr);
+  EXPECT_EQ(source.GetFile("../escape"), nullptr);
+}
+
+TEST(LoadSource, MemorySourceHasNoCompanions) {
+  static const uint8_t bytes[4] = {1, 2, 3, 4};
+  TPxMemoryLoadSource source("Screen.SCR", bytes, 4, false);
+  EXPECT_EQ(source.Ext(), ".scr");
+  EXPECT_EQ(source.Size(), 4);
+  EXPECT_EQ(source.GetFile("Screen.SCR"), nullptr);
+}
+
+TEST(SourceEngineMatching, RanksByFlagsThenRegistrationOrder) {
+  static const uint8_t bytes[8] = {};
+  TPxMemoryLoadSource source("x.scr", bytes, 8, false);
+  // (flags -> rank): 1+8 -> 9, 1+2 -> 12, 4 -> 2, 8 -> 1, 2 -> 4, 2 -> 4, refused, constructor fails.
+  TFakeReader a("content+size", 1 | 8), b("content+ext", 1 | 2), c("name", 4), d("size", 8), e("ext1", 2), f("ext2", 2),
+      g("refuses", 0), h("throws", 1, {}, true);
+  TPxMemoryLoadSource src("x.scr", bytes, 8, false);
+  auto list = src.MatchSourceEngines({&a, &b, &c, &d, &e, &f, &g, &h});
+  ASSERT_TRUE(list);
+  EXPECT_EQ(Names(*list), (std::vector<std::string>{"content+ext", "content+size", "ext1", "ext2", "name", "size"}));
+  EXPECT_EQ(list->GetEngine(0).Rank, 12);
+  EXPECT_EQ(list->GetEngine(1).Rank, 9);
+  EXPECT_EQ(list->GetEngine(1).MatchFlags, 9);
+  EXPECT_EQ(list->GetEngine(0).Name, "x.scr");
+  EXPECT_EQ(list->GetEngine(0).Source, &src);
+}
+
+TEST(SourceEngineMatching, HeadersAreHonouredOnlyWhenValid) {
+  TFakeReader datReader("dat", 0, ".dat");
+  struct Case {
+    const char *what;
+    std::vector<uint8_t> file;
+    bool unwrapped;
+    int32_t payload;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"+3DOS", Plus3DosFile(6912), true, 6912});
+  auto badSum = Plus3DosFile(6912);
+  badSum[127] ^= 1;
+  cases.push_back({"+3DOS wrong checksum", badSum, false, 0});
+  auto badSize = Plus3DosFile(6912);
+  badSize.push_back(0);
+  cases.push_back({"+3DOS size field differs", badSize, false, 0});
+  cases.push_back({"+3DOS of 128 bytes", Plus3DosFile(0), false, 0});
+  cases.push_back({"Hobeta", HobetaFile(6912), true, 6912});
+  cases.push_back({"Hobeta length below its sectors", HobetaFile(6000), true, 6000});
+  auto hobetaExtra = HobetaFile(6912);
+  hobetaExtra.push_back(0);
+  cases.push_back({"Hobeta not whole sectors", hobetaExtra, false, 0});
+  auto hobetaSum = HobetaFile(6912);
+  hobetaSum[15] ^= 1;
+  cases.push_back({"Hobeta wrong checksum", hobetaSum, false, 0});
+  auto hobeta17 = HobetaFile(1);
+  hobeta17.resize(17);
+  cases.push_back({"17 bytes", hobeta17, false, 0});
+  for (const Case &c : cases) {
+    TPxMemoryLoadSource source("pic.bin", c.file.data(), static_cast<int32_t>(c.file.size()), false);
+    auto list = source.FindSourceEngines({&datReader});
+    ASSERT_TRUE(list) << c.what;
+    EXPECT_EQ(list->Count(), c.unwrapped ? 1 : 0) << c.what;
+    EXPECT_EQ(source.Inner() != nullptr, c.unwrapped) << c.what;
+    if (c.unwrapped) {
+      EXPECT_EQ(source.Inner()->FileName(), "file.dat") << c.what;
+      EXPECT_EQ(source.Inner()->Size(), c.payload) << c.what;
+      EXPECT_EQ(source.Inner()->Data(), c.file.data() + (c.what[0] == '+' ? 128 : 17)) << c.what;
+      EXPECT_EQ(list->GetEngine(0).Source, source.Inner()) << c.what;
+    }
+  }
+}
+
+TEST(SourceEngineMatching, RecognisedFileKeepsItsHeaderAndUnwrapsOnce) {
+  auto file = Plus3DosFile(200);
+  // A reader that accepts the file as it is: no unwrapping.
+  TFakeReader any("any", 1);
+  TPxMemoryLoadSource kept("pic.bin", file.data(), static_cast<int32_t>(file.size()), false);
+  EXPECT_EQ(kept.FindSourceEngines({&any})->Count(), 1);
+  EXPECT_EQ(kept.Inner(), nullptr);
+  // A +3DOS payload holding another +3DOS file is offered as it is, never unwrapped again.
+  auto outer = Plus3DosFile(file.size());
+  std::copy(file.begin(), file.end(), outer.begin() + 128);
+  const uint32_t size = static_cast<uint32_t>(outer.size());
+  for (int i = 0; i < 4; ++i)
+    outer[11 + i] = static_cast<uint8_t>(size >> (8 * i));
+  outer[127] = static_cast<uint8_t>(std::accumulate(outer.begin(), outer.begin() + 127, 0u));
+  TPxMemoryLoadSource nested("pic.bin", outer.data(), static_cast<int32_t>(outer.size()), false);
+  TFakeReader none("none", 0);
+  EXPECT_EQ(nested.FindSourceEngines({&none})->Count(), 0);
+  ASSERT_NE(nested.Inner(), nullptr);
+  EXPECT_EQ(nested.Inner()->Inner(), nullptr);
+  EXPECT_EQ(nested.FindSourceEngines({&none})->Count(), 0);
+}
+
+TEST(MemoryReader, RefusesWhatItWasNotGiven) {
+  const uint8_t bytes[6] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06};
+  TPxMemoryReader r;
+  r.Init(bytes, 6);
+  uint16_t w = 0;
+  uint32_t d = 0;
+  uint8_t b = 0;
+  ASSERT_TRUE(r.ReadWord(w));
+  EXPECT_EQ(w, 0x0201);
+  ASSERT_TRUE(r.ReadDWord(d));
+  EXPECT_EQ(d, 0x06050403u);
+  EXPECT_FALSE(r.ReadByte(b));
+  EXPECT_EQ(r.Left, 0);
+
+  r.Init(bytes, 6);
+  const uint8_t *p = bytes;
+  uint8_t buffer[8] = {};
+  EXPECT_FALSE(r.Take(p, -1));
+  EXPECT_EQ(p, nullptr);
+  EXPECT_FALSE(r.Read(buffer, -5));
+  EXPECT_FALSE(r.Read(buffer, 7));
+  EXPECT_FALSE(r.Skip(-1));
+  EXPECT_EQ(r.Left, 6);
+  EXPECT_TRUE(r.Take(p, 0));
+  EXPECT_EQ(p, bytes);
+  // A skip past the end ends reading, zero-sized requests included.
+  EXPECT_FALSE(r.Skip(7));
+  EXPECT_FALSE(r.ReadByte(b));
+  EXPECT_FALSE(r.Take(p, 0));
+  EXPECT_FALSE(r.Skip(0));
+}
+
+TEST(SourceEngineHelpers, DecodeBytesWithinTheirBitmaps) {
+  TFakeReader cls("helpers", 1);
+  static const uint8_t none[1] = {};
+  TPxMemoryLoadSource source("x", none, 1, false);
+  TPxSourceEngine engine(cls, source);
+  int32_t paper = 0, ink = 0;
+  TPxSourceEngine::SplitZxAttribute(0x47, paper, ink);
+  EXPECT_EQ(ink, 15);
+  EXPECT_EQ(paper, 8);
+  TPxSourceEngine::SplitZxAttribute(0xC7, paper, ink);
+  EXPECT_EQ(ink, 15);
+  EXPECT_EQ(paper, 8);
+
+  TPxBitmap8 main(4, 1), planeA(4, 1), planeB(4, 1);
+  TPxSourceEngine::Put4BitPixels(main, 0x12, 0, 0, 2);
+  EXPECT_EQ(main.GetPixel(0, 0), 2);
+  EXPECT_EQ(main.GetPixel(1, 0), 1);
+  TPxSourceEngine::PutTwo4BitPlanePixels(main, &planeA, &planeB, 0x12, 0x34, 1, 0, 2);
+  EXPECT_EQ(main.GetPixel(2, 0), 0x13);
+  EXPECT_EQ(main.GetPixel(3, 0), 0x24);
+  EXPECT_EQ(planeA.GetPixel(3, 0), 2);
+  EXPECT_EQ(planeB.GetPixel(3, 0), 4);
+
+  // Pixels past the bitmap's right edge are not written; a count beyond a byte is clamped.
+  TPxBitmap8 narrow(5, 1);
+  TPxSourceEngine::Put1BitPixels(narrow, 0xA5, 3, 9, 0, 0, 12);
+  EXPECT_EQ(narrow.GetPixel(0, 0), 9);
+  EXPECT_EQ(narrow.GetPixel(1, 0), 3);
+  EXPECT_EQ(narrow.GetPixel(4, 0), 3);
+  TPxSourceEngine::Put2BitPixels(narrow, 0xFF, 5, 0, 4);
+  TPxSourceEngine::Put2BitPixels(narrow, 0xFF, 0, -1, 4);
+
+  // Row helpers take their bytes from readers and write nothing when the bytes run short.
+  const uint8_t row[2] = {0x1B, 0xE4};
+  TPxMemoryReader r;
+  r.Init(row, 2);
+  TPxBitmap8 wide(8, 1);
+  EXPECT_FALSE(TPxSourceEngine::Put2BitRow(wide, r, 0, 0, 3));
+  EXPECT_EQ(r.Left, 2);
+  EXPECT_TRUE(TPxSourceEngine::Put2BitRow(wide, r, 0, 0, 2));
+  EXPECT_EQ(wide.GetPixel(0, 0), 0);
+  EXPECT_EQ(wide.GetPixel(3, 0), 3);
+  EXPECT_EQ(wide.GetPixel(4, 0), 3);
+  TPxMemoryReader ra, rb;
+  ra.Init(row, 2);
+  rb.Init(row, 1);
+  EXPECT_FALSE(TPxSourceEngine::PutTwoPlaneRow(wide, planeA, planeB, ra, rb, 0, 0, 2));
+  EXPECT_EQ(ra.Left, 2);
+
+  uint8_t reversed[1];
+  r.Init(row, 1);
+  ASSERT_TRUE(TPxSourceEngine::ReadBitReversedBytes(reversed, r, 1));
+  EXPECT_EQ(reversed[0], 0xD8);
+
+  engine.Width = 256;
+  engine.Height = 192;
+  engine.BitsPerPixel = 4;
+  EXPECT_EQ(engine.SizeSuffix(), " 256x192x4");
+  EXPECT_EQ(engine.Description, "helpers");
+  EXPECT_EQ(engine.SetZxColorModelPaletteTypes(), ptColoredLinear);
+  EXPECT_EQ(engine.PaletteTypeCount(), 3);
+
+  engine.SetBWMixPalette();
+  EXPECT_EQ(engine.FramePalette->GetCount(), 2);
+  EXPECT_EQ(engine.Palette->GetCount(), 4);
+  EXPECT_EQ(engine.PaletteColumns, 2);
+  engine.SetSpectrumPalette(0xC0);
+  ASSERT_EQ(engine.Palette->GetCount(), 16);
+  EXPECT_EQ(engine.Palette->GetStdRGB(2), (TPxStdRGBColor{0xC0, 0, 0}));
+  EXPECT_EQ(engine.Palette->GetStdRGB(8), (TPxStdRGBColor{0, 0, 0}));
+  EXPECT_EQ(engine.Palette->GetStdRGB(12), (TPxStdRGBColor{0, 0xFF, 0}));
+}

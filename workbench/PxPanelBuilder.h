@@ -1,0 +1,97 @@
+// The GUI-free declaration of a mode's settings panel.  An engine class's DeclareUI calls one builder per
+// option group, in the order the groups appear on the panel; the window layer (workbench/ui) turns each
+// call into the controls of that group, bound to the options, and lays the groups out in the same order.
+// Builders read their initial values from the options object the panel edits, as the window layer does.
+//
+// Captions, value lists and bit masks are those of the generic settings panel: a mask has bit i set for
+// each value i offered.  Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "PxPaletteType.h"
+
+class TPxDestEngineOptions;
+
+// Control states a panel's hooks may change after every settings change.
+enum class TPxPanelControl : uint8_t {
+  PaletteCombo,
+  ModeCombo,
+  EditPaletteButton,
+  MaxColorCountEdit,
+  KeepWholePaletteCheckBox,
+  GrayPaletteCheckBox,
+  FixedPaletteCombo,
+  ResultPalette,
+  ColorUsageCombo,
+  MaxFlickeringTrackBar,
+  StyleCombo,
+  SafeModeCheckBox,
+  DitherMethodCombo,
+  ErrorDiffusionTrackBar,
+  SerpentineCheckBox,
+  CellMethodCombo,
+  FileFormatCheckBox,
+  CommentEdit,
+};
+
+// What the hooks see of a built panel.
+class IPxPanelControls {
+public:
+  virtual ~IPxPanelControls() = default;
+  // Whether the panel has that control.
+  virtual bool HasControl(TPxPanelControl AControl) const = 0;
+  virtual void SetControlEnabled(TPxPanelControl AControl, bool AEnabled) = 0;
+  virtual void SetControlVisible(TPxPanelControl AControl, bool AVisible) = 0;
+};
+
+class IPxPanelBuilder {
+public:
+  virtual ~IPxPanelBuilder() = default;
+
+  // "&Dimension:" width x height edits, optional "&Native dimension" button, "Lock".
+  virtual void AddDimensionControls(bool ANativeButton) = 0;
+  // "P&osition:", "Pixel aspect &ratio:" (when there is a choice; 0 = from the options' aspect),
+  // "&Border color:".
+  virtual void AddPositionControls(uint32_t AAspectMask) = 0;
+  virtual void AddPaletteSeparator() = 0;
+  virtual void AddPaletteLabel() = 0;
+  // The whole palette group of the "Common" engines.
+  virtual void AddPaletteControls() = 0;
+  // A palette-type combo filled with ATypes, AType selected.
+  virtual void AddCustomPaletteCombo(const std::vector<TPxPaletteType> &ATypes, TPxPaletteType AType) = 0;
+  virtual void AddCustomPaletteComboEx() = 0;
+  virtual void AddPaletteIndexCombo() = 0;
+  virtual void AddBorderColorCombo() = 0;
+  virtual void AddUsageControls(uint8_t AUsageMask) = 0;
+  virtual void AddPaletteModeControls(uint32_t AModeMask) = 0;
+  virtual void AddResultPalette(int32_t AColumns, int32_t ARows, bool AReadOnly) = 0;
+  // Sets the read-only flag of the result palette built last.
+  virtual void SetResultPaletteReadOnly(bool AReadOnly) = 0;
+  virtual void AddMaxColorCountEdit(int32_t AMin, int32_t AMax) = 0;
+  virtual void AddPaletteIndexLabel() = 0;
+  virtual void AddGrayPaletteCheckBox() = 0;
+  virtual void AddOriginalColorsCheckBox() = 0;
+  // AClassName names the fixed-palette combo class ("TPxFixedPaletteComboBox" or a platform's subclass).
+  virtual void AddFixedPaletteControlsOfClass(std::string_view AClassName, int32_t AColumns, int32_t ARows) = 0;
+  virtual void AddFixedPaletteControls(int32_t AColumns, int32_t ARows) {
+    AddFixedPaletteControlsOfClass("TPxFixedPaletteComboBox", AColumns, ARows);
+  }
+  virtual void AddZxPaletteControls(uint32_t AModeMask) = 0;
+  virtual void AddSpectraPaletteControls(bool AWithSingleByte64, uint32_t AModeMask) = 0;
+  virtual void AddColorUsageControls(bool AWithForceBright) = 0;
+  virtual void AddMaxFlickeringControls() = 0;
+  virtual void AddStyleControls() = 0;
+  virtual void AddSafeModeCheckBox() = 0;
+  virtual void AddHamControls(bool ASeparator, bool AInitialLines, bool APrevLines, bool ANextLines,
+                              bool AMaxChangeCount) = 0;
+  virtual void AddDitheringControls(bool ALimitErrorBoxes, bool ACellMethod) = 0;
+  virtual void AddFileFormatSeparator() = 0;
+  virtual void AddFileFormatCheckBox(std::string_view ACaption) = 0;
+  virtual void AddCommentSeparator() = 0;
+  virtual void AddCommentEdit() = 0;
+  // A control of the platform's own, built by the window layer from its name, placed at this point.
+  virtual void AddCustomControl(std::string_view AName) = 0;
+};
