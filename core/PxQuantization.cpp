@@ -1,0 +1,1078 @@
+#include "PxQuantization.h"
+
+#include "PxImage.h"
+#include "PxPalette.h"
+#include "PxPaletteRGB.h"
+#include "PxThreadJob.h"
+#include "SysUtils.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// sRGB byte to linear light: the values of SRGB8BitToLinear, looked up.
+struct TByteToLinear {
+  double V[256];
+  TByteToLinear() {
+    for (int i = 0; i < 256; ++i)
+      V[i] = SRGB8BitToLinear(i);
+  }
+};
+const TByteToLinear &ByteToLinear() {
+  static const TByteToLinear table;
+  return table;
+}
+
+inline double SquaredDistance(const TPxLinRGBColor &A, const TPxLinRGBColor &B) {
+  double r = A.R - B.R, g = A.G - B.G, b = A.B - B.B;
+  return r * r + g * g + b * b;
+}
+
+inline uint32_t KeyOf(const TPxStdRGBColor &C) {
+  return (uint32_t(C.R) << 16) | (uint32_t(C.G) << 8) | C.B;
+}
+
+inline uint32_t AddWeights(uint32_t A, uint32_t B) {
+  uint32_t s = A + B;
+  return s < A ? std::numeric_limits<uint32_t>::max() : s;
+}
+
+inline void TestCancel(const std::atomic<uint8_t> *ACancel) {
+  if (ACancel && ACancel->load(std::memory_order_relaxed) != 0)
+    throw EAbort();
+}
+
+TPxStdRGBColor EncodeStdRGB(const TPxLinRGBColor &C) {
+  return {LinearToSRGBByte(C.R), LinearToSRGBByte(C.G), LinearToSRGBByte(C.B)};
+}
+
+// Below this many pixels the keys are sorted; above it they are counted in a presence bitmap of all 2^24
+// colours, whose clearing and scan cost is then small against the pixels.
+constexpr size_t SortedCollectLimit = 16384;
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Colours and clusters
+
+void TPxQuantizationColor::FindNearestCluster() {
+  TPxQuantizationCluster *best = nullptr;
+  double bestD = std::numeric_limits<double>::infinity();
+  for (int32_t i = 0, n = Owner->ClusterCount(); i < n; ++i) {
+    TPxQuantizationCluster *c = Owner->GetClusters(i);
+    if (c->Barred)
+      continue;
+    double d = SquaredDistance(LinRGB, c->Middle);
+    if (!best || d < bestD) {
+      best = c;
+      bestD = d;
+    }
+  }
+  NearestCluster = best;
+}
+
+TPxQuantizationCluster::~TPxQuantizationCluster() {
+  for (TPxQuantizationColor *c : FSlots)
+    if (c) {
+      c->Cluster = nullptr;
+      c->FSlot = -1;
+    }
+}
+
+TPxQuantizationColor *TPxQuantizationCluster::GetColor(int32_t AIndex) {
+  if (static_cast<size_t>(FCount) != FSlots.size())
+    Compact();
+  return FSlots[AIndex];
+}
+
+void TPxQuantizationCluster::Add(TPxQuantizationColor *AColor) {
+  AColor->FSlot = static_cast<int32_t>(FSlots.size());
+  FSlots.push_back(AColor);
+  ++FCount;
+  AColor->Cluster = this;
+  AColor->DistanceValid = false;
+  MiddleValid = false;
+}
+
+void TPxQuantizationCluster::Remove(TPxQuantizationColor *AColor) {
+  if (AColor->Cluster != this)
+    return;
+  FSlots[AColor->FSlot] = nullptr;
+  --FCount;
+  AColor->Cluster = nullptr;
+  AColor->FSlot = -1;
+  AColor->DistanceValid = false;
+  MiddleValid = false;
+  if (FCount == 0)
+    FSlots.clear();
+  else if (FSlots.size() > 32 && static_cast<size_t>(FCount) < FSlots.size() / 2)
+    Compact();
+}
+
+void TPxQuantizationCluster::Compact() {
+  size_t k = 0;
+  for (TPxQuantizationColor *c : FSlots)
+    if (c) {
+      c->FSlot = static_cast<int32_t>(k);
+      FSlots[k++] = c;
+    }
+  FSlots.resize(k);
+}
+
+void TPxQuantizationCluster::UpdateMiddle() {
+  if (Fixed || FCount == 0 || MiddleValid)
+    return;
+  double r = 0, g = 0, b = 0;
+  // The design sums the weights in 32 bits; 64 bits give the same total whenever that does not overflow.
+  uint64_t total = 0;
+  for (TPxQuantizationColor *c : FSlots)
+    if (c) {
+      c->DistanceValid = false;
+      double w = c->Weight;
+      r += c->LinRGB.R * w;
+      g += c->LinRGB.G * w;
+      b += c->LinRGB.B * w;
+      total += c->Weight;
+    }
+  double t = static_cast<double>(total);
+  TPxLinRGBColor m = Owner->SnapLinRGB({r / t, g / t, b / t});
+  TPxColor c;
+  c.Reset();
+  c.InitLinRGB(m);
+  Middle = m;
+  MiddleStdRGB = c.GetStdRGB();
+  MiddleLuminance = c.GetLuminance();
+  MiddleValid = true;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Jobs of the parallel steps: each works on its own index range and writes only its own clusters or
+// colours.
+
+namespace {
+
+class TPxQuantizationJob : public TPxJob {
+public:
+  TPxQuantization *Owner = nullptr;
+  int32_t FirstIndex = 0;
+  int32_t LastIndex = -1;
+};
+
+class TPxQuantizationUpdateClusterMiddleJob : public TPxQuantizationJob {
+public:
+  void Execute() override { Owner->UpdateClusterMiddlesRange(FirstIndex, LastIndex); }
+};
+
+class TPxQuantizationUpdateColorNearestClusterJob : public TPxQuantizationJob {
+public:
+  void Execute() override { Owner->UpdateColorsNearestClusterRange(FirstIndex, LastIndex); }
+};
+
+// Rows of the nearest-cluster search's neighbour lists, over searched cluster indexes.
+class TPxQuantizationNeighbourJob : public TPxQuantizationJob {
+public:
+  void Execute() override { Owner->BuildNeighbourRows(FirstIndex, LastIndex); }
+};
+
+class TPxQuantizationUpdateColorDistansesJob : public TPxQuantizationJob {
+public:
+  void Execute() override { Owner->UpdateColorDistancesRange(FirstIndex, LastIndex); }
+};
+
+} // namespace
+
+// The clusters the nearest-cluster search visits (not barred), in list order, with their middles, and
+// for each of them the others ordered by the distance between middles.  Built on the calling thread
+// before the search; read-only while jobs run.
+//
+// A colour starts from its own cluster a, at distance u.  A cluster j whose middle lies at least 2u from
+// a's is at least u from the colour (triangle inequality), so only the clusters nearer to a than 2u (plus
+// a margin) need their distances computed; a's list ends the walk at the first one beyond.  The margin,
+// 1e-9 in linear light, is far beyond the rounding of the squared distances, so every cluster left out is
+// strictly farther than the one found: the result is exactly that of comparing every cluster, the first in
+// list order winning ties.
+struct TPxQuantization::TSearch {
+  static constexpr double Margin = 1e-9;
+  // Above this many clusters the neighbour lists (n^2 entries) are not built; every colour compares all.
+  static constexpr size_t MaxListed = 1024;
+
+  struct TNeighbour {
+    double Distance;
+    int32_t Index;
+  };
+
+  std::vector<TPxQuantizationCluster *> Clusters;
+  std::vector<double> R, G, B;
+  // Row a: every searched cluster by ascending distance of its middle from a's (a itself first).
+  std::vector<TNeighbour> Neighbours;
+  bool Listed = false;
+
+  void Reset() {
+    Clusters.clear();
+    R.clear();
+    G.clear();
+    B.clear();
+    Neighbours.clear();
+    Listed = false;
+  }
+};
+
+// ---------------------------------------------------------------------------------------------------------
+// TPxQuantization: set-up and roles
+
+TPxQuantization::TPxQuantization() : FSearch(std::make_unique<TSearch>()) {
+  for (auto &row : FPairs)
+    for (auto &p : row)
+      p = nullptr;
+}
+
+TPxQuantization::~TPxQuantization() {
+  ClearAll();
+}
+
+void TPxQuantization::RaiseAbort() {
+  throw EAbort();
+}
+
+void TPxQuantization::ClearAll() {
+  // Clusters first: freeing one clears its members' references.
+  FClusters.clear();
+  FColors.clear();
+  FColorStore.clear();
+  for (auto &row : FPairs)
+    for (auto &p : row)
+      p = nullptr;
+  FFixedPalette = nullptr;
+  FColorSpace = nullptr;
+  FSeedPalette = nullptr;
+  FSearch->Reset();
+}
+
+void TPxQuantization::Setup(TCancel ACancel, int32_t AN, bool AByLuminance, TPxPalette256 *AFixed,
+                            TPxPalette *AColorSpace) {
+  ClearAll();
+  FCancel = ACancel;
+  FN = AN < 2 ? 2 : AN;
+  FByLuminance = AByLuminance;
+  FFixedPalette = AFixed;
+  FColorSpace = AColorSpace;
+  FLuminanceGate = 0;
+  FSerial = false;
+  FRefineRounds = 0;
+  FPairRounds = 0;
+}
+
+bool TPxQuantization::ChooseImageRoles(TPxPalette256 &AResult, TPxPalette256 *AFixed, TPxPalette *AColorSpace) {
+  if (AFixed && AFixed->GetCount() == FN) {
+    AResult.Assign(AFixed);
+    return false;
+  }
+  if (AFixed && AFixed->GetCount() > FN) {
+    FFixedPalette = nullptr;
+    FColorSpace = AFixed;
+    FSeedPalette = nullptr;
+  } else {
+    FFixedPalette = AFixed;
+    FColorSpace = AColorSpace;
+    FSeedPalette = AFixed;
+  }
+  return true;
+}
+
+bool TPxQuantization::ChooseSetRoles(TPxPalette256 &AResult, TPxPalette256 *AFixed, TPxPalette *AColorSpace,
+                                     const TPxColorSet *AColorSet, TSetKind AKind,
+                                     std::unique_ptr<TPxPalette256> &ATemp) {
+  if (!AFixed)
+    RaiseInternalError();
+  if (AFixed->GetCount() == FN) {
+    AResult.Assign(AFixed);
+    return false;
+  }
+  ATemp = std::make_unique<TPxPalette256>();
+  TPxPalette256 &c = *ATemp;
+  for (int i = 0, n = AFixed->GetCount(); i < n; ++i)
+    c.AddStdRGB(AFixed->GetStdRGB(i));
+  if (AKind == TSetKind::skColorSetLinear)
+    c.AddColorSet(*AColorSet, AColorSpace);
+  else if (AKind == TSetKind::skColorSetBytes)
+    for (int i = 0; i < static_cast<int>(AColorSet->size()); ++i)
+      if ((*AColorSet)[i] != 0) {
+        // A flag beyond the colour space is a caller's fault, not a colour to read from past its end.
+        if (!AColorSpace || i >= AColorSpace->GetCount())
+          RaiseInternalError();
+        c.AddUniqueStdRGB(AColorSpace->GetStdRGB(i));
+      }
+  if (c.GetCount() == FN) {
+    AResult.Assign(&c);
+    return false;
+  }
+  if (c.GetCount() < FN) {
+    FFixedPalette = AFixed;
+    FColorSpace = AColorSpace;
+    FSeedPalette = &c;
+  } else if (AFixed->GetCount() < FN) {
+    FFixedPalette = AFixed;
+    FColorSpace = &c;
+    FSeedPalette = AFixed;
+  } else {
+    FFixedPalette = nullptr;
+    FColorSpace = &c;
+    FSeedPalette = nullptr;
+  }
+  return true;
+}
+
+// Fills the caches that searches of the colour space would otherwise fill lazily, so that the pool's
+// jobs only read it.  Runs on the calling thread before every parallel step (seeding writes the marks of
+// a seed palette that may also be the colour space).  An empty colour space has no entry to snap to.
+void TPxQuantization::PrepareColorSpace() {
+  if (!FColorSpace)
+    return;
+  if (FColorSpace->GetCount() <= 0)
+    RaiseInternalError();
+  if (auto *p = dynamic_cast<TPxPalette256 *>(FColorSpace))
+    p->PrepareCaches();
+  else if (auto *rgb = dynamic_cast<TPxPaletteRGB *>(FColorSpace)) {
+    if (TPxPalette256 *gray = rgb->GrayPalette())
+      gray->PrepareCaches();
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Operations
+
+void TPxQuantization::QuantizeImage(TCancel ACancel, TPxImage &APicture, int32_t AN, bool AByLuminance,
+                                    TPxPalette256 &AResult, TPxPalette256 *AFixed, TPxPalette *AColorSpace) {
+  Setup(ACancel, AN, AByLuminance, AFixed, AColorSpace);
+  if (!ChooseImageRoles(AResult, AFixed, AColorSpace))
+    return;
+  PrepareColorSpace();
+  AddImageColors(APicture);
+  BuildClusters();
+  BuildPalette(AResult);
+}
+
+void TPxQuantization::QuantizeImageWithColorSet(TCancel ACancel, TPxImage &APicture, int32_t AN, bool AByLuminance,
+                                                TPxPalette256 &AResult, TPxPalette256 *AFixed, TPxPalette *AColorSpace,
+                                                const TPxColorSet &AColorSet) {
+  Setup(ACancel, AN, AByLuminance, AFixed, AColorSpace);
+  std::unique_ptr<TPxPalette256> temp;
+  if (!ChooseSetRoles(AResult, AFixed, AColorSpace, &AColorSet, TSetKind::skColorSetLinear, temp))
+    return;
+  PrepareColorSpace();
+  AddImageColors(APicture);
+  BuildClusters();
+  BuildPalette(AResult);
+}
+
+void TPxQuantization::QuantizeHistogram(TCancel ACancel, const double *AHistogram, int32_t AN, bool AByLuminance,
+                                        TPxPalette256 &AResult, TPxPalette256 *AFixed, TPxPaletteRGB &AHistogramPalette,
+                                        TPxPalette *AColorSpace) {
+  Setup(ACancel, AN, AByLuminance, AFixed, AColorSpace);
+  std::unique_ptr<TPxPalette256> temp;
+  if (!ChooseSetRoles(AResult, AFixed, AColorSpace, nullptr, TSetKind::skNone, temp))
+    return;
+  PrepareColorSpace();
+  AddHistogramColors(AHistogram, AHistogramPalette);
+  BuildClusters();
+  BuildPalette(AResult);
+}
+
+void TPxQuantization::QuantizePalette(TCancel ACancel, int32_t AN, bool AByLuminance, TPxPalette256 &APalette,
+                                      TPxPalette256 *AFixed, TPxPalette *AColorSpace, const TPxColorSet &AColorSet) {
+  Setup(ACancel, AN, AByLuminance, AFixed, AColorSpace);
+  std::unique_ptr<TPxPalette256> temp;
+  if (!ChooseSetRoles(APalette, AFixed, AColorSpace, &AColorSet, TSetKind::skColorSetBytes, temp))
+    return;
+  FSerial = true;
+  PrepareColorSpace();
+  AddPaletteColors(APalette);
+  BuildClusters();
+  BuildPalette(APalette);
+}
+
+void TPxQuantization::QuantizeImagePairMix(TCancel ACancel, TPxImage &APicture, int32_t AN, double ALimitPercent,
+                                           bool AByLuminance, TPxPalette256 &AResult, TPxPalette256 *AFixed,
+                                           TPxPalette *AColorSpace) {
+  if (AN > MaxPairColors)
+    RaiseInternalError();
+  Setup(ACancel, AN, AByLuminance, AFixed, AColorSpace);
+  if (!ChooseImageRoles(AResult, AFixed, AColorSpace))
+    return;
+  RunPair(APicture, ALimitPercent, AResult);
+}
+
+void TPxQuantization::QuantizeImagePairMixWithColorSet(TCancel ACancel, TPxImage &APicture, int32_t AN,
+                                                       double ALimitPercent, bool AByLuminance, TPxPalette256 &AResult,
+                                                       TPxPalette256 *AFixed, TPxPalette *AColorSpace,
+                                                       const TPxColorSet &AColorSet) {
+  if (AN > MaxPairColors)
+    RaiseInternalError();
+  Setup(ACancel, AN, AByLuminance, AFixed, AColorSpace);
+  std::unique_ptr<TPxPalette256> temp;
+  if (!ChooseSetRoles(AResult, AFixed, AColorSpace, &AColorSet, TSetKind::skColorSetBytes, temp))
+    return;
+  RunPair(APicture, ALimitPercent, AResult);
+}
+
+void TPxQuantization::RunPair(TPxImage &APicture, double ALimitPercent, TPxPalette256 &AResult) {
+  PrepareColorSpace();
+  FLuminanceGate = ALimitPercent / 100;
+  AddImageColors(APicture);
+  BuildPairClusters();
+  BuildPairPalette(AResult);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Collecting colours
+
+void TPxQuantization::SetColors(const std::vector<uint32_t> &AKeys, const std::vector<uint32_t> &AWeights) {
+  const TByteToLinear &lin = ByteToLinear();
+  FColors.clear();
+  FColorStore.clear();
+  FColors.reserve(AKeys.size());
+  for (size_t i = 0; i < AKeys.size(); ++i) {
+    TPxQuantizationColor &c = FColorStore.emplace_back();
+    c.Owner = this;
+    c.R = static_cast<uint8_t>(AKeys[i] >> 16);
+    c.G = static_cast<uint8_t>(AKeys[i] >> 8);
+    c.B = static_cast<uint8_t>(AKeys[i]);
+    c.LinRGB = {lin.V[c.R], lin.V[c.G], lin.V[c.B]};
+    c.Weight = AWeights[i];
+    FColors.push_back(&c);
+  }
+}
+
+void TPxQuantization::AddColor(uint8_t AR, uint8_t AG, uint8_t AB, uint32_t AWeight) {
+  uint32_t key = (uint32_t(AR) << 16) | (uint32_t(AG) << 8) | AB;
+  size_t lo = 0, hi = FColors.size();
+  while (lo < hi) {
+    size_t mid = (lo + hi) / 2;
+    const TPxQuantizationColor *c = FColors[mid];
+    uint32_t k = (uint32_t(c->R) << 16) | (uint32_t(c->G) << 8) | c->B;
+    if (k == key) {
+      FColors[mid]->Weight = AddWeights(FColors[mid]->Weight, AWeight);
+      return;
+    }
+    if (k < key)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  const TByteToLinear &lin = ByteToLinear();
+  TPxQuantizationColor &c = FColorStore.emplace_back();
+  c.Owner = this;
+  c.R = AR;
+  c.G = AG;
+  c.B = AB;
+  c.LinRGB = {lin.V[AR], lin.V[AG], lin.V[AB]};
+  c.Weight = AWeight;
+  FColors.insert(FColors.begin() + static_cast<ptrdiff_t>(lo), &c);
+}
+
+// The same list as AddColor of every pixel in memory order (distinct colours by R, G, B with their pixel
+// counts), built by sorting or counting the pixels' keys instead of inserting one by one.
+void TPxQuantization::AddImageColors(TPxImage &APicture) {
+  if (!FColors.empty()) {
+    // Merging into an existing list: the plain way.
+    TPxColor *p = APicture.PixelData();
+    for (size_t i = 0, n = APicture.PixelCount(); i < n; ++i) {
+      CheckCancel();
+      TPxStdRGBColor c = p[i].GetStdRGB();
+      AddColor(c.R, c.G, c.B, 1);
+    }
+    return;
+  }
+  const size_t n = APicture.PixelCount();
+  TPxColor *pixels = APicture.PixelData();
+  std::vector<uint32_t> keys(n);
+  for (size_t i = 0; i < n; ++i) {
+    CheckCancel();
+    keys[i] = KeyOf(pixels[i].GetStdRGB());
+  }
+  std::vector<uint32_t> distinct, weights;
+  if (n < SortedCollectLimit) {
+    std::sort(keys.begin(), keys.end());
+    for (size_t i = 0; i < n;) {
+      size_t j = i + 1;
+      while (j < n && keys[j] == keys[i])
+        ++j;
+      distinct.push_back(keys[i]);
+      weights.push_back(static_cast<uint32_t>(j - i));
+      i = j;
+    }
+  } else {
+    // Presence bits of all 2^24 colours; a colour's rank among the present ones is its list position.
+    constexpr size_t words = (size_t(1) << 24) / 64;
+    std::vector<uint64_t> present(words, 0);
+    for (uint32_t k : keys)
+      present[k >> 6] |= uint64_t(1) << (k & 63);
+    std::vector<uint32_t> before(words);
+    uint32_t count = 0;
+    for (size_t w = 0; w < words; ++w) {
+      before[w] = count;
+      count += static_cast<uint32_t>(std::popcount(present[w]));
+    }
+    distinct.resize(count);
+    weights.assign(count, 0);
+    for (size_t w = 0; w < words; ++w)
+      for (uint64_t bits = present[w]; bits; bits &= bits - 1) {
+        uint32_t rank = before[w] + static_cast<uint32_t>(std::popcount(present[w] & ((bits & -bits) - 1)));
+        distinct[rank] = static_cast<uint32_t>(w * 64 + std::countr_zero(bits));
+      }
+    // Pixel counts never exceed 2^28 (the picture limit), so plain 32-bit counting cannot overflow.
+    for (uint32_t k : keys) {
+      uint64_t word = present[k >> 6];
+      uint32_t rank = before[k >> 6] + static_cast<uint32_t>(std::popcount(word & ((uint64_t(1) << (k & 63)) - 1)));
+      ++weights[rank];
+    }
+  }
+  SetColors(distinct, weights);
+}
+
+void TPxQuantization::AddPaletteColors(TPxPalette256 &APalette) {
+  for (int i = 0, n = APalette.GetCount(); i < n; ++i) {
+    TPxStdRGBColor c = APalette.GetStdRGB(i);
+    int32_t uses = APalette.GetPColor(i)->UseCount;
+    AddColor(c.R, c.G, c.B, uses <= 0 ? 1u : static_cast<uint32_t>(uses));
+  }
+}
+
+void TPxQuantization::AddHistogramColors(const double *AHistogram, TPxPaletteRGB &AHistogramPalette) {
+  std::vector<std::pair<uint32_t, uint32_t>> cells;
+  for (int r = 0; r < 32; ++r)
+    for (int g = 0; g < 32; ++g)
+      for (int b = 0; b < 32; ++b) {
+        int index = r * 1024 + g * 32 + b;
+        double cell = AHistogram[index];
+        if (!(cell > 0))
+          continue;
+        CheckCancel();
+        // Clamped before it becomes an integer; a weight beyond 32 bits saturates.
+        double clamped = std::min(cell, 4294967295.0);
+        uint32_t weight = static_cast<uint32_t>(Round(clamped));
+        if (weight == 0)
+          weight = 1;
+        cells.emplace_back(KeyOf(AHistogramPalette.GetStdRGB(index)), weight);
+      }
+  if (!FColors.empty()) {
+    for (auto [key, weight] : cells)
+      AddColor(uint8_t(key >> 16), uint8_t(key >> 8), uint8_t(key), weight);
+    return;
+  }
+  std::stable_sort(cells.begin(), cells.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+  std::vector<uint32_t> keys, weights;
+  for (auto [key, weight] : cells)
+    if (!keys.empty() && keys.back() == key)
+      weights.back() = AddWeights(weights.back(), weight);
+    else {
+      keys.push_back(key);
+      weights.push_back(weight);
+    }
+  SetColors(keys, weights);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Sorting
+
+namespace {
+
+struct TKeyRed {
+  int operator()(const TPxQuantizationColor *c) const { return c->R; }
+};
+struct TKeyGreen {
+  int operator()(const TPxQuantizationColor *c) const { return c->G; }
+};
+struct TKeyBlue {
+  int operator()(const TPxQuantizationColor *c) const { return c->B; }
+};
+struct TKeyDistance {
+  double operator()(const TPxQuantizationColor *c) const { return c->Distance; }
+};
+
+template <class TKey>
+void BubbleSort(const std::atomic<uint8_t> *ACancel, TPxQuantizationColor **a, int32_t AFirst, int32_t ALast,
+                TKey key) {
+  int32_t end = ALast;
+  bool swapped;
+  do {
+    swapped = false;
+    for (int32_t k = AFirst; k < end; ++k) {
+      TestCancel(ACancel);
+      if (key(a[k + 1]) < key(a[k])) {
+        std::swap(a[k], a[k + 1]);
+        swapped = true;
+      }
+    }
+    --end;
+  } while (swapped);
+}
+
+// The original program's quicksort: pivot by position, which follows its entry when swapped.
+template <class TKey>
+void QuickSort(const std::atomic<uint8_t> *ACancel, TPxQuantizationColor **a, int32_t AFirst, int32_t ALast, TKey key) {
+  TestCancel(ACancel);
+  if (ALast - AFirst < 15) {
+    BubbleSort(ACancel, a, AFirst, ALast, key);
+    return;
+  }
+  int32_t i, j;
+  do {
+    i = AFirst;
+    j = ALast;
+    int32_t p = (AFirst + ALast) / 2;
+    do {
+      while (key(a[i]) < key(a[p]))
+        ++i;
+      while (key(a[j]) > key(a[p]))
+        --j;
+      if (i <= j) {
+        if (i != j)
+          std::swap(a[i], a[j]);
+        if (p == i)
+          p = j;
+        else if (p == j)
+          p = i;
+        ++i;
+        --j;
+      }
+    } while (i <= j);
+    if (AFirst < j)
+      QuickSort(ACancel, a, AFirst, j, key);
+    AFirst = i;
+  } while (i < ALast);
+}
+
+} // namespace
+
+void TPxQuantization::SortColors(int32_t AFirst, int32_t ALast, TSortKey AKey) {
+  if (AFirst < 0 || ALast >= ColorCount())
+    RaiseInternalError();
+  TPxQuantizationColor **a = FColors.data();
+  switch (AKey) {
+  case TSortKey::skRed: QuickSort(FCancel, a, AFirst, ALast, TKeyRed()); break;
+  case TSortKey::skGreen: QuickSort(FCancel, a, AFirst, ALast, TKeyGreen()); break;
+  case TSortKey::skBlue: QuickSort(FCancel, a, AFirst, ALast, TKeyBlue()); break;
+  case TSortKey::skDistance: QuickSort(FCancel, a, AFirst, ALast, TKeyDistance()); break;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Clusters
+
+TPxQuantizationCluster *TPxQuantization::NewCluster() {
+  FClusters.push_back(std::make_unique<TPxQuantizationCluster>(this));
+  return FClusters.back().get();
+}
+
+void TPxQuantization::FreeCluster(TPxQuantizationCluster *ACluster) {
+  for (size_t i = FClusters.size(); i-- > 0;)
+    if (FClusters[i].get() == ACluster) {
+      FClusters.erase(FClusters.begin() + static_cast<ptrdiff_t>(i));
+      return;
+    }
+}
+
+void TPxQuantization::BuildClusters() {
+  CheckCancel();
+  if (FN < ColorCount() || (FFixedPalette && FFixedPalette->GetCount() > 0)) {
+    MedianCut(0, ColorCount() - 1, FN);
+    SeedFixedColors();
+    Refine();
+  } else
+    for (TPxQuantizationColor *c : FColors)
+      NewCluster()->Add(c);
+}
+
+void TPxQuantization::MedianCut(int32_t AFirst, int32_t ALast, int32_t AN) {
+  CheckCancel();
+  // An empty list (a picture without pixels) has nothing to cut.
+  if (AFirst > ALast)
+    return;
+  if (AN == 1 || AFirst == ALast) {
+    TPxQuantizationCluster *cluster = NewCluster();
+    for (int32_t i = AFirst; i <= ALast; ++i)
+      if (!FColors[i]->Cluster)
+        cluster->Add(FColors[i]);
+    if (cluster->Count() == 0)
+      FreeCluster(cluster);
+    return;
+  }
+  uint8_t minR = 255, minG = 255, minB = 255, maxR = 0, maxG = 0, maxB = 0;
+  for (int32_t i = AFirst; i <= ALast; ++i) {
+    const TPxQuantizationColor *c = FColors[i];
+    minR = std::min(minR, c->R);
+    maxR = std::max(maxR, c->R);
+    minG = std::min(minG, c->G);
+    maxG = std::max(maxG, c->G);
+    minB = std::min(minB, c->B);
+    maxB = std::max(maxB, c->B);
+  }
+  const TByteToLinear &lin = ByteToLinear();
+  double rangeR = lin.V[maxR] - lin.V[minR];
+  double rangeG = lin.V[maxG] - lin.V[minG];
+  double rangeB = lin.V[maxB] - lin.V[minB];
+  double widest = rangeG;
+  if (rangeR > widest)
+    widest = rangeR;
+  if (rangeB > widest)
+    widest = rangeB;
+  if (widest == rangeG)
+    SortColors(AFirst, ALast, TSortKey::skGreen);
+  else if (widest == rangeR)
+    SortColors(AFirst, ALast, TSortKey::skRed);
+  else
+    SortColors(AFirst, ALast, TSortKey::skBlue);
+  int32_t mid = AFirst + (ALast - AFirst) / 2;
+  int32_t h = AN / 2;
+  MedianCut(AFirst, mid, h);
+  MedianCut(mid + 1, ALast, AN - h);
+}
+
+void TPxQuantization::SeedFixedColors() {
+  if (!FSeedPalette)
+    return;
+  FSeedPalette->ClearExcluded();
+  CheckCancel();
+  UpdateClusterMiddles();
+  const int seeds = FSeedPalette->GetCount();
+  for (int round = 0; round < seeds; ++round) {
+    int bestSeed = -1;
+    TPxQuantizationCluster *bestCluster = nullptr;
+    double best = 0;
+    for (int s = 0; s < seeds; ++s) {
+      if (FSeedPalette->GetPColor(s)->Excluded)
+        continue;
+      TPxLinRGBColor lin = FSeedPalette->GetLinRGB(s);
+      for (auto &cluster : FClusters) {
+        if (cluster->Fixed)
+          continue;
+        CheckCancel();
+        double d = SquaredDistance(lin, cluster->Middle);
+        if (!bestCluster || d < best) {
+          best = d;
+          bestSeed = s;
+          bestCluster = cluster.get();
+        }
+      }
+    }
+    if (!bestCluster)
+      break;
+    bestCluster->Fixed = true;
+    bestCluster->Middle = FSeedPalette->GetLinRGB(bestSeed);
+    bestCluster->MiddleStdRGB = FSeedPalette->GetStdRGB(bestSeed);
+    bestCluster->MiddleLuminance = FSeedPalette->GetLinGray(bestSeed);
+    bestCluster->MiddleValid = true;
+    FSeedPalette->GetPColor(bestSeed)->Excluded = true;
+  }
+}
+
+void TPxQuantization::Refine() {
+  if (ClusterCount() > FN)
+    RaiseInternalError();
+  FRefineRounds = 0;
+  for (int32_t rounds = 0;;) {
+    ++FRefineRounds;
+    CheckCancel();
+    UpdateClusterMiddles();
+    CheckCancel();
+    UpdateColorsNearestCluster();
+    CheckCancel();
+    bool moved = false;
+    for (TPxQuantizationColor *c : FColors)
+      if (c->NearestCluster && c->NearestCluster != c->Cluster) {
+        if (c->Cluster)
+          c->Cluster->Remove(c);
+        c->NearestCluster->Add(c);
+        moved = true;
+      }
+    RemoveEmptyClusters();
+    if (ClusterCount() < FN && SplitFarthestColor())
+      moved = true;
+    if (!moved)
+      break;
+    if (++rounds > MaxRefineRounds)
+      break;
+  }
+}
+
+void TPxQuantization::RemoveEmptyClusters() {
+  for (size_t i = FClusters.size(); i-- > 0;)
+    if (!FClusters[i]->Fixed && FClusters[i]->Count() == 0)
+      FClusters.erase(FClusters.begin() + static_cast<ptrdiff_t>(i));
+}
+
+bool TPxQuantization::SplitFarthestColor() {
+  UpdateClusterMiddles();
+  UpdateColorDistances();
+  if (FColors.empty())
+    return false;
+  SortColors(0, ColorCount() - 1, TSortKey::skDistance);
+  std::vector<uint32_t> middles;
+  middles.reserve(FClusters.size());
+  for (auto &cluster : FClusters)
+    middles.push_back(KeyOf(cluster->MiddleStdRGB));
+  std::sort(middles.begin(), middles.end());
+  for (size_t i = FColors.size(); i-- > 0;) {
+    TPxQuantizationColor *c = FColors[i];
+    if (std::binary_search(middles.begin(), middles.end(), KeyOf(SnapStdRGB(c->LinRGB))))
+      continue;
+    if (c->Cluster)
+      c->Cluster->Remove(c);
+    NewCluster()->Add(c);
+    return true;
+  }
+  return false;
+}
+
+TPxLinRGBColor TPxQuantization::SnapLinRGB(const TPxLinRGBColor &C) {
+  if (!FColorSpace)
+    return C;
+  int i;
+  if (FByLuminance) {
+    TPxColor c;
+    c.Reset();
+    c.InitLinRGB(C);
+    i = FColorSpace->FindNearestByLuminance(c);
+  } else
+    i = FColorSpace->FindNearest(C);
+  return FColorSpace->GetLinRGB(i);
+}
+
+TPxStdRGBColor TPxQuantization::SnapStdRGB(const TPxLinRGBColor &C) {
+  if (!FColorSpace)
+    return EncodeStdRGB(C);
+  int i;
+  if (FByLuminance) {
+    TPxColor c;
+    c.Reset();
+    c.InitLinRGB(C);
+    i = FColorSpace->FindNearestByLuminance(c);
+  } else
+    i = FColorSpace->FindNearest(C);
+  return FColorSpace->GetStdRGB(i);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Parallel steps
+
+bool TPxQuantization::Parallel() const {
+  return !FSerial && ProcessorCount() >= 2;
+}
+
+namespace {
+
+template <class TJob>
+void RunQuantizationJobs(TPxQuantization *AOwner, const std::atomic<uint8_t> *ACancel, int32_t ACount) {
+  TPxJobList list;
+  TPxWorkSplitter splitter;
+  splitter.Init(ACount, 0);
+  int32_t first, last;
+  while (splitter.Next(first, last)) {
+    TJob &job = list.Add<TJob>();
+    job.Owner = AOwner;
+    job.FirstIndex = first;
+    job.LastIndex = last;
+  }
+  list.Run(ACancel);
+}
+
+} // namespace
+
+void TPxQuantization::UpdateClusterMiddlesRange(int32_t AFirst, int32_t ALast) {
+  for (int32_t i = AFirst; i <= ALast; ++i) {
+    CheckCancel();
+    FClusters[i]->UpdateMiddle();
+  }
+}
+
+void TPxQuantization::UpdateColorsNearestClusterRange(int32_t AFirst, int32_t ALast) {
+  const TSearch &s = *FSearch;
+  const int32_t n = static_cast<int32_t>(s.Clusters.size());
+  const double *sr = s.R.data(), *sg = s.G.data(), *sb = s.B.data();
+  for (int32_t i = AFirst; i <= ALast; ++i) {
+    CheckCancel();
+    TPxQuantizationColor *c = &FColorStore[i];
+    if (n == 0) {
+      c->NearestCluster = nullptr;
+      continue;
+    }
+    const double cr = c->LinRGB.R, cg = c->LinRGB.G, cb = c->LinRGB.B;
+    const int32_t start = c->Cluster ? c->Cluster->FSearchIndex : -1;
+    if (s.Listed && start >= 0) {
+      const double dr = cr - sr[start], dg = cg - sg[start], db = cb - sb[start];
+      const double u = std::sqrt(dr * dr + dg * dg + db * db);
+      if (std::isfinite(u)) {
+        const double limit = 2 * u + TSearch::Margin;
+        double best = std::numeric_limits<double>::infinity();
+        int32_t bestIndex = n;
+        for (const TSearch::TNeighbour *p = &s.Neighbours[size_t(start) * n], *end = p + n; p != end; ++p) {
+          if (!(p->Distance < limit))
+            break;
+          const int32_t k = p->Index;
+          const double er = cr - sr[k], eg = cg - sg[k], eb = cb - sb[k];
+          const double d = er * er + eg * eg + eb * eb;
+          if (d < best || (d == best && k < bestIndex)) {
+            best = d;
+            bestIndex = k;
+          }
+        }
+        c->NearestCluster = s.Clusters[bestIndex];
+        continue;
+      }
+    }
+    // Every cluster: the first least squared distance.
+    double best = std::numeric_limits<double>::infinity();
+    int32_t bestIndex = 0;
+    for (int32_t k = 0; k < n; ++k) {
+      const double dr = cr - sr[k], dg = cg - sg[k], db = cb - sb[k];
+      const double d = dr * dr + dg * dg + db * db;
+      if (d < best) {
+        best = d;
+        bestIndex = k;
+      }
+    }
+    c->NearestCluster = s.Clusters[bestIndex];
+  }
+}
+
+void TPxQuantization::UpdateColorDistancesRange(int32_t AFirst, int32_t ALast) {
+  for (int32_t i = AFirst; i <= ALast; ++i) {
+    CheckCancel();
+    TPxQuantizationColor *c = &FColorStore[i];
+    if (c->DistanceValid)
+      continue;
+    c->Distance = c->Cluster ? SquaredDistance(c->LinRGB, c->Cluster->Middle) : 0;
+    c->DistanceValid = true;
+  }
+}
+
+void TPxQuantization::UpdateClusterMiddles() {
+  if (!Parallel()) {
+    UpdateClusterMiddlesRange(0, ClusterCount() - 1);
+    return;
+  }
+  PrepareColorSpace();
+  RunQuantizationJobs<TPxQuantizationUpdateClusterMiddleJob>(this, FCancel, ClusterCount());
+}
+
+void TPxQuantization::UpdateColorsNearestCluster() {
+  TSearch &s = *FSearch;
+  s.Reset();
+  bool finite = true;
+  for (auto &cluster : FClusters) {
+    cluster->FSearchIndex = -1;
+    if (cluster->Barred)
+      continue;
+    cluster->FSearchIndex = static_cast<int32_t>(s.Clusters.size());
+    s.Clusters.push_back(cluster.get());
+    s.R.push_back(cluster->Middle.R);
+    s.G.push_back(cluster->Middle.G);
+    s.B.push_back(cluster->Middle.B);
+    finite = finite && std::isfinite(cluster->Middle.R) && std::isfinite(cluster->Middle.G) &&
+             std::isfinite(cluster->Middle.B);
+  }
+  const size_t n = s.Clusters.size();
+  // With few colours per cluster the lists cost more than they save.
+  s.Listed = finite && n > 8 && n <= TSearch::MaxListed && FColors.size() >= 4 * n;
+  if (s.Listed) {
+    s.Neighbours.resize(n * n);
+    if (!Parallel())
+      BuildNeighbourRows(0, static_cast<int32_t>(n) - 1);
+    else
+      RunQuantizationJobs<TPxQuantizationNeighbourJob>(this, FCancel, static_cast<int32_t>(n));
+  }
+
+  if (!Parallel())
+    UpdateColorsNearestClusterRange(0, ColorCount() - 1);
+  else
+    RunQuantizationJobs<TPxQuantizationUpdateColorNearestClusterJob>(this, FCancel, ColorCount());
+}
+
+void TPxQuantization::BuildNeighbourRows(int32_t AFirst, int32_t ALast) {
+  TSearch &s = *FSearch;
+  const size_t n = s.Clusters.size();
+  for (int32_t a = AFirst; a <= ALast; ++a) {
+    CheckCancel();
+    TSearch::TNeighbour *row = &s.Neighbours[size_t(a) * n];
+    for (size_t j = 0; j < n; ++j) {
+      const double dr = s.R[j] - s.R[a], dg = s.G[j] - s.G[a], db = s.B[j] - s.B[a];
+      row[j] = {std::sqrt(dr * dr + dg * dg + db * db), static_cast<int32_t>(j)};
+    }
+    std::sort(row, row + n, [](const TSearch::TNeighbour &x, const TSearch::TNeighbour &y) {
+      return x.Distance < y.Distance || (x.Distance == y.Distance && x.Index < y.Index);
+    });
+  }
+}
+
+void TPxQuantization::UpdateColorDistances() {
+  if (!Parallel())
+    UpdateColorDistancesRange(0, ColorCount() - 1);
+  else
+    RunQuantizationJobs<TPxQuantizationUpdateColorDistansesJob>(this, FCancel, ColorCount());
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The result palette
+
+void TPxQuantization::BuildPalette(TPxPalette256 &AResult) {
+  BuildPaletteCommon(AResult, false);
+}
+
+void TPxQuantization::BuildPaletteCommon(TPxPalette256 &AResult, bool AAllClusters) {
+  UpdateClusterMiddles();
+  // The colour space and the fixed palette are read while the result is rebuilt: when either is the
+  // result itself, a copy stands in for it.
+  std::unique_ptr<TPxPalette256> spaceCopy, fixedCopy;
+  TPxPalette *space = FColorSpace;
+  TPxPalette256 *fixed = FFixedPalette;
+  if (space == &AResult) {
+    spaceCopy = std::make_unique<TPxPalette256>();
+    spaceCopy->Assign(&AResult);
+    spaceCopy->PrepareCaches();
+    space = spaceCopy.get();
+  }
+  if (fixed == &AResult) {
+    fixedCopy = std::make_unique<TPxPalette256>();
+    fixedCopy->Assign(&AResult);
+    fixed = fixedCopy.get();
+  }
+
+  AResult.Clear();
+  AResult.Generated = true;
+  AResult.FileName = "Autogenerated";
+  const int fixedCount = fixed ? fixed->GetCount() : 0;
+  for (int i = 0; i < fixedCount; ++i)
+    AResult.AddLinRGB(fixed->GetLinRGB(i));
+  for (auto &cluster : FClusters)
+    if (AAllClusters || cluster->Fixed || cluster->Count() > 0)
+      AResult.AddUniqueLinRGB(cluster->Middle);
+
+  // The farthest of black and white first, as long as there is room.
+  std::vector<TPxLinRGBColor> candidates{LinBlack, LinWhite};
+  while (!candidates.empty() && AResult.GetCount() < FN) {
+    size_t best = 0;
+    double bestD = 0;
+    for (size_t k = 0; k < candidates.size(); ++k) {
+      double d = std::numeric_limits<double>::infinity();
+      for (int e = 0, n = AResult.GetCount(); e < n; ++e)
+        d = std::min(d, SquaredDistance(candidates[k], AResult.GetLinRGB(e)));
+      if (k == 0 || d > bestD) {
+        best = k;
+        bestD = d;
+      }
+    }
+    TPxLinRGBColor c = candidates[best];
+    candidates.erase(candidates.begin() + static_cast<ptrdiff_t>(best));
+    if (space)
+      c = space->GetLinRGB(space->FindNearest(c));
+    AResult.AddUniqueLinRGB(c);
+  }
+
+  AResult.SortByLuminance(fixedCount);
+  if (AResult.GetCount() > FN)
+    RaiseInternalError();
+}

@@ -1,0 +1,566 @@
+#include "PxQuantization.h"
+#include "PxImage.h"
+#include "PxPalette.h"
+#include "PxPaletteRGB.h"
+#include "SysUtils.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Bytes = std::vector<TPxStdRGBColor>;
+
+// The steps of the quantisation, opened for the tests.
+class TStepQuantization : public TPxQuantization {
+public:
+  using TPxQuantization::AddColor;
+  using TPxQuantization::AddHistogramColors;
+  using TPxQuantization::AddImageColors;
+  using TPxQuantization::BuildClusters;
+  using TPxQuantization::BuildPairClusters;
+  using TPxQuantization::FLuminanceGate;
+  using TPxQuantization::FPairs;
+  using TPxQuantization::MedianCut;
+  using TPxQuantization::NewCluster;
+  using TPxQuantization::PreparePairClusters;
+  using TPxQuantization::Refine;
+  using TPxQuantization::Setup;
+  using TPxQuantization::UpdateClusterMiddles;
+  using TPxQuantization::UpdateColorsNearestCluster;
+  using TPxQuantization::UpdateMixMiddles;
+};
+
+std::unique_ptr<TPxImage> MakeImage(int32_t AWidth, int32_t AHeight, const Bytes &APixels) {
+  auto image = std::make_unique<TPxImage>(AWidth, AHeight);
+  for (size_t i = 0; i < APixels.size(); ++i) {
+    TPxColor &c = image->PixelData()[i];
+    c.Reset();
+    c.InitStdRGB(APixels[i]);
+  }
+  return image;
+}
+
+std::unique_ptr<TPxPalette256> MakePalette(const Bytes &AColors) {
+  auto p = std::make_unique<TPxPalette256>();
+  for (const TPxStdRGBColor &c : AColors)
+    p->AddStdRGB(c);
+  return p;
+}
+
+Bytes BytesOf(TPxPalette256 &APalette) {
+  Bytes r;
+  for (int i = 0; i < APalette.GetCount(); ++i)
+    r.push_back(APalette.GetStdRGB(i));
+  return r;
+}
+
+std::string Show(const Bytes &AColors) {
+  std::string s;
+  for (const TPxStdRGBColor &c : AColors)
+    s += "(" + std::to_string(c.R) + "," + std::to_string(c.G) + "," + std::to_string(c.B) + ")";
+  return s;
+}
+
+std::set<uint32_t> Keys(const Bytes &AColors) {
+  std::set<uint32_t> r;
+  for (const TPxStdRGBColor &c : AColors)
+    r.insert((uint32_t(c.R) << 16) | (uint32_t(c.G) << 8) | c.B);
+  return r;
+}
+
+constexpr TPxStdRGBColor Black{0, 0, 0}, White{255, 255, 255}, Grey{128, 128, 128}, Red{255, 0, 0}, Green{0, 255, 0},
+    Blue{0, 0, 255};
+
+// Random pixels drawn from APool distinct colours (all colours when APool is 0).
+Bytes RandomPixels(size_t ACount, uint32_t APool, uint32_t ASeed) {
+  std::mt19937 rng(ASeed);
+  std::vector<TPxStdRGBColor> pool;
+  for (uint32_t i = 0; i < APool; ++i)
+    pool.push_back({uint8_t(rng()), uint8_t(rng()), uint8_t(rng())});
+  Bytes r;
+  for (size_t i = 0; i < ACount; ++i)
+    r.push_back(APool ? pool[rng() % APool] : TPxStdRGBColor{uint8_t(rng()), uint8_t(rng()), uint8_t(rng())});
+  return r;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Collecting colours
+
+// The bulk collection (sorted keys for small pictures, a presence bitmap for large ones) gives the list
+// that inserting pixel by pixel gives: distinct colours by R, G, B with their pixel counts.
+TEST(QuantizationColors, BulkCollectionMatchesInsertion) {
+  struct Case {
+    int32_t Width, Height;
+    uint32_t Pool;
+  };
+  for (Case c : {Case{1, 1, 1}, Case{7, 3, 5}, Case{100, 100, 0}, Case{100, 100, 50}, Case{200, 100, 0},
+                 Case{300, 300, 7}, Case{400, 200, 3000}}) {
+    SCOPED_TRACE(std::to_string(c.Width) + "x" + std::to_string(c.Height) + " pool " + std::to_string(c.Pool));
+    Bytes pixels = RandomPixels(size_t(c.Width) * c.Height, c.Pool, c.Width * 31 + c.Pool);
+    auto image = MakeImage(c.Width, c.Height, pixels);
+    TStepQuantization bulk, one;
+    bulk.AddImageColors(*image);
+    for (const TPxStdRGBColor &p : pixels)
+      one.AddColor(p.R, p.G, p.B, 1);
+    ASSERT_EQ(bulk.ColorCount(), one.ColorCount());
+    uint64_t total = 0;
+    for (int32_t i = 0; i < bulk.ColorCount(); ++i) {
+      const TPxQuantizationColor *a = bulk.GetColor(i), *b = one.GetColor(i);
+      ASSERT_EQ(std::make_tuple(a->R, a->G, a->B, a->Weight), std::make_tuple(b->R, b->G, b->B, b->Weight)) << i;
+      EXPECT_EQ(a->LinRGB, b->LinRGB);
+      EXPECT_EQ(a->LinRGB.G, SRGB8BitToLinear(a->G));
+      total += a->Weight;
+    }
+    EXPECT_EQ(total, pixels.size());
+  }
+}
+
+// Histogram cells become colours of the histogram palette, weights rounded ties to even, 0 counting as 1;
+// empty, negative and NaN cells are skipped.
+TEST(QuantizationColors, HistogramWeights) {
+  std::vector<double> histogram(32768, 0.0);
+  auto palette = TPxPaletteRGB::CreateBits(5, 5, 5, false);
+  struct Cell {
+    int R, G, B;
+    double Value;
+    uint32_t Weight; // 0: skipped
+  };
+  const Cell cells[] = {{0, 0, 1, 0.4, 1},
+                        {0, 1, 0, 2.5, 2},
+                        {1, 0, 0, 3.5, 4},
+                        {2, 2, 2, 0.0, 0},
+                        {3, 3, 3, -5.0, 0},
+                        {4, 4, 4, NAN, 0},
+                        {31, 31, 31, 1e12, 4294967295u}};
+  for (const Cell &c : cells)
+    histogram[c.R * 1024 + c.G * 32 + c.B] = c.Value;
+  TStepQuantization q;
+  q.AddHistogramColors(histogram.data(), *palette);
+  std::vector<std::pair<uint32_t, uint32_t>> expected;
+  for (const Cell &c : cells)
+    if (c.Weight) {
+      TPxStdRGBColor s = palette->GetStdRGB(c.R * 1024 + c.G * 32 + c.B);
+      expected.emplace_back((uint32_t(s.R) << 16) | (uint32_t(s.G) << 8) | s.B, c.Weight);
+    }
+  std::sort(expected.begin(), expected.end());
+  ASSERT_EQ(q.ColorCount(), int32_t(expected.size()));
+  for (int32_t i = 0; i < q.ColorCount(); ++i) {
+    const TPxQuantizationColor *c = q.GetColor(i);
+    EXPECT_EQ((uint32_t(c->R) << 16) | (uint32_t(c->G) << 8) | c->B, expected[i].first) << i;
+    EXPECT_EQ(c->Weight, expected[i].second) << i;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Median cut
+
+// The range is cut across its widest linear channel; equal widths prefer green, then red.  The cut
+// halves the number of distinct colours: the first cluster holds the lower half along that channel.
+TEST(QuantizationMedianCut, SplitChannel) {
+  struct Case {
+    const char *Name;
+    Bytes Colors;
+    Bytes FirstHalf;
+  };
+  const Case cases[] = {
+      {"red and green equally wide: green", {Black, Green, Red, {255, 255, 0}}, {Black, Red}},
+      {"red and blue equally wide: red", {Black, Blue, Red, {255, 0, 255}}, {Black, Blue}},
+      {"blue widest", {Black, {0, 0, 255}, {0, 40, 0}, {0, 40, 255}}, {Black, {0, 40, 0}}},
+      {"all three equal: green", {Black, {0, 255, 255}, {255, 0, 255}, {255, 255, 0}}, {Black, {255, 0, 255}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Name);
+    TStepQuantization q;
+    q.Setup(nullptr, 2, false, nullptr, nullptr);
+    for (const TPxStdRGBColor &p : c.Colors)
+      q.AddColor(p.R, p.G, p.B, 1);
+    q.MedianCut(0, q.ColorCount() - 1, 2);
+    ASSERT_EQ(q.ClusterCount(), 2);
+    Bytes first;
+    TPxQuantizationCluster *cluster = q.GetClusters(0);
+    for (int32_t i = 0; i < cluster->Count(); ++i)
+      first.push_back({cluster->GetColor(i)->R, cluster->GetColor(i)->G, cluster->GetColor(i)->B});
+    EXPECT_EQ(Keys(first), Keys(c.FirstHalf)) << Show(first);
+  }
+}
+
+// More clusters asked than colours: one cluster per colour, never more.
+TEST(QuantizationMedianCut, NoMoreClustersThanColors) {
+  TStepQuantization q;
+  q.Setup(nullptr, 16, false, nullptr, nullptr);
+  for (const TPxStdRGBColor &p : {Black, Grey, White})
+    q.AddColor(p.R, p.G, p.B, 1);
+  q.MedianCut(0, 2, 16);
+  EXPECT_EQ(q.ClusterCount(), 3);
+  for (int32_t i = 0; i < q.ColorCount(); ++i)
+    EXPECT_NE(q.GetColor(i)->Cluster, nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Whole operations: the documented edge cases
+
+TEST(Quantization, ImageEdgeCases) {
+  struct Case {
+    const char *Name;
+    Bytes Pixels;
+    int32_t N;
+    Bytes Fixed; // empty: none
+    Bytes Expected;
+  };
+  const Case cases[] = {
+      // White is farther from the grey than black, so it is added first; the result is sorted.
+      {"one grey, N = 4", {Grey, Grey}, 4, {}, {Black, Grey, White}},
+      {"N = 1 counts as 2", {Grey}, 1, {}, {Grey, White}},
+      {"fewer colours than N", {Red, Blue, Red}, 8, {}, {Black, Blue, Red, White}},
+      // Fixed colours open the result in their own order; the others follow by ascending luminance.
+      {"fixed colours first", {Red, Blue, White, Black}, 4, {White, Black}, {White, Black, Blue, Red}},
+      // Two colours pinned to two of three seeds; with room left, both later split off the pinned clusters.
+      {"more seeds than clusters",
+       {{10, 10, 10}, {250, 250, 250}},
+       8,
+       {Black, White, Red},
+       {Black, White, Red, {10, 10, 10}, {250, 250, 250}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto image = MakeImage(int32_t(c.Pixels.size()), 1, c.Pixels);
+    auto fixed = c.Fixed.empty() ? nullptr : MakePalette(c.Fixed);
+    TPxPalette256 result;
+    TPxQuantization q;
+    q.QuantizeImage(nullptr, *image, c.N, false, result, fixed.get(), nullptr);
+    EXPECT_EQ(Show(BytesOf(result)), Show(c.Expected));
+    EXPECT_TRUE(result.Generated);
+    EXPECT_EQ(result.FileName, "Autogenerated");
+  }
+}
+
+// A fixed palette of exactly N colours is the result as it is, name and flags included, and is copied
+// without looking at the cancel byte.
+TEST(Quantization, FixedPaletteOfExactlyNIsCopied) {
+  auto fixed = MakePalette({White, Red, Black});
+  fixed->FileName = "mine.pal";
+  auto image = MakeImage(2, 1, {Grey, Blue});
+  std::atomic<uint8_t> cancel{1};
+  TPxQuantization q;
+  TPxPalette256 result;
+  q.QuantizeImage(&cancel, *image, 3, false, result, fixed.get(), nullptr);
+  EXPECT_EQ(Show(BytesOf(result)), Show({White, Red, Black}));
+  EXPECT_EQ(result.FileName, "mine.pal");
+  EXPECT_FALSE(result.Generated);
+}
+
+// Seeds pinned onto clusters are marked Excluded in the seed palette; unpinned ones are not.
+TEST(Quantization, PinnedSeedsAreMarked) {
+  auto fixed = MakePalette({Black, White, Red});
+  auto image = MakeImage(2, 1, {{10, 10, 10}, {250, 250, 250}});
+  TPxQuantization q;
+  TPxPalette256 result;
+  q.QuantizeImage(nullptr, *image, 8, false, result, fixed.get(), nullptr);
+  EXPECT_TRUE(fixed->GetPColor(0)->Excluded);
+  EXPECT_TRUE(fixed->GetPColor(1)->Excluded);
+  EXPECT_FALSE(fixed->GetPColor(2)->Excluded);
+}
+
+// With a colour space every invented colour is one of its colours; a fixed palette larger than N is the
+// colour space itself.
+TEST(Quantization, ResultsComeFromTheColorSpace) {
+  Bytes pixels = RandomPixels(40 * 30, 0, 7);
+  auto image = MakeImage(40, 30, pixels);
+  auto primaries = MakePalette({Black, Blue, Red, {255, 0, 255}, Green, {0, 255, 255}, {255, 255, 0}, White});
+  auto grays = MakePalette({Black, {60, 60, 60}, Grey, {190, 190, 190}, White});
+  struct Case {
+    const char *Name;
+    TPxPalette256 *Fixed;
+    TPxPalette *Space;
+    bool ByLuminance;
+    int32_t N;
+    TPxPalette256 *Allowed;
+  };
+  const Case cases[] = {
+      {"colour space", nullptr, primaries.get(), false, 4, primaries.get()},
+      {"by luminance", nullptr, grays.get(), true, 3, grays.get()},
+      {"fixed palette larger than N", primaries.get(), nullptr, false, 5, primaries.get()},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Name);
+    TPxQuantization q;
+    TPxPalette256 result;
+    auto copy = MakeImage(40, 30, pixels);
+    q.QuantizeImage(nullptr, *copy, c.N, c.ByLuminance, result, c.Fixed, c.Space);
+    EXPECT_LE(result.GetCount(), c.N);
+    EXPECT_GE(result.GetCount(), 2);
+    std::set<uint32_t> allowed = Keys(BytesOf(*c.Allowed));
+    for (const TPxStdRGBColor &e : BytesOf(result))
+      EXPECT_TRUE(allowed.count((uint32_t(e.R) << 16) | (uint32_t(e.G) << 8) | e.B)) << Show({e});
+  }
+  (void)image;
+}
+
+// The colour-set operations choose the roles from the temporary palette C = fixed colours + allowed
+// colours: C of exactly N colours is the result; otherwise the result opens with the fixed colours (when
+// fewer than N) and takes the rest from the colour space (C fewer than N) or from C.
+TEST(Quantization, ColorSetRoles) {
+  const Bytes spaceColors{Black, White, Red, Blue, Green, Grey};
+  auto space = MakePalette(spaceColors);
+  TPxColorSet set{};
+  struct Case {
+    const char *Name;
+    Bytes Fixed;
+    std::vector<int> Flags;
+    int32_t N;
+    Bytes Exact;   // when given, the exact result
+    Bytes Allowed; // otherwise, the colours the result may hold
+  };
+  const Case cases[] = {
+      {"C has exactly N", {White}, {0}, 2, {White, Black}, {}},
+      {"C has fewer than N", {Black}, {1}, 5, {}, spaceColors},
+      {"fixed fewer than N", {Black}, {1, 2, 3, 4}, 3, {}, {Black, White, Red, Blue, Green}},
+      {"fixed more than N", {Black, White, Red, Blue}, {4}, 3, {}, {Black, White, Red, Blue, Green}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Name);
+    set.fill(0);
+    for (int f : c.Flags)
+      set[f] = 1;
+    auto fixed = MakePalette(c.Fixed);
+    TPxPalette256 result;
+    TPxQuantization q;
+    auto image = MakeImage(4, 1, {Red, Blue, Green, Grey});
+    q.QuantizeImageWithColorSet(nullptr, *image, c.N, false, result, fixed.get(), space.get(), set);
+    Bytes got = BytesOf(result);
+    if (!c.Exact.empty()) {
+      EXPECT_EQ(Show(got), Show(c.Exact));
+      EXPECT_FALSE(result.Generated);
+      continue;
+    }
+    EXPECT_LE(result.GetCount(), c.N);
+    std::set<uint32_t> keys = Keys(c.Allowed);
+    for (const TPxStdRGBColor &e : got)
+      EXPECT_TRUE(keys.count((uint32_t(e.R) << 16) | (uint32_t(e.G) << 8) | e.B)) << Show({e});
+    if (int(c.Fixed.size()) < c.N) {
+      ASSERT_GE(got.size(), c.Fixed.size());
+      EXPECT_EQ(Show(Bytes(got.begin(), got.begin() + c.Fixed.size())), Show(c.Fixed));
+    }
+  }
+}
+
+TEST(Quantization, ColorSetErrors) {
+  auto space = MakePalette({Black, White});
+  auto fixed = MakePalette({Red});
+  auto image = MakeImage(1, 1, {Grey});
+  TPxColorSet set{};
+  set[5] = 1; // beyond the colour space
+  TPxPalette256 result;
+  TPxQuantization q;
+  EXPECT_THROW(q.QuantizeImageWithColorSet(nullptr, *image, 3, false, result, fixed.get(), space.get(), set),
+               Exception);
+  EXPECT_THROW(q.QuantizePalette(nullptr, 3, false, result, fixed.get(), space.get(), set), Exception);
+  set.fill(0);
+  EXPECT_THROW(q.QuantizeImageWithColorSet(nullptr, *image, 3, false, result, nullptr, space.get(), set), Exception);
+  EXPECT_THROW(q.QuantizeImagePairMix(nullptr, *image, 17, 50, false, result, nullptr, nullptr), Exception);
+  TPxPalette256 empty;
+  EXPECT_THROW(q.QuantizeImage(nullptr, *image, 3, false, result, nullptr, &empty), Exception);
+}
+
+// A palette reduced in place: its use counts weigh the colours (0 counting as 1).
+TEST(Quantization, PaletteWeightedByUseCounts) {
+  struct Case {
+    int32_t Uses;
+    Bytes Expected;
+  };
+  // Heavy black and white pull the middles onto themselves; unweighted, the middles lie between.
+  const Case cases[] = {{100, {Black, White}}, {0, {{11, 11, 11}, {245, 245, 245}}}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Uses);
+    TPxPalette256 palette;
+    for (const TPxStdRGBColor &e : Bytes{Black, {20, 20, 20}, {235, 235, 235}, White})
+      palette.AddStdRGB(e);
+    palette.GetPColor(0)->UseCount = c.Uses;
+    palette.GetPColor(1)->UseCount = 0;
+    palette.GetPColor(2)->UseCount = 0;
+    palette.GetPColor(3)->UseCount = c.Uses;
+    TPxPalette256 fixed;
+    TPxColorSet set{};
+    TPxQuantization q;
+    q.QuantizePalette(nullptr, 2, false, palette, &fixed, nullptr, set);
+    EXPECT_EQ(Show(BytesOf(palette)), Show(c.Expected));
+  }
+}
+
+TEST(Quantization, Histogram) {
+  std::vector<double> histogram(32768, 0.0);
+  auto levels = TPxPaletteRGB::CreateBits(5, 5, 5, false);
+  histogram[0] = 500;                       // black
+  histogram[31 * 1024 + 31 * 32 + 31] = 50; // white
+  histogram[31 * 1024] = 10;                // red
+  histogram[31] = 10;                       // blue
+  auto fixed = MakePalette({Black});
+  TPxQuantization q;
+  TPxPalette256 result;
+  q.QuantizeHistogram(nullptr, histogram.data(), 4, false, result, fixed.get(), *levels, nullptr);
+  EXPECT_EQ(Show(BytesOf(result)), Show({Black, Blue, Red, White}));
+}
+
+// A cancel byte set before the call: every operation that has to quantise raises EAbort and leaves the
+// result as it was.
+TEST(Quantization, CancelledBeforeTheCall) {
+  auto image = MakeImage(3, 1, {Red, Blue, Green});
+  auto fixed = MakePalette({Black});
+  auto space = MakePalette({Black, White, Red, Blue, Green});
+  auto levels = TPxPaletteRGB::CreateBits(5, 5, 5, false);
+  std::vector<double> histogram(32768, 1.0);
+  TPxColorSet set{};
+  set[1] = set[2] = 1;
+  std::atomic<uint8_t> cancel{1};
+  using Op = std::function<void(TPxQuantization &, TPxPalette256 &)>;
+  const std::pair<const char *, Op> ops[] = {
+      {"image", [&](auto &q, auto &r) { q.QuantizeImage(&cancel, *image, 4, false, r, nullptr, nullptr); }},
+      {"image with colour set",
+       [&](auto &q, auto &r) {
+         q.QuantizeImageWithColorSet(&cancel, *image, 4, false, r, fixed.get(), space.get(), set);
+       }},
+      {"histogram",
+       [&](auto &q, auto &r) {
+         q.QuantizeHistogram(&cancel, histogram.data(), 4, false, r, fixed.get(), *levels, nullptr);
+       }},
+      {"palette",
+       [&](auto &q, auto &r) {
+         r.AddStdRGB({1, 2, 3});
+         r.AddStdRGB({4, 5, 6});
+         r.AddStdRGB({7, 8, 9});
+         q.QuantizePalette(&cancel, 2, false, r, fixed.get(), nullptr, TPxColorSet{});
+       }},
+      {"pair mix",
+       [&](auto &q, auto &r) { q.QuantizeImagePairMix(&cancel, *image, 4, 50, false, r, nullptr, nullptr); }},
+      {"pair mix with colour set",
+       [&](auto &q, auto &r) {
+         q.QuantizeImagePairMixWithColorSet(&cancel, *image, 4, 50, false, r, fixed.get(), space.get(), set);
+       }},
+  };
+  for (auto &[name, op] : ops) {
+    SCOPED_TRACE(name);
+    TPxPalette256 result;
+    result.AddStdRGB({9, 9, 9});
+    result.FileName = "before";
+    TPxQuantization q;
+    EXPECT_THROW(op(q, result), EAbort);
+    EXPECT_EQ(result.FileName, "before");
+    EXPECT_EQ(result.GetStdRGB(0), (TPxStdRGBColor{9, 9, 9}));
+  }
+}
+
+// The bulk nearest-cluster search (packed middles, barred clusters left out) finds what the colour's own
+// search finds, also for more clusters than the packed table holds.
+TEST(Quantization, NearestClusterSearchAgreesWithPlainSearch) {
+  for (int clusters : {5, 733}) {
+    SCOPED_TRACE(clusters);
+    TStepQuantization q;
+    q.Setup(nullptr, clusters, false, nullptr, nullptr);
+    std::mt19937 rng(clusters);
+    for (const TPxStdRGBColor &p : RandomPixels(3000, 0, 3))
+      q.AddColor(p.R, p.G, p.B, 1);
+    for (int i = 0; i < clusters; ++i) {
+      TPxQuantizationCluster *c = q.NewCluster();
+      // Few distinct middles, so that ties occur.
+      c->Middle = {double(rng() % 4) / 3, double(rng() % 4) / 3, double(rng() % 4) / 3};
+      c->MiddleValid = true;
+      c->Barred = rng() % 3 == 0;
+    }
+    q.UpdateColorsNearestCluster();
+    for (int32_t i = 0; i < q.ColorCount(); ++i) {
+      TPxQuantizationColor *c = q.GetColor(i);
+      TPxQuantizationCluster *bulk = c->NearestCluster;
+      c->FindNearestCluster();
+      ASSERT_EQ(bulk, c->NearestCluster) << i;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Pair mixes
+
+// The luminance gate: mixes of two bases whose luminances differ by more than the limit are barred.
+TEST(QuantizationPairMix, LuminanceGate) {
+  struct Case {
+    double Percent;
+    int Barred; // of the 6 mixes of 4 bases
+  };
+  // Bases of luminance 0, 0.2159, 0.2159 and 1: differences 0 (one pair), 0.2159 (two), 0.7841 (two), 1 (one).
+  const double grey = SRGB8BitToLinear(128);
+  const double luminances[4] = {0, grey, grey, 1};
+  for (Case c : {Case{100, 0}, Case{0, 5}, Case{50, 3}}) {
+    SCOPED_TRACE(c.Percent);
+    TStepQuantization q;
+    q.Setup(nullptr, 4, false, nullptr, nullptr);
+    for (int i = 0; i < 4; ++i) {
+      TPxQuantizationCluster *base = q.NewCluster();
+      base->Middle = {luminances[i], luminances[i], luminances[i]};
+      base->MiddleLuminance = luminances[i];
+      q.FPairs[i][i] = base;
+    }
+    for (int i = 0; i < 4; ++i)
+      for (int j = i + 1; j < 4; ++j)
+        q.FPairs[i][j] = q.NewCluster();
+    q.FLuminanceGate = c.Percent / 100;
+    q.UpdateMixMiddles();
+    int barred = 0;
+    for (int i = 0; i < 4; ++i)
+      for (int j = i + 1; j < 4; ++j) {
+        barred += q.FPairs[i][j]->Barred;
+        EXPECT_EQ(q.FPairs[i][j]->Middle, AverageLinRGB(q.FPairs[i][i]->Middle, q.FPairs[j][j]->Middle));
+      }
+    EXPECT_EQ(barred, c.Barred);
+  }
+}
+
+// No more distinct colours than N and no fixed palette: the colours are the bases, without refinement.
+TEST(QuantizationPairMix, FewColorsNeedNoRefinement) {
+  auto image = MakeImage(3, 1, {Red, Blue, Red});
+  TPxQuantization q;
+  TPxPalette256 result;
+  q.QuantizeImagePairMix(nullptr, *image, 4, 100, false, result, nullptr, nullptr);
+  EXPECT_EQ(q.PairRounds(), 0);
+  EXPECT_EQ(Show(BytesOf(result)), Show({Black, Blue, Red, White}));
+}
+
+// When fewer than N clusters survive the first k-means, the missing bases start as black.
+TEST(QuantizationPairMix, MissingBasesStartBlack) {
+  // Every middle snaps to black or white, so only two clusters can survive.
+  auto space = MakePalette({Black, White});
+  auto image = MakeImage(6, 1, {{10, 10, 10}, {20, 20, 20}, {30, 30, 30}, {220, 220, 220}, {230, 230, 230}, White});
+  TStepQuantization q;
+  q.Setup(nullptr, 4, false, nullptr, space.get());
+  q.AddImageColors(*image);
+  q.PreparePairClusters();
+  ASSERT_EQ(q.ClusterCount(), 4 + 6);
+  for (int i = 2; i < 4; ++i) {
+    EXPECT_EQ(q.FPairs[i][i]->Count(), 0);
+    EXPECT_EQ(q.FPairs[i][i]->Middle, LinBlack);
+    EXPECT_TRUE(q.FPairs[i][i]->MiddleValid);
+  }
+}
+
+// Black, white and their average need only black and white when the average is shown as a mix; a plain
+// quantisation to two colours puts a middle between black and the average instead.
+TEST(QuantizationPairMix, MixesStandInForColors) {
+  const TPxStdRGBColor half{188, 188, 188}; // linear 0.5
+  auto image = MakeImage(4, 1, {Black, half, White, Black});
+  TPxQuantization q;
+  TPxPalette256 pairs, plain;
+  q.QuantizeImagePairMix(nullptr, *image, 2, 100, false, pairs, nullptr, nullptr);
+  ASSERT_EQ(pairs.GetCount(), 2);
+  EXPECT_LE(pairs.GetStdRGB(0).G, 3);
+  EXPECT_EQ(pairs.GetStdRGB(1), White);
+  q.QuantizeImage(nullptr, *image, 2, false, plain, nullptr, nullptr);
+  EXPECT_GT(plain.GetStdRGB(0).G, 100);
+}
