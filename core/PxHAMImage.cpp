@@ -87,6 +87,8 @@ std::unique_ptr<TPxBitmap> TPxHAMImage::Convert(TPxHAMPalette::TCancel ACancel, 
     }
     if (FUsedColors)
       FUsedColors->SortByLuminance(0);
+    // The preview reads in plain column order afterwards, as the other conversions leave it.
+    preview->SetMirror(false);
     if (AScreen)
       AScreen->SetMirror(false);
     return preview;

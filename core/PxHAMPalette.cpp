@@ -285,6 +285,11 @@ TPxHAMPalette::TPxHAMPalette(TCancel ACancel, TPxImage &APicture, TPxPalette *AC
   if (!AColorSpace || ARegisters < 1 || ARegisters > TPxPalette256::MaxColors || AChanges < 0 || ALimit < 0)
     RaiseInternalError();
   BuildRowPalettes(ACancel, APicture);
+  // A pass depends only on the register values the previous one left, so a repeated state means an
+  // endless cycle.  Brent's method finds it with one saved state: the state is compared with a checkpoint
+  // that moves to the current pass whenever the distance since the last move reaches a power of two.
+  std::vector<TPxStdRGBColor> checkpoint, state;
+  int32_t power = 1, sinceCheckpoint = 0;
   for (int32_t passes = 0;;) {
     ++FPasses;
     LinkPass(ACancel, ALimit);
@@ -294,9 +299,17 @@ TPxHAMPalette::TPxHAMPalette(TCancel ACancel, TPxImage &APicture, TPxPalette *AC
     bool reused = ReuseUnusedRegisters();
     if (!changed && !reused)
       break;
-    if (++passes > MaxRefinePasses) {
+    SaveState(state);
+    bool cycling = state == checkpoint;
+    if (++sinceCheckpoint == power) {
+      checkpoint.swap(state);
+      power *= 2;
+      sinceCheckpoint = 0;
+    }
+    if (cycling || ++passes > MaxRefinePasses) {
       // The registers changed after the last linking: link them once more, so that the plan describes
       // the registers as they are.
+      FCycled = cycling;
       ++FPasses;
       LinkPass(ACancel, ALimit);
       if (RegisterCountsDiffer())
@@ -304,7 +317,36 @@ TPxHAMPalette::TPxHAMPalette(TCancel ACancel, TPxImage &APicture, TPxPalette *AC
       break;
     }
   }
+  UnifyChains();
   FChangeBuffer.assign(static_cast<size_t>(FC), TPxHAMChange{0, {0, 0, 0}, 1});
+}
+
+// Every row's register values in register order, rows separated by their counts.
+void TPxHAMPalette::SaveState(std::vector<TPxStdRGBColor> &AState) const {
+  AState.clear();
+  for (auto &line : FLines) {
+    AState.push_back({uint8_t(line->RegisterCount() & 255), uint8_t(line->RegisterCount() >> 8), 0});
+    for (int32_t r = 0; r < line->RegisterCount(); ++r)
+      AState.push_back(line->GetColor(r)->StdRGB);
+  }
+}
+
+// A register keeps its value down its chain, so every value of a chain must hold the head's colour, or a
+// row's palette would name a colour the register does not show.  The refinement leaves chains that
+// serve no pixel (registers filled up with repeats, linked across rows with other repeats) and, when it
+// was stopped, freshly linked chains with mixed colours; they take their head's colour.
+void TPxHAMPalette::UnifyChains() {
+  for (auto &line : FLines)
+    for (int32_t r = FF; r < line->RegisterCount(); ++r) {
+      TPxHAMColor *head = line->GetColor(r);
+      if (head->Prev)
+        continue;
+      for (TPxHAMColor *v = head->Next; v; v = v->Next)
+        if (v->StdRGB != head->StdRGB) {
+          v->StdRGB = head->StdRGB;
+          v->LinRGB = head->LinRGB;
+        }
+    }
 }
 
 TPxHAMPalette::~TPxHAMPalette() = default;

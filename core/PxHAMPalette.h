@@ -139,7 +139,8 @@ public:
   using TCancel = const std::atomic<uint8_t> *;
 
   // Passes after which the refinement stops even when registers still change: it has no natural bound
-  // and may cycle.  The plan is then made consistent with one more linking pass.
+  // and often cycles (it stops at once when the registers repeat an earlier state).  The plan is then
+  // made consistent with one more linking pass.
   static constexpr int32_t MaxRefinePasses = 2000;
 
   // Builds the whole plan for APicture: ARegisters (R) registers, AChanges (C) changes per row, at most
@@ -162,8 +163,10 @@ public:
   TPxHAMChange *ChangeBuffer() { return FChangeBuffer.data(); }
   int32_t LineCount() const { return static_cast<int32_t>(FLines.size()); }
   TPxHAMLine *GetLine(int32_t ARow) const { return FLines[ARow].get(); }
-  // Refinement passes run, the closing pass included.
+  // Refinement passes run, the closing pass included, and whether they were stopped because the
+  // registers returned to a state they had held before (which would repeat for ever).
   int32_t Passes() const { return FPasses; }
+  bool Cycled() const { return FCycled; }
 
   // Steps of the refinement.
   void ResetLines();
@@ -175,6 +178,8 @@ public:
 private:
   void BuildRowPalettes(TCancel ACancel, TPxImage &APicture);
   void LinkPass(TCancel ACancel, int32_t ALimit);
+  void UnifyChains();
+  void SaveState(std::vector<TPxStdRGBColor> &AState) const;
 
   int32_t FR;
   int32_t FC;
@@ -185,6 +190,7 @@ private:
   TPxHAMUnusedList FUnused;
   std::vector<std::unique_ptr<TPxHAMLine>> FLines;
   int32_t FPasses = 0;
+  bool FCycled = false;
 };
 
 // A working picture converted with per-row palettes.  Platform subclasses override the two hooks to

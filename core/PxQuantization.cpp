@@ -859,8 +859,10 @@ TPxStdRGBColor TPxQuantization::SnapStdRGB(const TPxLinRGBColor &C) {
 // ---------------------------------------------------------------------------------------------------------
 // Parallel steps
 
+// Below a few thousand colours a step takes less time than waking the pool's threads (a row of a
+// per-scanline plan has a few hundred), so it stays on the calling thread; the results are the same.
 bool TPxQuantization::Parallel() const {
-  return !FSerial && ProcessorCount() >= 2;
+  return !FSerial && ProcessorCount() >= 2 && ColorCount() >= MinParallelColors;
 }
 
 namespace {

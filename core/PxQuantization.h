@@ -118,6 +118,8 @@ public:
   // Rounds after which the k-means refinements stop even when colours still move.  Snapping the middles
   // to a colour space can make the plain refinement cycle; the pair refinement stops the same way.
   static constexpr int32_t MaxRefineRounds = 2000;
+  // Fewer colours than this are quantised on the calling thread alone.
+  static constexpr int32_t MinParallelColors = 4096;
 
   TPxQuantization();
   ~TPxQuantization();

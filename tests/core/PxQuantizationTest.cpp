@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
@@ -563,4 +564,53 @@ TEST(QuantizationPairMix, MixesStandInForColors) {
   EXPECT_EQ(pairs.GetStdRGB(1), White);
   q.QuantizeImage(nullptr, *image, 2, false, plain, nullptr, nullptr);
   EXPECT_GT(plain.GetStdRGB(0).G, 100);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Refinements that never settle
+
+namespace {
+
+// Small random pictures with a few random colours, snapped by luminance to a few random colours: middles
+// that snap far from their colours make colours move back and forth for ever.  Each refinement must end
+// after at most 2001 rounds; returns how many ran into that limit.
+int CappedRuns(bool APairs, int ARuns, uint32_t ASeed) {
+  std::mt19937 rng(ASeed);
+  int capped = 0;
+  for (int t = 0; t < ARuns; ++t) {
+    const int w = 3 + rng() % 20, h = 1 + rng() % 3, pool = 2 + rng() % 12;
+    Bytes colors;
+    for (int i = 0; i < pool; ++i)
+      colors.push_back({uint8_t(rng()), uint8_t(rng()), uint8_t(rng())});
+    Bytes pixels;
+    for (int i = 0; i < w * h; ++i)
+      pixels.push_back(colors[rng() % pool]);
+    auto image = MakeImage(w, h, pixels);
+    TPxPalette256 space;
+    for (int i = 0, n = 2 + rng() % 10; i < n; ++i)
+      space.AddStdRGB({uint8_t(rng()), uint8_t(rng()), uint8_t(rng())});
+    const int32_t n = 2 + rng() % 6;
+    TPxQuantization q;
+    TPxPalette256 result;
+    if (APairs) {
+      q.QuantizeImagePairMix(nullptr, *image, n, 30.0 * (rng() % 4), true, result, nullptr, &space);
+      EXPECT_LE(q.PairRounds(), TPxQuantization::MaxRefineRounds + 1);
+      capped += q.PairRounds() == TPxQuantization::MaxRefineRounds + 1;
+    } else {
+      q.QuantizeImage(nullptr, *image, n, true, result, nullptr, &space);
+      capped += q.RefineRounds() == TPxQuantization::MaxRefineRounds + 1;
+    }
+    EXPECT_LE(q.RefineRounds(), TPxQuantization::MaxRefineRounds + 1);
+    EXPECT_LE(result.GetCount(), n);
+    for (int i = 0; i < result.GetCount(); ++i)
+      EXPECT_GE(space.IndexOfStdRGB(result.GetStdRGB(i)), 0);
+  }
+  return capped;
+}
+
+} // namespace
+
+TEST(QuantizationRounds, RefinementsThatCycleStopAfter2001Rounds) {
+  EXPECT_GT(CappedRuns(false, 200, 11), 0);
+  EXPECT_GT(CappedRuns(true, 200, 12), 0);
 }

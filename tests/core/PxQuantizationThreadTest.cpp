@@ -1,1 +1,99 @@
+// Quantisation on the job pool gives exactly what it gives on one thread.
+#include "PxHAMPalette.h"
+#include "PxImageFixtures.h"
+#include "PxPalette.h"
+#include "PxPaletteRGB.h"
+#include "PxQuantization.h"
+#include "PxThreadJob.h"
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
+
+namespace {
+
+// Every entry's bytes and linear value, bit for bit.
+std::vector<double> Entries(TPxPalette256 &APalette) {
+  std::vector<double> r;
+  for (int i = 0; i < APalette.GetCount(); ++i) {
+    TPxStdRGBColor s = APalette.GetStdRGB(i);
+    TPxLinRGBColor l = APalette.GetLinRGB(i);
+    r.insert(r.end(), {double(s.R), double(s.G), double(s.B), l.R, l.G, l.B});
+  }
+  return r;
+}
+
+struct TProcessorCount {
+  explicit TProcessorCount(int32_t ACount) { SetProcessorCount(ACount); }
+  ~TProcessorCount() { SetProcessorCount(0); }
+};
+
+} // namespace
+
+TEST(QuantizationThreads, PoolAndSerialRunsGiveTheSamePalettes) {
+  const TBitmap32 photo = pxtest::PhotoPiece("fruits.jpg", 60, 40, 160, 120);
+  auto rgb333 = TPxPaletteRGB::CreateBits(3, 3, 3, false);
+  TPxPalette256 grays;
+  for (int v = 0; v < 256; v += 17)
+    grays.AddStdRGB({uint8_t(v), uint8_t(v), uint8_t(v)});
+  TPxPalette256 fixed;
+  fixed.AddStdRGB({0, 0, 0});
+  fixed.AddStdRGB({255, 255, 255});
+  using Op = std::function<void(TPxQuantization &, TPxImage &, TPxPalette256 &)>;
+  const std::pair<std::string, Op> ops[] = {
+      {"4 colours", [](auto &q, auto &p, auto &r) { q.QuantizeImage(nullptr, p, 4, false, r, nullptr, nullptr); }},
+      {"16 colours", [](auto &q, auto &p, auto &r) { q.QuantizeImage(nullptr, p, 16, false, r, nullptr, nullptr); }},
+      {"256 colours", [](auto &q, auto &p, auto &r) { q.QuantizeImage(nullptr, p, 256, false, r, nullptr, nullptr); }},
+      {"64 of RGB333 with black and white",
+       [&](auto &q, auto &p, auto &r) { q.QuantizeImage(nullptr, p, 64, false, r, &fixed, rgb333.get()); }},
+      {"8 greys by luminance",
+       [&](auto &q, auto &p, auto &r) { q.QuantizeImage(nullptr, p, 8, true, r, nullptr, &grays); }},
+      {"pair mix of 16 in RGB333",
+       [&](auto &q, auto &p, auto &r) { q.QuantizeImagePairMix(nullptr, p, 16, 40, false, r, nullptr, rgb333.get()); }},
+      {"pair mix of 4 with black",
+       [&](auto &q, auto &p, auto &r) { q.QuantizeImagePairMix(nullptr, p, 4, 100, false, r, &fixed, nullptr); }},
+  };
+  for (auto &[name, op] : ops) {
+    SCOPED_TRACE(name);
+    std::vector<std::vector<double>> results;
+    std::vector<int32_t> rounds;
+    for (int32_t processors : {1, 8}) {
+      TProcessorCount count(processors);
+      TPxImage picture(photo);
+      TPxQuantization q;
+      TPxPalette256 result;
+      op(q, picture, result);
+      results.push_back(Entries(result));
+      rounds.push_back(q.RefineRounds() * 10000 + q.PairRounds());
+    }
+    ASSERT_FALSE(results[0].empty());
+    EXPECT_EQ(results[0], results[1]);
+    EXPECT_EQ(rounds[0], rounds[1]);
+  }
+}
+
+// A per-scanline plan whose rows are quantised (on the pool when there are processors) is the same plan.
+TEST(QuantizationThreads, PerScanlinePlansAgree) {
+  const TBitmap32 photo = pxtest::PhotoPiece("baboon.jpg", 30, 30, 64, 24);
+  TPxPalette256 cube;
+  cube.FillCube64RGB();
+  cube.PrepareCaches();
+  std::vector<std::vector<double>> plans;
+  for (int32_t processors : {1, 8}) {
+    TProcessorCount count(processors);
+    TPxImage picture(photo);
+    TPxHAMPalette plan(nullptr, picture, &cube, 16, 2, 0, 1);
+    std::vector<double> all;
+    TPxPalette256 row;
+    for (int32_t y = 0; y < plan.LineCount(); ++y) {
+      plan.GetLine(y)->GetPalette(row);
+      std::vector<double> e = Entries(row);
+      all.insert(all.end(), e.begin(), e.end());
+    }
+    plans.push_back(all);
+  }
+  EXPECT_EQ(plans[0], plans[1]);
+}
