@@ -87,32 +87,41 @@ void TPxHAMLine::GetChanges(const TPxHAMLine &ANext, TPxHAMChange *ABuffer) cons
     }
 }
 
+// The closest pair of this row's registers F..AEnd-1 without a next link and the next row's registers
+// F..AEnd-1 without a previous link (the planned links when APlanned); this row's register outermost, the
+// first pair winning ties.  False when there is none.
+bool TPxHAMLine::ClosestPair(TPxHAMLine &ANext, int32_t AEnd, bool APlanned, TPxHAMColor *&AUpper,
+                             TPxHAMColor *&ALower) const {
+  AUpper = ALower = nullptr;
+  double best = 0;
+  for (int32_t i = Owner->FirstFree(); i < AEnd; ++i) {
+    TPxHAMColor *a = FRegisters[i].get();
+    if (APlanned ? a->PlannedNext : a->Next)
+      continue;
+    for (int32_t j = Owner->FirstFree(); j < AEnd; ++j) {
+      TPxHAMColor *b = ANext.FRegisters[j].get();
+      if (APlanned ? b->PlannedPrev : b->Prev)
+        continue;
+      double d = SquaredDistance(a->LinRGB, b->LinRGB);
+      if (!AUpper || d < best) {
+        best = d;
+        AUpper = a;
+        ALower = b;
+      }
+    }
+  }
+  return AUpper != nullptr;
+}
+
 void TPxHAMLine::MatchRegisters(TPxHAMLine &ANext) {
   const int32_t f = Owner->FirstFree();
   const int32_t e = std::min(RegisterCount(), ANext.RegisterCount());
   const int32_t pairs = Owner->Registers() - Owner->Changes() - f;
   for (int32_t t = 0; t < pairs; ++t) {
-    TPxHAMColor *bestA = nullptr, *bestB = nullptr;
-    double best = 0;
-    for (int32_t i = f; i < e; ++i) {
-      TPxHAMColor *a = FRegisters[i].get();
-      if (a->Next)
-        continue;
-      for (int32_t j = f; j < e; ++j) {
-        TPxHAMColor *b = ANext.FRegisters[j].get();
-        if (b->Prev)
-          continue;
-        double d = SquaredDistance(a->LinRGB, b->LinRGB);
-        if (!bestA || d < best) {
-          best = d;
-          bestA = a;
-          bestB = b;
-        }
-      }
-    }
-    if (!bestA)
+    TPxHAMColor *a, *b;
+    if (!ClosestPair(ANext, e, false, a, b))
       break;
-    Link(bestA, bestB);
+    Link(a, b);
   }
   while (RegisterCount() > ANext.RegisterCount()) {
     auto it = std::find_if(FRegisters.begin() + std::min<int32_t>(f, RegisterCount()), FRegisters.end(),
@@ -139,29 +148,10 @@ void TPxHAMLine::PlanFullLinks(TPxHAMLine &ANext) {
     RaiseInternalError();
   const int32_t f = Owner->FirstFree();
   const int32_t n = RegisterCount();
-  for (;;) {
-    TPxHAMColor *bestA = nullptr, *bestB = nullptr;
-    double best = 0;
-    for (int32_t i = f; i < n; ++i) {
-      TPxHAMColor *a = FRegisters[i].get();
-      if (a->PlannedNext)
-        continue;
-      for (int32_t j = f; j < n; ++j) {
-        TPxHAMColor *b = ANext.FRegisters[j].get();
-        if (b->PlannedPrev)
-          continue;
-        double d = SquaredDistance(a->LinRGB, b->LinRGB);
-        if (!bestA || d < best) {
-          best = d;
-          bestA = a;
-          bestB = b;
-        }
-      }
-    }
-    if (!bestA)
-      break;
-    bestA->PlannedNext = bestB;
-    bestB->PlannedPrev = bestA;
+  TPxHAMColor *a, *b;
+  while (ClosestPair(ANext, n, true, a, b)) {
+    a->PlannedNext = b;
+    b->PlannedPrev = a;
   }
   double cost = 0;
   for (int32_t i = f; i < n; ++i)

@@ -108,6 +108,7 @@ public:
 private:
   friend class TPxHAMPalette;
   void CollectPixels(TPxImage &APicture, int32_t ARow);
+  bool ClosestPair(TPxHAMLine &ANext, int32_t AEnd, bool APlanned, TPxHAMColor *&AUpper, TPxHAMColor *&ALower) const;
 
   std::vector<std::unique_ptr<TPxHAMColor>> FRegisters;
   std::vector<TPxHAMPixel> FPixels;

@@ -828,32 +828,21 @@ bool TPxQuantization::SplitFarthestColor() {
   return false;
 }
 
+int TPxQuantization::SnapIndex(const TPxLinRGBColor &C) {
+  if (!FByLuminance)
+    return FColorSpace->FindNearest(C);
+  TPxColor c;
+  c.Reset();
+  c.InitLinRGB(C);
+  return FColorSpace->FindNearestByLuminance(c);
+}
+
 TPxLinRGBColor TPxQuantization::SnapLinRGB(const TPxLinRGBColor &C) {
-  if (!FColorSpace)
-    return C;
-  int i;
-  if (FByLuminance) {
-    TPxColor c;
-    c.Reset();
-    c.InitLinRGB(C);
-    i = FColorSpace->FindNearestByLuminance(c);
-  } else
-    i = FColorSpace->FindNearest(C);
-  return FColorSpace->GetLinRGB(i);
+  return FColorSpace ? FColorSpace->GetLinRGB(SnapIndex(C)) : C;
 }
 
 TPxStdRGBColor TPxQuantization::SnapStdRGB(const TPxLinRGBColor &C) {
-  if (!FColorSpace)
-    return EncodeStdRGB(C);
-  int i;
-  if (FByLuminance) {
-    TPxColor c;
-    c.Reset();
-    c.InitLinRGB(C);
-    i = FColorSpace->FindNearestByLuminance(c);
-  } else
-    i = FColorSpace->FindNearest(C);
-  return FColorSpace->GetStdRGB(i);
+  return FColorSpace ? FColorSpace->GetStdRGB(SnapIndex(C)) : EncodeStdRGB(C);
 }
 
 // ---------------------------------------------------------------------------------------------------------

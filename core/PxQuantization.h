@@ -239,6 +239,8 @@ private:
   void SetColors(const std::vector<uint32_t> &AKeys, const std::vector<uint32_t> &AWeights);
   void ClearAll();
   bool Parallel() const;
+  // The colour space's entry for C (a colour space must exist).
+  int SnapIndex(const TPxLinRGBColor &C);
   void RunPair(TPxImage &APicture, double ALimitPercent, TPxPalette256 &AResult);
 
 protected:

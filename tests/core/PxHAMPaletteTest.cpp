@@ -2,6 +2,7 @@
 #include "PxBitmaps.h"
 #include "PxImageFixtures.h"
 #include "PxPalette.h"
+#include "PxQuantizationFixtures.h"
 #include "PxScreens.h"
 #include "SysUtils.h"
 
@@ -13,20 +14,7 @@
 
 namespace {
 
-using Bytes = std::vector<TPxStdRGBColor>;
-
-constexpr TPxStdRGBColor Black{0, 0, 0}, White{255, 255, 255}, Red{255, 0, 0}, Green{0, 255, 0}, Blue{0, 0, 255},
-    Yellow{255, 255, 0}, Cyan{0, 255, 255}, Magenta{255, 0, 255}, Grey{128, 128, 128};
-
-std::unique_ptr<TPxHAMImage> MakeImage(int32_t AWidth, int32_t AHeight, const Bytes &APixels) {
-  auto image = std::make_unique<TPxHAMImage>(AWidth, AHeight);
-  for (size_t i = 0; i < APixels.size(); ++i) {
-    TPxColor &c = image->PixelData()[i];
-    c.Reset();
-    c.InitStdRGB(APixels[i]);
-  }
-  return image;
-}
+using namespace pxquant;
 
 std::unique_ptr<TPxPalette256> Space() {
   auto p = std::make_unique<TPxPalette256>();
@@ -40,20 +28,6 @@ Bytes Registers(const TPxHAMLine &ALine) {
   for (int32_t i = 0; i < ALine.RegisterCount(); ++i)
     r.push_back(ALine.GetColor(i)->StdRGB);
   return r;
-}
-
-Bytes BytesOf(TPxPalette256 &APalette) {
-  Bytes r;
-  for (int i = 0; i < APalette.GetCount(); ++i)
-    r.push_back(APalette.GetStdRGB(i));
-  return r;
-}
-
-std::string Show(const Bytes &AColors) {
-  std::string s;
-  for (const TPxStdRGBColor &c : AColors)
-    s += "(" + std::to_string(c.R) + "," + std::to_string(c.G) + "," + std::to_string(c.B) + ")";
-  return s;
 }
 
 // Every event of a conversion in order: the two hooks and the screen's pixel writes (with the column
@@ -121,7 +95,7 @@ TEST(HAMPlan, RowsThatNeedNoQuantising) {
   auto space = Space();
   for (const Case &c : cases) {
     SCOPED_TRACE("mode " + std::to_string(c.Mode) + " " + Show(c.Row));
-    auto image = MakeImage(int32_t(c.Row.size()), 1, c.Row);
+    auto image = MakeImage<TPxHAMImage>(int32_t(c.Row.size()), 1, c.Row);
     TPxHAMPalette plan(nullptr, *image, space.get(), 4, 1, 0, c.Mode);
     ASSERT_EQ(plan.LineCount(), 1);
     EXPECT_EQ(Show(Registers(*plan.GetLine(0))), Show(c.Registers));
@@ -135,7 +109,7 @@ TEST(HAMPlan, RowsThatNeedQuantising) {
   const Bytes row{Red, Green, Blue, Yellow, Cyan, White, Grey};
   for (uint8_t mode : {0, 1, 2}) {
     SCOPED_TRACE(int(mode));
-    auto image = MakeImage(int32_t(row.size()), 1, row);
+    auto image = MakeImage<TPxHAMImage>(int32_t(row.size()), 1, row);
     TPxHAMPalette plan(nullptr, *image, space.get(), 4, 1, 0, mode);
     Bytes regs = Registers(*plan.GetLine(0));
     ASSERT_EQ(regs.size(), 4u);
@@ -145,15 +119,15 @@ TEST(HAMPlan, RowsThatNeedQuantising) {
     for (const TPxStdRGBColor &r : regs)
       EXPECT_GE(space->IndexOfStdRGB(r), 0) << Show({r});
   }
-  auto image = MakeImage(int32_t(row.size()), 1, row);
+  auto image = MakeImage<TPxHAMImage>(int32_t(row.size()), 1, row);
   EXPECT_THROW(TPxHAMPalette(nullptr, *image, space.get(), 4, 1, 0, 3), Exception);
-  auto few = MakeImage(2, 1, {Red, Blue});
+  auto few = MakeImage<TPxHAMImage>(2, 1, {Red, Blue});
   EXPECT_NO_THROW(TPxHAMPalette(nullptr, *few, space.get(), 4, 1, 0, 3)); // nothing to quantise
 }
 
 TEST(HAMPlan, Parameters) {
   auto space = Space();
-  auto image = MakeImage(2, 1, {Red, Blue});
+  auto image = MakeImage<TPxHAMImage>(2, 1, {Red, Blue});
   EXPECT_THROW(TPxHAMPalette(nullptr, *image, nullptr, 4, 1, 0, 2), Exception);
   EXPECT_THROW(TPxHAMPalette(nullptr, *image, space.get(), 0, 1, 0, 2), Exception);
   EXPECT_THROW(TPxHAMPalette(nullptr, *image, space.get(), 4, -1, 0, 2), Exception);
@@ -171,7 +145,7 @@ std::unique_ptr<TPxHAMImage> Stripes(int32_t ARows) {
   for (int32_t y = 0; y < ARows; ++y)
     for (int32_t x = 0; x < 8; ++x)
       pixels.push_back(colors[(y + x / 2 * (y % 3 + 1)) % colors.size()]);
-  return MakeImage(8, ARows, pixels);
+  return MakeImage<TPxHAMImage>(8, ARows, pixels);
 }
 
 // Real changes (mark 0) between every pair of rows.
@@ -226,7 +200,7 @@ TEST(HAMPlan, EnoughChangesKeepNothing) {
   for (int y = 0; y < 3; ++y)
     for (const TPxStdRGBColor &c : {Red, Blue, Green, White})
       pixels.push_back(c);
-  auto image = MakeImage(4, 3, pixels);
+  auto image = MakeImage<TPxHAMImage>(4, 3, pixels);
   TPxHAMPalette plan(nullptr, *image, space.get(), 4, 4, 0, 2);
   EXPECT_EQ(RealChanges(plan), (std::vector<int>{4, 4}));
   // One change fewer than the free registers: the other three stay linked.

@@ -2,6 +2,7 @@
 #include "PxImage.h"
 #include "PxPalette.h"
 #include "PxPaletteRGB.h"
+#include "PxQuantizationFixtures.h"
 #include "SysUtils.h"
 
 #include <algorithm>
@@ -17,7 +18,7 @@
 
 namespace {
 
-using Bytes = std::vector<TPxStdRGBColor>;
+using namespace pxquant;
 
 // The steps of the quantisation, opened for the tests.
 class TStepQuantization : public TPxQuantization {
@@ -39,35 +40,11 @@ public:
   using TPxQuantization::UpdateMixMiddles;
 };
 
-std::unique_ptr<TPxImage> MakeImage(int32_t AWidth, int32_t AHeight, const Bytes &APixels) {
-  auto image = std::make_unique<TPxImage>(AWidth, AHeight);
-  for (size_t i = 0; i < APixels.size(); ++i) {
-    TPxColor &c = image->PixelData()[i];
-    c.Reset();
-    c.InitStdRGB(APixels[i]);
-  }
-  return image;
-}
-
 std::unique_ptr<TPxPalette256> MakePalette(const Bytes &AColors) {
   auto p = std::make_unique<TPxPalette256>();
   for (const TPxStdRGBColor &c : AColors)
     p->AddStdRGB(c);
   return p;
-}
-
-Bytes BytesOf(TPxPalette256 &APalette) {
-  Bytes r;
-  for (int i = 0; i < APalette.GetCount(); ++i)
-    r.push_back(APalette.GetStdRGB(i));
-  return r;
-}
-
-std::string Show(const Bytes &AColors) {
-  std::string s;
-  for (const TPxStdRGBColor &c : AColors)
-    s += "(" + std::to_string(c.R) + "," + std::to_string(c.G) + "," + std::to_string(c.B) + ")";
-  return s;
 }
 
 std::set<uint32_t> Keys(const Bytes &AColors) {
@@ -76,9 +53,6 @@ std::set<uint32_t> Keys(const Bytes &AColors) {
     r.insert((uint32_t(c.R) << 16) | (uint32_t(c.G) << 8) | c.B);
   return r;
 }
-
-constexpr TPxStdRGBColor Black{0, 0, 0}, White{255, 255, 255}, Grey{128, 128, 128}, Red{255, 0, 0}, Green{0, 255, 0},
-    Blue{0, 0, 255};
 
 // Random pixels drawn from APool distinct colours (all colours when APool is 0).
 Bytes RandomPixels(size_t ACount, uint32_t APool, uint32_t ASeed) {
@@ -108,7 +82,7 @@ TEST(QuantizationColors, BulkCollectionMatchesInsertion) {
                  Case{300, 300, 7}, Case{400, 200, 3000}}) {
     SCOPED_TRACE(std::to_string(c.Width) + "x" + std::to_string(c.Height) + " pool " + std::to_string(c.Pool));
     Bytes pixels = RandomPixels(size_t(c.Width) * c.Height, c.Pool, c.Width * 31 + c.Pool);
-    auto image = MakeImage(c.Width, c.Height, pixels);
+    auto image = MakeImage<TPxImage>(c.Width, c.Height, pixels);
     TStepQuantization bulk, one;
     bulk.AddImageColors(*image);
     for (const TPxStdRGBColor &p : pixels)
@@ -234,7 +208,7 @@ TEST(Quantization, ImageEdgeCases) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.Name);
-    auto image = MakeImage(int32_t(c.Pixels.size()), 1, c.Pixels);
+    auto image = MakeImage<TPxImage>(int32_t(c.Pixels.size()), 1, c.Pixels);
     auto fixed = c.Fixed.empty() ? nullptr : MakePalette(c.Fixed);
     TPxPalette256 result;
     TPxQuantization q;
@@ -250,7 +224,7 @@ TEST(Quantization, ImageEdgeCases) {
 TEST(Quantization, FixedPaletteOfExactlyNIsCopied) {
   auto fixed = MakePalette({White, Red, Black});
   fixed->FileName = "mine.pal";
-  auto image = MakeImage(2, 1, {Grey, Blue});
+  auto image = MakeImage<TPxImage>(2, 1, {Grey, Blue});
   std::atomic<uint8_t> cancel{1};
   TPxQuantization q;
   TPxPalette256 result;
@@ -263,7 +237,7 @@ TEST(Quantization, FixedPaletteOfExactlyNIsCopied) {
 // Seeds pinned onto clusters are marked Excluded in the seed palette; unpinned ones are not.
 TEST(Quantization, PinnedSeedsAreMarked) {
   auto fixed = MakePalette({Black, White, Red});
-  auto image = MakeImage(2, 1, {{10, 10, 10}, {250, 250, 250}});
+  auto image = MakeImage<TPxImage>(2, 1, {{10, 10, 10}, {250, 250, 250}});
   TPxQuantization q;
   TPxPalette256 result;
   q.QuantizeImage(nullptr, *image, 8, false, result, fixed.get(), nullptr);
@@ -276,7 +250,7 @@ TEST(Quantization, PinnedSeedsAreMarked) {
 // colour space itself.
 TEST(Quantization, ResultsComeFromTheColorSpace) {
   Bytes pixels = RandomPixels(40 * 30, 0, 7);
-  auto image = MakeImage(40, 30, pixels);
+  auto image = MakeImage<TPxImage>(40, 30, pixels);
   auto primaries = MakePalette({Black, Blue, Red, {255, 0, 255}, Green, {0, 255, 255}, {255, 255, 0}, White});
   auto grays = MakePalette({Black, {60, 60, 60}, Grey, {190, 190, 190}, White});
   struct Case {
@@ -296,7 +270,7 @@ TEST(Quantization, ResultsComeFromTheColorSpace) {
     SCOPED_TRACE(c.Name);
     TPxQuantization q;
     TPxPalette256 result;
-    auto copy = MakeImage(40, 30, pixels);
+    auto copy = MakeImage<TPxImage>(40, 30, pixels);
     q.QuantizeImage(nullptr, *copy, c.N, c.ByLuminance, result, c.Fixed, c.Space);
     EXPECT_LE(result.GetCount(), c.N);
     EXPECT_GE(result.GetCount(), 2);
@@ -336,7 +310,7 @@ TEST(Quantization, ColorSetRoles) {
     auto fixed = MakePalette(c.Fixed);
     TPxPalette256 result;
     TPxQuantization q;
-    auto image = MakeImage(4, 1, {Red, Blue, Green, Grey});
+    auto image = MakeImage<TPxImage>(4, 1, {Red, Blue, Green, Grey});
     q.QuantizeImageWithColorSet(nullptr, *image, c.N, false, result, fixed.get(), space.get(), set);
     Bytes got = BytesOf(result);
     if (!c.Exact.empty()) {
@@ -358,7 +332,7 @@ TEST(Quantization, ColorSetRoles) {
 TEST(Quantization, ColorSetErrors) {
   auto space = MakePalette({Black, White});
   auto fixed = MakePalette({Red});
-  auto image = MakeImage(1, 1, {Grey});
+  auto image = MakeImage<TPxImage>(1, 1, {Grey});
   TPxColorSet set{};
   set[5] = 1; // beyond the colour space
   TPxPalette256 result;
@@ -415,7 +389,7 @@ TEST(Quantization, Histogram) {
 // A cancel byte set before the call: every operation that has to quantise raises EAbort and leaves the
 // result as it was.
 TEST(Quantization, CancelledBeforeTheCall) {
-  auto image = MakeImage(3, 1, {Red, Blue, Green});
+  auto image = MakeImage<TPxImage>(3, 1, {Red, Blue, Green});
   auto fixed = MakePalette({Black});
   auto space = MakePalette({Black, White, Red, Blue, Green});
   auto levels = TPxPaletteRGB::CreateBits(5, 5, 5, false);
@@ -526,7 +500,7 @@ TEST(QuantizationPairMix, LuminanceGate) {
 
 // No more distinct colours than N and no fixed palette: the colours are the bases, without refinement.
 TEST(QuantizationPairMix, FewColorsNeedNoRefinement) {
-  auto image = MakeImage(3, 1, {Red, Blue, Red});
+  auto image = MakeImage<TPxImage>(3, 1, {Red, Blue, Red});
   TPxQuantization q;
   TPxPalette256 result;
   q.QuantizeImagePairMix(nullptr, *image, 4, 100, false, result, nullptr, nullptr);
@@ -538,7 +512,8 @@ TEST(QuantizationPairMix, FewColorsNeedNoRefinement) {
 TEST(QuantizationPairMix, MissingBasesStartBlack) {
   // Every middle snaps to black or white, so only two clusters can survive.
   auto space = MakePalette({Black, White});
-  auto image = MakeImage(6, 1, {{10, 10, 10}, {20, 20, 20}, {30, 30, 30}, {220, 220, 220}, {230, 230, 230}, White});
+  auto image =
+      MakeImage<TPxImage>(6, 1, {{10, 10, 10}, {20, 20, 20}, {30, 30, 30}, {220, 220, 220}, {230, 230, 230}, White});
   TStepQuantization q;
   q.Setup(nullptr, 4, false, nullptr, space.get());
   q.AddImageColors(*image);
@@ -555,7 +530,7 @@ TEST(QuantizationPairMix, MissingBasesStartBlack) {
 // quantisation to two colours puts a middle between black and the average instead.
 TEST(QuantizationPairMix, MixesStandInForColors) {
   const TPxStdRGBColor half{188, 188, 188}; // linear 0.5
-  auto image = MakeImage(4, 1, {Black, half, White, Black});
+  auto image = MakeImage<TPxImage>(4, 1, {Black, half, White, Black});
   TPxQuantization q;
   TPxPalette256 pairs, plain;
   q.QuantizeImagePairMix(nullptr, *image, 2, 100, false, pairs, nullptr, nullptr);
@@ -585,7 +560,7 @@ int CappedRuns(bool APairs, int ARuns, uint32_t ASeed) {
     Bytes pixels;
     for (int i = 0; i < w * h; ++i)
       pixels.push_back(colors[rng() % pool]);
-    auto image = MakeImage(w, h, pixels);
+    auto image = MakeImage<TPxImage>(w, h, pixels);
     TPxPalette256 space;
     for (int i = 0, n = 2 + rng() % 10; i < n; ++i)
       space.AddStdRGB({uint8_t(rng()), uint8_t(rng()), uint8_t(rng())});
