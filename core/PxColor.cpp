@@ -218,10 +218,6 @@ TPxLabColor LChToLab(const TPxLChColor &c) {
   return {c.L, c.C * std::cos(h), c.C * std::sin(h)};
 }
 
-double LuminanceOf(const TPxLinRGBColor &c) {
-  return 0.212655 * c.R + 0.715158 * c.G + 0.072187 * c.B;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------
@@ -328,9 +324,9 @@ double TPxColor::GetLuminance() {
       double r = GetLinRGB().R;
       return (FFlags & fLumNegRed) ? -r : r;
     }
-    return LuminanceOf(GetLinRGB());
+    return LuminanceOfLinRGB(GetLinRGB());
   }
-  double y = LuminanceOf(GetLinRGB());
+  double y = LuminanceOfLinRGB(GetLinRGB());
   FFlags &= ~(fLumIsRed | fLumNegRed);
   FValid |= vLuminance;
   return y;

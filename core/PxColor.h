@@ -68,6 +68,11 @@ inline TPxLinRGBColor AverageLinRGB(const TPxLinRGBColor &A, const TPxLinRGBColo
   return {(A.R + B.R) / 2, (A.G + B.G) / 2, (A.B + B.B) / 2};
 }
 
+// Linear luminance Y = 0.212655 R + 0.715158 G + 0.072187 B, as TPxColor::GetLuminance computes it.
+inline double LuminanceOfLinRGB(const TPxLinRGBColor &C) {
+  return 0.212655 * C.R + 0.715158 * C.G + 0.072187 * C.B;
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Constants
 

@@ -1,0 +1,162 @@
+// Internal to the cell conversions: the candidate search of attribute cells on flat arrays.
+//
+// A trial dithers one cell with one candidate in a scratch area of (cell width + 2) x (cell height + 2)
+// values and scores it as TPxBaseCellImage::ScoreCellPalette does on TPxColor records: the same double
+// operations in the same order, so the same bits (the tests compare both on random cells).  The records'
+// setters are modelled where they matter: in grey mode a pixel's luminance is its red channel until an
+// error share changes its value (TPxColor::SetLuminance keeps it so), and the luminance formula after.
+//
+// Pruning.  A trial's score is its running cell error plus the error it pushes across the border, all
+// terms non-negative, summed in a fixed order; rounding is monotone, so the running sum never exceeds the
+// final score.  A trial therefore stops as soon as its running sum shows that it cannot beat the best
+// candidate known so far: when the sum exceeds that score, or equals it and the candidate comes later in
+// the list (the earlier candidate wins ties).  Scores that other threads found are shared as a plain
+// minimum, against which only a strictly greater sum stops a trial.  The winner is never stopped, so the
+// result is the one a full serial scan finds, in whatever order candidates are tried.
+#pragma once
+
+#include "PxCellRect.h"
+#include "PxColor.h"
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+class TPxCellPaletteList;
+class TPxDestEngineOptions;
+
+namespace pxcell {
+
+// One colour of a candidate: linear value and luminance, as the cell palette's cached getters give them.
+struct TEntry {
+  double R, G, B, Lum;
+};
+
+// The candidates of a list, flattened: every entry of every cell palette in one array.  Read-only after
+// construction, so any number of threads may search it.
+class TCandidates {
+public:
+  explicit TCandidates(const TPxCellPaletteList &AList);
+
+  const TPxCellPaletteList &List() const { return *FList; }
+  int32_t Count() const { return static_cast<int32_t>(FUsable.size()); }
+  // The first candidate whose Usable flag is set, -1 when none is.
+  int32_t FirstUsable() const { return FFirstUsable; }
+  bool Usable(int32_t AIndex) const { return FUsable[static_cast<size_t>(AIndex)] != 0; }
+  int32_t EntryCount(int32_t AIndex) const { return FFirst[AIndex + 1] - FFirst[AIndex]; }
+  const TEntry *Entries(int32_t AIndex) const { return FEntries.data() + FFirst[AIndex]; }
+
+private:
+  const TPxCellPaletteList *FList;
+  std::vector<int32_t> FFirst; // Count + 1 offsets into FEntries
+  std::vector<uint8_t> FUsable;
+  std::vector<TEntry> FEntries;
+  int32_t FFirstUsable = -1;
+};
+
+// The settings a trial takes from the conversion's trial options.
+struct TTrialSettings {
+  // Never nullptr.
+  const std::atomic<uint8_t> *Cancel;
+  // 0..8: the kernel of the dithering method; 9: the ordered 2 x 2 offsets (no kernel).
+  int32_t Mode;
+  bool Grey;
+  // ErrorDiffusion / 100.
+  double Factor;
+
+  // From options whose serpentine scanning is off (the trial options).  ACancel may be nullptr.
+  static TTrialSettings From(const TPxDestEngineOptions &AOptions, const std::atomic<uint8_t> *ACancel);
+};
+
+// One cell's pixels as a trial starts from them: the linear values of the cell's rectangle, read through
+// the image's mirror flag, row by row in scan order.
+class TCellInput {
+public:
+  // From an image's pixel records (their linear values must be cached: nothing is written).
+  void Load(TPxColor *APixels, int32_t AImageWidth, bool AMirror, const TPxCellRect &ARect, bool AGrey);
+  // From a copy of an image's linear values in memory order.
+  void Load(const TPxLinRGBColor *APixels, int32_t AImageWidth, bool AMirror, const TPxCellRect &ARect, bool AGrey);
+  // The same rectangle and bit for bit the same values.
+  bool SameAs(const TCellInput &AOther) const;
+
+  TPxCellRect Rect;
+  int32_t Width = 0;
+  int32_t Height = 0;
+  bool Grey = false;
+  std::vector<TPxLinRGBColor> Orig;
+  // Grey mode: each pixel's luminance, which the trial's grey conversion makes its value.
+  std::vector<double> Gray;
+
+private:
+  void Prepare(const TPxCellRect &ARect, bool AGrey);
+};
+
+// The best candidate known so far.  Index -1 with a NaN score: none, nothing can be stopped.
+struct TBound {
+  double Score;
+  int32_t Index;
+  // A minimum that other threads publish, or nullptr.
+  const std::atomic<double> *Shared;
+};
+
+struct TResult {
+  // -1 when no candidate was taken.
+  int32_t Index = -1;
+  double Score = 0;
+  TPxLinRGBColor Range{0, 0, 0};
+};
+
+// The scratch area of one thread.
+class TTrial {
+public:
+  // Room for cells of up to ACellWidth x ACellHeight pixels.
+  TTrial(int32_t ACellWidth, int32_t ACellHeight);
+
+  // Dithers AInput with candidate ACand and scores it (cell error plus border error); ARange is the
+  // range of the colours the trial chose.  Returns false, writing neither, when the trial was stopped
+  // because it cannot beat ABound.  Raises EAbort when the cancel byte is set.
+  bool Score(const TTrialSettings &ASettings, const TCellInput &AInput, const TCandidates &ACandidates,
+             int32_t ACand, const TBound &ABound, double &AScore, TPxLinRGBColor &ARange);
+
+private:
+  std::vector<TPxLinRGBColor> FRGB;
+  std::vector<double> FGray;
+  std::vector<uint8_t> FChanged;
+  std::vector<uint16_t> FChosen; // entry chosen for each pixel, for the colour range of a full trial
+};
+
+// Takes candidate i into ABest when ABest has none yet (the first usable candidate), or when it scores
+// lower, or equal with a lower index.  The serial scan's rule, for any order of trials.
+inline bool Improves(const TResult &ABest, int32_t AIndex, double AScore) {
+  return ABest.Index < 0 || AScore < ABest.Score || (AScore == ABest.Score && AIndex < ABest.Index);
+}
+
+// Lowers AShared to AValue when AValue is smaller.
+void PublishMinimum(std::atomic<double> &AShared, double AValue);
+
+// The first usable candidate and, when given and usable, the hint (usually the previous cell's winner):
+// the start of every search, taken on the calling thread.  A first candidate scoring NaN is final (no
+// later score is lower than NaN).  Index -1 when the list has no usable candidate.
+TResult SearchStart(const TTrialSettings &ASettings, const TCellInput &AInput, const TCandidates &ACandidates,
+                    int32_t AHint, TTrial &ATrial);
+// Whether SearchStart's result is already the winner.
+inline bool SearchDone(const TResult &AStart) {
+  return AStart.Index < 0 || AStart.Score != AStart.Score;
+}
+// Tries the usable candidates AFirst..ALast except ASkip1 and ASkip2 (those SearchStart tried) and
+// improves ABest.  AShared, when given, is read to stop trials and lowered with every full score.
+void SearchRange(const TTrialSettings &ASettings, const TCellInput &AInput, const TCandidates &ACandidates,
+                 int32_t AFirst, int32_t ALast, int32_t ASkip1, int32_t ASkip2, std::atomic<double> *AShared,
+                 TTrial &ATrial, TResult &ABest);
+// The whole search on the calling thread.
+TResult Search(const TTrialSettings &ASettings, const TCellInput &AInput, const TCandidates &ACandidates,
+               int32_t AHint, TTrial &ATrial);
+
+// Cell method V2: the sum over the cell's pixels of the squared distance between each pixel and the
+// candidate's entry nearest to it (by luminance in grey mode).  Returns false as soon as the running sum
+// reaches ABest (the score could not be strictly lower).  AQ: the pixels' linear values; ALum: their
+// luminances (grey mode only).
+bool MapScore(const TCandidates &ACandidates, int32_t ACand, const TPxLinRGBColor *AQ, const double *ALum,
+              int32_t ACount, bool AGrey, double ABest, double &AScore);
+
+} // namespace pxcell
