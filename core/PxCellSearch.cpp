@@ -201,8 +201,7 @@ template <int Mode, bool Grey, int NClass> bool Trial(const TTrialArgs &A, doubl
         }
         k = Nearest<NClass>(E, N, q.R, q.G, q.B);
         if constexpr (K != 0)
-          DiffuseRGB<K>(s, SW, x, y, (q.R - E[k].R) * factor, (q.G - E[k].G) * factor, (q.B - E[k].B) * factor,
-                        Taps);
+          DiffuseRGB<K>(s, SW, x, y, (q.R - E[k].R) * factor, (q.G - E[k].G) * factor, (q.B - E[k].B) * factor, Taps);
       }
       const TEntry &c = E[k];
       double dr = o.R - c.R, dg = o.G - c.G, db = o.B - c.B;
@@ -428,8 +427,8 @@ void SearchRange(const TTrialSettings &ASettings, const TCellInput &AInput, cons
   }
 }
 
-TResult Search(const TTrialSettings &ASettings, const TCellInput &AInput, const TCandidates &ACandidates,
-               int32_t AHint, TTrial &ATrial) {
+TResult Search(const TTrialSettings &ASettings, const TCellInput &AInput, const TCandidates &ACandidates, int32_t AHint,
+               TTrial &ATrial) {
   TResult best = SearchStart(ASettings, AInput, ACandidates, AHint, ATrial);
   if (!SearchDone(best))
     SearchRange(ASettings, AInput, ACandidates, ACandidates.FirstUsable() + 1, ACandidates.Count() - 1,

@@ -115,8 +115,8 @@ public:
   // Dithers AInput with candidate ACand and scores it (cell error plus border error); ARange is the
   // range of the colours the trial chose.  Returns false, writing neither, when the trial was stopped
   // because it cannot beat ABound.  Raises EAbort when the cancel byte is set.
-  bool Score(const TTrialSettings &ASettings, const TCellInput &AInput, const TCandidates &ACandidates,
-             int32_t ACand, const TBound &ABound, double &AScore, TPxLinRGBColor &ARange);
+  bool Score(const TTrialSettings &ASettings, const TCellInput &AInput, const TCandidates &ACandidates, int32_t ACand,
+             const TBound &ABound, double &AScore, TPxLinRGBColor &ARange);
 
 private:
   std::vector<TPxLinRGBColor> FRGB;
@@ -149,8 +149,8 @@ void SearchRange(const TTrialSettings &ASettings, const TCellInput &AInput, cons
                  int32_t AFirst, int32_t ALast, int32_t ASkip1, int32_t ASkip2, std::atomic<double> *AShared,
                  TTrial &ATrial, TResult &ABest);
 // The whole search on the calling thread.
-TResult Search(const TTrialSettings &ASettings, const TCellInput &AInput, const TCandidates &ACandidates,
-               int32_t AHint, TTrial &ATrial);
+TResult Search(const TTrialSettings &ASettings, const TCellInput &AInput, const TCandidates &ACandidates, int32_t AHint,
+               TTrial &ATrial);
 
 // Cell method V2: the sum over the cell's pixels of the squared distance between each pixel and the
 // candidate's entry nearest to it (by luminance in grey mode).  Returns false as soon as the running sum

@@ -1,0 +1,719 @@
+#include "PxCellImage.h"
+
+#include "PxBitmaps.h"
+#include "PxCellPalette.h"
+#include "PxCellSearch.h"
+#include "PxData.h"
+#include "PxDestEngineOptions.h"
+#include "PxDitherKernels.h"
+#include "PxPalette.h"
+#include "PxProgress.h"
+#include "PxThreadJob.h"
+#include "SysUtils.h"
+#include "TBitmap32.h"
+
+#include <algorithm>
+#include <exception>
+#include <limits>
+#include <utility>
+
+namespace {
+
+// The ordered 2 x 2 offset (v - 0.5) * 0.25, v = (0, 2, 3, 1)[2 * (x mod 2) + (y mod 2)].
+double OrderedOffset(int32_t X, int32_t Y) {
+  static constexpr int Levels[4] = {0, 2, 3, 1};
+  return (Levels[2 * (X & 1) + (Y & 1)] - 0.5) * 0.25;
+}
+
+void AddToPixel(TPxColor &APixel, double AR, double AG, double AB) {
+  TPxLinRGBColor c = APixel.GetLinRGB();
+  APixel.SetLinRGB({c.R + AR, c.G + AG, c.B + AB});
+}
+
+void CheckAbort(const std::atomic<uint8_t> *ACancel) {
+  if (ACancel && ACancel->load(std::memory_order_relaxed) != 0)
+    throw EAbort();
+}
+
+// Runs AFunction when the scope ends.  While another exception unwinds, a failure of AFunction is dropped
+// so that the first one reaches the caller.
+template <class F> class TFinally {
+public:
+  explicit TFinally(F AFunction) : FFunction(std::move(AFunction)), FUncaught(std::uncaught_exceptions()) {}
+  ~TFinally() noexcept(false) {
+    if (std::uncaught_exceptions() > FUncaught) {
+      try {
+        FFunction();
+      } catch (...) {
+      }
+    } else {
+      FFunction();
+    }
+  }
+  TFinally(const TFinally &) = delete;
+  TFinally &operator=(const TFinally &) = delete;
+
+private:
+  F FFunction;
+  int FUncaught;
+};
+
+int32_t CheckedCellSize(int32_t ASize) {
+  if (ASize < 1)
+    RaiseInternalError();
+  return ASize;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// TPxCellHelper
+
+TPxCellHelper::TPxCellHelper(TPxBaseCellImage &ACellImage)
+    : TPxImage(ACellImage.CellWidth() + 2, ACellImage.CellHeight() + 2), FCellImage(ACellImage),
+      FTrial(std::make_unique<pxcell::TTrial>(ACellImage.CellWidth(), ACellImage.CellHeight())) {}
+
+TPxCellHelper::~TPxCellHelper() = default;
+
+void TPxCellHelper::LoadCell(const TPxCellRect &ARect) {
+  TPxColor *scratch = PixelData();
+  size_t n = PixelCount();
+  for (size_t i = 0; i < n; ++i)
+    scratch[i].SetLuminance(0);
+  for (int32_t y = ARect.Top; y < ARect.Bottom; ++y)
+    for (int32_t x = ARect.Left; x < ARect.Right; ++x)
+      scratch[(y - ARect.Top) * Width() + (x - ARect.Left)].SetLinRGB(FCellImage.GetPixels(x, y)->GetLinRGB());
+}
+
+void TPxCellHelper::StoreCell(const TPxCellRect &ARect) {
+  TPxColor *scratch = PixelData();
+  for (int32_t y = ARect.Top; y < ARect.Bottom; ++y)
+    for (int32_t x = ARect.Left; x < ARect.Right; ++x)
+      FCellImage.GetPixels(x, y)->SetLinRGB(scratch[(y - ARect.Top) * Width() + (x - ARect.Left)].GetLinRGB());
+}
+
+void TPxCellHelper::TrialDither(const std::atomic<uint8_t> *ACancel, TPxDestEngineOptions &AOptions,
+                                TPxPalette256 *APalette, int32_t AWidth, int32_t AHeight) {
+  SetSquaredError(0);
+  RangeMin = {1, 1, 1};
+  RangeMax = {0, 0, 0};
+  TPxPalette256 &palette = APalette ? *APalette : AOptions.GetPalette();
+  const bool gray = AOptions.UseAsGrayPalette();
+  const TPxDitherMethod method = AOptions.DitherMethod();
+  const bool serpentine = AOptions.SerpentineScanning();
+  const double factor = AOptions.ErrorDiffusion() / 100.0;
+  if (gray)
+    MakeGray();
+  if (AWidth == 0)
+    AWidth = Width();
+  if (AHeight == 0)
+    AHeight = Height();
+  SetMirror(false);
+  for (int32_t y = 0; y < AHeight; ++y) {
+    for (int32_t x = 0; x < AWidth; ++x) {
+      CheckAbort(ACancel);
+      TPxColor &q = *GetPixels(x, y);
+      if (method == TPxDitherMethod::Ordered2x2) {
+        double off = OrderedOffset(x, y);
+        AddToPixel(q, off, off, off);
+      }
+      int k = gray ? palette.FindNearestByLuminance(q) : palette.FindNearestColor(q);
+      TPxLinRGBColor e = q.GetLinRGB();
+      TPxLinRGBColor c = palette.GetLinRGB(k);
+      AddSquaredError(e, c);
+      q.SetLinRGB(c);
+      c.ExtendBounds(RangeMin, RangeMax);
+      if (gray) {
+        double g = palette.GetLinGray(k);
+        c = {g, g, g};
+      }
+      DiffuseError(x, y, method, {(e.R - c.R) * factor, (e.G - c.G) * factor, (e.B - c.B) * factor});
+    }
+    if (serpentine)
+      SetMirror(!Mirror());
+  }
+  ColorRange = {RangeMax.R - RangeMin.R, RangeMax.G - RangeMin.G, RangeMax.B - RangeMin.B};
+}
+
+double TPxCellHelper::CellError(const TPxCellRect &ARect) {
+  TPxColor *scratch = PixelData();
+  double sum = 0;
+  for (int32_t y = ARect.Top; y < ARect.Bottom; ++y)
+    for (int32_t x = ARect.Left; x < ARect.Right; ++x) {
+      TPxLinRGBColor a = FCellImage.GetPixels(x, y)->GetLinRGB();
+      TPxLinRGBColor b = scratch[(y - ARect.Top) * Width() + (x - ARect.Left)].GetLinRGB();
+      double dr = a.R - b.R, dg = a.G - b.G, db = a.B - b.B;
+      sum = sum + (dr * dr + dg * dg + db * db);
+    }
+  return sum;
+}
+
+double TPxCellHelper::BorderError(const TPxCellRect &ARect) {
+  const int32_t w = ARect.Width(), h = ARect.Height();
+  TPxColor *scratch = PixelData();
+  double sum = 0;
+  // Columns w and w + 1 of the cell's rows, then rows h and h + 1 of columns 0 to w + 1.
+  for (int32_t y = 0; y < h + 2; ++y)
+    for (int32_t x = y < h ? w : 0; x < w + 2; ++x) {
+      TPxLinRGBColor v = scratch[y * Width() + x].GetLinRGB();
+      sum = sum + (v.R * v.R + v.G * v.G + v.B * v.B);
+    }
+  return sum;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TPxCellDiffusion
+
+TPxCellDiffusion::TPxCellDiffusion(const TPxBaseCellImage &ACellImage)
+    : FWidth(ACellImage.Width()), FError(ACellImage.PixelCount(), TPxLinRGBColor{0, 0, 0}) {}
+
+void TPxCellDiffusion::Clear() {
+  std::fill(FError.begin(), FError.end(), TPxLinRGBColor{0, 0, 0});
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TPxBaseCellImage
+
+TPxBaseCellImage::TPxBaseCellImage(int32_t ACellWidth, int32_t ACellHeight, const TBitmap32 &ABitmap)
+    : TPxImage(ABitmap), FCellWidth(CheckedCellSize(ACellWidth)), FCellHeight(CheckedCellSize(ACellHeight)) {
+  const int32_t w = Width(), h = Height();
+  FCellColumns = (w + FCellWidth - 1) / FCellWidth;
+  FLastCellWidth = w % FCellWidth == 0 ? FCellWidth : w % FCellWidth;
+  FCellRows = (h + FCellHeight - 1) / FCellHeight;
+  FLastCellHeight = h % FCellHeight == 0 ? FCellHeight : h % FCellHeight;
+  Helper = std::make_unique<TPxCellHelper>(*this);
+  CellDiffusion = std::make_unique<TPxCellDiffusion>(*this);
+}
+
+TPxBaseCellImage::~TPxBaseCellImage() {
+  Helper.reset();
+  CellDiffusion.reset();
+  HelperPool.clear();
+  OwnedObjects.clear();
+}
+
+TPxCellRect TPxBaseCellImage::ScanCellRect(int32_t ACellX, int32_t ACellY, bool AMirror) const {
+  TPxCellRect r;
+  r.Top = ACellY * FCellHeight;
+  r.Bottom = r.Top + (ACellY == FCellRows - 1 ? FLastCellHeight : FCellHeight);
+  r.Left = ACellX * FCellWidth;
+  if (AMirror) {
+    // The narrow physical last column is scan column 0.
+    if (ACellX == 0) {
+      r.Right = r.Left + FLastCellWidth;
+    } else {
+      r.Left -= FCellWidth - FLastCellWidth;
+      r.Right = r.Left + FCellWidth;
+    }
+  } else {
+    r.Right = r.Left + (ACellX == FCellColumns - 1 ? FLastCellWidth : FCellWidth);
+  }
+  return r;
+}
+
+double TPxBaseCellImage::ScoreCellPalette(const TPxCellRect &ARect, TPxDestEngineOptions &AOptions,
+                                          TPxPalette256 &APalette, TPxCellHelper &AHelper) {
+  AHelper.LoadCell(ARect);
+  AHelper.TrialDither(CancelFlag, AOptions, &APalette, ARect.Width(), ARect.Height());
+  return AHelper.CellError(ARect) + AHelper.BorderError(ARect);
+}
+
+void TPxBaseCellImage::ApplyCellDiffusion(const TPxCellRect &ARect, const TPxLinRGBColor &AFactor) {
+  for (int32_t y = ARect.Top; y < ARect.Bottom; ++y)
+    for (int32_t x = ARect.Left; x < ARect.Right; ++x) {
+      const TPxLinRGBColor &e = *CellDiffusion->GetDiffusion(x, y);
+      AddToPixel(*GetPixels(x, y), e.R * AFactor.R, e.G * AFactor.G, e.B * AFactor.B);
+    }
+}
+
+std::unique_ptr<TPxCellHelper> TPxBaseCellImage::AcquireHelper() {
+  if (HelperPool.empty())
+    return std::make_unique<TPxCellHelper>(*this);
+  std::unique_ptr<TPxCellHelper> h = std::move(HelperPool.back());
+  HelperPool.pop_back();
+  return h;
+}
+
+void TPxBaseCellImage::ReleaseHelper(std::unique_ptr<TPxCellHelper> AHelper) {
+  if (AHelper)
+    HelperPool.push_back(std::move(AHelper));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Jobs
+
+// Scores candidates AFirst..ALast for one cell, starting from the best candidate the calling thread found
+// (the first usable one and the hint, which it skips) and sharing its best scores with the other jobs.
+class TPxCellImageFindOptimalColorsJobV1 : public TPxJob {
+public:
+  TPxCellImageFindOptimalColorsJobV1(TPxCellImage &AImage, const pxcell::TTrialSettings &ASettings,
+                                     const pxcell::TCellInput &AInput, const pxcell::TCandidates &ACandidates,
+                                     int32_t AFirst, int32_t ALast, const pxcell::TResult &AStart, int32_t ASkip1,
+                                     int32_t ASkip2, std::atomic<double> &AShared)
+      : Result(AStart), FImage(AImage), FHelper(AImage.AcquireHelper()), FSettings(ASettings), FInput(AInput),
+        FCandidates(ACandidates), FFirst(AFirst), FLast(ALast), FSkip1(ASkip1), FSkip2(ASkip2), FShared(AShared) {}
+  ~TPxCellImageFindOptimalColorsJobV1() override { FImage.ReleaseHelper(std::move(FHelper)); }
+
+  void Execute() override {
+    pxcell::SearchRange(FSettings, FInput, FCandidates, FFirst, FLast, FSkip1, FSkip2, &FShared, FHelper->Trial(),
+                        Result);
+  }
+
+  pxcell::TResult Result;
+
+private:
+  TPxCellImage &FImage;
+  std::unique_ptr<TPxCellHelper> FHelper;
+  const pxcell::TTrialSettings &FSettings;
+  const pxcell::TCellInput &FInput;
+  const pxcell::TCandidates &FCandidates;
+  int32_t FFirst, FLast, FSkip1, FSkip2;
+  std::atomic<double> &FShared;
+};
+
+class TPxCellImageFindOptimalColorsJobV2 : public TPxJob {
+public:
+  TPxCellImageFindOptimalColorsJobV2(TPxCellImage &AImage, int32_t AFirst, int32_t ALast)
+      : FImage(AImage), FFirst(AFirst), FLast(ALast) {}
+  void Execute() override {
+    const int32_t columns = FImage.CellColumns();
+    for (int32_t i = FFirst; i <= FLast; ++i)
+      FImage.ChooseAndMapCell(i % columns, i / columns);
+  }
+
+private:
+  TPxCellImage &FImage;
+  int32_t FFirst, FLast;
+};
+
+struct TPxCellImage::TPrefetched {
+  bool Valid = false;
+  pxcell::TCellInput Input;
+  pxcell::TResult Result;
+};
+
+// Searches whole cells, taking the next cell index from a counter shared by the jobs.  Each cell is read
+// from a copy of the image's pixels made before the run.
+class TPxCellImagePrefetchJob : public TPxJob {
+public:
+  TPxCellImagePrefetchJob(TPxCellImage &AImage, const pxcell::TTrialSettings &ASettings,
+                          const pxcell::TCandidates &ACandidates, const std::vector<TPxLinRGBColor> &APixels,
+                          std::atomic<int32_t> &ANext)
+      : FImage(AImage), FHelper(AImage.AcquireHelper()), FSettings(ASettings), FCandidates(ACandidates),
+        FPixels(APixels), FNext(ANext) {}
+  ~TPxCellImagePrefetchJob() override { FImage.ReleaseHelper(std::move(FHelper)); }
+
+  void Execute() override {
+    const int32_t columns = FImage.CellColumns();
+    const int32_t total = static_cast<int32_t>(FImage.FPrefetched.size());
+    int32_t hint = -1;
+    for (;;) {
+      int32_t i = FNext.fetch_add(1, std::memory_order_relaxed);
+      if (i >= total)
+        break;
+      int32_t row = i / columns;
+      bool mirror = FImage.SerpentineScanning && (row & 1) != 0;
+      TPxCellImage::TPrefetched &p = FImage.FPrefetched[static_cast<size_t>(i)];
+      p.Input.Load(FPixels.data(), FImage.Width(), mirror, FImage.ScanCellRect(i % columns, row, mirror),
+                   FSettings.Grey);
+      p.Result = pxcell::Search(FSettings, p.Input, FCandidates, hint, FHelper->Trial());
+      p.Valid = true;
+      hint = p.Result.Index;
+    }
+  }
+
+private:
+  TPxCellImage &FImage;
+  std::unique_ptr<TPxCellHelper> FHelper;
+  const pxcell::TTrialSettings &FSettings;
+  const pxcell::TCandidates &FCandidates;
+  const std::vector<TPxLinRGBColor> &FPixels;
+  std::atomic<int32_t> &FNext;
+};
+
+// ---------------------------------------------------------------------------------------------------------
+// TPxCellImage
+
+TPxCellImage::TPxCellImage(int32_t ACellWidth, int32_t ACellHeight, const TBitmap32 &ABitmap)
+    : TPxBaseCellImage(ACellWidth, ACellHeight, ABitmap) {}
+
+TPxCellImage::~TPxCellImage() = default;
+
+void TPxCellImage::SetPaletteList(TPxCellPaletteList *AList) {
+  SetPaletteList(AList, nullptr);
+}
+
+void TPxCellImage::SetPaletteList(TPxCellPaletteList *AList, const pxcell::TCandidates *ACandidates) {
+  FPaletteList = AList;
+  FCandidates = ACandidates;
+  FOwnCandidates.reset();
+}
+
+const pxcell::TCandidates &TPxCellImage::Candidates() {
+  if (!FCandidates) {
+    if (!FPaletteList)
+      RaiseInternalError();
+    FOwnCandidates = std::make_unique<pxcell::TCandidates>(*FPaletteList);
+    FCandidates = FOwnCandidates.get();
+  }
+  return *FCandidates;
+}
+
+std::unique_ptr<TPxBitmap> TPxCellImage::Convert(const std::atomic<uint8_t> *ACancel, TPxDestEngineOptions &AOptions,
+                                                 TPxDestProgress *AProgress, TPxData *AScreen) {
+  Progress = AProgress;
+  CancelFlag = ACancel;
+  Palette = &AOptions.GetPalette();
+  FixedPalette = &AOptions.GetFixedPalette();
+  Palette->PrepareCaches();
+  FixedPalette->PrepareCaches();
+  UseAsGrayPalette = AOptions.UseAsGrayPalette();
+  CellMethod = AOptions.CellMethod();
+  DitherMethod = AOptions.DitherMethod();
+  SerpentineScanning = AOptions.SerpentineScanning();
+  LimitErrorInsideBlock = AOptions.LimitErrorInsideBlock();
+  LimitErrorAtBlockBoundary = AOptions.LimitErrorAtBlockBoundary();
+  ErrorDiffusionFactor = AOptions.ErrorDiffusion() / 100.0;
+  CellDiffusion->Clear();
+
+  ApplyLightnessSaturation(AOptions.LightnessFix(), AOptions.SaturationFix());
+  AOptions.SetLightnessFix(0);
+  AOptions.SetSaturationFix(0);
+  BeforeConvert();
+  if (UseAsGrayPalette)
+    MakeGray();
+  CacheLinearAndLuminance();
+
+  TrialOptions = PxCreateOptions<TPxDestEngineOptions>();
+  TFinally dropTrialOptions([this] { TrialOptions.reset(); });
+  TrialOptions->Assign(AOptions);
+  TrialOptions->SetSerpentineScanning(false);
+
+  TPxCellPaletteList *list = CreatePaletteList();
+  TFinally freeList([this, list] {
+    SetPaletteList(nullptr);
+    FHint = -1;
+    FreePaletteList(list);
+  });
+  SetPaletteList(list);
+  Screen = AScreen;
+  // A list without candidates would leave cells without a palette; say so instead.
+  if (!list || list->Count() == 0)
+    throw Exception("The cell palette list is empty");
+  if (CellMethod == TPxCellMethod::V1 && Candidates().FirstUsable() < 0)
+    throw Exception("The cell palette list holds no usable cell palette");
+
+  std::unique_ptr<TPxBitmap> preview = CreatePreviewBitmap();
+  Preview = preview.get();
+  TFinally forgetPreview([this] { Preview = nullptr; });
+  switch (CellMethod) {
+  case TPxCellMethod::V1: ConvertCellsV1(AScreen, preview.get()); break;
+  case TPxCellMethod::V2: ConvertCellsV2(AOptions, AScreen, preview.get()); break;
+  default: RaiseInternalError();
+  }
+  return preview;
+}
+
+void TPxCellImage::ConvertCellsV1(TPxData *AScreen, TPxBitmap *APreview) {
+  CellTotal = CellColumns() * CellRows();
+  CellDone = 0;
+  if (Progress)
+    ReportProgress(Progress, CellTotal, CellDone);
+  SetMirror(false);
+  TFinally dropPrefetched([this] { FPrefetched.clear(); });
+  PrefetchCellChoices();
+  for (int32_t r = 0; r < CellRows(); ++r) {
+    CellY = r;
+    if (APreview)
+      APreview->SetMirror(Mirror());
+    if (AScreen)
+      AScreen->SetMirror(Mirror());
+    CellDiffusion->Mirror = Mirror();
+    for (int32_t c = 0; c < CellColumns(); ++c) {
+      CheckAbort(CancelFlag);
+      CellX = c;
+      TPxCellRect rect = ScanCellRect(c, r, Mirror());
+      TPxCellPalette *cellPalette = nullptr;
+      TPxLinRGBColor range{0, 0, 0};
+      ChooseCellPalette(c, r, rect, cellPalette, range);
+      DitherCell(APreview, AScreen, c, r, rect, cellPalette, range);
+      ++CellDone;
+      if (Progress)
+        ReportProgress(Progress, CellTotal, CellDone);
+    }
+    if (SerpentineScanning)
+      SetMirror(!Mirror());
+  }
+}
+
+void TPxCellImage::PrefetchCellChoices() {
+  FPrefetched.clear();
+  const int32_t total = CellColumns() * CellRows();
+  if (!LimitErrorAtBlockBoundary || ProcessorCount() < 2 || total < 2 || !TrialOptions)
+    return;
+  const pxcell::TCandidates &candidates = Candidates();
+  if (candidates.FirstUsable() < 0)
+    return;
+  const pxcell::TTrialSettings settings = pxcell::TTrialSettings::From(*TrialOptions, CancelFlag);
+  std::vector<TPxLinRGBColor> pixels(PixelCount());
+  TPxColor *src = PixelData();
+  for (size_t i = 0; i < pixels.size(); ++i)
+    pixels[i] = src[i].GetLinRGB();
+  FPrefetched.resize(static_cast<size_t>(total));
+  std::atomic<int32_t> next{0};
+  TPxJobList jobs;
+  for (int32_t j = std::min(ProcessorCount(), total); j > 0; --j)
+    jobs.Add<TPxCellImagePrefetchJob>(*this, settings, candidates, pixels, next);
+  jobs.Run(CancelFlag);
+}
+
+bool TPxCellImage::TakePrefetched(int32_t ACellX, int32_t ACellY, const TPxCellRect &ARect,
+                                  TPxCellPalette *&ACellPalette, TPxLinRGBColor &ARange) {
+  size_t i = static_cast<size_t>(ACellY) * static_cast<size_t>(CellColumns()) + static_cast<size_t>(ACellX);
+  if (ACellX < 0 || ACellY < 0 || i >= FPrefetched.size() || !FPrefetched[i].Valid)
+    return false;
+  TPrefetched &p = FPrefetched[i];
+  pxcell::TCellInput now;
+  now.Load(PixelData(), Width(), Mirror(), ARect, p.Input.Grey);
+  if (!now.SameAs(p.Input) || p.Result.Index < 0)
+    return false;
+  TakeResult(p.Result, ACellPalette, ARange);
+  return true;
+}
+
+void TPxCellImage::ChooseCellPalette(int32_t ACellX, int32_t ACellY, const TPxCellRect &ARect,
+                                     TPxCellPalette *&ACellPalette, TPxLinRGBColor &ARange) {
+  ACellPalette = nullptr;
+  if (LimitErrorAtBlockBoundary) {
+    if (!TakePrefetched(ACellX, ACellY, ARect, ACellPalette, ARange))
+      FindOptimalColors(ARect, ACellPalette, ARange);
+  } else {
+    ApplyCellDiffusion(ARect, {1, 1, 1});
+    FindOptimalColors(ARect, ACellPalette, ARange);
+  }
+  if (!ACellPalette)
+    throw Exception("The cell palette list holds no usable cell palette");
+  if (LimitErrorAtBlockBoundary)
+    ApplyCellDiffusion(ARect, ARange);
+}
+
+double TPxCellImage::TakeResult(const pxcell::TResult &AResult, TPxCellPalette *&ACellPalette, TPxLinRGBColor &ARange) {
+  if (AResult.Index < 0)
+    return 0;
+  ACellPalette = &FPaletteList->GetPalette(AResult.Index);
+  ARange = AResult.Range;
+  FHint = AResult.Index;
+  return AResult.Score;
+}
+
+double TPxCellImage::FindOptimalColors(const TPxCellRect &ARect, TPxCellPalette *&ACellPalette,
+                                       TPxLinRGBColor &ARange) {
+  if (ProcessorCount() < 2)
+    return FindOptimalColorsSerial(ARect, *Helper, ACellPalette, ARange);
+  return FindOptimalColorsParallel(ARect, ACellPalette, ARange);
+}
+
+double TPxCellImage::FindOptimalColorsSerial(const TPxCellRect &ARect, TPxCellHelper &AHelper,
+                                             TPxCellPalette *&ACellPalette, TPxLinRGBColor &ARange) {
+  if (!TrialOptions)
+    RaiseInternalError();
+  const pxcell::TCandidates &candidates = Candidates();
+  const pxcell::TTrialSettings settings = pxcell::TTrialSettings::From(*TrialOptions, CancelFlag);
+  pxcell::TCellInput input;
+  input.Load(PixelData(), Width(), Mirror(), ARect, settings.Grey);
+  return TakeResult(pxcell::Search(settings, input, candidates, FHint, AHelper.Trial()), ACellPalette, ARange);
+}
+
+double TPxCellImage::FindOptimalColorsParallel(const TPxCellRect &ARect, TPxCellPalette *&ACellPalette,
+                                               TPxLinRGBColor &ARange) {
+  if (!TrialOptions)
+    RaiseInternalError();
+  const pxcell::TCandidates &candidates = Candidates();
+  const pxcell::TTrialSettings settings = pxcell::TTrialSettings::From(*TrialOptions, CancelFlag);
+  pxcell::TCellInput input;
+  input.Load(PixelData(), Width(), Mirror(), ARect, settings.Grey);
+  // The first usable candidate and the hint are tried here; they bound every job's trials from the start.
+  pxcell::TResult best = pxcell::SearchStart(settings, input, candidates, FHint, Helper->Trial());
+  if (!pxcell::SearchDone(best)) {
+    std::atomic<double> shared{best.Score};
+    TPxJobList jobs;
+    TPxWorkSplitter splitter;
+    splitter.Init(candidates.Count(), 0);
+    int32_t first, last;
+    while (splitter.Next(first, last))
+      jobs.Add<TPxCellImageFindOptimalColorsJobV1>(*this, settings, input, candidates, first, last, best,
+                                                   candidates.FirstUsable(), FHint, shared);
+    jobs.Run(CancelFlag);
+    for (int32_t j = 0; j < jobs.GetCount(); ++j) {
+      const pxcell::TResult &r = static_cast<TPxCellImageFindOptimalColorsJobV1 &>(jobs.GetJob(j)).Result;
+      if (r.Index >= 0 && pxcell::Improves(best, r.Index, r.Score))
+        best = r;
+    }
+  }
+  CheckAbort(CancelFlag);
+  return TakeResult(best, ACellPalette, ARange);
+}
+
+void TPxCellImage::DiffuseCellError(int32_t X, int32_t Y, TPxDitherMethod AMethod, const TPxLinRGBColor &AError,
+                                    const TPxLinRGBColor &AFactor) {
+  const TPxKernel &k = PxKernels[PxKernelIndex(AMethod)];
+  const int32_t w = Width(), h = Height();
+  for (int32_t i = 0; i < k.TapCount; ++i) {
+    const TPxKernelTap &t = k.Taps[i];
+    TPxLinRGBColor share{AError.R * t.Weight / k.Divisor, AError.G * t.Weight / k.Divisor,
+                         AError.B * t.Weight / k.Divisor};
+    int32_t nx = X + t.DX, ny = Y + t.DY;
+    if (nx < 0 || nx >= w || ny < 0 || ny >= h)
+      continue;
+    int32_t tc = Mirror() ? CellColumns() - 1 - (w - 1 - nx) / CellWidth() : nx / CellWidth();
+    int32_t tr = ny / CellHeight();
+    if (tc > CellX || tr > CellY) {
+      TPxLinRGBColor &e = *CellDiffusion->GetDiffusion(nx, ny);
+      e = {e.R + share.R, e.G + share.G, e.B + share.B};
+    } else {
+      if (LimitErrorInsideBlock)
+        share = {share.R * AFactor.R, share.G * AFactor.G, share.B * AFactor.B};
+      AddToPixel(*GetPixels(nx, ny), share.R, share.G, share.B);
+    }
+  }
+}
+
+void TPxCellImage::DiffuseCellGrayError(int32_t X, int32_t Y, TPxDitherMethod AMethod, double AError,
+                                        const TPxLinRGBColor &AFactor) {
+  const TPxKernel &k = PxKernels[PxKernelIndex(AMethod)];
+  const int32_t w = Width(), h = Height();
+  for (int32_t i = 0; i < k.TapCount; ++i) {
+    const TPxKernelTap &t = k.Taps[i];
+    double share = AError * t.Weight / k.Divisor;
+    int32_t nx = X + t.DX, ny = Y + t.DY;
+    if (nx < 0 || nx >= w || ny < 0 || ny >= h)
+      continue;
+    int32_t tc = Mirror() ? CellColumns() - 1 - (w - 1 - nx) / CellWidth() : nx / CellWidth();
+    int32_t tr = ny / CellHeight();
+    if (tc > CellX || tr > CellY) {
+      TPxLinRGBColor &e = *CellDiffusion->GetDiffusion(nx, ny);
+      e = {e.R + share, e.G + share, e.B + share};
+    } else {
+      if (LimitErrorInsideBlock)
+        share = share * AFactor.R;
+      AddToPixel(*GetPixels(nx, ny), share, share, share);
+    }
+  }
+}
+
+void TPxCellImage::FreePaletteList(TPxCellPaletteList *AList) {
+  delete AList;
+}
+
+void TPxCellImage::DitherCell(TPxBitmap *APreview, TPxData *AScreen, int32_t ACellX, int32_t ACellY,
+                              const TPxCellRect &ARect, TPxCellPalette *ACellPalette, const TPxLinRGBColor &ARange) {
+  EncodeCellAttribute(AScreen, ACellX, ACellY, ACellPalette);
+  TPxPalette256 &palette = ACellPalette->Palette();
+  for (int32_t y = ARect.Top; y < ARect.Bottom; ++y)
+    for (int32_t x = ARect.Left; x < ARect.Right; ++x) {
+      CheckAbort(CancelFlag);
+      TPxColor &q = *GetPixels(x, y);
+      if (DitherMethod == TPxDitherMethod::Ordered2x2) {
+        double off = OrderedOffset(x, y);
+        AddToPixel(q, off, off, off);
+      }
+      int k = UseAsGrayPalette ? palette.FindNearestByLuminance(q) : palette.FindNearestColor(q);
+      PutScreenPixel(AScreen, x, y, ACellPalette, k);
+      PutPreviewPixel(APreview, x, y, ACellPalette, k);
+      TPxLinRGBColor e = q.GetLinRGB();
+      TPxLinRGBColor c = palette.GetLinRGB(k);
+      q.SetLinRGB(c);
+      TPxLinRGBColor error{(e.R - c.R) * ErrorDiffusionFactor, (e.G - c.G) * ErrorDiffusionFactor,
+                           (e.B - c.B) * ErrorDiffusionFactor};
+      if (UseAsGrayPalette)
+        DiffuseCellGrayError(x, y, DitherMethod, error.R, ARange);
+      else
+        DiffuseCellError(x, y, DitherMethod, error, ARange);
+    }
+}
+
+void TPxCellImage::ConvertCellsV2(TPxDestEngineOptions &AOptions, TPxData *AScreen, TPxBitmap *APreview) {
+  (void)AScreen;
+  (void)APreview;
+  {
+    TPxPalette256 all;
+    for (int32_t i = 0; i < FPaletteList->Count(); ++i)
+      all.AddPaletteUnique(&FPaletteList->GetPalette(i).Palette());
+    DitherInPlace(CancelFlag, AOptions, &all, false);
+  }
+  CacheLinearAndLuminance();
+  SetMirror(false);
+  CellTotal = CellColumns() * CellRows();
+  CellDone = 0;
+  if (Progress)
+    ReportProgress(Progress, CellTotal, CellDone);
+  // The jobs read the flattened candidates; build them here.
+  Candidates();
+  if (ProcessorCount() < 2) {
+    for (int32_t r = 0; r < CellRows(); ++r)
+      for (int32_t c = 0; c < CellColumns(); ++c)
+        ChooseAndMapCell(c, r);
+    return;
+  }
+  TPxJobList jobs;
+  TPxWorkSplitter splitter;
+  splitter.Init(CellTotal, 0);
+  int32_t first, last;
+  while (splitter.Next(first, last))
+    jobs.Add<TPxCellImageFindOptimalColorsJobV2>(*this, first, last);
+  jobs.Run(CancelFlag);
+  CheckAbort(CancelFlag);
+}
+
+void TPxCellImage::ChooseAndMapCell(int32_t ACellX, int32_t ACellY) {
+  CheckAbort(CancelFlag);
+  const TPxCellRect rect = ScanCellRect(ACellX, ACellY, false);
+  const pxcell::TCandidates &candidates = Candidates();
+  // The cell's pixels, read once for all candidates.
+  thread_local std::vector<TPxLinRGBColor> q;
+  thread_local std::vector<double> lum;
+  q.clear();
+  lum.clear();
+  for (int32_t y = rect.Top; y < rect.Bottom; ++y)
+    for (int32_t x = rect.Left; x < rect.Right; ++x) {
+      TPxColor &p = *GetPixels(x, y);
+      q.push_back(p.GetLinRGB());
+      if (UseAsGrayPalette)
+        lum.push_back(p.GetLuminance());
+    }
+  // The first candidate with the least score; a cell whose every score is NaN takes the first.
+  double best = std::numeric_limits<double>::infinity();
+  int32_t chosen = -1;
+  for (int32_t i = 0; i < candidates.Count(); ++i) {
+    double score;
+    if (pxcell::MapScore(candidates, i, q.data(), lum.data(), static_cast<int32_t>(q.size()), UseAsGrayPalette, best,
+                         score) &&
+        score < best) {
+      best = score;
+      chosen = i;
+    }
+  }
+  std::lock_guard<std::mutex> lock(CellLock);
+  MapCell(Preview, Screen, ACellX, ACellY, rect, &FPaletteList->GetPalette(std::max(chosen, 0)));
+  ++CellDone;
+  if (Progress)
+    ReportProgress(Progress, CellTotal, CellDone);
+}
+
+void TPxCellImage::MapCell(TPxBitmap *APreview, TPxData *AScreen, int32_t ACellX, int32_t ACellY,
+                           const TPxCellRect &ARect, TPxCellPalette *ACellPalette) {
+  EncodeCellAttribute(AScreen, ACellX, ACellY, ACellPalette);
+  TPxPalette256 &palette = ACellPalette->Palette();
+  for (int32_t y = ARect.Top; y < ARect.Bottom; ++y)
+    for (int32_t x = ARect.Left; x < ARect.Right; ++x) {
+      CheckAbort(CancelFlag);
+      TPxColor &q = *GetPixels(x, y);
+      int k = UseAsGrayPalette ? palette.FindNearestByLuminance(q) : palette.FindNearestColor(q);
+      PutScreenPixel(AScreen, x, y, ACellPalette, k);
+      PutPreviewPixel(APreview, x, y, ACellPalette, k);
+    }
+}
+
+void TPxCellImage::ReportProgress(TPxDestProgress *AProgress, int32_t ATotal, int32_t ADone) {
+  AProgress->SetProgress(ATotal, ADone);
+}

@@ -1,0 +1,299 @@
+// Attribute-cell conversion: a working image converted cell by cell into a screen whose cells may each use
+// only a few colours, chosen per cell from a candidate list (PxCellPalette.h).
+//
+// A destination engine of such a screen mode subclasses TPxCellImage and overrides its hooks (which
+// candidate list, which preview bitmap, how a chosen cell palette and colour index become attribute bytes,
+// screen pixels and preview pixels), creates it from the resized picture with the mode's cell size and
+// calls Convert on its work thread.
+//
+// Coordinates.  Every X, Y, ACellX and ACellY that the conversion passes around is in scan order: while the
+// image's Mirror is set (a cell row scanned right to left), scan column x is physical column width - 1 - x
+// and scan cell column c is physical column CellColumns - 1 - c.  The preview, the screen and the carried
+// error keep their Mirror equal to the image's for the row being written and mirror coordinates
+// themselves, so hooks pass coordinates on unchanged.  Cell rectangles are left, top, right, bottom with
+// right and bottom exclusive; only the last cell column and row may be narrower (LastCellWidth,
+// LastCellHeight), and in a mirrored row that narrow column is scan column 0.
+//
+// Threads.  Convert runs on the caller's thread; only the job pool adds threads (ProcessorCount() >= 2).
+// Jobs read the image's pixels, the candidates and the trial options, which are all cached and not written
+// while they run; in method V2 the writing of a cell through the hooks and the progress count happen one
+// cell at a time under CellLock, so hooks need not be thread-safe.  A failing job fails the conversion.
+#pragma once
+
+#include "PxCellRect.h"
+#include "PxColor.h"
+#include "PxImage.h"
+#include "PxOptionTypes.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class TBitmap32;
+class TPxBaseCellImage;
+class TPxBitmap;
+class TPxCellPalette;
+class TPxCellPaletteList;
+class TPxData;
+class TPxDestEngineOptions;
+class TPxDestProgress;
+class TPxPalette256;
+namespace pxcell {
+class TCandidates;
+class TTrial;
+struct TResult;
+} // namespace pxcell
+
+// The scratch image of one cell plus a border: (CellWidth + 2) x (CellHeight + 2) pixels, the cell in the
+// top-left corner, two columns at the right and two rows at the bottom that catch the error the cell
+// pushes out.  Used by one thread at a time.
+class TPxCellHelper : public TPxImage {
+public:
+  explicit TPxCellHelper(TPxBaseCellImage &ACellImage);
+  ~TPxCellHelper() override;
+
+  TPxBaseCellImage &CellImage() const { return FCellImage; }
+
+  // Every scratch pixel black, then the linear values of the cell image's pixels of ARect (read through
+  // its Mirror) into the top-left corner.  The scratch image is addressed in physical columns here and in
+  // StoreCell, CellError and BorderError.
+  void LoadCell(const TPxCellRect &ARect);
+  // The reverse copy: the top-left corner into the cell image's pixels of ARect.
+  void StoreCell(const TPxCellRect &ARect);
+  // Dithers the top-left AWidth x AHeight pixels (0: the whole width or height) in place with APalette
+  // (nullptr: the options' working palette) and the options' grey mode, method, strength and serpentine
+  // setting; the kernels are confined to the scratch image.  Raises EAbort when the cancel byte is set.
+  void TrialDither(const std::atomic<uint8_t> *ACancel, TPxDestEngineOptions &AOptions, TPxPalette256 *APalette,
+                   int32_t AWidth, int32_t AHeight);
+  // Sum of squared linear-RGB differences between the cell image's pixels of ARect and the scratch.
+  double CellError(const TPxCellRect &ARect);
+  // Sum of squared linear values in the two columns right of the cell and the two rows below it.
+  double BorderError(const TPxCellRect &ARect);
+
+  // After a trial, per linear channel, the largest minus the smallest colour the trial chose.
+  TPxLinRGBColor ColorRange{0, 0, 0};
+  // The running bounds of the chosen colours during a trial; a trial starts them at (1,1,1) and (0,0,0).
+  TPxLinRGBColor RangeMin{1, 1, 1};
+  TPxLinRGBColor RangeMax{0, 0, 0};
+
+  // The flat scratch of the candidate search, sized for the cell image's cells.
+  pxcell::TTrial &Trial() { return *FTrial; }
+
+private:
+  TPxBaseCellImage &FCellImage;
+  std::unique_ptr<pxcell::TTrial> FTrial;
+};
+
+// The error parked for cells not yet converted: one linear colour per pixel of the cell image, zero at
+// creation.  Entry (X, Y) goes through Mirror like an image pixel, so an entry and the pixel with the same
+// scan coordinates are the same physical position.
+class TPxCellDiffusion {
+public:
+  explicit TPxCellDiffusion(const TPxBaseCellImage &ACellImage);
+
+  // Sets every entry to zero.
+  void Clear();
+  // The entry at (X, Y), X mirrored while Mirror is set.  No bounds check.
+  PPxLinRGBColor GetDiffusion(int32_t X, int32_t Y) {
+    return &FError[static_cast<size_t>(Y) * static_cast<size_t>(FWidth) +
+                   static_cast<size_t>(Mirror ? FWidth - 1 - X : X)];
+  }
+  int32_t Width() const { return FWidth; }
+
+  bool Mirror = false;
+
+private:
+  int32_t FWidth;
+  std::vector<TPxLinRGBColor> FError;
+};
+
+// The cell grid, the settings of one conversion, the scratch images and the carried error.
+class TPxBaseCellImage : public TPxImage {
+public:
+  // The grid of ACellWidth x ACellHeight cells over ABitmap's size, the picture's pixels, the main scratch
+  // image and the carried error.  A cell size below 1 raises "Internal error".
+  TPxBaseCellImage(int32_t ACellWidth, int32_t ACellHeight, const TBitmap32 &ABitmap);
+  ~TPxBaseCellImage() override;
+  TPxBaseCellImage(const TPxBaseCellImage &) = delete;
+
+  int32_t CellWidth() const { return FCellWidth; }
+  int32_t LastCellWidth() const { return FLastCellWidth; }
+  int32_t CellHeight() const { return FCellHeight; }
+  int32_t LastCellHeight() const { return FLastCellHeight; }
+  int32_t CellColumns() const { return FCellColumns; }
+  int32_t CellRows() const { return FCellRows; }
+
+  // The score of APalette for the cell ARect (lower is better): AHelper loads the cell, dithers it with
+  // APalette and AOptions and returns its cell error plus its border error.  Runs on any thread, one per
+  // helper; reads the cell image's pixels.
+  double ScoreCellPalette(const TPxCellRect &ARect, TPxDestEngineOptions &AOptions, TPxPalette256 &APalette,
+                          TPxCellHelper &AHelper);
+  // Adds the error parked for ARect's pixels to them, multiplied channel by channel by AFactor.
+  void ApplyCellDiffusion(const TPxCellRect &ARect, const TPxLinRGBColor &AFactor);
+
+  // A scratch image for a search job: the last one given back, or a new one.  Both run on the thread that
+  // builds and frees the jobs, never in a job.
+  std::unique_ptr<TPxCellHelper> AcquireHelper();
+  void ReleaseHelper(std::unique_ptr<TPxCellHelper> AHelper);
+
+protected:
+  // The preview bitmap of the conversion, of the image's size; ownership passes to Convert's caller.
+  virtual std::unique_ptr<TPxBitmap> CreatePreviewBitmap() = 0;
+
+  // The cell rectangle of scan column ACellX in cell row ACellY, in a row scanned with AMirror.
+  TPxCellRect ScanCellRect(int32_t ACellX, int32_t ACellY, bool AMirror) const;
+
+  // The conversion's cancel byte (nullptr: never cancelled), progress (nullptr: none) and palettes.
+  const std::atomic<uint8_t> *CancelFlag = nullptr;
+  TPxDestProgress *Progress = nullptr;
+  // The options' working and fixed palettes (the same objects, not copies).
+  TPxPalette256 *Palette = nullptr;
+  TPxPalette256 *FixedPalette = nullptr;
+  bool UseAsGrayPalette = false;
+  // The scratch image of the serial search.
+  std::unique_ptr<TPxCellHelper> Helper;
+  // Scan column and row of the cell being converted; read by the cell-aware diffusion.
+  int32_t CellX = 0;
+  int32_t CellY = 0;
+  std::unique_ptr<TPxCellDiffusion> CellDiffusion;
+  TPxDitherMethod DitherMethod = TPxDitherMethod::None;
+  bool SerpentineScanning = false;
+  // ErrorDiffusion / 100.
+  double ErrorDiffusionFactor = 0;
+  bool LimitErrorInsideBlock = false;
+  bool LimitErrorAtBlockBoundary = false;
+  // Idle scratch images of the search jobs.
+  std::vector<std::unique_ptr<TPxCellHelper>> HelperPool;
+  // Further objects the image owns, freed by its destructor.
+  std::vector<std::shared_ptr<void>> OwnedObjects;
+  // A copy of the conversion's options with serpentine scanning off; exists only during a conversion, and
+  // every trial reads its settings from it.
+  std::unique_ptr<TPxDestEngineOptions> TrialOptions;
+
+private:
+  int32_t FCellWidth;
+  int32_t FLastCellWidth;
+  int32_t FCellHeight;
+  int32_t FLastCellHeight;
+  int32_t FCellColumns;
+  int32_t FCellRows;
+};
+
+// Attribute-cell conversion with cell methods V1 and V2.  See the top of this file.
+class TPxCellImage : public TPxBaseCellImage {
+public:
+  TPxCellImage(int32_t ACellWidth, int32_t ACellHeight, const TBitmap32 &ABitmap);
+  ~TPxCellImage() override;
+
+  // Runs the whole conversion and returns the preview; AScreen (may be nullptr) is filled on the way.
+  // AOptions' LightnessFix and SaturationFix are applied to the picture and then set to 0.  An empty
+  // candidate list, or for V1 one without a usable candidate, raises an Exception saying so; a cell
+  // method other than V1 and V2 raises "Internal error".  EAbort when the cancel byte is set.
+  virtual std::unique_ptr<TPxBitmap> Convert(const std::atomic<uint8_t> *ACancel, TPxDestEngineOptions &AOptions,
+                                             TPxDestProgress *AProgress, TPxData *AScreen);
+
+  // The candidate list in use: set from CreatePaletteList for a conversion (platform conversions that run
+  // their own cell loop set it themselves).  Its cell palettes must not change while it is set.
+  TPxCellPaletteList *PaletteList() const { return FPaletteList; }
+  void SetPaletteList(TPxCellPaletteList *AList);
+
+  // The two cell methods, called by Convert.
+  void ConvertCellsV1(TPxData *AScreen, TPxBitmap *APreview);
+  void ConvertCellsV2(TPxDestEngineOptions &AOptions, TPxData *AScreen, TPxBitmap *APreview);
+
+  // V1 choice of one cell, including the carried error (before the choice, or after it scaled by the
+  // winner's colour range with LimitErrorAtBlockBoundary).  Raises an Exception when the list has no
+  // usable candidate.
+  void ChooseCellPalette(int32_t ACellX, int32_t ACellY, const TPxCellRect &ARect, TPxCellPalette *&ACellPalette,
+                         TPxLinRGBColor &ARange);
+  // The usable candidate of PaletteList with the lowest ScoreCellPalette (the earlier on equal scores) and
+  // the colour range of its trial; returns its score.  ACellPalette and ARange are written only when a
+  // usable candidate exists (else 0 is returned).  Serially with ProcessorCount() < 2, else on the pool;
+  // both give the same answer.
+  double FindOptimalColors(const TPxCellRect &ARect, TPxCellPalette *&ACellPalette, TPxLinRGBColor &ARange);
+  double FindOptimalColorsSerial(const TPxCellRect &ARect, TPxCellHelper &AHelper, TPxCellPalette *&ACellPalette,
+                                 TPxLinRGBColor &ARange);
+  double FindOptimalColorsParallel(const TPxCellRect &ARect, TPxCellPalette *&ACellPalette, TPxLinRGBColor &ARange);
+
+  // Spreads the error of pixel (X, Y) with the kernel of AMethod (1..8; others spread nothing): shares
+  // into cells not yet converted are parked in CellDiffusion, the others added to the pixels at once,
+  // multiplied by AFactor when LimitErrorInsideBlock is on.
+  void DiffuseCellError(int32_t X, int32_t Y, TPxDitherMethod AMethod, const TPxLinRGBColor &AError,
+                        const TPxLinRGBColor &AFactor);
+  // The same with a grey error, added to all three channels (AFactor.R scales direct shares).
+  void DiffuseCellGrayError(int32_t X, int32_t Y, TPxDitherMethod AMethod, double AError,
+                            const TPxLinRGBColor &AFactor);
+
+  // ---- Hooks for platform subclasses ----
+
+  // The candidate list of this conversion (may depend on the settings already copied into the image).  It
+  // is handed to FreePaletteList when the conversion ends, whatever happens.
+  virtual TPxCellPaletteList *CreatePaletteList() = 0;
+  // Frees AList; a platform that keeps its list elsewhere overrides it.
+  virtual void FreePaletteList(TPxCellPaletteList *AList);
+  // V1 and double cells: writes the cell with its chosen palette (attribute, then each pixel dithered with
+  // the cell-aware kernels; ARange damps the error inside the cell).
+  virtual void DitherCell(TPxBitmap *APreview, TPxData *AScreen, int32_t ACellX, int32_t ACellY,
+                          const TPxCellRect &ARect, TPxCellPalette *ACellPalette, const TPxLinRGBColor &ARange);
+  // V2, inside CellLock: writes the cell with its palette, each pixel its nearest entry, no diffusion.
+  virtual void MapCell(TPxBitmap *APreview, TPxData *AScreen, int32_t ACellX, int32_t ACellY, const TPxCellRect &ARect,
+                       TPxCellPalette *ACellPalette);
+  // Stores the attribute that selects ACellPalette's colours for the cell; nothing when AScreen is nullptr.
+  virtual void EncodeCellAttribute(TPxData *AScreen, int32_t ACellX, int32_t ACellY, TPxCellPalette *ACellPalette) = 0;
+  // Sets preview pixel (X, Y) to the preview colour of ACellPalette's entry AColorIndex.
+  virtual void PutPreviewPixel(TPxBitmap *APreview, int32_t X, int32_t Y, TPxCellPalette *ACellPalette,
+                               int32_t AColorIndex) = 0;
+  // Sets the native pixel that shows entry AColorIndex; nothing when AScreen is nullptr.
+  virtual void PutScreenPixel(TPxData *AScreen, int32_t X, int32_t Y, TPxCellPalette *ACellPalette,
+                              int32_t AColorIndex) = 0;
+  // V2: chooses and writes one cell (coordinates physical: V2 scans without mirroring); runs serially or
+  // in a job, and writes through MapCell under CellLock.
+  virtual void ChooseAndMapCell(int32_t ACellX, int32_t ACellY);
+  // Publishes progress (only called when Progress is set).
+  virtual void ReportProgress(TPxDestProgress *AProgress, int32_t ATotal, int32_t ADone);
+
+protected:
+  // The flattened candidates of PaletteList, built on first use after SetPaletteList.  Build them on the
+  // calling thread before jobs need them.
+  const pxcell::TCandidates &Candidates();
+  // Sets the list together with candidates built for it (the double-cell conversion keeps one per list).
+  void SetPaletteList(TPxCellPaletteList *AList, const pxcell::TCandidates *ACandidates);
+
+  TPxCellMethod CellMethod = TPxCellMethod::V1;
+  // The conversion's screen (nullptr: preview only) and preview; neither owned.
+  TPxData *Screen = nullptr;
+  TPxBitmap *Preview = nullptr;
+  // Guards the writing of one cell and the progress count in the V2 cell phase.
+  std::mutex CellLock;
+  int32_t CellTotal = 0;
+  int32_t CellDone = 0;
+
+private:
+  friend class TPxCellImageFindOptimalColorsJobV1;
+  friend class TPxCellImageFindOptimalColorsJobV2;
+  friend class TPxCellImagePrefetchJob;
+  struct TPrefetched;
+
+  double TakeResult(const pxcell::TResult &AResult, TPxCellPalette *&ACellPalette, TPxLinRGBColor &ARange);
+  // V1 with LimitErrorAtBlockBoundary: every cell is chosen on its pixels as they are, which no earlier
+  // cell changes, so all searches can run at once over the pool before the first cell is written.  A
+  // cell uses its result only when its pixels are still bit for bit those the search read.
+  void PrefetchCellChoices();
+  bool TakePrefetched(int32_t ACellX, int32_t ACellY, const TPxCellRect &ARect, TPxCellPalette *&ACellPalette,
+                      TPxLinRGBColor &ARange);
+
+  TPxCellPaletteList *FPaletteList = nullptr;
+  const pxcell::TCandidates *FCandidates = nullptr;
+  std::unique_ptr<pxcell::TCandidates> FOwnCandidates;
+  // The last winner, tried early in the next search to bound it (only speed depends on it).
+  int32_t FHint = -1;
+  std::vector<TPrefetched> FPrefetched;
+};
+
+// Scores the candidates AFirst..ALast of the cell image's current list for one cell, in its own scratch
+// image (taken from the image's pool when the job is made, given back when it is freed).
+class TPxCellImageFindOptimalColorsJobV1;
+// Converts the V2 cells AFirst..ALast (index = row * CellColumns + column) through ChooseAndMapCell.
+class TPxCellImageFindOptimalColorsJobV2;

@@ -1,0 +1,228 @@
+// The flat candidate search against the trial on TPxColor records (TPxBaseCellImage::ScoreCellPalette)
+// and against the plain serial scan over candidates.
+#include "PxCellSearch.h"
+#include "PxCellFixtures.h"
+#include "PxThreadJob.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+
+using namespace pxcelltest;
+
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+bool SameBits(double a, double b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+bool SameBits(const TPxLinRGBColor &a, const TPxLinRGBColor &b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// A picture of random bytes.
+TBitmap32 RandomPicture(std::mt19937 &ARandom, int32_t w, int32_t h) {
+  TBitmap32 b(w, h);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x)
+      b.SetPixel(x, y, 0xFF000000u | (ARandom() & 0xFFFFFFu));
+  return b;
+}
+
+// A cell palette of ACount random linear colours (a few slightly outside 0..1, as mixes can be).
+std::unique_ptr<TPxCellPalette> RandomCell(std::mt19937 &ARandom, int ACount) {
+  std::uniform_real_distribution<double> u(-0.05, 1.05);
+  auto cell = std::make_unique<TPxCellPalette>();
+  for (int i = 0; i < ACount; ++i)
+    cell->Palette().AddLinRGB({u(ARandom), u(ARandom), u(ARandom)});
+  cell->Palette().PrepareCaches();
+  return cell;
+}
+
+struct TSearchSetup {
+  std::unique_ptr<TTestCellImage> Image;
+  std::unique_ptr<TPxDestEngineOptions> Options;
+};
+
+// A cell image of 3 x 2 cells plus a narrow column and row, its pixels disturbed off the byte values (as
+// carried error leaves them), grey when asked (as the conversion makes them).
+TSearchSetup RandomSetup(std::mt19937 &ARandom, int32_t cw, int32_t ch, int method, int strength, bool grey) {
+  TSearchSetup s;
+  TBitmap32 picture = RandomPicture(ARandom, 3 * cw + 2, 2 * ch + 1);
+  s.Image = std::make_unique<TTestCellImage>(cw, ch, picture);
+  std::uniform_real_distribution<double> noise(-0.1, 0.1);
+  for (size_t i = 0; i < s.Image->PixelCount(); ++i) {
+    TPxColor &p = s.Image->PixelData()[i];
+    TPxLinRGBColor c = p.GetLinRGB();
+    if (ARandom() % 2)
+      p.SetLinRGB({c.R + noise(ARandom), c.G + noise(ARandom), c.B + noise(ARandom)});
+  }
+  if (grey)
+    s.Image->MakeGray();
+  s.Image->CacheLinearAndLuminance();
+  s.Options = PxCreateOptions<TPxDestEngineOptions>();
+  s.Options->SetDitherMethod(static_cast<TPxDitherMethod>(method));
+  s.Options->SetErrorDiffusion(strength);
+  s.Options->SetUseAsGrayPalette(grey);
+  s.Options->SetSerpentineScanning(false);
+  return s;
+}
+
+TEST(CellSearch, TrialScoresEqualTheRecordTrialBitForBit) {
+  std::mt19937 random(20240611);
+  const int32_t sizes[][2] = {{8, 8}, {4, 8}, {8, 1}, {3, 5}, {2, 2}};
+  const int counts[] = {1, 2, 3, 5, 9};
+  int cases = 0;
+  for (int method = 0; method <= 10; ++method)
+    for (bool grey : {false, true})
+      for (int round = 0; round < 12; ++round) {
+        const int32_t cw = sizes[round % 5][0], ch = sizes[round % 5][1];
+        const int strength = round % 3 == 0 ? 100 : static_cast<int>(random() % 101);
+        TSearchSetup s = RandomSetup(random, cw, ch, method, strength, grey);
+        TTestCellImage &image = *s.Image;
+        // Every cell of the grid, in both scan directions.
+        for (bool mirror : {false, true}) {
+          image.SetMirror(mirror);
+          for (int32_t r = 0; r < image.CellRows(); ++r)
+            for (int32_t c = 0; c < image.CellColumns(); ++c) {
+              TPxCellRect rect = image.ScanCellRect(c, r, mirror);
+              TPxCellPaletteList list;
+              list.Add(RandomCell(random, counts[(r + c + round) % 5]));
+              double expected = image.ScoreCellPalette(rect, *s.Options, list.GetPalette(0).Palette(), *image.Helper);
+              pxcell::TCandidates candidates(list);
+              pxcell::TCellInput input;
+              input.Load(image.PixelData(), image.Width(), mirror, rect, grey);
+              pxcell::TTrial trial(cw, ch);
+              double score = -1;
+              TPxLinRGBColor range{-1, -1, -1};
+              ASSERT_TRUE(trial.Score(pxcell::TTrialSettings::From(*s.Options, nullptr), input, candidates, 0,
+                                      {NaN, -1, nullptr}, score, range));
+              ASSERT_TRUE(SameBits(score, expected))
+                  << "method " << method << " grey " << grey << " cell " << c << "," << r << " mirror " << mirror
+                  << ": " << score << " vs " << expected;
+              ASSERT_TRUE(SameBits(range, image.Helper->ColorRange)) << "method " << method << " grey " << grey;
+              ++cases;
+            }
+        }
+      }
+  EXPECT_GT(cases, 1000);
+}
+
+// The serial scan as the conversion defines it: every usable candidate scored on the records, the first
+// taken, a later one only with a strictly lower score.
+int32_t PlainScan(TTestCellImage &AImage, TPxCellPaletteList &AList, TPxDestEngineOptions &AOptions,
+                  const TPxCellRect &ARect, double &AScore, TPxLinRGBColor &ARange) {
+  int32_t best = -1;
+  for (int32_t i = 0; i < AList.Count(); ++i) {
+    if (!AList.GetPalette(i).Usable)
+      continue;
+    double s = AImage.ScoreCellPalette(ARect, AOptions, AList.GetPalette(i).Palette(), *AImage.Helper);
+    if (best < 0 || s < AScore) {
+      best = i;
+      AScore = s;
+      ARange = AImage.Helper->ColorRange;
+    }
+  }
+  return best;
+}
+
+// Candidates with many equal scores: the 16 colours as singles and pairs, each twice (the copies placed
+// far apart, so that they fall into different jobs), some not usable.
+std::unique_ptr<TPxCellPaletteList> TwinList(TPxPalette256 &APalette, std::mt19937 &ARandom) {
+  TTestCellList base(APalette);
+  auto list = std::make_unique<TPxCellPaletteList>();
+  for (int copy = 0; copy < 2; ++copy)
+    for (int32_t i = 0; i < base.Count(); ++i) {
+      auto *p = static_cast<TPxCellPaperIncPalette *>(&base.GetPalette(i));
+      auto c = std::make_unique<TPxCellPaperIncPalette>(APalette, p->Index1, p->Index2, p->SingleColor, p->PaperInc);
+      c->Usable = ARandom() % 7 != 0;
+      list->Add(std::move(c));
+    }
+  return list;
+}
+
+TEST(CellSearch, SerialAndParallelSearchesEqualThePlainScan) {
+  std::mt19937 random(77);
+  auto palette = Palette16();
+  for (int round = 0; round < 6; ++round) {
+    const int method = round == 5 ? 9 : static_cast<int>(round % 3 + 1);
+    TSearchSetup s = RandomSetup(random, 8, 8, method, 90, round == 4);
+    TTestCellImage &image = *s.Image;
+    s.Options->SetPalette(palette.get());
+    auto list = TwinList(*palette, random);
+    image.TrialOptions = PxCreateOptions<TPxDestEngineOptions>();
+    image.TrialOptions->Assign(*s.Options);
+    image.SetPaletteList(list.get());
+    for (int32_t r = 0; r < image.CellRows(); ++r)
+      for (int32_t c = 0; c < image.CellColumns(); ++c) {
+        TPxCellRect rect = image.ScanCellRect(c, r, false);
+        double expectedScore = 0;
+        TPxLinRGBColor expectedRange{};
+        int32_t expected = PlainScan(image, *list, *s.Options, rect, expectedScore, expectedRange);
+        for (int processors : {1, 2, 3, 8}) {
+          SetProcessorCount(processors);
+          TPxCellPalette *chosen = nullptr;
+          TPxLinRGBColor range{};
+          double score = image.FindOptimalColors(rect, chosen, range);
+          ASSERT_EQ(chosen, &list->GetPalette(expected)) << "cell " << c << "," << r << " processors " << processors;
+          EXPECT_TRUE(SameBits(score, expectedScore));
+          EXPECT_TRUE(SameBits(range, expectedRange));
+        }
+      }
+    SetProcessorCount(0);
+    image.SetPaletteList(nullptr);
+  }
+}
+
+// Two copies of the best candidate in one list: the earlier wins, also when the later one was the previous
+// cell's winner (tried first, as the hint) and when the copies fall into different jobs.
+TEST(CellSearch, EqualScoresKeepTheEarlierCandidate) {
+  std::mt19937 random(5);
+  auto palette = Palette16();
+  TSearchSetup s = RandomSetup(random, 8, 8, 1, 90, false);
+  TTestCellImage &image = *s.Image;
+  s.Options->SetPalette(palette.get());
+  image.TrialOptions = PxCreateOptions<TPxDestEngineOptions>();
+  image.TrialOptions->Assign(*s.Options);
+  TPxCellRect rect = image.ScanCellRect(1, 0, false);
+  TTestCellList all(*palette);
+  double bestScore = 0;
+  TPxLinRGBColor range{};
+  auto &winner =
+      static_cast<TPxCellPaperIncPalette &>(all.GetPalette(PlainScan(image, all, *s.Options, rect, bestScore, range)));
+  struct Case {
+    int32_t earlier, later, count;
+  };
+  for (Case k : {Case{0, 39, 40}, Case{3, 4, 40}, Case{12, 30, 41}}) {
+    for (int processors : {1, 8}) {
+      TPxCellPaletteList list;
+      for (int32_t i = 0; i < k.count; ++i)
+        if (i == k.earlier || i == k.later)
+          list.Add(std::make_unique<TPxCellPaperIncPalette>(*palette, winner.Index1, winner.Index2, winner.SingleColor,
+                                                            winner.PaperInc));
+        else
+          list.Add(std::make_unique<TPxCellPaperIncPalette>(*palette, 15, -1, true, 1)); // white only
+      SetProcessorCount(processors);
+      // First the later copy alone wins, which makes it the hint of the next search.
+      list.GetPalette(k.earlier).Usable = false;
+      image.SetPaletteList(&list);
+      TPxCellPalette *chosen = nullptr;
+      image.FindOptimalColors(rect, chosen, range);
+      ASSERT_EQ(chosen, &list.GetPalette(k.later));
+      list.GetPalette(k.earlier).Usable = true;
+      image.SetPaletteList(&list);
+      image.FindOptimalColors(rect, chosen, range);
+      EXPECT_EQ(chosen, &list.GetPalette(k.earlier))
+          << "copies at " << k.earlier << " and " << k.later << ", processors " << processors;
+    }
+    SetProcessorCount(0);
+  }
+  image.SetPaletteList(nullptr);
+}
+
+} // namespace
