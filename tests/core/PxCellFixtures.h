@@ -89,6 +89,7 @@ public:
   std::function<TPxCellPaletteList *(TPxPalette256 &)> MakeList;
   std::function<void(int32_t, int32_t)> OnMapCell;
   std::function<void(int32_t)> OnProgress;
+  std::function<void(TPxData *, int32_t, int32_t)> OnEncode;
   int FreedLists = 0;
   bool PreviewCreated = false;
 
@@ -104,6 +105,8 @@ public:
     return std::make_unique<TPxBitmap4>(Width(), Height(), Palette);
   }
   void EncodeCellAttribute(TPxData *AScreen, int32_t ACellX, int32_t ACellY, TPxCellPalette *ACellPalette) override {
+    if (OnEncode)
+      OnEncode(AScreen, ACellX, ACellY);
     if (!AScreen)
       return;
     auto *p = static_cast<TPxCellPaperIncPalette *>(ACellPalette);
@@ -135,11 +138,13 @@ public:
   }
 
   // Protected state for the tests.
+  using TPxBaseCellImage::CancelFlag;
   using TPxBaseCellImage::CellDiffusion;
   using TPxBaseCellImage::CellX;
   using TPxBaseCellImage::CellY;
   using TPxBaseCellImage::Helper;
   using TPxBaseCellImage::HelperPool;
+  using TPxBaseCellImage::LimitErrorAtBlockBoundary;
   using TPxBaseCellImage::LimitErrorInsideBlock;
   using TPxBaseCellImage::ScanCellRect;
   using TPxBaseCellImage::TrialOptions;

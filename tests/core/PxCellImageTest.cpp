@@ -1,0 +1,493 @@
+// Attribute-cell conversion on the test platform of PxCellFixtures.h: the grid, the cell-aware diffusion,
+// the scratch image's border, the hooks and the failures.
+#include "PxCellFixtures.h"
+#include "PxImageFixtures.h"
+#include "PxProgress.h"
+#include "PxTestErrors.h"
+#include "PxThreadJob.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ostream>
+#include <string>
+#include <vector>
+
+using namespace pxcelltest;
+
+namespace {
+
+TBitmap32 Solid(int32_t w, int32_t h, uint32_t rgb) {
+  TBitmap32 b(w, h);
+  b.Clear(0xFF000000u | rgb);
+  return b;
+}
+
+// A test image of black pixels with their linear values cached.
+std::unique_ptr<TTestCellImage> BlackImage(int32_t w, int32_t h, int32_t cw = 8, int32_t ch = 8) {
+  auto image = std::make_unique<TTestCellImage>(cw, ch, Solid(w, h, 0));
+  image->CacheLinearAndLuminance();
+  return image;
+}
+
+TPxLinRGBColor Lin(TTestCellImage &AImage, int32_t x, int32_t y) {
+  return AImage.GetPixels(x, y)->GetLinRGB();
+}
+
+// ---- The grid ----
+
+struct GridCase {
+  int32_t width, cellWidth;
+  int32_t columns, lastWidth;
+  // Scan column 0 and 1 of a mirrored row.
+  int32_t mirrored0Left, mirrored0Right, mirrored1Left, mirrored1Right;
+  friend void PrintTo(const GridCase &c, std::ostream *os) { *os << c.width << " / " << c.cellWidth; }
+};
+
+class CellGridTest : public ::testing::TestWithParam<GridCase> {};
+
+TEST_P(CellGridTest, ColumnsAndRectangles) {
+  const GridCase &c = GetParam();
+  // The same numbers for rows: the picture is as high as it is wide, the cells square.
+  TTestCellImage image(c.cellWidth, c.cellWidth, Solid(c.width, c.width, 0));
+  EXPECT_EQ(image.CellColumns(), c.columns);
+  EXPECT_EQ(image.LastCellWidth(), c.lastWidth);
+  EXPECT_EQ(image.CellRows(), c.columns);
+  EXPECT_EQ(image.LastCellHeight(), c.lastWidth);
+  TPxCellRect r0 = image.ScanCellRect(0, 0, true), r1 = image.ScanCellRect(1, 0, true);
+  EXPECT_EQ(r0.Left, c.mirrored0Left);
+  EXPECT_EQ(r0.Right, c.mirrored0Right);
+  if (c.columns > 1) {
+    EXPECT_EQ(r1.Left, c.mirrored1Left);
+    EXPECT_EQ(r1.Right, c.mirrored1Right);
+  }
+  // Unmirrored, the narrow column is the last; the last row is the narrow one either way.
+  TPxCellRect last = image.ScanCellRect(c.columns - 1, c.columns - 1, false);
+  EXPECT_EQ(last.Right, c.width);
+  EXPECT_EQ(last.Width(), c.lastWidth);
+  EXPECT_EQ(last.Height(), c.lastWidth);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CellGridTest,
+                         ::testing::Values(GridCase{250, 8, 32, 2, 0, 2, 2, 10}, // narrow column first
+                                           GridCase{256, 8, 32, 8, 0, 8, 8, 16}, //
+                                           GridCase{7, 8, 1, 7, 0, 7, 0, 0},     // one narrow cell
+                                           GridCase{17, 4, 5, 1, 0, 1, 1, 5},    //
+                                           GridCase{9, 1, 9, 1, 0, 1, 1, 2}));   // 1-pixel cells
+
+TEST(CellImage, CellSizeBelowOneIsRefused) {
+  ExpectInternalError([] { TTestCellImage(0, 8, Solid(8, 8, 0)); }, "width 0");
+  ExpectInternalError([] { TTestCellImage(8, -1, Solid(8, 8, 0)); }, "height -1");
+}
+
+// ---- Cell-aware diffusion ----
+
+struct DiffuseCase {
+  const char *name;
+  int32_t x, y;         // pixel whose error is spread (scan coordinates)
+  int32_t cellX, cellY; // the cell being converted (scan column)
+  bool mirror;
+  int method;
+  bool limitInside;
+  double factor;
+  // Expected: physical positions that receive a share directly or parked, with the share's weight in
+  // units of error / divisor (after the factor for direct shares).
+  std::vector<std::pair<std::pair<int32_t, int32_t>, double>> direct, parked;
+  friend void PrintTo(const DiffuseCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class CellDiffuseTest : public ::testing::TestWithParam<DiffuseCase> {};
+
+// A 24 x 16 black image of 8 x 8 cells (3 x 2); an error of 16 (48 for the 48 kernels) per channel.
+TEST_P(CellDiffuseTest, SharesGoToPixelsOrWait) {
+  const DiffuseCase &c = GetParam();
+  const double divisor = (c.method == 2 || c.method == 7) ? 48 : c.method == 6 ? 4 : c.method == 8 ? 8 : 16;
+  const double e = divisor;
+  for (bool gray : {false, true}) {
+    auto fresh = BlackImage(24, 16);
+    fresh->SetMirror(c.mirror);
+    fresh->CellDiffusion->Mirror = c.mirror;
+    fresh->CellX = c.cellX;
+    fresh->CellY = c.cellY;
+    fresh->LimitErrorInsideBlock = c.limitInside;
+    TPxLinRGBColor f{c.factor, c.factor, c.factor};
+    if (gray)
+      fresh->DiffuseCellGrayError(c.x, c.y, static_cast<TPxDitherMethod>(c.method), e, f);
+    else
+      fresh->DiffuseCellError(c.x, c.y, static_cast<TPxDitherMethod>(c.method), {e, e, e}, f);
+    // Read everything in physical order.
+    fresh->SetMirror(false);
+    fresh->CellDiffusion->Mirror = false;
+    for (int32_t y = 0; y < 16; ++y)
+      for (int32_t x = 0; x < 24; ++x) {
+        double wantDirect = 0, wantParked = 0;
+        for (auto &[pos, w] : c.direct)
+          if (pos == std::make_pair(x, y))
+            wantDirect = w;
+        for (auto &[pos, w] : c.parked)
+          if (pos == std::make_pair(x, y))
+            wantParked = w;
+        TPxLinRGBColor p = Lin(*fresh, x, y), d = *fresh->CellDiffusion->GetDiffusion(x, y);
+        EXPECT_EQ(p.R, wantDirect) << "pixel " << x << "," << y << (gray ? " grey" : "");
+        EXPECT_EQ(p.B, wantDirect) << "pixel " << x << "," << y << (gray ? " grey" : "");
+        EXPECT_EQ(d.G, wantParked) << "parked " << x << "," << y << (gray ? " grey" : "");
+      }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CellDiffuseTest,
+                         ::testing::Values(
+                             // Bottom-right pixel of cell (1, 0): right into the next cell, below into the next cell
+                             // row; all parked unscaled although the factor would halve them.
+                             DiffuseCase{"BottomRightParks",
+                                         15,
+                                         7,
+                                         1,
+                                         0,
+                                         false,
+                                         1,
+                                         true,
+                                         0.5,
+                                         {},
+                                         {{{16, 7}, 7}, {{14, 8}, 3}, {{15, 8}, 5}, {{16, 8}, 1}}},
+                             // Top-left pixel of cell (1, 0): lower left lands in the finished cell 0 at once; all
+                             // direct shares halved.
+                             DiffuseCase{"TopLeftIntoFinishedCell",
+                                         8,
+                                         0,
+                                         1,
+                                         0,
+                                         false,
+                                         1,
+                                         true,
+                                         0.5,
+                                         {{{9, 0}, 3.5}, {{7, 1}, 1.5}, {{8, 1}, 2.5}, {{9, 1}, 0.5}},
+                                         {}},
+                             DiffuseCase{"InsideUnscaledWithoutLimit",
+                                         8,
+                                         0,
+                                         1,
+                                         0,
+                                         false,
+                                         1,
+                                         false,
+                                         0.5,
+                                         {{{9, 0}, 7}, {{7, 1}, 3}, {{8, 1}, 5}, {{9, 1}, 1}},
+                                         {}},
+                             // Mirrored row: scan x 7 is physical 16 in scan column 0 (physical column 2); its +1
+                             // neighbour is physical 15, in scan column 1, so that share waits.
+                             DiffuseCase{"MirroredRowParksForward",
+                                         7,
+                                         3,
+                                         0,
+                                         0,
+                                         true,
+                                         1,
+                                         false,
+                                         1,
+                                         {{{17, 4}, 3}, {{16, 4}, 5}},
+                                         {{{15, 3}, 7}, {{15, 4}, 1}}},
+                             // Right edge of the image: shares with dx > 0 are dropped.
+                             DiffuseCase{
+                                 "RightEdgeDrops", 23, 2, 2, 0, false, 1, false, 1, {{{22, 3}, 3}, {{23, 3}, 5}}, {}},
+                             // A single-colour winner (range 0) with the limit on moves nothing inside the cell.
+                             DiffuseCase{"ZeroRangeMovesNothingInside",
+                                         12,
+                                         7,
+                                         1,
+                                         0,
+                                         false,
+                                         1,
+                                         true,
+                                         0.0,
+                                         {{{13, 7}, 0}},
+                                         {{{11, 8}, 3}, {{12, 8}, 5}, {{13, 8}, 1}}},
+                             // Method 0 and the ordered method spread nothing.
+                             DiffuseCase{"NoneSpreadsNothing", 12, 3, 1, 0, false, 0, false, 1, {}, {}},
+                             DiffuseCase{"OrderedSpreadsNothing", 12, 3, 1, 0, false, 9, false, 1, {}, {}}));
+
+TEST(CellDiffusion, SierraLiteWeightsSpread42Of48) {
+  auto image = BlackImage(24, 16);
+  image->CellX = 1;
+  image->CellY = 0;
+  image->DiffuseCellError(12, 3, TPxDitherMethod::SierraLite, {48, 48, 48}, {1, 1, 1});
+  double total = 0;
+  for (int32_t y = 0; y < 16; ++y)
+    for (int32_t x = 0; x < 24; ++x)
+      total += Lin(*image, x, y).G + image->CellDiffusion->GetDiffusion(x, y)->G;
+  EXPECT_EQ(total, 42);
+}
+
+TEST(CellDiffusion, ApplyScalesChannelByChannelAndClearEmpties) {
+  auto image = BlackImage(16, 8);
+  *image->CellDiffusion->GetDiffusion(3, 2) = {0.25, 0.5, -0.5};
+  image->ApplyCellDiffusion({0, 0, 8, 8}, {1, 0.5, 0});
+  EXPECT_EQ(Lin(*image, 3, 2), (TPxLinRGBColor{0.25, 0.25, 0}));
+  // The entries stay; Clear empties them.
+  EXPECT_EQ(image->CellDiffusion->GetDiffusion(3, 2)->R, 0.25);
+  image->CellDiffusion->Clear();
+  EXPECT_EQ(*image->CellDiffusion->GetDiffusion(3, 2), (TPxLinRGBColor{0, 0, 0}));
+}
+
+// ---- The scratch image ----
+
+TEST(CellHelper, BorderOfANarrowLastColumn) {
+  // 18 pixels wide: the last column is 2 wide.  A bright cell dithered to black pushes error out.
+  auto image = std::make_unique<TTestCellImage>(8, 8, Solid(18, 8, 0xFFFFFF));
+  image->CacheLinearAndLuminance();
+  TPxCellHelper &h = *image->Helper;
+  TPxCellRect rect = image->ScanCellRect(2, 0, false);
+  ASSERT_EQ(rect.Width(), 2);
+  h.LoadCell(rect);
+  EXPECT_EQ(h.BorderError(rect), 0);
+  auto options = pxtest::Options(TPxDitherMethod::JarvisJudiceNinke, 100, false);
+  TPxPalette256 black;
+  black.AddRGB(0, 0, 0);
+  h.TrialDither(nullptr, *options, &black, rect.Width(), rect.Height());
+  // The border is columns 2 and 3 of rows 0..7 and rows 8 and 9 of columns 0..3; nothing lands further.
+  double sum = 0;
+  for (int32_t y = 0; y < h.Height(); ++y)
+    for (int32_t x = 0; x < h.Width(); ++x) {
+      TPxLinRGBColor v = h.PixelData()[y * h.Width() + x].GetLinRGB();
+      bool border = (y < 8 && (x == 2 || x == 3)) || (y >= 8 && x < 4);
+      if (border) {
+        sum = sum + (v.R * v.R + v.G * v.G + v.B * v.B);
+      } else if (x >= 2) {
+        EXPECT_EQ(v, LinBlack) << x << "," << y;
+      }
+    }
+  EXPECT_GT(sum, 0);
+  EXPECT_DOUBLE_EQ(h.BorderError(rect), sum);
+  EXPECT_EQ(h.ColorRange, LinBlack);
+  // The cell error is the squared distance of every cell pixel from black: 3 per pixel.
+  EXPECT_EQ(h.CellError(rect), 16 * 3);
+}
+
+TEST(CellHelper, StoreCellWritesTheCornerBack) {
+  auto image = BlackImage(16, 8);
+  image->SetMirror(true);
+  TPxCellHelper &h = *image->Helper;
+  TPxCellRect rect = image->ScanCellRect(0, 0, true);
+  h.LoadCell(rect);
+  h.PixelData()[1].SetLinRGB({0.5, 0.25, 0.125}); // scratch (1, 0)
+  h.StoreCell(rect);
+  // Scan x 1 of a mirrored row is physical column 14.
+  image->SetMirror(false);
+  EXPECT_EQ(Lin(*image, 14, 0), (TPxLinRGBColor{0.5, 0.25, 0.125}));
+}
+
+// ---- Conversions ----
+
+TEST(CellConversion, SerpentineRowsAlternateAndThePreviewKeepsTheLastDirection) {
+  TTestCellImage image(8, 8, Solid(16, 192, 0x808080));
+  TTestCellScreen screen(16, 192, 8, 8);
+  auto options = CellOptions(TPxCellMethod::V1, TPxDitherMethod::FloydSteinberg, true);
+  std::vector<int> mirroredRows;
+  image.OnEncode = [&](TPxData *s, int32_t, int32_t cy) {
+    if (s->Mirror() && (mirroredRows.empty() || mirroredRows.back() != cy))
+      mirroredRows.push_back(cy);
+  };
+  auto preview = image.Convert(nullptr, *options, nullptr, &screen);
+  std::vector<int> odd;
+  for (int r = 1; r < 24; r += 2)
+    odd.push_back(r);
+  EXPECT_EQ(mirroredRows, odd);
+  EXPECT_TRUE(preview->Mirror());
+  EXPECT_TRUE(screen.Mirror());
+}
+
+TEST(CellConversion, OrderedOffsetsDependOnTheScanPosition) {
+  // Linear grey 0.5 everywhere, one black-and-white candidate: the offsets -0.125, 0.375, 0.625, 0.125
+  // make (0, 0) black and the other three white; nothing is diffused, so the pattern repeats.
+  auto options = CellOptions(TPxCellMethod::V1, TPxDitherMethod::Ordered2x2, false);
+  TTestCellImage image(8, 8, Solid(16, 8, 0xBCBCBC));
+  image.MakeList = [](TPxPalette256 &p) {
+    auto *list = new TPxCellPaletteList;
+    list->Add(std::make_unique<TPxCellPaperIncPalette>(p, 0, 7));
+    return list;
+  };
+  auto preview = image.Convert(nullptr, *options, nullptr, nullptr);
+  struct Case {
+    int32_t x, y, expected;
+  };
+  for (Case c :
+       {Case{0, 0, 0}, Case{0, 1, 7}, Case{1, 0, 7}, Case{1, 1, 7}, Case{2, 0, 0}, Case{10, 4, 0}, Case{11, 5, 7}})
+    EXPECT_EQ(preview->GetPixel(c.x, c.y), c.expected) << c.x << "," << c.y;
+}
+
+struct UsableCase {
+  TPxCellMethod method;
+  int32_t expected; // preview value of every pixel
+  friend void PrintTo(const UsableCase &c, std::ostream *os) { *os << "V" << (int)c.method + 1; }
+};
+
+class CellUsableTest : public ::testing::TestWithParam<UsableCase> {};
+
+// A red picture; candidates white only (usable) and red only (not usable).  V1 never takes red, V2 does.
+TEST_P(CellUsableTest, UsableFlag) {
+  const UsableCase &c = GetParam();
+  auto options = CellOptions(c.method, TPxDitherMethod::FloydSteinberg);
+  TTestCellImage image(8, 8, Solid(16, 16, 0xFF0000));
+  image.MakeList = [](TPxPalette256 &p) {
+    auto *list = new TPxCellPaletteList;
+    list->Add(std::make_unique<TPxCellPaperIncPalette>(p, -1, 7, true, 0));
+    list->Add(std::make_unique<TPxCellPaperIncPalette>(p, -1, 4, true, 0));
+    list->GetPalette(1).Usable = false;
+    return list;
+  };
+  auto preview = image.Convert(nullptr, *options, nullptr, nullptr);
+  for (int32_t y = 0; y < 16; ++y)
+    for (int32_t x = 0; x < 16; ++x)
+      ASSERT_EQ(preview->GetPixel(x, y), c.expected) << x << "," << y;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CellUsableTest,
+                         ::testing::Values(UsableCase{TPxCellMethod::V1, 7}, UsableCase{TPxCellMethod::V2, 4}));
+
+TEST(CellConversion, LimitAtBoundaryLetsASingleColourWinnerTakeNoCarriedError) {
+  auto palette = Palette16();
+  for (bool limit : {true, false}) {
+    auto image = std::make_unique<TTestCellImage>(8, 8, Solid(16, 8, 0x808080));
+    image->CacheLinearAndLuminance();
+    auto options = CellOptions(TPxCellMethod::V1, TPxDitherMethod::FloydSteinberg);
+    image->TrialOptions = PxCreateOptions<TPxDestEngineOptions>();
+    image->TrialOptions->Assign(*options);
+    image->LimitErrorAtBlockBoundary = limit;
+    TPxCellPaletteList list;
+    list.Add(std::make_unique<TPxCellPaperIncPalette>(*palette, -1, 8, true, 0)); // dark grey only
+    image->SetPaletteList(&list);
+    TPxCellRect rect = image->ScanCellRect(1, 0, false);
+    for (int32_t y = 0; y < 8; ++y)
+      for (int32_t x = 8; x < 16; ++x)
+        *image->CellDiffusion->GetDiffusion(x, y) = {0.125, 0.125, 0.125};
+    TPxLinRGBColor before = Lin(*image, 9, 3);
+    TPxCellPalette *chosen = nullptr;
+    TPxLinRGBColor range{1, 1, 1};
+    image->ChooseCellPalette(1, 0, rect, chosen, range);
+    EXPECT_EQ(chosen, &list.GetPalette(0));
+    EXPECT_EQ(range, LinBlack);
+    TPxLinRGBColor after = Lin(*image, 9, 3);
+    EXPECT_EQ(after.R, limit ? before.R : before.R + 0.125) << "limit " << limit;
+    image->SetPaletteList(nullptr);
+  }
+}
+
+TEST(CellConversion, CellMethodTwoIsAnInternalErrorAndTheListGoesBack) {
+  auto options = CellOptions(TPxCellMethod::V1, TPxDitherMethod::FloydSteinberg);
+  options->SetCellMethod(static_cast<TPxCellMethod>(2));
+  TTestCellImage image(8, 8, Solid(16, 16, 0x123456));
+  ExpectInternalError([&] { image.Convert(nullptr, *options, nullptr, nullptr); }, "method 2");
+  EXPECT_TRUE(image.PreviewCreated);
+  EXPECT_EQ(image.FreedLists, 1);
+}
+
+struct EmptyListCase {
+  const char *name;
+  TPxCellMethod method;
+  bool withUnusable;   // one candidate whose Usable flag is off, else none at all
+  const char *message; // nullptr: the conversion succeeds
+  friend void PrintTo(const EmptyListCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class CellEmptyListTest : public ::testing::TestWithParam<EmptyListCase> {};
+
+// Without candidates no cell could be written: the conversion says so instead of indexing -1 or leaving
+// cells unconverted.
+TEST_P(CellEmptyListTest, ClearErrorOrConversion) {
+  const EmptyListCase &c = GetParam();
+  auto options = CellOptions(c.method, TPxDitherMethod::FloydSteinberg);
+  TTestCellImage image(8, 8, Solid(16, 16, 0x123456));
+  image.MakeList = [&c](TPxPalette256 &p) {
+    auto *list = new TPxCellPaletteList;
+    if (c.withUnusable) {
+      list->Add(std::make_unique<TPxCellPaperIncPalette>(p, 0, 7));
+      list->GetPalette(0).Usable = false;
+    }
+    return list;
+  };
+  TTestCellScreen screen(16, 16, 8, 8);
+  if (!c.message) {
+    EXPECT_NO_THROW(image.Convert(nullptr, *options, nullptr, &screen));
+    // Every cell got its attribute.
+    for (int32_t i = 0; i < 4; ++i)
+      EXPECT_EQ(screen.Memory[2 * 16 + i], 0x07) << i;
+  } else {
+    try {
+      image.Convert(nullptr, *options, nullptr, &screen);
+      ADD_FAILURE() << "no error";
+    } catch (const Exception &e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+    EXPECT_FALSE(image.PreviewCreated);
+  }
+  EXPECT_EQ(image.FreedLists, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CellEmptyListTest,
+    ::testing::Values(EmptyListCase{"V1Empty", TPxCellMethod::V1, false, "The cell palette list is empty"},
+                      EmptyListCase{"V2Empty", TPxCellMethod::V2, false, "The cell palette list is empty"},
+                      EmptyListCase{"V1NoneUsable", TPxCellMethod::V1, true,
+                                    "The cell palette list holds no usable cell palette"},
+                      EmptyListCase{"V2NoneUsable", TPxCellMethod::V2, true, nullptr}),
+    [](const ::testing::TestParamInfo<EmptyListCase> &info) { return std::string(info.param.name); });
+
+TEST(CellConversion, LightnessFixIsAppliedOnceAndCleared) {
+  auto options = CellOptions(TPxCellMethod::V2, TPxDitherMethod::None);
+  options->SetLightnessFix(50);
+  options->SetSaturationFix(-20);
+  // Black lightened by 50 % is linear 0.5, nearer the dark grey (64) of the candidate than black.
+  TTestCellImage image(8, 8, Solid(8, 8, 0));
+  image.MakeList = [](TPxPalette256 &p) {
+    auto *list = new TPxCellPaletteList;
+    list->Add(std::make_unique<TPxCellPaperIncPalette>(p, 0, 8));
+    return list;
+  };
+  auto preview = image.Convert(nullptr, *options, nullptr, nullptr);
+  EXPECT_EQ(preview->GetPixel(0, 0), 8);
+  EXPECT_EQ(options->LightnessFix(), 0);
+  EXPECT_EQ(options->SaturationFix(), 0);
+}
+
+TEST(CellConversion, CarriedErrorStartsEmptyInEveryConversion) {
+  auto options = CellOptions(TPxCellMethod::V1, TPxDitherMethod::FloydSteinberg);
+  options->SetLimitErrorAtBlockBoundary(false);
+  TBitmap32 picture = pxtest::PhotoPiece("baboon.jpg", 100, 100, 24, 16);
+  TCellResult expected = ConvertWith(picture, *options);
+  TTestCellImage image(8, 8, picture);
+  for (int32_t i = 0; i < 24 * 16; ++i)
+    *image.CellDiffusion->GetDiffusion(i % 24, i / 24) = {0.3, -0.2, 0.1};
+  TTestCellScreen screen(24, 16, 8, 8);
+  image.Convert(nullptr, *options, nullptr, &screen);
+  screen.SetMirror(false);
+  EXPECT_EQ(screen.Memory, expected.Screen);
+}
+
+TEST(CellConversion, CancelledBeforeTheFirstCell) {
+  std::atomic<uint8_t> cancel{1};
+  for (TPxCellMethod method : {TPxCellMethod::V1, TPxCellMethod::V2}) {
+    auto options = CellOptions(method, TPxDitherMethod::FloydSteinberg);
+    TTestCellImage image(8, 8, Solid(16, 16, 0x123456));
+    EXPECT_THROW(image.Convert(&cancel, *options, nullptr, nullptr), EAbort);
+    EXPECT_EQ(image.FreedLists, 1);
+    EXPECT_FALSE(image.TrialOptions);
+  }
+}
+
+TEST(CellConversion, ProgressCountsEveryCell) {
+  for (TPxCellMethod method : {TPxCellMethod::V1, TPxCellMethod::V2}) {
+    auto options = CellOptions(method, TPxDitherMethod::FloydSteinberg);
+    TTestCellImage image(8, 8, Solid(20, 12, 0x123456));
+    TPxDestProgress progress;
+    std::vector<int32_t> seen;
+    image.OnProgress = [&seen](int32_t done) { seen.push_back(done); };
+    image.Convert(nullptr, *options, &progress, nullptr);
+    int32_t total = 0, done = 0;
+    progress.GetProgress(total, done);
+    EXPECT_EQ(total, 6);
+    EXPECT_EQ(done, 6);
+    EXPECT_EQ(seen.size(), 7u);
+  }
+}
+
+} // namespace
