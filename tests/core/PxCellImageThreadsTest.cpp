@@ -1,0 +1,188 @@
+// Attribute-cell conversion on the job pool: the same files with any processor count, cancellation during
+// the parallel searches, and failures of jobs reaching the caller.
+#include "PxCellFixtures.h"
+#include "PxImageFixtures.h"
+#include "PxProgress.h"
+#include "PxTestErrors.h"
+#include "PxThreadJob.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <thread>
+
+using namespace pxcelltest;
+
+namespace {
+
+// Restores the machine's processor count when a test ends.
+struct ProcessorCountGuard {
+  ~ProcessorCountGuard() { SetProcessorCount(0); }
+};
+
+struct SameFilesCase {
+  const char *name;
+  TPxCellMethod method;
+  TPxDitherMethod dither;
+  bool limitAtBoundary, limitInside, gray, serpentine;
+  friend void PrintTo(const SameFilesCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class CellSameFilesTest : public ::testing::TestWithParam<SameFilesCase> {};
+
+// A photo 70 x 43 (a narrow last column and row) in 8 x 8 cells.
+TEST_P(CellSameFilesTest, OneTwoThreeAndEightProcessors) {
+  const SameFilesCase &c = GetParam();
+  ProcessorCountGuard guard;
+  TBitmap32 picture = pxtest::PhotoPiece("baboon.jpg", 200, 150, 70, 43);
+  auto options = CellOptions(c.method, c.dither, c.serpentine);
+  options->SetLimitErrorAtBlockBoundary(c.limitAtBoundary);
+  options->SetLimitErrorInsideBlock(c.limitInside);
+  options->SetUseAsGrayPalette(c.gray);
+  SetProcessorCount(1);
+  TCellResult serial = ConvertWith(picture, *options);
+  for (int processors : {2, 3, 8}) {
+    SetProcessorCount(processors);
+    EXPECT_TRUE(ConvertWith(picture, *options) == serial) << processors << " processors";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CellSameFilesTest,
+    ::testing::Values(
+        SameFilesCase{"V1LimitAtBoundary", TPxCellMethod::V1, TPxDitherMethod::FloydSteinberg, true, true, false, true},
+        SameFilesCase{"V1CarriedBeforeChoice", TPxCellMethod::V1, TPxDitherMethod::FloydSteinberg, false, true, false,
+                      true},
+        SameFilesCase{"V1GreyJarvis", TPxCellMethod::V1, TPxDitherMethod::JarvisJudiceNinke, true, false, true, true},
+        SameFilesCase{"V1Ordered", TPxCellMethod::V1, TPxDitherMethod::Ordered2x2, true, true, false, false},
+        SameFilesCase{"V1AtkinsonNoLimits", TPxCellMethod::V1, TPxDitherMethod::Atkinson, false, false, false, false},
+        SameFilesCase{"V2", TPxCellMethod::V2, TPxDitherMethod::FloydSteinberg, true, true, false, true},
+        SameFilesCase{"V2Grey", TPxCellMethod::V2, TPxDitherMethod::Sierra, true, true, true, false}),
+    [](const ::testing::TestParamInfo<SameFilesCase> &info) { return std::string(info.param.name); });
+
+// The searches of all cells run over the pool before the first cell is written; a cancel set then (from the
+// first progress report) ends the jobs, and the abort leaves Convert.
+TEST(CellThreads, CancelDuringTheParallelSearchOfAllCells) {
+  ProcessorCountGuard guard;
+  SetProcessorCount(8);
+  std::atomic<uint8_t> cancel{0};
+  TBitmap32 picture = pxtest::PhotoPiece("baboon.jpg", 0, 0, 64, 64);
+  auto options = CellOptions(TPxCellMethod::V1, TPxDitherMethod::FloydSteinberg);
+  TTestCellImage image(8, 8, picture);
+  TPxDestProgress progress;
+  int encoded = 0;
+  image.OnEncode = [&encoded](TPxData *, int32_t, int32_t) { ++encoded; };
+  image.OnProgress = [&cancel](int32_t done) {
+    if (done == 0)
+      cancel = 1;
+  };
+  EXPECT_THROW(image.Convert(&cancel, *options, &progress, nullptr), EAbort);
+  EXPECT_EQ(encoded, 0);
+  // The search jobs ran: their scratch images are back in the image's pool.
+  EXPECT_FALSE(image.HelperPool.empty());
+  EXPECT_EQ(image.FreedLists, 1);
+}
+
+// The search of one cell's candidates over the pool raises the abort when the cancel byte is set.
+TEST(CellThreads, CancelDuringTheParallelSearchOfOneCell) {
+  ProcessorCountGuard guard;
+  SetProcessorCount(8);
+  auto palette = Palette16();
+  TTestCellImage image(8, 8, pxtest::PhotoPiece("baboon.jpg", 0, 0, 16, 16));
+  image.CacheLinearAndLuminance();
+  auto options = CellOptions(TPxCellMethod::V1, TPxDitherMethod::FloydSteinberg);
+  image.TrialOptions = PxCreateOptions<TPxDestEngineOptions>();
+  image.TrialOptions->Assign(*options);
+  TTestCellList list(*palette);
+  image.SetPaletteList(&list);
+  std::atomic<uint8_t> cancel{1};
+  image.CancelFlag = &cancel;
+  TPxCellPalette *chosen = nullptr;
+  TPxLinRGBColor range{};
+  EXPECT_THROW(image.FindOptimalColorsParallel({0, 0, 8, 8}, chosen, range), EAbort);
+  EXPECT_EQ(chosen, nullptr);
+  image.SetPaletteList(nullptr);
+}
+
+// A cancel from another thread while cells are converted with per-cell parallel searches (V1 with the
+// carried error applied before the choice) and in the parallel cell phase of V2.
+TEST(CellThreads, CancelFromAnotherThreadWhileCellsConvert) {
+  ProcessorCountGuard guard;
+  SetProcessorCount(8);
+  TBitmap32 picture = pxtest::PhotoPiece("baboon.jpg", 0, 0, 256, 192);
+  for (TPxCellMethod method : {TPxCellMethod::V1, TPxCellMethod::V2}) {
+    auto options = CellOptions(method, TPxDitherMethod::FloydSteinberg);
+    options->SetLimitErrorAtBlockBoundary(false);
+    TTestCellImage image(8, 8, picture);
+    std::atomic<uint8_t> cancel{0};
+    std::mutex m;
+    std::condition_variable cv;
+    bool started = false;
+    image.OnProgress = [&](int32_t done) {
+      if (done == 2) {
+        std::lock_guard<std::mutex> lock(m);
+        started = true;
+        cv.notify_one();
+      }
+    };
+    std::thread canceller([&] {
+      std::unique_lock<std::mutex> lock(m);
+      cv.wait(lock, [&] { return started; });
+      cancel = 1;
+    });
+    TPxDestProgress progress;
+    EXPECT_THROW(image.Convert(&cancel, *options, &progress, nullptr), EAbort) << "V" << int(method) + 1;
+    canceller.join();
+    int32_t total = 0, done = 0;
+    progress.GetProgress(total, done);
+    EXPECT_LT(done, total);
+  }
+}
+
+// A hook that fails in a V2 job fails the conversion, whatever the processor count.
+TEST(CellThreads, FailingCellJobFailsTheConversion) {
+  ProcessorCountGuard guard;
+  TBitmap32 picture = pxtest::PhotoPiece("baboon.jpg", 0, 0, 64, 64);
+  for (int processors : {1, 8}) {
+    SetProcessorCount(processors);
+    auto options = CellOptions(TPxCellMethod::V2, TPxDitherMethod::FloydSteinberg);
+    TTestCellImage image(8, 8, picture);
+    image.OnMapCell = [](int32_t cx, int32_t cy) {
+      if (cx == 5 && cy == 6)
+        throw Exception("cell 5,6 failed");
+    };
+    try {
+      image.Convert(nullptr, *options, nullptr, nullptr);
+      ADD_FAILURE() << processors << " processors: no error";
+    } catch (const Exception &e) {
+      EXPECT_STREQ(e.what(), "cell 5,6 failed") << processors << " processors";
+    }
+    EXPECT_EQ(image.FreedLists, 1);
+  }
+}
+
+// A candidate without colours fails where it is tried: in a search job as well as on the caller's thread.
+TEST(CellThreads, FailingSearchJobFailsTheConversion) {
+  ProcessorCountGuard guard;
+  TBitmap32 picture = pxtest::PhotoPiece("baboon.jpg", 0, 0, 32, 16);
+  for (bool limitAtBoundary : {true, false})
+    for (int processors : {1, 8}) {
+      SetProcessorCount(processors);
+      auto options = CellOptions(TPxCellMethod::V1, TPxDitherMethod::FloydSteinberg);
+      options->SetLimitErrorAtBlockBoundary(limitAtBoundary);
+      TTestCellImage image(8, 8, picture);
+      image.MakeList = [](TPxPalette256 &p) {
+        auto *list = new TTestCellList(p);
+        list->Add(std::make_unique<TPxCellPalette>());
+        return list;
+      };
+      ExpectInternalError([&] { image.Convert(nullptr, *options, nullptr, nullptr); },
+                          std::to_string(processors) + " processors");
+    }
+}
+
+} // namespace
