@@ -30,6 +30,16 @@ void AddToPixel(TPxColor &APixel, double AR, double AG, double AB) {
   APixel.SetLinRGB({c.R + AR, c.G + AG, c.B + AB});
 }
 
+// The ordered offset when asked for, then the entry of APalette nearest to the pixel: by luminance in grey
+// mode, else by linear RGB.  The trials and the cell writer choose colours this one way.
+int OffsetAndFindNearest(TPxColor &APixel, int32_t X, int32_t Y, bool AOrdered, bool AGray, TPxPalette256 &APalette) {
+  if (AOrdered) {
+    double off = OrderedOffset(X, Y);
+    AddToPixel(APixel, off, off, off);
+  }
+  return AGray ? APalette.FindNearestByLuminance(APixel) : APalette.FindNearestColor(APixel);
+}
+
 void CheckAbort(const std::atomic<uint8_t> *ACancel) {
   if (ACancel && ACancel->load(std::memory_order_relaxed) != 0)
     throw EAbort();
@@ -75,7 +85,7 @@ TPxCellHelper::TPxCellHelper(TPxBaseCellImage &ACellImage)
 
 TPxCellHelper::~TPxCellHelper() = default;
 
-void TPxCellHelper::LoadCell(const TPxCellRect &ARect) {
+void TPxCellHelper::LoadCell(const TRect &ARect) {
   TPxColor *scratch = PixelData();
   size_t n = PixelCount();
   for (size_t i = 0; i < n; ++i)
@@ -85,7 +95,7 @@ void TPxCellHelper::LoadCell(const TPxCellRect &ARect) {
       scratch[(y - ARect.Top) * Width() + (x - ARect.Left)].SetLinRGB(FCellImage.GetPixels(x, y)->GetLinRGB());
 }
 
-void TPxCellHelper::StoreCell(const TPxCellRect &ARect) {
+void TPxCellHelper::StoreCell(const TRect &ARect) {
   TPxColor *scratch = PixelData();
   for (int32_t y = ARect.Top; y < ARect.Bottom; ++y)
     for (int32_t x = ARect.Left; x < ARect.Right; ++x)
@@ -113,11 +123,7 @@ void TPxCellHelper::TrialDither(const std::atomic<uint8_t> *ACancel, TPxDestEngi
     for (int32_t x = 0; x < AWidth; ++x) {
       CheckAbort(ACancel);
       TPxColor &q = *GetPixels(x, y);
-      if (method == TPxDitherMethod::Ordered2x2) {
-        double off = OrderedOffset(x, y);
-        AddToPixel(q, off, off, off);
-      }
-      int k = gray ? palette.FindNearestByLuminance(q) : palette.FindNearestColor(q);
+      int k = OffsetAndFindNearest(q, x, y, method == TPxDitherMethod::Ordered2x2, gray, palette);
       TPxLinRGBColor e = q.GetLinRGB();
       TPxLinRGBColor c = palette.GetLinRGB(k);
       AddSquaredError(e, c);
@@ -135,7 +141,7 @@ void TPxCellHelper::TrialDither(const std::atomic<uint8_t> *ACancel, TPxDestEngi
   ColorRange = {RangeMax.R - RangeMin.R, RangeMax.G - RangeMin.G, RangeMax.B - RangeMin.B};
 }
 
-double TPxCellHelper::CellError(const TPxCellRect &ARect) {
+double TPxCellHelper::CellError(const TRect &ARect) {
   TPxColor *scratch = PixelData();
   double sum = 0;
   for (int32_t y = ARect.Top; y < ARect.Bottom; ++y)
@@ -148,7 +154,7 @@ double TPxCellHelper::CellError(const TPxCellRect &ARect) {
   return sum;
 }
 
-double TPxCellHelper::BorderError(const TPxCellRect &ARect) {
+double TPxCellHelper::BorderError(const TRect &ARect) {
   const int32_t w = ARect.Width(), h = ARect.Height();
   TPxColor *scratch = PixelData();
   double sum = 0;
@@ -192,8 +198,8 @@ TPxBaseCellImage::~TPxBaseCellImage() {
   OwnedObjects.clear();
 }
 
-TPxCellRect TPxBaseCellImage::ScanCellRect(int32_t ACellX, int32_t ACellY, bool AMirror) const {
-  TPxCellRect r;
+TRect TPxBaseCellImage::ScanCellRect(int32_t ACellX, int32_t ACellY, bool AMirror) const {
+  TRect r;
   r.Top = ACellY * FCellHeight;
   r.Bottom = r.Top + (ACellY == FCellRows - 1 ? FLastCellHeight : FCellHeight);
   r.Left = ACellX * FCellWidth;
@@ -211,14 +217,14 @@ TPxCellRect TPxBaseCellImage::ScanCellRect(int32_t ACellX, int32_t ACellY, bool 
   return r;
 }
 
-double TPxBaseCellImage::ScoreCellPalette(const TPxCellRect &ARect, TPxDestEngineOptions &AOptions,
-                                          TPxPalette256 &APalette, TPxCellHelper &AHelper) {
+double TPxBaseCellImage::ScoreCellPalette(const TRect &ARect, TPxDestEngineOptions &AOptions, TPxPalette256 &APalette,
+                                          TPxCellHelper &AHelper) {
   AHelper.LoadCell(ARect);
   AHelper.TrialDither(CancelFlag, AOptions, &APalette, ARect.Width(), ARect.Height());
   return AHelper.CellError(ARect) + AHelper.BorderError(ARect);
 }
 
-void TPxBaseCellImage::ApplyCellDiffusion(const TPxCellRect &ARect, const TPxLinRGBColor &AFactor) {
+void TPxBaseCellImage::ApplyCellDiffusion(const TRect &ARect, const TPxLinRGBColor &AFactor) {
   for (int32_t y = ARect.Top; y < ARect.Bottom; ++y)
     for (int32_t x = ARect.Left; x < ARect.Right; ++x) {
       const TPxLinRGBColor &e = *CellDiffusion->GetDiffusion(x, y);
@@ -432,7 +438,7 @@ void TPxCellImage::ConvertCellsV1(TPxData *AScreen, TPxBitmap *APreview) {
     for (int32_t c = 0; c < CellColumns(); ++c) {
       CheckAbort(CancelFlag);
       CellX = c;
-      TPxCellRect rect = ScanCellRect(c, r, Mirror());
+      TRect rect = ScanCellRect(c, r, Mirror());
       TPxCellPalette *cellPalette = nullptr;
       TPxLinRGBColor range{0, 0, 0};
       ChooseCellPalette(c, r, rect, cellPalette, range);
@@ -467,8 +473,8 @@ void TPxCellImage::PrefetchCellChoices() {
   jobs.Run(CancelFlag);
 }
 
-bool TPxCellImage::TakePrefetched(int32_t ACellX, int32_t ACellY, const TPxCellRect &ARect,
-                                  TPxCellPalette *&ACellPalette, TPxLinRGBColor &ARange) {
+bool TPxCellImage::TakePrefetched(int32_t ACellX, int32_t ACellY, const TRect &ARect, TPxCellPalette *&ACellPalette,
+                                  TPxLinRGBColor &ARange) {
   size_t i = static_cast<size_t>(ACellY) * static_cast<size_t>(CellColumns()) + static_cast<size_t>(ACellX);
   if (ACellX < 0 || ACellY < 0 || i >= FPrefetched.size() || !FPrefetched[i].Valid)
     return false;
@@ -481,8 +487,8 @@ bool TPxCellImage::TakePrefetched(int32_t ACellX, int32_t ACellY, const TPxCellR
   return true;
 }
 
-void TPxCellImage::ChooseCellPalette(int32_t ACellX, int32_t ACellY, const TPxCellRect &ARect,
-                                     TPxCellPalette *&ACellPalette, TPxLinRGBColor &ARange) {
+void TPxCellImage::ChooseCellPalette(int32_t ACellX, int32_t ACellY, const TRect &ARect, TPxCellPalette *&ACellPalette,
+                                     TPxLinRGBColor &ARange) {
   ACellPalette = nullptr;
   if (LimitErrorAtBlockBoundary) {
     if (!TakePrefetched(ACellX, ACellY, ARect, ACellPalette, ARange))
@@ -506,32 +512,34 @@ double TPxCellImage::TakeResult(const pxcell::TResult &AResult, TPxCellPalette *
   return AResult.Score;
 }
 
-double TPxCellImage::FindOptimalColors(const TPxCellRect &ARect, TPxCellPalette *&ACellPalette,
-                                       TPxLinRGBColor &ARange) {
+pxcell::TTrialSettings TPxCellImage::PrepareSearch(const TRect &ARect, pxcell::TCellInput &AInput) {
+  // The trial options exist only during a conversion.
+  if (!TrialOptions)
+    RaiseInternalError();
+  const pxcell::TTrialSettings settings = pxcell::TTrialSettings::From(*TrialOptions, CancelFlag);
+  AInput.Load(PixelData(), Width(), Mirror(), ARect, settings.Grey);
+  return settings;
+}
+
+double TPxCellImage::FindOptimalColors(const TRect &ARect, TPxCellPalette *&ACellPalette, TPxLinRGBColor &ARange) {
   if (ProcessorCount() < 2)
     return FindOptimalColorsSerial(ARect, *Helper, ACellPalette, ARange);
   return FindOptimalColorsParallel(ARect, ACellPalette, ARange);
 }
 
-double TPxCellImage::FindOptimalColorsSerial(const TPxCellRect &ARect, TPxCellHelper &AHelper,
-                                             TPxCellPalette *&ACellPalette, TPxLinRGBColor &ARange) {
-  if (!TrialOptions)
-    RaiseInternalError();
-  const pxcell::TCandidates &candidates = Candidates();
-  const pxcell::TTrialSettings settings = pxcell::TTrialSettings::From(*TrialOptions, CancelFlag);
+double TPxCellImage::FindOptimalColorsSerial(const TRect &ARect, TPxCellHelper &AHelper, TPxCellPalette *&ACellPalette,
+                                             TPxLinRGBColor &ARange) {
   pxcell::TCellInput input;
-  input.Load(PixelData(), Width(), Mirror(), ARect, settings.Grey);
+  const pxcell::TTrialSettings settings = PrepareSearch(ARect, input);
+  const pxcell::TCandidates &candidates = Candidates();
   return TakeResult(pxcell::Search(settings, input, candidates, FHint, AHelper.Trial()), ACellPalette, ARange);
 }
 
-double TPxCellImage::FindOptimalColorsParallel(const TPxCellRect &ARect, TPxCellPalette *&ACellPalette,
+double TPxCellImage::FindOptimalColorsParallel(const TRect &ARect, TPxCellPalette *&ACellPalette,
                                                TPxLinRGBColor &ARange) {
-  if (!TrialOptions)
-    RaiseInternalError();
-  const pxcell::TCandidates &candidates = Candidates();
-  const pxcell::TTrialSettings settings = pxcell::TTrialSettings::From(*TrialOptions, CancelFlag);
   pxcell::TCellInput input;
-  input.Load(PixelData(), Width(), Mirror(), ARect, settings.Grey);
+  const pxcell::TTrialSettings settings = PrepareSearch(ARect, input);
+  const pxcell::TCandidates &candidates = Candidates();
   // The first usable candidate and the hint are tried here; they bound every job's trials from the start.
   pxcell::TResult best = pxcell::SearchStart(settings, input, candidates, FHint, Helper->Trial());
   if (!pxcell::SearchDone(best)) {
@@ -605,19 +613,15 @@ void TPxCellImage::FreePaletteList(TPxCellPaletteList *AList) {
   delete AList;
 }
 
-void TPxCellImage::DitherCell(TPxBitmap *APreview, TPxData *AScreen, int32_t ACellX, int32_t ACellY,
-                              const TPxCellRect &ARect, TPxCellPalette *ACellPalette, const TPxLinRGBColor &ARange) {
+void TPxCellImage::DitherCell(TPxBitmap *APreview, TPxData *AScreen, int32_t ACellX, int32_t ACellY, const TRect &ARect,
+                              TPxCellPalette *ACellPalette, const TPxLinRGBColor &ARange) {
   EncodeCellAttribute(AScreen, ACellX, ACellY, ACellPalette);
   TPxPalette256 &palette = ACellPalette->Palette();
   for (int32_t y = ARect.Top; y < ARect.Bottom; ++y)
     for (int32_t x = ARect.Left; x < ARect.Right; ++x) {
       CheckAbort(CancelFlag);
       TPxColor &q = *GetPixels(x, y);
-      if (DitherMethod == TPxDitherMethod::Ordered2x2) {
-        double off = OrderedOffset(x, y);
-        AddToPixel(q, off, off, off);
-      }
-      int k = UseAsGrayPalette ? palette.FindNearestByLuminance(q) : palette.FindNearestColor(q);
+      int k = OffsetAndFindNearest(q, x, y, DitherMethod == TPxDitherMethod::Ordered2x2, UseAsGrayPalette, palette);
       PutScreenPixel(AScreen, x, y, ACellPalette, k);
       PutPreviewPixel(APreview, x, y, ACellPalette, k);
       TPxLinRGBColor e = q.GetLinRGB();
@@ -667,7 +671,7 @@ void TPxCellImage::ConvertCellsV2(TPxDestEngineOptions &AOptions, TPxData *AScre
 
 void TPxCellImage::ChooseAndMapCell(int32_t ACellX, int32_t ACellY) {
   CheckAbort(CancelFlag);
-  const TPxCellRect rect = ScanCellRect(ACellX, ACellY, false);
+  const TRect rect = ScanCellRect(ACellX, ACellY, false);
   const pxcell::TCandidates &candidates = Candidates();
   // The cell's pixels, read once for all candidates.
   thread_local std::vector<TPxLinRGBColor> q;
@@ -700,8 +704,8 @@ void TPxCellImage::ChooseAndMapCell(int32_t ACellX, int32_t ACellY) {
     ReportProgress(Progress, CellTotal, CellDone);
 }
 
-void TPxCellImage::MapCell(TPxBitmap *APreview, TPxData *AScreen, int32_t ACellX, int32_t ACellY,
-                           const TPxCellRect &ARect, TPxCellPalette *ACellPalette) {
+void TPxCellImage::MapCell(TPxBitmap *APreview, TPxData *AScreen, int32_t ACellX, int32_t ACellY, const TRect &ARect,
+                           TPxCellPalette *ACellPalette) {
   EncodeCellAttribute(AScreen, ACellX, ACellY, ACellPalette);
   TPxPalette256 &palette = ACellPalette->Palette();
   for (int32_t y = ARect.Top; y < ARect.Bottom; ++y)

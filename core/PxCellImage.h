@@ -20,10 +20,10 @@
 // cell at a time under CellLock, so hooks need not be thread-safe.  A failing job fails the conversion.
 #pragma once
 
-#include "PxCellRect.h"
 #include "PxColor.h"
 #include "PxImage.h"
 #include "PxOptionTypes.h"
+#include "Types.h"
 
 #include <atomic>
 #include <cstdint>
@@ -42,6 +42,8 @@ class TPxDestProgress;
 class TPxPalette256;
 namespace pxcell {
 class TCandidates;
+class TCellInput;
+struct TTrialSettings;
 class TTrial;
 struct TResult;
 } // namespace pxcell
@@ -59,18 +61,18 @@ public:
   // Every scratch pixel black, then the linear values of the cell image's pixels of ARect (read through
   // its Mirror) into the top-left corner.  The scratch image is addressed in physical columns here and in
   // StoreCell, CellError and BorderError.
-  void LoadCell(const TPxCellRect &ARect);
+  void LoadCell(const TRect &ARect);
   // The reverse copy: the top-left corner into the cell image's pixels of ARect.
-  void StoreCell(const TPxCellRect &ARect);
+  void StoreCell(const TRect &ARect);
   // Dithers the top-left AWidth x AHeight pixels (0: the whole width or height) in place with APalette
   // (nullptr: the options' working palette) and the options' grey mode, method, strength and serpentine
   // setting; the kernels are confined to the scratch image.  Raises EAbort when the cancel byte is set.
   void TrialDither(const std::atomic<uint8_t> *ACancel, TPxDestEngineOptions &AOptions, TPxPalette256 *APalette,
                    int32_t AWidth, int32_t AHeight);
   // Sum of squared linear-RGB differences between the cell image's pixels of ARect and the scratch.
-  double CellError(const TPxCellRect &ARect);
+  double CellError(const TRect &ARect);
   // Sum of squared linear values in the two columns right of the cell and the two rows below it.
-  double BorderError(const TPxCellRect &ARect);
+  double BorderError(const TRect &ARect);
 
   // After a trial, per linear channel, the largest minus the smallest colour the trial chose.
   TPxLinRGBColor ColorRange{0, 0, 0};
@@ -128,10 +130,10 @@ public:
   // The score of APalette for the cell ARect (lower is better): AHelper loads the cell, dithers it with
   // APalette and AOptions and returns its cell error plus its border error.  Runs on any thread, one per
   // helper; reads the cell image's pixels.
-  double ScoreCellPalette(const TPxCellRect &ARect, TPxDestEngineOptions &AOptions, TPxPalette256 &APalette,
+  double ScoreCellPalette(const TRect &ARect, TPxDestEngineOptions &AOptions, TPxPalette256 &APalette,
                           TPxCellHelper &AHelper);
   // Adds the error parked for ARect's pixels to them, multiplied channel by channel by AFactor.
-  void ApplyCellDiffusion(const TPxCellRect &ARect, const TPxLinRGBColor &AFactor);
+  void ApplyCellDiffusion(const TRect &ARect, const TPxLinRGBColor &AFactor);
 
   // A scratch image for a search job: the last one given back, or a new one.  Both run on the thread that
   // builds and frees the jobs, never in a job.
@@ -143,7 +145,7 @@ protected:
   virtual std::unique_ptr<TPxBitmap> CreatePreviewBitmap() = 0;
 
   // The cell rectangle of scan column ACellX in cell row ACellY, in a row scanned with AMirror.
-  TPxCellRect ScanCellRect(int32_t ACellX, int32_t ACellY, bool AMirror) const;
+  TRect ScanCellRect(int32_t ACellX, int32_t ACellY, bool AMirror) const;
 
   // The conversion's cancel byte (nullptr: never cancelled), progress (nullptr: none) and palettes.
   const std::atomic<uint8_t> *CancelFlag = nullptr;
@@ -206,16 +208,16 @@ public:
   // V1 choice of one cell, including the carried error (before the choice, or after it scaled by the
   // winner's colour range with LimitErrorAtBlockBoundary).  Raises an Exception when the list has no
   // usable candidate.
-  void ChooseCellPalette(int32_t ACellX, int32_t ACellY, const TPxCellRect &ARect, TPxCellPalette *&ACellPalette,
+  void ChooseCellPalette(int32_t ACellX, int32_t ACellY, const TRect &ARect, TPxCellPalette *&ACellPalette,
                          TPxLinRGBColor &ARange);
   // The usable candidate of PaletteList with the lowest ScoreCellPalette (the earlier on equal scores) and
   // the colour range of its trial; returns its score.  ACellPalette and ARange are written only when a
   // usable candidate exists (else 0 is returned).  Serially with ProcessorCount() < 2, else on the pool;
   // both give the same answer.
-  double FindOptimalColors(const TPxCellRect &ARect, TPxCellPalette *&ACellPalette, TPxLinRGBColor &ARange);
-  double FindOptimalColorsSerial(const TPxCellRect &ARect, TPxCellHelper &AHelper, TPxCellPalette *&ACellPalette,
+  double FindOptimalColors(const TRect &ARect, TPxCellPalette *&ACellPalette, TPxLinRGBColor &ARange);
+  double FindOptimalColorsSerial(const TRect &ARect, TPxCellHelper &AHelper, TPxCellPalette *&ACellPalette,
                                  TPxLinRGBColor &ARange);
-  double FindOptimalColorsParallel(const TPxCellRect &ARect, TPxCellPalette *&ACellPalette, TPxLinRGBColor &ARange);
+  double FindOptimalColorsParallel(const TRect &ARect, TPxCellPalette *&ACellPalette, TPxLinRGBColor &ARange);
 
   // Spreads the error of pixel (X, Y) with the kernel of AMethod (1..8; others spread nothing): shares
   // into cells not yet converted are parked in CellDiffusion, the others added to the pixels at once,
@@ -235,10 +237,10 @@ public:
   virtual void FreePaletteList(TPxCellPaletteList *AList);
   // V1 and double cells: writes the cell with its chosen palette (attribute, then each pixel dithered with
   // the cell-aware kernels; ARange damps the error inside the cell).
-  virtual void DitherCell(TPxBitmap *APreview, TPxData *AScreen, int32_t ACellX, int32_t ACellY,
-                          const TPxCellRect &ARect, TPxCellPalette *ACellPalette, const TPxLinRGBColor &ARange);
+  virtual void DitherCell(TPxBitmap *APreview, TPxData *AScreen, int32_t ACellX, int32_t ACellY, const TRect &ARect,
+                          TPxCellPalette *ACellPalette, const TPxLinRGBColor &ARange);
   // V2, inside CellLock: writes the cell with its palette, each pixel its nearest entry, no diffusion.
-  virtual void MapCell(TPxBitmap *APreview, TPxData *AScreen, int32_t ACellX, int32_t ACellY, const TPxCellRect &ARect,
+  virtual void MapCell(TPxBitmap *APreview, TPxData *AScreen, int32_t ACellX, int32_t ACellY, const TRect &ARect,
                        TPxCellPalette *ACellPalette);
   // Stores the attribute that selects ACellPalette's colours for the cell; nothing when AScreen is nullptr.
   virtual void EncodeCellAttribute(TPxData *AScreen, int32_t ACellX, int32_t ACellY, TPxCellPalette *ACellPalette) = 0;
@@ -276,12 +278,14 @@ private:
   friend class TPxCellImagePrefetchJob;
   struct TPrefetched;
 
+  // The trial settings, and the cell's pixels read into AInput.
+  pxcell::TTrialSettings PrepareSearch(const TRect &ARect, pxcell::TCellInput &AInput);
   double TakeResult(const pxcell::TResult &AResult, TPxCellPalette *&ACellPalette, TPxLinRGBColor &ARange);
   // V1 with LimitErrorAtBlockBoundary: every cell is chosen on its pixels as they are, which no earlier
   // cell changes, so all searches can run at once over the pool before the first cell is written.  A
   // cell uses its result only when its pixels are still bit for bit those the search read.
   void PrefetchCellChoices();
-  bool TakePrefetched(int32_t ACellX, int32_t ACellY, const TPxCellRect &ARect, TPxCellPalette *&ACellPalette,
+  bool TakePrefetched(int32_t ACellX, int32_t ACellY, const TRect &ARect, TPxCellPalette *&ACellPalette,
                       TPxLinRGBColor &ARange);
 
   TPxCellPaletteList *FPaletteList = nullptr;

@@ -285,7 +285,7 @@ TTrialSettings TTrialSettings::From(const TPxDestEngineOptions &AOptions, const 
 // ---------------------------------------------------------------------------------------------------------
 // TCellInput
 
-void TCellInput::Prepare(const TPxCellRect &ARect, bool AGrey) {
+void TCellInput::Prepare(const TRect &ARect, bool AGrey) {
   Rect = ARect;
   Width = ARect.Width();
   Height = ARect.Height();
@@ -293,7 +293,7 @@ void TCellInput::Prepare(const TPxCellRect &ARect, bool AGrey) {
   Orig.resize(static_cast<size_t>(Width) * static_cast<size_t>(Height));
 }
 
-void TCellInput::Load(TPxColor *APixels, int32_t AImageWidth, bool AMirror, const TPxCellRect &ARect, bool AGrey) {
+void TCellInput::Load(TPxColor *APixels, int32_t AImageWidth, bool AMirror, const TRect &ARect, bool AGrey) {
   Prepare(ARect, AGrey);
   TPxLinRGBColor *out = Orig.data();
   for (int32_t y = ARect.Top; y < ARect.Bottom; ++y) {
@@ -308,7 +308,7 @@ void TCellInput::Load(TPxColor *APixels, int32_t AImageWidth, bool AMirror, cons
   }
 }
 
-void TCellInput::Load(const TPxLinRGBColor *APixels, int32_t AImageWidth, bool AMirror, const TPxCellRect &ARect,
+void TCellInput::Load(const TPxLinRGBColor *APixels, int32_t AImageWidth, bool AMirror, const TRect &ARect,
                       bool AGrey) {
   Prepare(ARect, AGrey);
   TPxLinRGBColor *out = Orig.data();

@@ -15,8 +15,8 @@
 // result is the one a full serial scan finds, in whatever order candidates are tried.
 #pragma once
 
-#include "PxCellRect.h"
 #include "PxColor.h"
+#include "Types.h"
 
 #include <atomic>
 #include <cstdint>
@@ -73,13 +73,13 @@ struct TTrialSettings {
 class TCellInput {
 public:
   // From an image's pixel records (their linear values must be cached: nothing is written).
-  void Load(TPxColor *APixels, int32_t AImageWidth, bool AMirror, const TPxCellRect &ARect, bool AGrey);
+  void Load(TPxColor *APixels, int32_t AImageWidth, bool AMirror, const TRect &ARect, bool AGrey);
   // From a copy of an image's linear values in memory order.
-  void Load(const TPxLinRGBColor *APixels, int32_t AImageWidth, bool AMirror, const TPxCellRect &ARect, bool AGrey);
+  void Load(const TPxLinRGBColor *APixels, int32_t AImageWidth, bool AMirror, const TRect &ARect, bool AGrey);
   // The same rectangle and bit for bit the same values.
   bool SameAs(const TCellInput &AOther) const;
 
-  TPxCellRect Rect;
+  TRect Rect;
   int32_t Width = 0;
   int32_t Height = 0;
   bool Grey = false;
@@ -88,7 +88,7 @@ public:
   std::vector<double> Gray;
 
 private:
-  void Prepare(const TPxCellRect &ARect, bool AGrey);
+  void Prepare(const TRect &ARect, bool AGrey);
 };
 
 // The best candidate known so far.  Index -1 with a NaN score: none, nothing can be stopped.

@@ -125,7 +125,7 @@ public:
     auto *p = static_cast<TPxCellPaperIncPalette *>(ACellPalette);
     AScreen->SetPixel(X, Y, p->SingleColor ? (p->PaperInc ? 0 : 1) : AColorIndex);
   }
-  void MapCell(TPxBitmap *APreview, TPxData *AScreen, int32_t ACellX, int32_t ACellY, const TPxCellRect &ARect,
+  void MapCell(TPxBitmap *APreview, TPxData *AScreen, int32_t ACellX, int32_t ACellY, const TRect &ARect,
                TPxCellPalette *ACellPalette) override {
     if (OnMapCell)
       OnMapCell(ACellX, ACellY);

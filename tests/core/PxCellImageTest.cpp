@@ -54,7 +54,7 @@ TEST_P(CellGridTest, ColumnsAndRectangles) {
   EXPECT_EQ(image.LastCellWidth(), c.lastWidth);
   EXPECT_EQ(image.CellRows(), c.columns);
   EXPECT_EQ(image.LastCellHeight(), c.lastWidth);
-  TPxCellRect r0 = image.ScanCellRect(0, 0, true), r1 = image.ScanCellRect(1, 0, true);
+  TRect r0 = image.ScanCellRect(0, 0, true), r1 = image.ScanCellRect(1, 0, true);
   EXPECT_EQ(r0.Left, c.mirrored0Left);
   EXPECT_EQ(r0.Right, c.mirrored0Right);
   if (c.columns > 1) {
@@ -62,7 +62,7 @@ TEST_P(CellGridTest, ColumnsAndRectangles) {
     EXPECT_EQ(r1.Right, c.mirrored1Right);
   }
   // Unmirrored, the narrow column is the last; the last row is the narrow one either way.
-  TPxCellRect last = image.ScanCellRect(c.columns - 1, c.columns - 1, false);
+  TRect last = image.ScanCellRect(c.columns - 1, c.columns - 1, false);
   EXPECT_EQ(last.Right, c.width);
   EXPECT_EQ(last.Width(), c.lastWidth);
   EXPECT_EQ(last.Height(), c.lastWidth);
@@ -236,7 +236,7 @@ TEST(CellHelper, BorderOfANarrowLastColumn) {
   auto image = std::make_unique<TTestCellImage>(8, 8, Solid(18, 8, 0xFFFFFF));
   image->CacheLinearAndLuminance();
   TPxCellHelper &h = *image->Helper;
-  TPxCellRect rect = image->ScanCellRect(2, 0, false);
+  TRect rect = image->ScanCellRect(2, 0, false);
   ASSERT_EQ(rect.Width(), 2);
   h.LoadCell(rect);
   EXPECT_EQ(h.BorderError(rect), 0);
@@ -267,7 +267,7 @@ TEST(CellHelper, StoreCellWritesTheCornerBack) {
   auto image = BlackImage(16, 8);
   image->SetMirror(true);
   TPxCellHelper &h = *image->Helper;
-  TPxCellRect rect = image->ScanCellRect(0, 0, true);
+  TRect rect = image->ScanCellRect(0, 0, true);
   h.LoadCell(rect);
   h.PixelData()[1].SetLinRGB({0.5, 0.25, 0.125}); // scratch (1, 0)
   h.StoreCell(rect);
@@ -356,7 +356,7 @@ TEST(CellConversion, LimitAtBoundaryLetsASingleColourWinnerTakeNoCarriedError) {
     TPxCellPaletteList list;
     list.Add(std::make_unique<TPxCellPaperIncPalette>(*palette, -1, 8, true, 0)); // dark grey only
     image->SetPaletteList(&list);
-    TPxCellRect rect = image->ScanCellRect(1, 0, false);
+    TRect rect = image->ScanCellRect(1, 0, false);
     for (int32_t y = 0; y < 8; ++y)
       for (int32_t x = 8; x < 16; ++x)
         *image->CellDiffusion->GetDiffusion(x, y) = {0.125, 0.125, 0.125};

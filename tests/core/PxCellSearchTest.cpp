@@ -90,7 +90,7 @@ TEST(CellSearch, TrialScoresEqualTheRecordTrialBitForBit) {
           image.SetMirror(mirror);
           for (int32_t r = 0; r < image.CellRows(); ++r)
             for (int32_t c = 0; c < image.CellColumns(); ++c) {
-              TPxCellRect rect = image.ScanCellRect(c, r, mirror);
+              TRect rect = image.ScanCellRect(c, r, mirror);
               TPxCellPaletteList list;
               list.Add(RandomCell(random, counts[(r + c + round) % 5]));
               double expected = image.ScoreCellPalette(rect, *s.Options, list.GetPalette(0).Palette(), *image.Helper);
@@ -115,8 +115,8 @@ TEST(CellSearch, TrialScoresEqualTheRecordTrialBitForBit) {
 
 // The serial scan as the conversion defines it: every usable candidate scored on the records, the first
 // taken, a later one only with a strictly lower score.
-int32_t PlainScan(TTestCellImage &AImage, TPxCellPaletteList &AList, TPxDestEngineOptions &AOptions,
-                  const TPxCellRect &ARect, double &AScore, TPxLinRGBColor &ARange) {
+int32_t PlainScan(TTestCellImage &AImage, TPxCellPaletteList &AList, TPxDestEngineOptions &AOptions, const TRect &ARect,
+                  double &AScore, TPxLinRGBColor &ARange) {
   int32_t best = -1;
   for (int32_t i = 0; i < AList.Count(); ++i) {
     if (!AList.GetPalette(i).Usable)
@@ -160,7 +160,7 @@ TEST(CellSearch, SerialAndParallelSearchesEqualThePlainScan) {
     image.SetPaletteList(list.get());
     for (int32_t r = 0; r < image.CellRows(); ++r)
       for (int32_t c = 0; c < image.CellColumns(); ++c) {
-        TPxCellRect rect = image.ScanCellRect(c, r, false);
+        TRect rect = image.ScanCellRect(c, r, false);
         double expectedScore = 0;
         TPxLinRGBColor expectedRange{};
         int32_t expected = PlainScan(image, *list, *s.Options, rect, expectedScore, expectedRange);
@@ -189,7 +189,7 @@ TEST(CellSearch, EqualScoresKeepTheEarlierCandidate) {
   s.Options->SetPalette(palette.get());
   image.TrialOptions = PxCreateOptions<TPxDestEngineOptions>();
   image.TrialOptions->Assign(*s.Options);
-  TPxCellRect rect = image.ScanCellRect(1, 0, false);
+  TRect rect = image.ScanCellRect(1, 0, false);
   TTestCellList all(*palette);
   double bestScore = 0;
   TPxLinRGBColor range{};
