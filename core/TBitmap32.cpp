@@ -5,14 +5,15 @@
 #include <algorithm>
 
 void CheckPictureSize(int64_t width, int64_t height) {
-  if (width < 0 || height < 0 || width > MaxPictureSide || height > MaxPictureSide ||
-      width * height > MaxPicturePixels)
+  if (width < 0 || height < 0 || width > MaxPictureSide || height > MaxPictureSide || width * height > MaxPicturePixels)
     throw Exception("The picture is too large (" + std::to_string(width) + " x " + std::to_string(height) +
                     " pixels); at most " + std::to_string(MaxPictureSide) + " pixels a side and " +
                     std::to_string(MaxPicturePixels) + " pixels in all are supported");
 }
 
-TBitmap32::TBitmap32(int32_t width, int32_t height) { SetSize(width, height); }
+TBitmap32::TBitmap32(int32_t width, int32_t height) {
+  SetSize(width, height);
+}
 
 void TBitmap32::SetSize(int32_t width, int32_t height) {
   CheckPictureSize(width, height);
@@ -21,4 +22,6 @@ void TBitmap32::SetSize(int32_t width, int32_t height) {
   FHeight = height;
 }
 
-void TBitmap32::Clear(TColor32 color) { std::fill(FBits.begin(), FBits.end(), color); }
+void TBitmap32::Clear(TColor32 color) {
+  std::fill(FBits.begin(), FBits.end(), color);
+}

@@ -8,8 +8,8 @@ TEST(Bitmap32, SizeLimits) {
   struct {
     int64_t W, H;
     bool Ok;
-  } cases[] = {{0, 0, true},          {1, 1, true},          {32768, 8192, true}, {32769, 1, false},
-               {1, 32769, false},     {32768, 8193, false},  {-1, 5, false},      {16384, 16384, true}};
+  } cases[] = {{0, 0, true},      {1, 1, true},         {32768, 8192, true}, {32769, 1, false},
+               {1, 32769, false}, {32768, 8193, false}, {-1, 5, false},      {16384, 16384, true}};
   for (auto c : cases) {
     if (c.Ok)
       EXPECT_NO_THROW(CheckPictureSize(c.W, c.H)) << c.W << "x" << c.H;
