@@ -69,6 +69,7 @@ void TPxDestEngineOptions::Assign(TPxDestEngineOptions &ASource) {
   GetPalette().Assign(&ASource.GetPalette());
   GetFixedPalette().Assign(&ASource.GetFixedPalette());
   FPaletteIndex = ASource.FPaletteIndex;
+  FSecondPaletteIndex = ASource.FSecondPaletteIndex;
   FAuxFlag = ASource.FAuxFlag;
   FAuxIndex = ASource.FAuxIndex;
   FMaxColorCount = ASource.FMaxColorCount;
@@ -217,6 +218,10 @@ void TPxDestEngineOptions::SetBorderColorIndex(int32_t AValue) {
 }
 void TPxDestEngineOptions::SetPaletteIndex(int32_t AValue) {
   Store(FPaletteIndex, AValue, FModified);
+}
+
+void TPxDestEngineOptions::SetSecondPaletteIndex(int32_t AValue) {
+  Store(FSecondPaletteIndex, AValue, FModified);
 }
 void TPxDestEngineOptions::SetAuxFlag(bool AValue) {
   Store(FAuxFlag, AValue, FModified);

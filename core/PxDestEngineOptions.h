@@ -119,6 +119,9 @@ public:
   // Number of the palette chosen among a mode's numbered palettes; some modes write their choice back.
   int32_t PaletteIndex() const { return FPaletteIndex; }
   void SetPaletteIndex(int32_t AValue);
+  // The second palette number an engine's palette search chose (-1: none); read back by the driver.
+  int32_t SecondPaletteIndex() const { return FSecondPaletteIndex; }
+  void SetSecondPaletteIndex(int32_t AValue);
   // Stored, copied and settable; no conversion reads them.
   bool AuxFlag() const { return FAuxFlag; }
   void SetAuxFlag(bool AValue);
@@ -263,6 +266,7 @@ private:
   std::unique_ptr<TPxPalette256> FFixedPalette;
   int32_t FBorderColorIndex = 0;
   int32_t FPaletteIndex = 0;
+  int32_t FSecondPaletteIndex = 0;
   bool FAuxFlag = false;
   int32_t FAuxIndex = 0;
   int32_t FMaxFlickering = 100;

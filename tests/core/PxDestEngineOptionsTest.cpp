@@ -87,6 +87,7 @@ TEST(DestEngineOptions, DefaultsOfAFreshObject) {
       {"PaletteUsage", o->PaletteUsage(), 0},
       {"BorderColorIndex", o->BorderColorIndex(), 0},
       {"PaletteIndex", o->PaletteIndex(), 0},
+      {"SecondPaletteIndex", o->SecondPaletteIndex(), 0},
       {"AuxFlag", o->AuxFlag(), 0},
       {"AuxIndex", o->AuxIndex(), 0},
       {"MaxFlickering", o->MaxFlickering(), 100},
@@ -172,6 +173,7 @@ TEST(DestEngineOptions, SettersClampOrStoreAsGiven) {
       row("SetHAMMaxChangeCount", &Options::SetHAMMaxChangeCount, &Options::HAMMaxChangeCount, 9, 9),
       // No limit: stored as given.
       row("SetPaletteIndex", &Options::SetPaletteIndex, &Options::PaletteIndex, -1, -1),
+      row("SetSecondPaletteIndex", &Options::SetSecondPaletteIndex, &Options::SecondPaletteIndex, -1, -1),
       row("SetAuxIndex", &Options::SetAuxIndex, &Options::AuxIndex, -1, -1),
       row("SetBorderColorIndex", &Options::SetBorderColorIndex, &Options::BorderColorIndex, 100000, 100000),
   };
@@ -479,6 +481,7 @@ TEST(DestEngineOptions, AssignCopiesTheSettingsButNotTheRest) {
   s->GetMasterPalette().AddRGB(10, 11, 12);
   s->SetBorderColorIndex(7);
   s->SetPaletteIndex(4);
+  s->SetSecondPaletteIndex(-1);
   s->SetAuxFlag(true);
   s->SetAuxIndex(-1);
   s->SetMaxColorCount(16);
@@ -536,6 +539,7 @@ TEST(DestEngineOptions, AssignCopiesTheSettingsButNotTheRest) {
   EXPECT_EQ(t->GetPalette().GetStdRGB(0), MakeStdRGBColor(1, 2, 3));
   EXPECT_TRUE(t->GetFixedPalette().SameColors(&s->GetFixedPalette()));
   EXPECT_EQ(t->PaletteIndex(), 4);
+  EXPECT_EQ(t->SecondPaletteIndex(), -1);
   EXPECT_TRUE(t->AuxFlag());
   EXPECT_EQ(t->AuxIndex(), -1);
   EXPECT_EQ(t->MaxColorCount(), 16);

@@ -1,0 +1,318 @@
+// The "Common" engines, the registry built from the module list, and the shared palette operations.
+#include "PxBitmaps.h"
+#include "PxDestEngineOptions.h"
+#include "PxDestEngines.h"
+#include "PxEngineRegistry.h"
+#include "PxImage.h"
+#include "PxPalette.h"
+#include "PxPaletteRGB.h"
+#include "PxPanelBuilder.h"
+#include "PxProgress.h"
+#include "PxStreams.h"
+#include "TBitmap32.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+// A w x h picture of smooth colours.
+TBitmap32 Colours(int32_t AWidth = 24, int32_t AHeight = 16) {
+  TBitmap32 b(AWidth, AHeight);
+  for (int32_t y = 0; y < AHeight; ++y)
+    for (int32_t x = 0; x < AWidth; ++x)
+      b.SetPixel(x, y,
+                 0xFF000000u | (uint32_t(x * 255 / (AWidth - 1)) << 16) | (uint32_t(y * 255 / (AHeight - 1)) << 8) |
+                     uint32_t((x + y) * 255 / (AWidth + AHeight - 2)));
+  return b;
+}
+
+const TPxDestEngineClass &Common(std::string_view AMode) {
+  const TPxDestEngineClass *cls = PxDestEngineRegistry().FindEngine("Common", AMode);
+  EXPECT_NE(cls, nullptr) << AMode;
+  return *cls;
+}
+
+struct TRun {
+  std::unique_ptr<TPxDestEngineOptions> Options;
+  std::unique_ptr<TPxBitmap> Preview;
+  std::unique_ptr<TPxStreamList> Streams;
+};
+
+template <class TSetup>
+TRun Convert(const TPxDestEngineClass &AClass, const TBitmap32 &ASource, TSetup ASetup, TPxPalette256 *AP1 = nullptr,
+             TPxPalette256 *AP2 = nullptr) {
+  TRun run;
+  run.Options = AClass.CreateOptions();
+  {
+    TPxOptionsUpdate update(*run.Options);
+    run.Options->SetWidth(ASource.Width());
+    run.Options->SetHeight(ASource.Height());
+    ASetup(*run.Options);
+  }
+  TPxDestProgress progress;
+  run.Preview = AClass.Convert(nullptr, ASource, AP1, AP2, *run.Options, progress, run.Streams);
+  return run;
+}
+
+// Records the builder calls by name.
+class TRecordingBuilder : public IPxPanelBuilder {
+public:
+  std::vector<std::string> Calls;
+  void AddDimensionControls(bool ANative) override { Calls.push_back(ANative ? "Dimension+native" : "Dimension"); }
+  void AddPositionControls(uint32_t AMask) override { Calls.push_back("Position " + std::to_string(AMask)); }
+  void AddPaletteSeparator() override { Calls.push_back("PaletteSeparator"); }
+  void AddPaletteLabel() override { Calls.push_back("PaletteLabel"); }
+  void AddPaletteControls() override { Calls.push_back("PaletteControls"); }
+  void AddCustomPaletteCombo(const std::vector<TPxPaletteType> &, TPxPaletteType) override { Calls.push_back("?"); }
+  void AddCustomPaletteComboEx() override { Calls.push_back("?"); }
+  void AddPaletteIndexCombo() override { Calls.push_back("?"); }
+  void AddBorderColorCombo() override { Calls.push_back("?"); }
+  void AddUsageControls(uint8_t) override { Calls.push_back("?"); }
+  void AddPaletteModeControls(uint32_t) override { Calls.push_back("?"); }
+  void AddResultPalette(int32_t AColumns, int32_t ARows, bool AReadOnly) override {
+    Calls.push_back("ResultPalette " + std::to_string(AColumns) + "x" + std::to_string(ARows) +
+                    (AReadOnly ? " read-only" : ""));
+  }
+  void SetResultPaletteReadOnly(bool AReadOnly) override { Calls.push_back(AReadOnly ? "ReadOnly" : "Writable"); }
+  void AddMaxColorCountEdit(int32_t, int32_t) override { Calls.push_back("?"); }
+  void AddPaletteIndexLabel() override { Calls.push_back("?"); }
+  void AddGrayPaletteCheckBox() override { Calls.push_back("?"); }
+  void AddOriginalColorsCheckBox() override { Calls.push_back("OriginalColors"); }
+  void AddFixedPaletteControlsOfClass(std::string_view, int32_t, int32_t) override { Calls.push_back("?"); }
+  void AddZxPaletteControls(uint32_t) override { Calls.push_back("?"); }
+  void AddSpectraPaletteControls(bool, uint32_t) override { Calls.push_back("?"); }
+  void AddColorUsageControls(bool) override { Calls.push_back("?"); }
+  void AddMaxFlickeringControls() override { Calls.push_back("?"); }
+  void AddStyleControls() override { Calls.push_back("?"); }
+  void AddSafeModeCheckBox() override { Calls.push_back("?"); }
+  void AddHamControls(bool, bool, bool, bool, bool) override { Calls.push_back("?"); }
+  void AddDitheringControls(bool ALimit, bool ACell) override {
+    Calls.push_back(std::string("Dithering") + (ALimit ? " limits" : "") + (ACell ? " cells" : ""));
+  }
+  void AddFileFormatSeparator() override { Calls.push_back("?"); }
+  void AddFileFormatCheckBox(std::string_view) override { Calls.push_back("?"); }
+  void AddCommentSeparator() override { Calls.push_back("?"); }
+  void AddCommentEdit() override { Calls.push_back("?"); }
+  void AddCustomControl(std::string_view) override { Calls.push_back("?"); }
+};
+
+} // namespace
+
+TEST(EngineRegistry, FollowsTheModuleList) {
+  std::vector<std::string> listed;
+#define PX_WRITER_MODULE(AFunction, APlatform) listed.push_back(APlatform);
+#include "PxWriterModules.def"
+#undef PX_WRITER_MODULE
+  // Unsorted, the platforms come in module order, each module registering exactly its own platform.
+  TPxDestEngineList list;
+  RegisterDestEngines(list);
+  ASSERT_EQ(list.Count(), static_cast<int32_t>(listed.size()));
+  for (int32_t i = 0; i < list.Count(); ++i)
+    EXPECT_EQ(list.GetPlatformName(i), listed[i]);
+  const TPxDestEngineList &registry = PxDestEngineRegistry();
+  EXPECT_EQ(registry.GetPlatformName(0), "Common");
+  const TPxDestSubTypes &common = registry.GetSubTypes(0);
+  ASSERT_EQ(common.Count(), 3);
+  EXPECT_EQ(common.GetModeName(0), "B/W");
+  EXPECT_EQ(common.GetModeName(1), "Palette");
+  EXPECT_EQ(common.GetModeName(2), "Original palette");
+  for (int32_t p = 0; p < registry.Count(); ++p)
+    for (int32_t m = 0; m < registry.GetSubTypes(p).Count(); ++m)
+      EXPECT_EQ(registry.GetSubTypes(p).GetEngineClass(m).PlatformName(), registry.GetPlatformName(p));
+  std::vector<const TPxSourceEngineClass *> readers;
+  RegisterSourceEngines(readers);
+  EXPECT_EQ(readers, PxSourceEngineRegistry());
+}
+
+TEST(CommonEngines, PanelsDeclareTheirGroupsInOrder) {
+  const struct {
+    const char *mode;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"B/W", {"Dimension", "Position 0", "Dithering"}},
+      {"Palette", {"Dimension", "Position 0", "PaletteControls", "Dithering"}},
+      {"Original palette",
+       {"Dimension", "Position 0", "PaletteSeparator", "OriginalColors", "PaletteLabel", "ResultPalette 16x16",
+        "ReadOnly", "Dithering"}},
+  };
+  for (const auto &c : cases) {
+    const TPxDestEngineClass &cls = Common(c.mode);
+    auto options = cls.CreateOptions();
+    TRecordingBuilder builder;
+    cls.DeclareUI(builder, *options);
+    EXPECT_EQ(builder.Calls, c.calls) << c.mode;
+    EXPECT_EQ(cls.PixelScale(), 1);
+    EXPECT_EQ(options->ErrorDiffusion(), std::string(c.mode) == "B/W" ? 90 : 95) << c.mode;
+  }
+}
+
+TEST(CommonEngines, BlackAndWhite) {
+  TRun run = Convert(Common("B/W"), Colours(), [](TPxDestEngineOptions &) {});
+  ASSERT_TRUE(run.Preview);
+  EXPECT_EQ(run.Preview->BitsPerPixel(), 1);
+  EXPECT_EQ(run.Streams, nullptr);
+}
+
+TEST(CommonEngines, PaletteFromTheLibraryOrFromLevels) {
+  const TPxDestEngineClass &palette = Common("Palette");
+  TPxPalette256 library;
+  for (int i = 0; i < 300; ++i)
+    library.AddRGB(static_cast<uint8_t>(i * 7), static_cast<uint8_t>(i * 13), static_cast<uint8_t>(i));
+  const auto useLibrary = [&](int32_t AMax, bool AKeep) {
+    return [&, AMax, AKeep](TPxDestEngineOptions &o) {
+      o.SetPalette(&library);
+      o.SetPaletteType(ptColored);
+      o.SetMaxColorCount(AMax);
+      o.SetKeepWholePalette(AKeep);
+    };
+  };
+  // 300 colours and no limit: the 24-bit conversion.
+  TRun all = Convert(palette, Colours(), useLibrary(0, false));
+  EXPECT_EQ(all.Preview->BitsPerPixel(), 24);
+  // 16 of them: the working palette holds the 16 chosen colours, all from the library.
+  TRun sixteen = Convert(palette, Colours(), useLibrary(16, false));
+  EXPECT_EQ(sixteen.Preview->BitsPerPixel(), 4);
+  TPxPalette256 &chosen = sixteen.Options->GetPalette();
+  EXPECT_LE(chosen.GetCount(), 16);
+  EXPECT_GE(chosen.GetCount(), 2);
+  for (int i = 0; i < chosen.GetCount(); ++i)
+    EXPECT_GE(library.IndexOfStdRGB(chosen.GetStdRGB(i)), 0);
+  // Keeping the whole palette of more than 256 colours indexes all of them: 24 bits again.
+  TRun kept = Convert(palette, Colours(), useLibrary(16, true));
+  EXPECT_EQ(kept.Preview->BitsPerPixel(), 24);
+  // A level type (RGB 111) with a limit of 4 of its 8 colours: quantised on the levels.
+  TRun levels = Convert(palette, Colours(), [](TPxDestEngineOptions &o) {
+    o.SetPaletteType(ptRGB111);
+    o.SetMaxColorCount(4);
+  });
+  EXPECT_LE(levels.Options->GetPalette().GetCount(), 4);
+  EXPECT_EQ(levels.Options->LightnessFix(), 0);
+  // As a grey ramp.
+  TRun greys = Convert(palette, Colours(), [](TPxDestEngineOptions &o) {
+    o.SetPaletteType(ptRGB444);
+    o.SetUseAsGrayPalette(true);
+    o.SetMaxColorCount(4);
+  });
+  ASSERT_TRUE(greys.Preview);
+  EXPECT_LE(greys.Options->GetPalette().GetCount(), 4);
+  for (int i = 0; i < greys.Options->GetPalette().GetCount(); ++i) {
+    const TPxStdRGBColor c = greys.Options->GetPalette().GetStdRGB(i);
+    EXPECT_TRUE(c.R == c.G && c.G == c.B);
+  }
+}
+
+TEST(CommonEngines, OriginalPalette) {
+  const TPxDestEngineClass &original = Common("Original palette");
+  const TBitmap32 source = Colours();
+  // Without a source palette the picture comes back unchanged.
+  TRun unchanged = Convert(original, source, [](TPxDestEngineOptions &) {});
+  ASSERT_EQ(unchanged.Preview->BitsPerPixel(), 24);
+  EXPECT_EQ(unchanged.Preview->GetPixel(5, 7), static_cast<int32_t>(source.Pixel(5, 7) & 0xFFFFFF));
+
+  TPxPalette256 p1, p2;
+  for (int i = 0; i < 16; ++i)
+    p1.AddRGB(static_cast<uint8_t>(i * 17), static_cast<uint8_t>(255 - i * 17), static_cast<uint8_t>(i * 5));
+  p2.AddRGB(255, 0, 0);
+  p2.AddRGB(0, 0, 255);
+  p2.AddRGB(40, 200, 40);
+  const auto onlyOriginal = [](TPxDestEngineOptions &o) {
+    o.SetUseOnlyOriginalColors(true);
+    o.SetSaturationFix(50);
+    o.SetLightnessFix(20);
+  };
+  TRun run = Convert(original, source, onlyOriginal, &p1, &p2);
+  ASSERT_TRUE(run.Preview);
+  EXPECT_EQ(run.Options->GetPalette().GetCount(), 16);
+  // Every pixel is the palette-1 colour nearest to some palette-2 colour.
+  std::set<uint32_t> allowed;
+  for (int i = 0; i < p2.GetCount(); ++i)
+    allowed.insert(p1.GetRGBQuad(p1.FindNearest(p2.GetLinRGB(i))));
+  const TBitmap32 shown = run.Preview->ToBitmap32(1, 1);
+  for (int32_t y = 0; y < shown.Height(); ++y)
+    for (int32_t x = 0; x < shown.Width(); ++x)
+      ASSERT_TRUE(allowed.count(shown.Pixel(x, y) & 0xFFFFFF)) << x << "," << y;
+
+  // Both fixes are applied once: in the first pass only.
+  auto options = original.CreateOptions();
+  onlyOriginal(*options);
+  TPxImage reference(source);
+  reference.ConvertToBitmap(nullptr, *options, &p2, nullptr);
+  auto plain = original.CreateOptions();
+  plain->SetDitherMethod(TPxDitherMethod::None);
+  std::unique_ptr<TPxImage> second = TPxImage::CreateCopy(reference);
+  const TBitmap32 expected = second->ConvertToBitmap(nullptr, *plain, &p1, nullptr)->ToBitmap32(1, 1);
+  for (int32_t y = 0; y < shown.Height(); ++y)
+    for (int32_t x = 0; x < shown.Width(); ++x)
+      ASSERT_EQ(shown.Pixel(x, y), expected.Pixel(x, y)) << x << "," << y;
+  EXPECT_EQ(run.Options->SaturationFix(), 0);
+}
+
+TEST(SharedPalettes, QuantizePaletteCollectsOrQuantises) {
+  // Five colours and black; no dithering, so the mapped copy holds exactly the picture's colours.
+  TBitmap32 five(10, 2);
+  const uint32_t colours[5] = {0xFF102030, 0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
+  for (int32_t y = 0; y < 2; ++y)
+    for (int32_t x = 0; x < 10; ++x)
+      five.SetPixel(x, y, colours[x / 2]);
+  std::unique_ptr<TPxPaletteRGB> space = TPxPaletteRGB::CreateBits(8, 8, 8, false);
+  auto options = PxCreateOptions<TPxDestEngineOptions>();
+  options->SetDitherMethod(TPxDitherMethod::None);
+  TPxPalette256 fixed;
+  fixed.AddRGB(0, 0, 0);
+  options->SetFixedPalette(&fixed);
+  TPxImage image(five);
+  TPxDestEngineClass::QuantizePalette(nullptr, image, *space, 16, *options);
+  TPxPalette256 &work = options->GetPalette();
+  ASSERT_EQ(work.GetCount(), 6);
+  EXPECT_EQ(work.GetRGBQuad(0), 0u) << "the fixed colour stays first";
+  for (int i = 2; i < 6; ++i)
+    EXPECT_LE(work.GetLinGray(i - 1), work.GetLinGray(i)) << "sorted by luminance after the fixed colours";
+  // A limit of 4 quantises, then tops up from the collected colours.
+  TPxDestEngineClass::QuantizePalette(nullptr, image, *space, 4, *options);
+  EXPECT_EQ(work.GetCount(), 4);
+  EXPECT_EQ(work.GetRGBQuad(0), 0u);
+  // More than 729 colours cannot be collected: quantised, nothing to top up from.
+  TBitmap32 many(40, 20);
+  for (int32_t y = 0; y < 20; ++y)
+    for (int32_t x = 0; x < 40; ++x)
+      many.SetPixel(x, y, 0xFF000000u | uint32_t(y * 40 + x) * 17);
+  TPxImage manyImage(many);
+  TPxDestEngineClass::QuantizePalette(nullptr, manyImage, *space, 8, *options);
+  EXPECT_LE(work.GetCount(), 8);
+  EXPECT_GE(work.GetCount(), 2);
+  // The working palette itself as the colour space is refused.
+  try {
+    TPxDestEngineClass::QuantizePalette(nullptr, image, work, 4, *options);
+    ADD_FAILURE() << "working palette accepted as colour space";
+  } catch (const Exception &e) {
+    EXPECT_STREQ(e.what(), "Internal error");
+  }
+}
+
+TEST(SharedPalettes, PrepareGrayPalette) {
+  TBitmap32 greys(12, 1);
+  for (int32_t x = 0; x < 12; ++x) {
+    const uint32_t g = (x / 4) * 100;
+    greys.SetPixel(x, 0, 0xFF000000u | (g << 16) | (g << 8) | g);
+  }
+  std::unique_ptr<TPxPaletteRGB> ramp = TPxPaletteRGB::CreateBits(8, 8, 8, true);
+  auto options = PxCreateOptions<TPxDestEngineOptions>();
+  options->SetDitherMethod(TPxDitherMethod::None);
+  TPxImage image(greys);
+  int32_t first = -1, second = -1;
+  // Three greys fit a limit of 8: they become the fixed colours.
+  EXPECT_TRUE(TPxDestEngineClass::PrepareGrayPalette(nullptr, image, *ramp->GrayPalette(), 8, *options, first, second));
+  EXPECT_TRUE(options->UseAsGrayPalette());
+  EXPECT_EQ(options->GetFixedPalette().GetCount(), 3);
+  EXPECT_EQ(options->GetPalette().GetCount(), 3);
+  EXPECT_EQ(first, -1) << "the indexes are not written";
+  // A limit of 2 merges the greys into the fixed palette within the limit.
+  auto tight = PxCreateOptions<TPxDestEngineOptions>();
+  tight->SetDitherMethod(TPxDitherMethod::None);
+  TPxDestEngineClass::PrepareGrayPalette(nullptr, image, *ramp->GrayPalette(), 2, *tight, first, second);
+  EXPECT_LE(tight->GetFixedPalette().GetCount(), 2);
+  EXPECT_GE(first, 0);
+  EXPECT_GE(second, 0);
+}

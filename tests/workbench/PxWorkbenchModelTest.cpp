@@ -1,0 +1,288 @@
+// Settings and helpers, the palette library and the open picture.
+#include "Classes.h"
+#include "PxObservers.h"
+#include "PxPalette.h"
+#include "PxPaletteList.h"
+#include "PxPicture.h"
+#include "PxSettings.h"
+#include "PxSettingsStore.h"
+#include "PxSource.h"
+#include "TBitmap32.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TTempFolder {
+public:
+  TTempFolder() {
+    FPath = fs::temp_directory_path() /
+            (std::string("pxmodel_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(FPath);
+    fs::create_directories(FPath);
+  }
+  ~TTempFolder() { fs::remove_all(FPath); }
+  std::string Path(const std::string &AName = {}) const { return (FPath / AName).string(); }
+  std::string Write(const std::string &AName, const std::string &AText) const {
+    std::ofstream(FPath / AName, std::ios::binary) << AText;
+    return Path(AName);
+  }
+
+private:
+  fs::path FPath;
+};
+
+std::string Jasc(int ACount, int AFirst = 0) {
+  std::string text = "JASC-PAL\r\n0100\r\n" + std::to_string(ACount) + "\r\n";
+  for (int i = 0; i < ACount; ++i)
+    text += std::to_string(AFirst + i) + " 0 0\r\n";
+  return text;
+}
+
+class TSourceClient : public IPxSourceClient {
+public:
+  void SourceBitmapChanged(const TBitmap32 *ABitmap) override {
+    ++BitmapCalls;
+    Bitmap = ABitmap;
+  }
+  void SourceRegionChanged(const TBitmap32 *ABitmap, TPxPalette256 *APalette1, TPxPalette256 *APalette2) override {
+    ++RegionCalls;
+    Region = ABitmap;
+    Palette1 = APalette1;
+    Palette2 = APalette2;
+  }
+  int BitmapCalls = 0, RegionCalls = 0;
+  const TBitmap32 *Bitmap = nullptr, *Region = nullptr;
+  TPxPalette256 *Palette1 = nullptr, *Palette2 = nullptr;
+};
+
+class TListClient : public IPxPaletteListClient {
+public:
+  void PaletteListChanged() override { ++Calls; }
+  int Calls = 0;
+};
+
+} // namespace
+
+TEST(WorkbenchHelpers, FitInsideAndCover) {
+  const struct {
+    double w, h;
+    int32_t bw, bh;
+    bool cover;
+    TPxFitSize size;
+  } cases[] = {
+      {400, 300, 256, 192, false, {256, 192}}, {300, 400, 256, 192, false, {144, 192}},
+      {300, 400, 256, 192, true, {256, 341}},  {1, 1000, 256, 192, false, {1, 192}},
+      {1000, 1, 256, 192, false, {256, 1}},    {0, 10, 256, 192, false, {0, 0}},
+      {10, 0, 256, 192, true, {0, 0}},         {4096, 1024, 2048, 2048, false, {2048, 512}},
+      {400, 300, 256, 192, true, {256, 192}},  {1000, 500, 256, 192, true, {384, 192}},
+  };
+  for (const auto &c : cases) {
+    const TPxFitSize got = c.cover ? FitCover(c.w, c.h, c.bw, c.bh) : FitInside(c.w, c.h, c.bw, c.bh);
+    EXPECT_EQ(got, c.size) << c.w << "x" << c.h << " in " << c.bw << "x" << c.bh << (c.cover ? " cover" : " inside");
+  }
+}
+
+TEST(WorkbenchHelpers, SettingsTexts) {
+  TPxMemorySettingsStore store;
+  const struct {
+    const char *key;
+    std::string (*get)(IPxSettingsStore &);
+    void (*set)(IPxSettingsStore &, const std::string &);
+  } values[] = {
+      {"PalettePath", GetPalettePath, SetPalettePath}, {"Path", GetPath, SetPath},
+      {"BatchPath", GetBatchPath, SetBatchPath},       {"LastPlatform", GetLastPlatform, SetLastPlatform},
+      {"LastMode", GetLastMode, SetLastMode},
+  };
+  for (const auto &v : values) {
+    EXPECT_EQ(v.get(store), "") << v.key << " reads empty when missing";
+    v.set(store, std::string("value of ") + v.key);
+    EXPECT_EQ(store.ReadString(v.key), std::string("value of ") + v.key);
+    EXPECT_EQ(v.get(store), std::string("value of ") + v.key);
+  }
+}
+
+TEST(WorkbenchHelpers, ImageFilesAndFolders) {
+  TTempFolder folder;
+  for (const char *name : {"a.PNG", "b.jpeg", "c.Gif", "d.bmp", "e.jpg", "notes.txt", "noext"})
+    folder.Write(name, "x");
+  fs::create_directories(folder.Path("dir.png"));
+  std::vector<std::string> names;
+  ListImageFiles(folder.Path(), names, true);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a.PNG", "b.jpeg", "c.Gif", "d.bmp", "e.jpg"}));
+  std::vector<std::string> paths;
+  ListImageFiles(folder.Path(), paths, false);
+  ASSERT_EQ(paths.size(), 5u);
+  EXPECT_EQ(paths[0].rfind(folder.Path(), 0), 0u);
+  EXPECT_FALSE(IsImageFileName("picture.png.txt"));
+  EXPECT_FALSE(IsImageFileName("folder.png/file"));
+
+  EXPECT_EQ(ExistingFolder("/"), "/");
+  std::string root = folder.Path();
+  root.pop_back(); // the folder without its trailing '/'
+  EXPECT_EQ(ExistingFolder(folder.Path()), root);
+  EXPECT_EQ(ExistingFolder(folder.Path("gone/deeper")), root);
+  EXPECT_EQ(ExistingFolder(""), "");
+}
+
+TEST(WorkbenchHelpers, NearestEnlargement) {
+  TBitmap32 source(2, 1);
+  source.SetPixel(0, 0, 0xFF000001);
+  source.SetPixel(1, 0, 0xFF000002);
+  TBitmap32 dest;
+  ZoomNearest(dest, source, 3);
+  ASSERT_EQ(dest.Width(), 6);
+  ASSERT_EQ(dest.Height(), 3);
+  EXPECT_EQ(dest.Pixel(2, 2), 0xFF000001u);
+  EXPECT_EQ(dest.Pixel(3, 0), 0xFF000002u);
+  ScaleNearest(1, 2, dest, source, 2);
+  EXPECT_EQ(dest.Width(), 2);
+  EXPECT_EQ(dest.Height(), 4);
+  EXPECT_EQ(dest.Pixel(1, 3), 0xFF000002u);
+}
+
+TEST(PaletteLibrary, ReplacesByPathAndNameAndRemovesTemporaries) {
+  TTempFolder folder;
+  TPxPaletteList library;
+  TListClient client;
+  library.AddClient(&client);
+  EXPECT_EQ(client.Calls, 1) << "a new client is told at once";
+  library.LoadFromFile(folder.Write("b.pal", Jasc(2)));
+  library.LoadFromFile(folder.Write("a.pal", Jasc(3)));
+  EXPECT_EQ(client.Calls, 3);
+  // The same path and name in another case replace the item in place.
+  auto again = std::make_unique<TPxPalette256>();
+  again->AddRGB(9, 9, 9);
+  again->FilePath = folder.Path("B.PAL");
+  again->FileName = "B.pal";
+  library.Add(std::move(again));
+  ASSERT_EQ(library.Count(), 2);
+  EXPECT_EQ(library.GetItem(0).GetCount(), 1);
+  EXPECT_EQ(library.GetItem(1).FileName, "a.pal");
+  // A palette of the same name from elsewhere is another item.
+  auto other = std::make_unique<TPxPalette256>();
+  other->FilePath = "/elsewhere/a.pal";
+  other->FileName = "a.pal";
+  library.Add(std::move(other));
+  EXPECT_EQ(library.Count(), 3);
+
+  auto temporary = std::make_unique<TPxPalette256>();
+  temporary->Generated = true;
+  temporary->FileName = "Autogenerated";
+  library.Add(std::move(temporary));
+  const int calls = client.Calls;
+  library.RemoveTemporary();
+  EXPECT_EQ(library.Count(), 3);
+  library.RemoveTemporary();
+  EXPECT_EQ(client.Calls, calls + 2) << "told also when nothing was removed";
+
+  library.Sort();
+  EXPECT_EQ(library.GetItem(0).FileName, "a.pal");
+  EXPECT_EQ(library.GetItem(1).FileName, "a.pal");
+  EXPECT_EQ(library.GetItem(2).FileName, "B.pal");
+  EXPECT_THROW(library.LoadFromFile(folder.Write("bad.pal", "not a palette at all")), Exception);
+  EXPECT_EQ(library.Count(), 3);
+  library.RemoveClient(&client);
+}
+
+TEST(PaletteLibrary, LoadsAFolderSkippingBadFiles) {
+  TTempFolder folder;
+  folder.Write("z.pal", Jasc(4));
+  folder.Write("m.pal", Jasc(5));
+  folder.Write("broken.pal", "JASC-PAL\r\n0100\r\n");
+  fs::create_directories(folder.Path("sub"));
+  TPxPaletteList library;
+  library.LoadFolder(folder.Path());
+  ASSERT_EQ(library.Count(), 2);
+  EXPECT_EQ(library.GetItem(0).FileName, "m.pal");
+  library.LoadFolder(folder.Path("missing"));
+  EXPECT_EQ(library.Count(), 2);
+}
+
+TEST(OpenPicture, SniffsContentAndKeepsPalettes) {
+  const std::string pictures = std::string(PX_TEST_DATA) + "/pictures/";
+  TTempFolder folder;
+  // A PNG named .bmp opens as PNG.
+  fs::copy_file(pictures + "foo3x5x4indexed.png", folder.Path("indexed.bmp"));
+  TPxSource source;
+  TSourceClient client;
+  source.AddClient(&client);
+  EXPECT_EQ(client.BitmapCalls, 1);
+  EXPECT_EQ(client.Bitmap, nullptr);
+  source.LoadFromFile(folder.Path("indexed.bmp"));
+  EXPECT_EQ(source.Name(), "indexed.bmp");
+  ASSERT_NE(source.Bitmap(), nullptr);
+  EXPECT_EQ(source.Bitmap()->Width(), 5);
+  ASSERT_NE(source.Palette1(), nullptr);
+  ASSERT_NE(source.Palette2(), nullptr);
+  EXPECT_EQ(client.Region, source.RegionBitmap());
+  EXPECT_EQ(client.Palette1, source.Palette1());
+
+  source.LoadFromFile(pictures + "baboon.jpg");
+  EXPECT_EQ(source.Palette1(), nullptr);
+  EXPECT_EQ(source.Palette2(), nullptr);
+  EXPECT_EQ(source.Region(), (TRect{0, 0, source.Bitmap()->Width(), source.Bitmap()->Height()}));
+
+  // Setting the same region sends nothing; a region beyond the picture gives a white margin.
+  const int calls = client.RegionCalls;
+  source.SetRegion(source.Region());
+  EXPECT_EQ(client.RegionCalls, calls);
+  source.SetRegion(TRect{-2, 0, 3, 1});
+  EXPECT_EQ(client.RegionCalls, calls + 1);
+  ASSERT_EQ(source.RegionBitmap()->Width(), 5);
+  EXPECT_EQ(source.RegionBitmap()->Pixel(0, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(source.RegionBitmap()->Pixel(2, 0), source.Bitmap()->Pixel(0, 0));
+
+  // Not a picture: "Unknown image type" before anything changes; a native file no reader takes likewise.
+  const std::string jasc = Jasc(2);
+  TMemoryStream text(std::vector<uint8_t>(jasc.begin(), jasc.end()));
+  try {
+    source.LoadFromStream("x.pal", text);
+    ADD_FAILURE() << "a palette file opened as a picture";
+  } catch (const Exception &e) {
+    EXPECT_STREQ(e.what(), "Unknown image type");
+  }
+  EXPECT_NE(source.Bitmap(), nullptr);
+  const std::string screen = folder.Write("screen.png", std::string(6912, '\0'));
+  EXPECT_THROW(source.LoadFromFile(screen), Exception);
+  EXPECT_NE(source.Bitmap(), nullptr) << "a failed native load keeps the picture";
+  // A truncated picture empties the source and tells the clients.
+  const std::string bytes = "\x89PNG\r\n\x1a\n" + std::string(20, 'x');
+  TMemoryStream broken(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  EXPECT_THROW(source.LoadFromStream("broken.png", broken), Exception);
+  EXPECT_EQ(source.Bitmap(), nullptr);
+  EXPECT_EQ(client.Bitmap, nullptr);
+  EXPECT_EQ(client.Region, nullptr);
+
+  source.AcceptFiles({pictures + "palette_color.png", pictures + "baboon.jpg"});
+  EXPECT_EQ(source.Name(), "palette_color.png");
+  source.Close();
+  EXPECT_EQ(source.Name(), "");
+  EXPECT_EQ(client.Bitmap, nullptr);
+  source.RemoveClient(&client);
+}
+
+TEST(OpenPicture, FolderListsItsPictures) {
+  TTempFolder folder;
+  const std::string pictures = std::string(PX_TEST_DATA) + "/pictures/";
+  fs::copy_file(pictures + "palette_color.png", folder.Path("b.png"));
+  fs::copy_file(pictures + "foo3x5x4indexed.png", folder.Path("A.png"));
+  folder.Write("notes.txt", "x");
+  TPxSource source;
+  source.LoadFromFile(pictures + "baboon.jpg");
+  TPxSourceFiles files;
+  files.SetSource(&source);
+  files.LoadFolder(folder.Path());
+  ASSERT_EQ(files.Files().size(), 2u);
+  EXPECT_EQ(fs::path(files.Files()[0]).filename(), "A.png");
+  EXPECT_EQ(source.Bitmap(), nullptr) << "opening a folder closes the picture";
+  files.LoadFolder(folder.Path("empty"));
+  EXPECT_TRUE(files.Files().empty());
+}

@@ -1,0 +1,569 @@
+#include "PxDest.h"
+
+#include "PxBitmaps.h"
+#include "PxColor.h"
+#include "PxDestEngineOptions.h"
+#include "PxDestEngines.h"
+#include "PxPalette.h"
+#include "PxPaletteList.h"
+#include "PxProgress.h"
+#include "PxResample.h"
+#include "PxSettings.h"
+#include "PxSource.h"
+#include "PxStreams.h"
+#include "SysUtils.h"
+#include "TBitmap32.h"
+
+#include <algorithm>
+#include <pthread.h>
+
+namespace {
+
+// Names the calling thread for debuggers and sanitizer reports (at most 15 characters).
+void NameThread(const char *AName) {
+  pthread_setname_np(pthread_self(), AName);
+}
+
+int32_t RoundToInt(double AValue) {
+  return static_cast<int32_t>(Round(AValue));
+}
+
+// Draws ASource into ARect of ADest: a plain copy when it fills ADest at its own size, else resampled.
+void DrawInto(TBitmap32 &ADest, const TRect &ARect, const TBitmap32 &ASource) {
+  if (ADest.Width() == ASource.Width() && ADest.Height() == ASource.Height() &&
+      ARect == TRect{0, 0, ADest.Width(), ADest.Height()})
+    ADest = ASource;
+  else
+    PxStretchLanczos(ADest, ARect, ASource);
+}
+
+} // namespace
+
+void FillOutsideRect(TBitmap32 &ABitmap, const TRect &ARect, uint32_t AColor) {
+  const int32_t w = ABitmap.Width(), h = ABitmap.Height();
+  if (ARect.Left <= 0 && ARect.Top <= 0 && ARect.Right >= w && ARect.Bottom >= h)
+    return;
+  const TColor32 fill = 0xFF000000u | (AColor & 0xFFFFFFu);
+  for (int32_t y = 0; y < h; ++y) {
+    TColor32 *row = ABitmap.ScanLine(y);
+    const bool inside = y >= ARect.Top && y < ARect.Bottom;
+    for (int32_t x = 0; x < w; ++x)
+      if (!inside || x < ARect.Left || x >= ARect.Right)
+        row[x] = fill;
+      else
+        row[x] |= 0xFF000000u;
+  }
+}
+
+TRect PxPlaceRegion(double ASourceWidth, double ASourceHeight, int32_t AWidth, int32_t AHeight, TPxPositionMode AMode) {
+  int32_t w, h;
+  switch (AMode) {
+  case TPxPositionMode::Stretched: return TRect{0, 0, AWidth, AHeight};
+  case TPxPositionMode::Centred:
+    w = RoundToInt(ASourceWidth);
+    h = RoundToInt(ASourceHeight);
+    break;
+  case TPxPositionMode::FitSourceInResult: {
+    const TPxFitSize size = FitInside(ASourceWidth, ASourceHeight, AWidth, AHeight);
+    w = size.Width;
+    h = size.Height;
+    break;
+  }
+  default: {
+    const TPxFitSize size = FitCover(ASourceWidth, ASourceHeight, AWidth, AHeight);
+    w = size.Width;
+    h = size.Height;
+    break;
+  }
+  }
+  return Bounds((AWidth - w) / 2, (AHeight - h) / 2, w, h);
+}
+
+void TPxDestResizeJob::Run() {
+  const int64_t a = PxSizeWidth(Aspect), b = PxSizeHeight(Aspect);
+  const double m = static_cast<double>(std::max(a, b)), n = static_cast<double>(std::min(a, b));
+  const TBitmap32 &source = *SourceCopy;
+  Resized = std::make_unique<TBitmap32>(Width, Height);
+  Resized->Clear(0xFFFFFFFFu);
+  ResizedRect = PxPlaceRegion(source.Width() * a / m, source.Height() * b / m, Width, Height, PositionMode);
+  DrawInto(*Resized, ResizedRect, source);
+  if (!MakeDisplay)
+    return;
+  DisplayRect = ResizedRect;
+  if (a != b) {
+    const int32_t dw = RoundToInt(Width * b / n), dh = RoundToInt(Height * a / n);
+    ResizedDisplay = std::make_unique<TBitmap32>(dw, dh);
+    ResizedDisplay->Clear(0xFFFFFFFFu);
+    DisplayRect = PxPlaceRegion(source.Width(), source.Height(), dw, dh, PositionMode);
+    DrawInto(*ResizedDisplay, DisplayRect, source);
+  }
+}
+
+void TPxDestWorkJob::Run() {
+  try {
+    std::unique_ptr<TPxBitmap> preview =
+        EngineClass->Convert(Cancel, *Source, Palette1, Palette2, *Options, *Progress, Streams);
+    if (!preview)
+      throw Exception("No result");
+    preview->SetMirror(false);
+    Result32 = std::make_unique<TBitmap32>(preview->ToBitmap32(1, 1));
+    Frames = preview->ExtractFrames();
+    ResultHandle = preview->DetachHandle();
+  } catch (...) {
+    // A failed or cancelled conversion has no result; nothing is reported.
+    ResultHandle.reset();
+    Result32.reset();
+    Frames.reset();
+    Streams.reset();
+  }
+}
+
+// ---- Threads ----
+
+class TPxDest::TResizeThread {
+public:
+  TResizeThread(uint32_t AGeneration, const TBitmap32 &ASource, int32_t AWidth, int32_t AHeight, TPxSize64 AAspect,
+                TPxPositionMode APositionMode)
+      : Generation(AGeneration), SourceCopy(std::make_unique<TBitmap32>(ASource)) {
+    Job.SourceCopy = SourceCopy.get();
+    Job.Width = AWidth;
+    Job.Height = AHeight;
+    Job.Aspect = AAspect;
+    Job.PositionMode = APositionMode;
+    Job.MakeDisplay = true;
+    FThread = std::thread([this] {
+      NameThread("px-resize");
+      try {
+        Job.Run();
+      } catch (...) {
+        Job.Resized.reset();
+        Job.ResizedDisplay.reset();
+      }
+      FFinished.store(true, std::memory_order_release);
+    });
+  }
+  ~TResizeThread() { FThread.join(); }
+  bool Finished() const { return FFinished.load(std::memory_order_acquire); }
+
+  const uint32_t Generation;
+  std::unique_ptr<TBitmap32> SourceCopy;
+  TPxDestResizeJob Job;
+
+private:
+  std::atomic<bool> FFinished{false};
+  std::thread FThread;
+};
+
+class TPxDest::TWorkThread {
+public:
+  TWorkThread(uint32_t AGeneration, const TBitmap32 &ASource, TPxPalette256 *APalette1, TPxPalette256 *APalette2,
+              const TPxDestEngineClass &AClass, std::unique_ptr<TPxDestEngineOptions> AOptions,
+              TPxDestProgress &AProgress)
+      : Generation(AGeneration), SourceCopy(ASource), Options(std::move(AOptions)) {
+    Palette1 = CopyPalette(APalette1);
+    Palette2 = CopyPalette(APalette2);
+    Job.Source = &SourceCopy;
+    Job.Palette1 = Palette1.get();
+    Job.Palette2 = Palette2.get();
+    Job.EngineClass = &AClass;
+    Job.Options = Options.get();
+    Job.BorderColor = Options->BorderColor();
+    Job.Progress = &AProgress;
+    Job.Cancel = &Cancel;
+    FThread = std::thread([this] {
+      NameThread("px-work");
+      Job.Run();
+      FFinished.store(true, std::memory_order_release);
+    });
+  }
+  ~TWorkThread() {
+    Cancel.store(1, std::memory_order_relaxed);
+    FThread.join();
+  }
+  bool Finished() const { return FFinished.load(std::memory_order_acquire); }
+
+  std::atomic<uint8_t> Cancel{0};
+  const uint32_t Generation;
+  TBitmap32 SourceCopy;
+  std::unique_ptr<TPxPalette256> Palette1, Palette2;
+  std::unique_ptr<TPxDestEngineOptions> Options;
+  TPxDestWorkJob Job;
+
+private:
+  // Own copies, only of palettes that hold colours; caches filled so the engine's jobs only read.
+  static std::unique_ptr<TPxPalette256> CopyPalette(TPxPalette256 *APalette) {
+    if (!APalette || APalette->GetCount() == 0)
+      return nullptr;
+    auto copy = std::make_unique<TPxPalette256>();
+    copy->Assign(APalette);
+    copy->PrepareCaches();
+    return copy;
+  }
+
+  std::atomic<bool> FFinished{false};
+  std::thread FThread;
+};
+
+// ---- Driver ----
+
+TPxDest::TPxDest(TPxPaletteList *APaletteLibrary)
+    : FPaletteLibrary(APaletteLibrary), FResultPalette(std::make_unique<TPxPalette256>()),
+      FProgress(std::make_unique<TPxDestProgress>()) {}
+
+TPxDest::~TPxDest() {
+  SetSource(nullptr);
+  const std::vector<IPxObserver *> clients = FClients;
+  for (IPxObserver *client : clients)
+    if (auto *c = dynamic_cast<IPxDestClient *>(client))
+      c->DestFreed(this);
+  FResizeThread.reset();
+  FWorkThread.reset(); // cancels, then waits
+}
+
+template <class TInterface, class TCall> void TPxDest::Notify(TCall ACall) {
+  const std::vector<IPxObserver *> clients = FClients;
+  for (IPxObserver *client : clients)
+    if (auto *c = dynamic_cast<TInterface *>(client))
+      ACall(*c);
+}
+
+const TBitmap32 *TPxDest::ShownResized() const {
+  return (FIgnorePixelAspect || !FResizedDisplay) ? FResized.get() : FResizedDisplay.get();
+}
+
+TPxSize64 TPxDest::ShownAspect() const {
+  return (FIgnorePixelAspect || !FOptions) ? PxMakeSize(1, 1) : FOptions->GetPixelAspectRatio();
+}
+
+void TPxDest::NotifySource(bool AFlag) {
+  const TBitmap32 *bitmap = ShownResized();
+  Notify<IPxDestClient>([&](IPxDestClient &c) { c.DestSourceChanged(FScale, bitmap, AFlag); });
+}
+
+void TPxDest::NotifyResult(bool AFlag) {
+  const TPxSize64 aspect = ShownAspect();
+  TPxBitmapList *frames = FShowFrames ? FFrames.get() : nullptr;
+  Notify<IPxDestClient>([&](IPxDestClient &c) { c.DestResultChanged(aspect, FScale, FResult.get(), frames, AFlag); });
+}
+
+void TPxDest::NotifyViews() {
+  if (FResized)
+    NotifySource(false);
+  if (FResult)
+    NotifyResult(false);
+}
+
+void TPxDest::SetTimers(bool AResize, bool AWork) {
+  if (AResize == FResizeTimerEnabled && AWork == FWorkTimerEnabled)
+    return;
+  FResizeTimerEnabled = AResize;
+  FWorkTimerEnabled = AWork;
+  if (OnTimersChanged)
+    OnTimersChanged();
+}
+
+void TPxDest::SetSource(TPxSource *ASource) {
+  if (ASource == FSource)
+    return;
+  if (FSource)
+    FSource->RemoveClient(this);
+  FSource = nullptr;
+  FSourceBitmap = nullptr;
+  FSourcePalette1 = FSourcePalette2 = nullptr;
+  FResized.reset();
+  FResizedDisplay.reset();
+  Restart(true);
+  if (ASource) {
+    FSource = ASource;
+    ASource->AddClient(this);
+  }
+}
+
+void TPxDest::SourceFreed(TPxSource *ASource) {
+  if (ASource != FSource)
+    return;
+  FSource = nullptr; // the source unlinks its clients itself
+  FSourceBitmap = nullptr;
+  FSourcePalette1 = FSourcePalette2 = nullptr;
+  FResized.reset();
+  FResizedDisplay.reset();
+  Restart(true);
+}
+
+void TPxDest::SourceBitmapChanged(const TBitmap32 *) {}
+
+void TPxDest::SourceRegionChanged(const TBitmap32 *ABitmap, TPxPalette256 *APalette1, TPxPalette256 *APalette2) {
+  ++FSourceGeneration;
+  FSourceBitmap = ABitmap;
+  FSourcePalette1 = APalette1;
+  FSourcePalette2 = APalette2;
+  FResized.reset();
+  FResizedDisplay.reset();
+  Restart(true);
+}
+
+void TPxDest::SetEngine(const TPxDestEngineClass &AClass) {
+  FOptions.reset();
+  FEngine = AClass.Create();
+  FOptions = FEngine->CreateOptions();
+  {
+    TPxOptionsUpdate update(*FOptions);
+    FOptions->SetPositionMode(FLastPositionMode);
+    FOptions->SetBorderColor(FBorderColor);
+    if (FSourceBitmap) {
+      FOptions->SetWidth(FSourceBitmap->Width());
+      FOptions->SetHeight(FSourceBitmap->Height());
+    }
+  }
+  FPixelScale = AClass.PixelScale();
+  Restart(true);
+}
+
+void TPxDest::BeginUpdate() {
+  ++FUpdateCount;
+}
+
+void TPxDest::EndUpdate() {
+  --FUpdateCount;
+  Restart(false);
+}
+
+void TPxDest::DropResult() {
+  FResult.reset();
+  FResultBitmap.reset();
+  FStreams.reset();
+  FFrames.reset();
+  FResultPalette->Clear();
+}
+
+void TPxDest::Restart(bool AFlag) {
+  if (FNotifying)
+    return;
+  ++FWorkGeneration;
+  DropResult();
+  if (FSourceBitmap) {
+    if (AFlag)
+      NotifySource(true);
+    NotifyResult(true);
+    if (FUpdateCount == 0)
+      ResizeStage();
+  } else {
+    NotifySource(false);
+    NotifyResult(false);
+  }
+}
+
+void TPxDest::DropResized() {
+  FResized.reset();
+  FResizedDisplay.reset();
+}
+
+void TPxDest::ResizeTick() {
+  ResizeStage();
+}
+
+void TPxDest::WorkTick() {
+  WorkStage();
+}
+
+void TPxDest::ResizeStage() {
+  if (FResizeThread) {
+    if (!FResizeThread->Finished())
+      return;
+    if (FSourceBitmap && FResizeThread->Generation == FSourceGeneration && FResizeThread->Job.Resized) {
+      TPxDestResizeJob &job = FResizeThread->Job;
+      FResized = std::move(job.Resized);
+      FResizedDisplay = std::move(job.ResizedDisplay);
+      FLastPositionMode = job.PositionMode;
+      FLastAspect = job.Aspect;
+      FResizedRect = job.ResizedRect;
+      FDisplayRect = job.DisplayRect;
+      FScale = FZoom * FPixelScale;
+      if (FOptions)
+        SetBorderColor(FOptions->BorderColor());
+    }
+    FResizeThread.reset();
+    SetTimers(false, FWorkTimerEnabled);
+  }
+  if (!FSourceBitmap) {
+    DropResized();
+    return;
+  }
+  // Nothing to convert into before the options have a size (a free-size mode chosen before any picture
+  // was open, until the settings panel sizes it): engines are never handed an empty picture.
+  if (!FEngine || !FOptions || FOptions->GetWidth() < 1 || FOptions->GetHeight() < 1)
+    return;
+  // A resize made for another size, aspect or position mode is made again; the position mode may have
+  // changed while the resize ran, after the settings panel's own check.
+  if (FResized && (FResized->Width() != FOptions->GetWidth() || FResized->Height() != FOptions->GetHeight() ||
+                   FLastAspect != FOptions->GetPixelAspectRatio() || FLastPositionMode != FOptions->PositionMode()))
+    DropResized();
+  if (FResized) {
+    SetTimers(false, FWorkTimerEnabled);
+    WorkStage();
+    return;
+  }
+  if (FPaletteLibrary)
+    FPaletteLibrary->RemoveTemporary();
+  if (FOptions->GetPalette().Generated)
+    FOptions->GetPalette().Clear();
+  FResizeThread =
+      std::make_unique<TResizeThread>(FSourceGeneration, *FSourceBitmap, FOptions->GetWidth(), FOptions->GetHeight(),
+                                      FOptions->GetPixelAspectRatio(), FOptions->PositionMode());
+  SetTimers(true, FWorkTimerEnabled);
+}
+
+void TPxDest::WorkStage() {
+  if (FWorkThread) {
+    TWorkThread &thread = *FWorkThread;
+    if (thread.Generation != FWorkGeneration)
+      thread.Cancel.store(1, std::memory_order_relaxed);
+    const bool acceptable =
+        FSourceBitmap && FResized && thread.Generation == FWorkGeneration && thread.Job.BorderColor == FBorderColor;
+    if (!thread.Finished()) {
+      if (acceptable) {
+        int32_t total, done;
+        FProgress->GetProgress(total, done);
+        if (total != FLastTotal || done != FLastDone) {
+          FLastTotal = total;
+          FLastDone = done;
+          Notify<IPxDestProgressClient>([&](IPxDestProgressClient &c) { c.DestProgressChanged(total, done); });
+        }
+      }
+      return;
+    }
+    if (acceptable)
+      FDoneGeneration = FWorkGeneration;
+    if (acceptable && thread.Job.ResultHandle) {
+      FResultBitmap = std::move(thread.Job.ResultHandle);
+      FResult = std::move(thread.Job.Result32);
+      FStreams = std::move(thread.Job.Streams);
+      FFrames = std::move(thread.Job.Frames);
+      FResultPalette->Assign(&thread.Options->GetPalette());
+      const int32_t index1 = thread.Options->PaletteIndex(), index2 = thread.Options->SecondPaletteIndex();
+      NotifyResult(false);
+      FNotifying = true;
+      try {
+        Notify<IPxDestClient>([&](IPxDestClient &c) { c.DestPaletteChanged(FResultPalette.get(), index1, index2); });
+      } catch (...) {
+        FNotifying = false;
+        throw;
+      }
+      FNotifying = false;
+    }
+    FWorkThread.reset();
+    SetTimers(FResizeTimerEnabled, false);
+  }
+  if (FSourceBitmap && FResized) {
+    // A failed conversion leaves no result; it is not run again until the next request.
+    if (FResult || FDoneGeneration == FWorkGeneration) {
+      SetTimers(FResizeTimerEnabled, false);
+      return;
+    }
+    if (!FEngine)
+      return;
+    std::unique_ptr<TPxDestEngineOptions> options = FEngine->CreateOptions();
+    options->Assign(*FOptions);
+    StartWork(*FResized, std::move(options));
+  } else {
+    DropResult();
+  }
+}
+
+void TPxDest::StartWork(const TBitmap32 &APicture, std::unique_ptr<TPxDestEngineOptions> AOptions) {
+  FLastTotal = FLastDone = 0;
+  FProgress->SetProgress(0, 0);
+  FWorkThread = std::make_unique<TWorkThread>(FWorkGeneration, APicture, FSourcePalette1, FSourcePalette2,
+                                              FEngine->Class(), std::move(AOptions), *FProgress);
+  SetTimers(FResizeTimerEnabled, true);
+}
+
+void TPxDest::SetBorderColor(uint32_t AColor) {
+  FBorderColor = AColor;
+  if (!FResized)
+    return;
+  FillOutsideRect(*FResized, FResizedRect, AColor);
+  if (FResizedDisplay)
+    FillOutsideRect(*FResizedDisplay, FDisplayRect, AColor);
+  NotifySource(false);
+}
+
+void TPxDest::SetZoom(int32_t AZoom) {
+  AZoom = std::max(AZoom, 1);
+  if (AZoom == FZoom)
+    return;
+  FZoom = AZoom;
+  SetScale(AZoom * FPixelScale);
+}
+
+void TPxDest::SetScale(int32_t AScale) {
+  AScale = std::max(AScale, 1);
+  if (AScale == FScale)
+    return;
+  FScale = AScale;
+  NotifyViews();
+}
+
+void TPxDest::SetIgnorePixelAspect(bool AValue) {
+  if (AValue == FIgnorePixelAspect)
+    return;
+  FIgnorePixelAspect = AValue;
+  NotifyViews();
+}
+
+void TPxDest::SetShowFrames(bool AValue) {
+  if (AValue == FShowFrames)
+    return;
+  FShowFrames = AValue;
+  NotifyViews();
+}
+
+void TPxDest::PasteResult(const TBitmap32 &APicture) {
+  if (FResizeThread || FWorkThread || !FResult || !FResized || !FEngine)
+    return;
+  TBitmap32 picture;
+  if (APicture.Width() == 2 * FResized->Width() && APicture.Height() == 2 * FResized->Height()) {
+    picture.SetSize(FResized->Width(), FResized->Height());
+    for (int32_t y = 0; y < picture.Height(); ++y)
+      for (int32_t x = 0; x < picture.Width(); ++x) {
+        double sum[3] = {0, 0, 0};
+        for (int32_t k = 0; k < 4; ++k) {
+          const TColor32 p = APicture.Pixel(2 * x + (k & 1), 2 * y + (k >> 1));
+          sum[0] += SRGB8BitToLinear((p >> 16) & 0xFF);
+          sum[1] += SRGB8BitToLinear((p >> 8) & 0xFF);
+          sum[2] += SRGB8BitToLinear(p & 0xFF);
+        }
+        picture.SetPixel(x, y,
+                         0xFF000000u | (uint32_t{LinearToSRGBByte(sum[0] / 4)} << 16) |
+                             (uint32_t{LinearToSRGBByte(sum[1] / 4)} << 8) | LinearToSRGBByte(sum[2] / 4));
+      }
+  } else if (FResultBitmap && APicture.Width() == FResultBitmap->Width && APicture.Height() == FResultBitmap->Height) {
+    picture = APicture;
+  } else {
+    return;
+  }
+  ++FWorkGeneration;
+  DropResult();
+  NotifyResult(true);
+  std::unique_ptr<TPxDestEngineOptions> options = FEngine->CreateOptions();
+  options->Assign(*FOptions);
+  options->SetLightnessFix(0);
+  options->SetSaturationFix(0);
+  options->SetDitherMethod(TPxDitherMethod::None);
+  options->SetHAMPrevLines(0);
+  StartWork(picture, std::move(options));
+}
+
+void TPxDest::AddClient(IPxObserver *AClient) {
+  FClients.push_back(AClient);
+  if (auto *c = dynamic_cast<IPxDestClient *>(AClient)) {
+    // The resized picture as it is shown, without frames.
+    const bool square = !FOptions || FIgnorePixelAspect || !FResizedDisplay;
+    c->DestResultChanged(square ? PxMakeSize(1, 1) : FOptions->GetPixelAspectRatio(), FScale,
+                         square ? FResized.get() : FResizedDisplay.get(), nullptr, false);
+  }
+}
+
+void TPxDest::RemoveClient(IPxObserver *AClient) {
+  FClients.erase(std::remove(FClients.begin(), FClients.end(), AClient), FClients.end());
+}

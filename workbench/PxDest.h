@@ -1,0 +1,208 @@
+// The conversion driver: turns the open picture's region into the chosen mode's result, live.  Every
+// request resizes the region to the mode's size on a resize thread, then runs the engine's Convert on a
+// work thread, and hands the resized picture, the result, its frames, palette, native streams and the
+// progress to the clients.
+//
+// Threads: the driver's fields belong to the main thread.  Each background thread works only on its own
+// copies (picture, palettes, options); results cross over in the two tick functions after the thread has
+// finished.  The program's two 100 ms timers call ResizeTick and WorkTick while ResizeTimerEnabled /
+// WorkTimerEnabled (OnTimersChanged tells when these change); tests call the ticks by hand.  A generation
+// counter makes sure that only the latest request's result is ever taken.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "PxObservers.h"
+#include "PxOptionTypes.h"
+#include "Types.h"
+
+class TBitmap32;
+class TPxBitmapList;
+class TPxDestEngine;
+class TPxDestEngineClass;
+class TPxDestEngineOptions;
+class TPxDestProgress;
+class TPxPalette256;
+class TPxPaletteList;
+class TPxStreamList;
+struct TPxDIB;
+
+// Fills everything of ABitmap outside ARect with AColor ($00RRGGBB), opaque.  Nothing when ARect covers
+// the whole picture.
+void FillOutsideRect(TBitmap32 &ABitmap, const TRect &ARect, uint32_t AColor);
+
+// One resize: the region resampled to Width x Height native pixels, placed by the position mode, and,
+// with MakeDisplay and a non-square aspect, a second copy at the display size.  Outside the placed
+// rectangles the pictures are white (the caller fills the border).  Run on any one thread.
+struct TPxDestResizeJob {
+  const TBitmap32 *SourceCopy = nullptr;
+  int32_t Width = 0;
+  int32_t Height = 0;
+  TPxSize64 Aspect = PxMakeSize(1, 1);
+  TPxPositionMode PositionMode = TPxPositionMode::FitResultInSource;
+  bool MakeDisplay = false;
+  TRect ResizedRect;
+  TRect DisplayRect;
+  std::unique_ptr<TBitmap32> Resized;
+  std::unique_ptr<TBitmap32> ResizedDisplay;
+
+  void Run();
+};
+
+// The rectangle a region of ASourceWidth x ASourceHeight pixels takes in a picture of AWidth x AHeight
+// for a position mode; ASourceWidth and ASourceHeight are already measured in target pixels.
+TRect PxPlaceRegion(double ASourceWidth, double ASourceHeight, int32_t AWidth, int32_t AHeight, TPxPositionMode AMode);
+
+// One conversion: Convert of the engine class on Source, with the given copies.  Every exception is
+// caught: the job then holds no result.  Run on any one thread.
+struct TPxDestWorkJob {
+  const TBitmap32 *Source = nullptr;
+  TPxPalette256 *Palette1 = nullptr;
+  TPxPalette256 *Palette2 = nullptr;
+  const TPxDestEngineClass *EngineClass = nullptr;
+  TPxDestEngineOptions *Options = nullptr;
+  uint32_t BorderColor = 0; // the options' border colour when the job was made
+  TPxDestProgress *Progress = nullptr;
+  const std::atomic<uint8_t> *Cancel = nullptr;
+  // Outputs.
+  std::unique_ptr<TPxDIB> ResultHandle;
+  std::unique_ptr<TBitmap32> Result32; // the preview's pixels, made on the job's thread
+  std::unique_ptr<TPxBitmapList> Frames;
+  std::unique_ptr<TPxStreamList> Streams;
+
+  void Run();
+};
+
+class TPxDest : public IPxSourceClient {
+public:
+  // APaletteLibrary: the library whose temporary palettes a new resize drops (may be nullptr).
+  explicit TPxDest(TPxPaletteList *APaletteLibrary = nullptr);
+  // Unlinks the source, cancels the work thread and waits for both threads.
+  ~TPxDest() override;
+  TPxDest(const TPxDest &) = delete;
+  TPxDest &operator=(const TPxDest &) = delete;
+
+  void SetSource(TPxSource *ASource);
+  TPxSource *Source() const { return FSource; }
+  // Makes an instance of the class, its options (position mode, border colour and, with a picture open,
+  // the region's size), and restarts.
+  void SetEngine(const TPxDestEngineClass &AClass);
+  TPxDestEngine *Engine() const { return FEngine.get(); }
+  // The options the settings panel edits.
+  TPxDestEngineOptions *Options() const { return FOptions.get(); }
+
+  void BeginUpdate();
+  // Restart(false), which starts work only when the count is back at 0.
+  void EndUpdate();
+  // Drops the result and starts a new request (nothing while DestPaletteChanged is being sent).
+  void Restart(bool AFlag);
+  // Frees the resized pictures so that the next restart resamples again.
+  void DropResized();
+  void SetBorderColor(uint32_t AColor);
+  void SetZoom(int32_t AZoom);
+  void SetScale(int32_t AScale);
+  void SetIgnorePixelAspect(bool AValue);
+  void SetShowFrames(bool AValue);
+  // A picture pasted as the new result source: twice the resized size (halved in linear light) or the
+  // result's size; converted again without dithering or fixes.  Ignored otherwise, or while a thread runs.
+  void PasteResult(const TBitmap32 &APicture);
+
+  void AddClient(IPxObserver *AClient);
+  void RemoveClient(IPxObserver *AClient);
+
+  // The timer handlers.
+  void ResizeTick();
+  void WorkTick();
+  bool ResizeTimerEnabled() const { return FResizeTimerEnabled; }
+  bool WorkTimerEnabled() const { return FWorkTimerEnabled; }
+  // Called whenever either timer flag changes.
+  std::function<void()> OnTimersChanged;
+
+  // State for the views, actions and saving.
+  const TBitmap32 *Resized() const { return FResized.get(); }
+  const TBitmap32 *ResizedDisplay() const { return FResizedDisplay.get(); }
+  const TRect &ResizedRect() const { return FResizedRect; }
+  const TBitmap32 *Result() const { return FResult.get(); }
+  // The result's pixel memory in the preview's own depth and palette (what picture saving writes).
+  const TPxDIB *ResultBitmap() const { return FResultBitmap.get(); }
+  TPxPalette256 &ResultPalette() const { return *FResultPalette; }
+  TPxStreamList *Streams() const { return FStreams.get(); }
+  TPxBitmapList *Frames() const { return FFrames.get(); }
+  bool HasFrames() const { return FFrames != nullptr; }
+  bool GetShowFrames() const { return FShowFrames; }
+  int32_t Zoom() const { return FZoom; }
+  int32_t Scale() const { return FScale; }
+  uint32_t BorderColor() const { return FBorderColor; }
+  TPxPositionMode LastPositionMode() const { return FLastPositionMode; }
+  TPxSize64 LastAspect() const { return FLastAspect; }
+  uint32_t WorkGeneration() const { return FWorkGeneration; }
+  uint32_t SourceGeneration() const { return FSourceGeneration; }
+  bool Resizing() const { return FResizeThread != nullptr; }
+  bool Converting() const { return FWorkThread != nullptr; }
+
+  // IPxSourceClient
+  void SourceBitmapChanged(const TBitmap32 *ABitmap) override;
+  void SourceRegionChanged(const TBitmap32 *ABitmap, TPxPalette256 *APalette1, TPxPalette256 *APalette2) override;
+  void SourceFreed(TPxSource *ASource) override;
+
+private:
+  class TResizeThread;
+  class TWorkThread;
+
+  void ResizeStage();
+  void WorkStage();
+  void StartWork(const TBitmap32 &APicture, std::unique_ptr<TPxDestEngineOptions> AOptions);
+  void DropResult();
+  void SetTimers(bool AResize, bool AWork);
+  void NotifySource(bool AFlag);
+  void NotifyResult(bool AFlag);
+  // The views' two notifications after a change of how the pictures are shown.
+  void NotifyViews();
+  const TBitmap32 *ShownResized() const;
+  TPxSize64 ShownAspect() const;
+  template <class TInterface, class TCall> void Notify(TCall ACall);
+
+  TPxPaletteList *FPaletteLibrary;
+  TPxSource *FSource = nullptr;
+  const TBitmap32 *FSourceBitmap = nullptr;
+  TPxPalette256 *FSourcePalette1 = nullptr;
+  TPxPalette256 *FSourcePalette2 = nullptr;
+  uint32_t FSourceGeneration = 0;
+  uint32_t FWorkGeneration = 0;
+  // The work generation whose run has ended, with or without a result: no second run for it.
+  uint32_t FDoneGeneration = UINT32_MAX;
+  std::unique_ptr<TBitmap32> FResized;
+  std::unique_ptr<TBitmap32> FResizedDisplay;
+  TRect FResizedRect;
+  TRect FDisplayRect;
+  TPxPositionMode FLastPositionMode = TPxPositionMode::FitResultInSource;
+  TPxSize64 FLastAspect = 0;
+  uint32_t FBorderColor = 0;
+  int32_t FZoom = 1;
+  int32_t FPixelScale = 1;
+  int32_t FScale = 1;
+  bool FIgnorePixelAspect = false;
+  bool FShowFrames = false;
+  std::unique_ptr<TBitmap32> FResult;
+  std::unique_ptr<TPxDIB> FResultBitmap;
+  std::unique_ptr<TPxPalette256> FResultPalette;
+  std::unique_ptr<TPxStreamList> FStreams;
+  std::unique_ptr<TPxBitmapList> FFrames;
+  std::unique_ptr<TPxDestEngineOptions> FOptions;
+  std::unique_ptr<TPxDestEngine> FEngine;
+  int32_t FUpdateCount = 0;
+  bool FNotifying = false;
+  std::unique_ptr<TResizeThread> FResizeThread;
+  std::unique_ptr<TWorkThread> FWorkThread;
+  bool FResizeTimerEnabled = false;
+  bool FWorkTimerEnabled = false;
+  std::unique_ptr<TPxDestProgress> FProgress;
+  int32_t FLastTotal = 0;
+  int32_t FLastDone = 0;
+  std::vector<IPxObserver *> FClients;
+};

@@ -1,0 +1,110 @@
+// The palette operations the writers share: a working palette of at most N colours of a colour space,
+// for colour and for grey-ramp conversions.
+#include "PxDestEngines.h"
+
+#include "PxDestEngineOptions.h"
+#include "PxImage.h"
+#include "PxPalette.h"
+#include "PxQuantization.h"
+
+namespace {
+
+// The colours a copy of AImage dithered into AColorSpace uses, after the fixed colours (and, for the
+// custom palette mode, the colour-space colours of the first custom set), into the working palette; the
+// distinct colours also into AUsed when given.  Any failure, an abort included, leaves the working
+// palette empty and is not passed on: the callers then take their other branch.
+void CollectDitheredColors(TPxCancel ACancel, TPxImage &AImage, TPxPalette &AColorSpace, TPxDestEngineOptions &AOptions,
+                           bool AWithColorSet, TPxPalette256 *AUsed) {
+  TPxPalette256 &work = AOptions.GetPalette();
+  try {
+    std::unique_ptr<TPxImage> copy = TPxImage::CreateCopy(AImage);
+    copy->DitherInPlace(ACancel, AOptions, &AColorSpace, false);
+    work.Clear();
+    work.AddPalette(&AOptions.GetFixedPalette());
+    if (AWithColorSet && AOptions.PaletteMode() == TPxPaletteMode::Custom)
+      work.AddColorSet(AOptions.CustomColorSet1(), &AColorSpace);
+    copy->CollectColors(work, 0, 0);
+    if (AUsed)
+      copy->CollectColors(*AUsed, 0, 0);
+  } catch (const std::exception &) {
+    work.Clear();
+  }
+}
+
+} // namespace
+
+void TPxDestEngineClass::QuantizePalette(TPxCancel ACancel, TPxImage &AImage, TPxPalette &AColorSpace,
+                                         int32_t AMaxCount, TPxDestEngineOptions &AOptions) {
+  TPxPalette256 &work = AOptions.GetPalette();
+  if (&AColorSpace == static_cast<TPxPalette *>(&work))
+    RaiseInternalError();
+  TPxPalette256 &fixed = AOptions.GetFixedPalette();
+  CollectDitheredColors(ACancel, AImage, AColorSpace, AOptions, true, nullptr);
+  if (work.GetCount() == 0 || work.GetCount() > AMaxCount) {
+    std::unique_ptr<TPxPalette256> collected;
+    if (work.GetCount() > 0) {
+      collected = std::make_unique<TPxPalette256>();
+      collected->Assign(&work);
+    }
+    work.Clear();
+    TPxQuantization quantization;
+    if (AOptions.PaletteMode() == TPxPaletteMode::Custom)
+      quantization.QuantizeImageWithColorSet(ACancel, AImage, AMaxCount, AOptions.UseAsGrayPalette(), work, &fixed,
+                                             &AColorSpace, AOptions.CustomColorSet1());
+    else
+      quantization.QuantizeImage(ACancel, AImage, AMaxCount, AOptions.UseAsGrayPalette(), work, &fixed, &AColorSpace);
+    if (work.GetCount() < AMaxCount && collected)
+      work.AddFarthestColors(collected.get(), AMaxCount);
+  }
+  work.SortByLuminance(fixed.GetCount());
+}
+
+bool TPxDestEngineClass::PrepareGrayPalette(TPxCancel ACancel, TPxImage &AImage, TPxPalette &AColorSpace,
+                                            int32_t AMaxCount, TPxDestEngineOptions &AOptions, int32_t &AFirst,
+                                            int32_t &ASecond) {
+  AOptions.SetUseAsGrayPalette(true);
+  TPxPalette256 &work = AOptions.GetPalette();
+  TPxPalette256 &fixed = AOptions.GetFixedPalette();
+  std::unique_ptr<TPxPalette256> spaceCopy;
+  TPxPalette *space = &AColorSpace;
+  if (space == static_cast<TPxPalette *>(&work)) {
+    spaceCopy = std::make_unique<TPxPalette256>();
+    spaceCopy->Assign(&work);
+    space = spaceCopy.get();
+  }
+  TPxPalette256 used;
+  CollectDitheredColors(ACancel, AImage, *space, AOptions, false, &used);
+  if (work.GetCount() > 0 && work.GetCount() <= AMaxCount) {
+    used.SortByLuminance(0);
+    work.Assign(&used);
+    work.SortByLuminance(fixed.GetCount());
+    for (int i = 0; i < used.GetCount(); ++i) {
+      const TPxStdRGBColor color = used.GetStdRGB(i);
+      if (fixed.IndexOfStdRGB(color) < 0)
+        fixed.AddStdRGB(color);
+    }
+    if (fixed.GetCount() > AMaxCount)
+      RaiseInternalError();
+    return true;
+  }
+  work.Clear();
+  work.AddPalette(space);
+  return fixed.MergeCellPalette(&work, AMaxCount, AFirst, ASecond);
+}
+
+bool TPxDestEngineClass::PrepareGrayPaletteWithBorder(TPxCancel ACancel, TPxImage &AImage, TPxPalette &ABorderPalette,
+                                                      TPxPalette &AColorSpace, int32_t AMaxCount,
+                                                      TPxDestEngineOptions &AOptions, int32_t &AFirst,
+                                                      int32_t &ASecond) {
+  const bool result = PrepareGrayPalette(ACancel, AImage, AColorSpace, AMaxCount, AOptions, AFirst, ASecond);
+  TPxPalette256 &fixed = AOptions.GetFixedPalette();
+  if (fixed.GetCount() < AMaxCount) {
+    const int index = ABorderPalette.FindNearest(AOptions.GetBorderLinRGB());
+    if (index >= 0) {
+      const TPxStdRGBColor color = ABorderPalette.GetStdRGB(index);
+      if (fixed.IndexOfStdRGB(color) < 0)
+        fixed.AddStdRGB(color);
+    }
+  }
+  return result;
+}

@@ -1,0 +1,222 @@
+#include "PxSource.h"
+
+#include "Classes.h"
+#include "PxBitmaps.h"
+#include "PxColor.h"
+#include "PxEngineRegistry.h"
+#include "PxObservers.h"
+#include "PxPalette.h"
+#include "PxPicture.h"
+#include "PxPictureImport.h"
+#include "PxSettings.h"
+#include "PxSourceEngines.h"
+#include "PxTextCompare.h"
+#include "TBitmap32.h"
+
+#include <algorithm>
+
+namespace {
+
+[[noreturn]] void RaiseUnknownImageType() {
+  throw Exception("Unknown image type");
+}
+
+std::string BareName(const std::string &AFileName) {
+  const size_t slash = AFileName.find_last_of('/');
+  return slash == std::string::npos ? AFileName : AFileName.substr(slash + 1);
+}
+
+} // namespace
+
+TPxSource::TPxSource() = default;
+
+TPxSource::~TPxSource() {
+  const std::vector<IPxObserver *> clients = FClients;
+  for (IPxObserver *client : clients)
+    if (auto *c = dynamic_cast<IPxSourceClient *>(client))
+      c->SourceFreed(this);
+}
+
+template <class TCall> void TPxSource::Notify(TCall ACall) {
+  const std::vector<IPxObserver *> clients = FClients;
+  for (IPxObserver *client : clients)
+    if (auto *c = dynamic_cast<IPxSourceClient *>(client))
+      ACall(*c);
+}
+
+void TPxSource::DropPicture() {
+  FBitmap.reset();
+  FRegionBitmap.reset();
+  FPalette1.reset();
+  FPalette2.reset();
+}
+
+void TPxSource::LoadFromFile(const std::string &AFileName) {
+  TPxPictureKind kind;
+  {
+    TFileStream probe(AFileName, TFileMode::fmOpenRead);
+    kind = DetectPictureKind(probe);
+  }
+  if (kind >= TPxPictureKind::pkBMP && kind <= TPxPictureKind::pkGIF) {
+    TFileStream stream(AFileName, TFileMode::fmOpenRead);
+    LoadFromStream(BareName(AFileName), stream);
+  } else {
+    LoadNative(AFileName);
+  }
+}
+
+void TPxSource::LoadFromStream(const std::string &AName, TStream &AStream) {
+  const TPxPictureKind kind = DetectPictureKind(AStream);
+  if (kind < TPxPictureKind::pkBMP || kind > TPxPictureKind::pkGIF)
+    RaiseUnknownImageType();
+  DropPicture();
+  FName = AName;
+  try {
+    TPxPicture picture;
+    switch (kind) {
+    case TPxPictureKind::pkBMP:
+      LoadBmpPicture(AStream, picture);
+      PictureToBitmap32(picture, FBitmap, FPalette1, FPalette2, TPxPictureParts::ppAll);
+      break;
+    case TPxPictureKind::pkJPEG: {
+      std::unique_ptr<TPxPalette256> none1, none2;
+      LoadJpegPicture(AStream, picture);
+      PictureToBitmap32(picture, FBitmap, none1, none2, TPxPictureParts::ppBitmap32);
+      break;
+    }
+    case TPxPictureKind::pkPNG: PngToBitmap32(AStream, FBitmap, FPalette1, FPalette2, TPxPictureParts::ppAll); break;
+    default: GifToBitmap32(AStream, FBitmap, FPalette1, FPalette2, TPxPictureParts::ppAll); break;
+    }
+    UpdateRegion(false);
+  } catch (...) {
+    DropPicture();
+    UpdateRegion(false);
+    throw;
+  }
+}
+
+void TPxSource::LoadFromPicture(const std::string &AName, const TPxPicture &APicture) {
+  DropPicture();
+  FName = AName;
+  try {
+    PictureToBitmap32(APicture, FBitmap, FPalette1, FPalette2, TPxPictureParts::ppAll);
+    UpdateRegion(false);
+  } catch (...) {
+    DropPicture();
+    UpdateRegion(false);
+    throw;
+  }
+}
+
+void TPxSource::LoadNative(const std::string &AFileName) {
+  TPxFileLoadSource source(AFileName);
+  if (source.Size() == 0)
+    RaiseUnknownImageType();
+  std::unique_ptr<TPxSourceEngineList> engines = source.FindSourceEngines(PxSourceEngineRegistry());
+  if (!engines || engines->Count() == 0)
+    RaiseUnknownImageType();
+  std::unique_ptr<TBitmap32> picture;
+  if (OnImport) {
+    picture = OnImport(source, *engines);
+  } else {
+    std::unique_ptr<TPxBitmap> bitmap = engines->GetEngine(0).GetBitmap();
+    if (bitmap)
+      picture = std::make_unique<TBitmap32>(bitmap->ToBitmap32(1, 1));
+  }
+  if (!picture)
+    return;
+  FName = BareName(AFileName);
+  DropPicture();
+  FBitmap = std::move(picture);
+  UpdateRegion(false);
+}
+
+void TPxSource::AcceptFiles(const std::vector<std::string> &AFileNames) {
+  if (!AFileNames.empty())
+    LoadFromFile(AFileNames.front());
+}
+
+void TPxSource::Close() {
+  FName.clear();
+  DropPicture();
+  UpdateRegion(false);
+}
+
+void TPxSource::SetRegion(const TRect &ARegion) {
+  if (ARegion == FRegion)
+    return;
+  FRegion = ARegion;
+  UpdateRegion(true);
+}
+
+void TPxSource::UpdateRegion(bool AKeep) {
+  if (!AKeep && FBitmap)
+    FRegion = TRect{0, 0, FBitmap->Width(), FBitmap->Height()};
+  FRegionBitmap.reset();
+  if (FBitmap) {
+    auto region = std::make_unique<TBitmap32>(std::max(FRegion.Width(), 0), std::max(FRegion.Height(), 0));
+    region->Clear(0xFFFFFFFFu);
+    // The part of the region inside the picture; the rest stays white.
+    const int32_t x0 = std::max(FRegion.Left, 0), x1 = std::min(FRegion.Right, FBitmap->Width());
+    const int32_t y0 = std::max(FRegion.Top, 0), y1 = std::min(FRegion.Bottom, FBitmap->Height());
+    for (int32_t y = y0; y < y1; ++y)
+      for (int32_t x = x0; x < x1; ++x)
+        region->SetPixel(x - FRegion.Left, y - FRegion.Top, FBitmap->Pixel(x, y));
+    FRegionBitmap = std::move(region);
+  }
+  if (!AKeep)
+    Notify([&](IPxSourceClient &c) { c.SourceBitmapChanged(FBitmap.get()); });
+  Notify([&](IPxSourceClient &c) { c.SourceRegionChanged(FRegionBitmap.get(), FPalette1.get(), FPalette2.get()); });
+}
+
+void TPxSource::AddClient(IPxObserver *AClient) {
+  FClients.push_back(AClient);
+  if (auto *c = dynamic_cast<IPxSourceClient *>(AClient)) {
+    c->SourceBitmapChanged(FBitmap.get());
+    c->SourceRegionChanged(FRegionBitmap.get(), FPalette1.get(), FPalette2.get());
+  }
+}
+
+void TPxSource::RemoveClient(IPxObserver *AClient) {
+  FClients.erase(std::remove(FClients.begin(), FClients.end(), AClient), FClients.end());
+}
+
+// ---- Source files ----
+
+void TPxSourceFiles::Changed() {
+  const std::vector<IPxObserver *> clients = FClients;
+  for (IPxObserver *client : clients)
+    if (auto *c = dynamic_cast<IPxSourceFilesClient *>(client))
+      c->SourceFilesChanged();
+}
+
+void TPxSourceFiles::LoadFolder(const std::string &AFolder) {
+  FFiles.clear();
+  try {
+    if (FSource)
+      FSource->Close();
+    ListImageFiles(AFolder, FFiles, false);
+    std::stable_sort(FFiles.begin(), FFiles.end(),
+                     [](const std::string &a, const std::string &b) { return PxCompareText(a, b) < 0; });
+    Changed();
+  } catch (...) {
+    FFiles.clear();
+    if (FSource)
+      FSource->Close();
+    Changed();
+    throw;
+  }
+}
+
+void TPxSourceFiles::Clear() {
+  FFiles.clear();
+  Changed();
+}
+
+void TPxSourceFiles::AddClient(IPxObserver *AClient) {
+  FClients.push_back(AClient);
+}
+
+void TPxSourceFiles::RemoveClient(IPxObserver *AClient) {
+  FClients.erase(std::remove(FClients.begin(), FClients.end(), AClient), FClients.end());
+}
