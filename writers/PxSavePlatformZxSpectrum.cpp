@@ -1,6 +1,14 @@
 #include "PxSavePlatformZxSpectrum.h"
 
+#include "PxBitmaps.h"
+#include "PxColor.h"
+#include "PxDestEngines.h"
+#include "PxImage.h"
 #include "PxPaletteType.h"
+#include "PxPanelBuilder.h"
+#include "PxSavePlatformZxSpectrumCommonEngines.h"
+#include "PxSavePlatformZxSpectrumCommonImage.h"
+#include "PxStreams.h"
 
 // ---------------------------------------------------------------------------------------------------------
 // Options
@@ -54,3 +62,85 @@ int32_t TPxZxSpectrumBWScreen::GetAttr(int32_t, int32_t) const {
 }
 
 void TPxZxSpectrumBWScreen::SetAttr(int32_t, int32_t, int32_t) {}
+
+// ---------------------------------------------------------------------------------------------------------
+// Engines
+
+namespace {
+
+constexpr uint32_t ModeBit(TPxPaletteMode AMode) {
+  return 1u << static_cast<uint32_t>(AMode);
+}
+
+// An 8x2 multicolour screen: the bitmap and 96 rows of 32 attributes.
+constexpr int64_t ZxMultiColor2Size = 9216;
+
+// "256x192x4": ".scr" of 6912 bytes, or the 6144-byte bitmap alone in black and white.
+class TPxZxSpectrumEngine final : public TPxDestEngineClass {
+public:
+  std::string_view PlatformName() const override { return ZxSpectrumPlatformName; }
+  std::string_view ModeName() const override { return "256x192x4"; }
+  std::unique_ptr<TPxDestEngineOptions> CreateOptions() const override {
+    return PxCreateOptions<TPxZxSpectrumColorEngineOptions>();
+  }
+  void DeclareUI(IPxPanelBuilder &ABuilder, TPxDestEngineOptions &) const override {
+    ABuilder.AddPositionControls(0);
+    ABuilder.AddZxPaletteControls(ModeBit(TPxPaletteMode::BlackWhite) | ModeBit(TPxPaletteMode::Gray) |
+                                  ModeBit(TPxPaletteMode::Color));
+    ABuilder.AddColorUsageControls(true);
+    ABuilder.AddDitheringControls(false, true);
+  }
+  void UpdateControlStates(IPxPanelControls &AControls, const TPxDestEngineOptions &AOptions) const override {
+    UpdateZxSpectrumColorUsageState(AControls, AOptions);
+  }
+  std::unique_ptr<TPxBitmap> Convert(TPxCancel ACancel, const TBitmap32 &ASource, TPxPalette256 *, TPxPalette256 *,
+                                     TPxDestEngineOptions &AOptions, TPxDestProgress &AProgress,
+                                     std::unique_ptr<TPxStreamList> &AStreams) const override {
+    AStreams = std::make_unique<TPxStreamList>();
+    if (AOptions.PaletteMode() == TPxPaletteMode::BlackWhite) {
+      TPxImage image(ASource);
+      TPxZxSpectrumBWScreen screen(AStreams->Add("scr", ZxBitmapSize).Memory());
+      if (image.Width() != screen.Width() || image.Height() != screen.Height())
+        RaiseInternalError();
+      return image.ConvertToTwoColors(ACancel, AOptions, &screen, nullptr, 0, 1);
+    }
+    TPxZxSpectrumColorScreen screen(AStreams->Add("scr", ZxScreenSize).Memory());
+    return ConvertZxAttributeScreen(ACancel, ASource, AOptions, &AProgress, screen);
+  }
+};
+
+// "256x192x4 Multicolor 8x2": ".ifl", the bitmap and one attribute per two pixel lines.
+class TPxZxSpectrumMultiColor2Engine final : public TPxDestEngineClass {
+public:
+  std::string_view PlatformName() const override { return ZxSpectrumPlatformName; }
+  std::string_view ModeName() const override { return "256x192x4 Multicolor 8x2"; }
+  std::unique_ptr<TPxDestEngineOptions> CreateOptions() const override {
+    return PxCreateOptions<TPxZxSpectrumMultiColor2EngineOptions>();
+  }
+  void DeclareUI(IPxPanelBuilder &ABuilder, TPxDestEngineOptions &) const override {
+    DeclareZxSpectrumMultiColorUI(ABuilder);
+  }
+  void UpdateControlStates(IPxPanelControls &AControls, const TPxDestEngineOptions &AOptions) const override {
+    UpdateZxSpectrumColorUsageState(AControls, AOptions);
+  }
+  std::unique_ptr<TPxBitmap> Convert(TPxCancel ACancel, const TBitmap32 &ASource, TPxPalette256 *, TPxPalette256 *,
+                                     TPxDestEngineOptions &AOptions, TPxDestProgress &AProgress,
+                                     std::unique_ptr<TPxStreamList> &AStreams) const override {
+    AStreams = std::make_unique<TPxStreamList>();
+    TPxZxSpectrumColorScreen screen(AStreams->Add("ifl", ZxMultiColor2Size).Memory());
+    return ConvertZxAttributeScreen(ACancel, ASource, AOptions, &AProgress, screen);
+  }
+};
+
+const TPxZxSpectrumEngine ZxSpectrumEngine;
+const TPxZxSpectrumMultiColor1Engine ZxSpectrumMultiColor1Engine;
+const TPxZxSpectrumMultiColor2Engine ZxSpectrumMultiColor2Engine;
+
+} // namespace
+
+void RegisterPlatformZxSpectrum(TPxDestEngineList &AList) {
+  // The platform's list order; the interlaced, gigascreen and tricolor modes join it in their places.
+  AList.AddEngine(ZxSpectrumEngine);
+  AList.AddEngine(ZxSpectrumMultiColor1Engine);
+  AList.AddEngine(ZxSpectrumMultiColor2Engine);
+}

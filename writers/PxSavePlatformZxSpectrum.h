@@ -35,3 +35,8 @@ public:
   int32_t GetAttr(int32_t cellX, int32_t cellY) const override;
   void SetAttr(int32_t cellX, int32_t cellY, int32_t attr) override;
 };
+
+class TPxDestEngineList;
+
+// Registers the modes of the platform "ZX Spectrum" in their list order.
+void RegisterPlatformZxSpectrum(TPxDestEngineList &AList);

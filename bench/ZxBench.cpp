@@ -1,0 +1,67 @@
+// The ZX Spectrum "256x192x4" conversion of a 256 x 192 photo (fruits.jpg scaled by nearest neighbour),
+// cell methods V1 and V2, on one processor and on all.  Items are picture pixels.  The preview must feel
+// live: a conversion should take well under 100 ms on two cores.
+#include <benchmark/benchmark.h>
+
+#include "BenchCommon.h"
+#include "PxBitmaps.h"
+#include "PxDestEngineOptions.h"
+#include "PxDestEngines.h"
+#include "PxProgress.h"
+#include "PxSavePlatformZxSpectrum.h"
+#include "PxStreams.h"
+#include "PxThreadJob.h"
+
+namespace {
+
+const TBitmap32 &Photo() {
+  static const TBitmap32 photo = [] {
+    const TBitmap32 full = LoadBenchPicture("fruits.jpg");
+    TBitmap32 small(256, 192);
+    for (int32_t y = 0; y < 192; ++y)
+      for (int32_t x = 0; x < 256; ++x)
+        small.SetPixel(x, y, full.Pixel(x * full.Width() / 256, y * full.Height() / 192));
+    return small;
+  }();
+  return photo;
+}
+
+const TPxDestEngineClass &Engine(std::string_view AMode) {
+  static const TPxDestEngineList list = [] {
+    TPxDestEngineList result;
+    RegisterPlatformZxSpectrum(result);
+    return result;
+  }();
+  return *list.FindEngine("ZX Spectrum", AMode);
+}
+
+// Arguments: cell method (0 V1, 1 V2), processors (0: all).
+void BM_ZxConvert(benchmark::State &state, std::string_view AMode) {
+  const TPxDestEngineClass &engine = Engine(AMode);
+  SetProcessorCount(static_cast<int32_t>(state.range(1)));
+  state.counters["processors"] = ProcessorCount();
+  for (auto _ : state) {
+    auto options = engine.CreateOptions();
+    options->SetCellMethod(static_cast<TPxCellMethod>(state.range(0)));
+    TPxDestProgress progress;
+    std::unique_ptr<TPxStreamList> streams;
+    auto preview = engine.Convert(nullptr, Photo(), nullptr, nullptr, *options, progress, streams);
+    benchmark::DoNotOptimize(preview.get());
+  }
+  SetProcessorCount(0);
+  state.SetItemsProcessed(int64_t(state.iterations()) * 256 * 192);
+  ReportPeakMemory(state);
+}
+
+void Arguments(benchmark::internal::Benchmark *ABench) {
+  ABench->ArgNames({"method", "cpus"});
+  for (int method : {0, 1})
+    for (int cpus : {1, 2, 0})
+      ABench->Args({method, cpus});
+  ABench->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(BM_ZxConvert, standard, std::string_view("256x192x4"))->Apply(Arguments);
+BENCHMARK_CAPTURE(BM_ZxConvert, multicolor_8x1, std::string_view("256x192x4 Multicolor 8x1"))->Apply(Arguments);
