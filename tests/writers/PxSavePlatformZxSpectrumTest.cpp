@@ -11,6 +11,7 @@
 #include "PxSavePlatformZxSpectrumCommonImage.h"
 #include "PxStreams.h"
 #include "PxThreadJob.h"
+#include "RecordingPanelBuilder.h"
 #include "SysUtils.h"
 #include "ZxWriterFixtures.h"
 
@@ -131,6 +132,49 @@ TEST(ZxSpectrumEngines, RegistrationOrder) {
   EXPECT_EQ(modes.GetModeName(2), "256x192x4 Multicolor 8x2");
   for (int i = 0; i < modes.Count(); ++i)
     EXPECT_EQ(modes.GetEngineClass(i).PixelScale(), 1);
+}
+
+TEST(ZxSpectrumEngines, SettingsPanels) {
+  using V = std::vector<std::string>;
+  // Palette modes: bit 0 "Black/white", bit 1 "Gray", bit 14 "Сolor".
+  const V standard{"AddPositionControls(0x0)", "AddZxPaletteControls(0x4003)", "AddColorUsageControls(1)",
+                   "AddDitheringControls(0, 1)"};
+  const V multicolour{"AddPositionControls(0x0)", "AddZxPaletteControls(0x4002)", "AddColorUsageControls(1)",
+                      "AddDitheringControls(1, 1)"};
+  struct Row {
+    const TPxDestEngineClass &Engine;
+    V Expected;
+  } rows[] = {
+      {ZxEngine("256x192x4"), standard},
+      {ZxEngine("256x192x4 Multicolor 8x1"), multicolour},
+      {ZxEngine("256x192x4 Multicolor 8x2"), multicolour},
+      {TPxZxSpectrumMultiColor1InterlacedEngine(), multicolour},
+  };
+  for (const Row &r : rows) {
+    auto options = r.Engine.CreateOptions();
+    TRecordingPanelBuilder builder;
+    r.Engine.DeclareUI(builder, *options);
+    EXPECT_EQ(builder.Calls, r.Expected) << r.Engine.ModeName();
+  }
+
+  // The colour usage is offered only while "Сolor" is chosen.
+  struct TControls final : IPxPanelControls {
+    int Enabled = -1;
+    bool HasControl(TPxPanelControl AControl) const override { return AControl == TPxPanelControl::ColorUsageCombo; }
+    void SetControlEnabled(TPxPanelControl AControl, bool AEnabled) override {
+      if (AControl == TPxPanelControl::ColorUsageCombo)
+        Enabled = AEnabled;
+    }
+    void SetControlVisible(TPxPanelControl, bool) override {}
+  };
+  for (std::string_view mode : {"256x192x4", "256x192x4 Multicolor 8x2"})
+    for (TPxPaletteMode paletteMode : {TPxPaletteMode::BlackWhite, TPxPaletteMode::Gray, TPxPaletteMode::Color}) {
+      auto options = ZxEngine(mode).CreateOptions();
+      options->SetPaletteMode(paletteMode);
+      TControls controls;
+      ZxEngine(mode).UpdateControlStates(controls, *options);
+      EXPECT_EQ(controls.Enabled, paletteMode == TPxPaletteMode::Color) << mode << " " << int(paletteMode);
+    }
 }
 
 TEST(ZxSpectrumEngines, OptionDefaults) {
