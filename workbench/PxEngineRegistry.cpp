@@ -3,6 +3,7 @@
 #include "PxDestEngineOptions.h"
 #include "PxDestEngines.h"
 #include "PxSavePlatformCommon.h"
+#include "PxSavePlatformZxSpectrum.h"
 #include "PxSourceEngines.h"
 
 void RegisterDestEngines(TPxDestEngineList &AList) {
