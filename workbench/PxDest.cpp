@@ -109,13 +109,24 @@ void TPxDestWorkJob::Run() {
     Result32 = std::make_unique<TBitmap32>(preview->ToBitmap32(1, 1));
     Frames = preview->ExtractFrames();
     ResultHandle = preview->DetachHandle();
+  } catch (const EAbort &) {
+    Error.clear();
+    DropOutputs();
+  } catch (const std::exception &e) {
+    Error = e.what();
+    DropOutputs();
   } catch (...) {
-    // A failed or cancelled conversion has no result; nothing is reported.
-    ResultHandle.reset();
-    Result32.reset();
-    Frames.reset();
-    Streams.reset();
+    Error = "Conversion failed";
+    DropOutputs();
   }
+}
+
+// A failed or cancelled conversion has no result; the driver reports nothing.
+void TPxDestWorkJob::DropOutputs() {
+  ResultHandle.reset();
+  Result32.reset();
+  Frames.reset();
+  Streams.reset();
 }
 
 // ---- Threads ----

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -74,8 +75,13 @@ struct TPxDestWorkJob {
   std::unique_ptr<TBitmap32> Result32; // the preview's pixels, made on the job's thread
   std::unique_ptr<TPxBitmapList> Frames;
   std::unique_ptr<TPxStreamList> Streams;
+  // The message of the exception that ended a failed conversion ("" after success or a cancel).
+  std::string Error;
 
   void Run();
+
+private:
+  void DropOutputs();
 };
 
 class TPxDest : public IPxSourceClient {

@@ -9,6 +9,8 @@
 #include "PxSource.h"
 #include "TBitmap32.h"
 
+#include "WorkbenchTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,25 +20,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-class TTempFolder {
-public:
-  TTempFolder() {
-    FPath = fs::temp_directory_path() /
-            (std::string("pxmodel_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(FPath);
-    fs::create_directories(FPath);
-  }
-  ~TTempFolder() { fs::remove_all(FPath); }
-  std::string Path(const std::string &AName = {}) const { return (FPath / AName).string(); }
-  std::string Write(const std::string &AName, const std::string &AText) const {
-    std::ofstream(FPath / AName, std::ios::binary) << AText;
-    return Path(AName);
-  }
-
-private:
-  fs::path FPath;
-};
 
 std::string Jasc(int ACount, int AFirst = 0) {
   std::string text = "JASC-PAL\r\n0100\r\n" + std::to_string(ACount) + "\r\n";

@@ -1,0 +1,265 @@
+// Saving, the batch runner and the developer tool over the test pictures.
+#include "PxBatch.h"
+#include "PxBitmaps.h"
+#include "PxDestEngineOptions.h"
+#include "PxDestEngines.h"
+#include "PxEngineRegistry.h"
+#include "PxPalette.h"
+#include "PxPicture.h"
+#include "PxSaving.h"
+#include "PxStreams.h"
+#include "TBitmap32.h"
+
+#include "WorkbenchTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string Pictures = std::string(PX_TEST_DATA) + "/pictures/";
+
+std::vector<std::string> FileNames(const std::string &AFolder) {
+  std::vector<std::string> names;
+  for (const auto &entry : fs::directory_iterator(AFolder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> RunBatch(const std::vector<std::string> &AFiles, const std::string &ASource,
+                                  const std::string &ADest, const TPxDestEngineClass &AClass, TPxBatchFormat AFormat,
+                                  TPxDestEngineOptions *AOptions = nullptr) {
+  std::unique_ptr<TPxDestEngineOptions> options = AClass.CreateOptions();
+  TPxBatchThread batch(AFiles, ASource, ADest, AClass, AOptions ? *AOptions : *options, AFormat);
+  batch.WaitFor();
+  int32_t done, count, position, maximum;
+  batch.GetState(done, count, position, maximum);
+  EXPECT_EQ(done, count);
+  EXPECT_EQ(position, maximum);
+  std::vector<std::string> log;
+  for (std::string line = batch.PopLog(); !line.empty(); line = batch.PopLog())
+    log.push_back(line);
+  std::sort(log.begin(), log.end());
+  return log;
+}
+
+const TPxDestEngineClass &Common(std::string_view AMode) {
+  return *PxDestEngineRegistry().FindEngine("Common", AMode);
+}
+
+// A two-frame engine that writes a native file with a companion, or fails when asked.
+class TNativeEngine final : public TPxDestEngineClass {
+public:
+  explicit TNativeEngine(bool AFail = false) : FFail(AFail) {}
+  std::string_view PlatformName() const override { return "Test"; }
+  std::string_view ModeName() const override { return "Native"; }
+  std::unique_ptr<TPxDestEngineOptions> CreateOptions() const override {
+    return PxCreateOptions<TPxDestEngineOptions>();
+  }
+  void DeclareUI(IPxPanelBuilder &, TPxDestEngineOptions &) const override {}
+  std::unique_ptr<TPxBitmap> Convert(TPxCancel, const TBitmap32 &ASource, TPxPalette256 *, TPxPalette256 *,
+                                     TPxDestEngineOptions &, TPxDestProgress &,
+                                     std::unique_ptr<TPxStreamList> &AStreams) const override {
+    if (FFail)
+      throw Exception("Picture too colourful");
+    AStreams = std::make_unique<TPxStreamList>();
+    AStreams->AddFilled("scr", 16, 0xAA).AddNewSubStream("pal", 4);
+    AStreams->AddFilled("atr", 8, 0x55);
+    auto preview = std::make_unique<TPxBitmap1>(ASource.Width(), ASource.Height());
+    preview->AddFrame(nullptr);
+    return preview;
+  }
+
+private:
+  bool FFail;
+};
+
+} // namespace
+
+TEST(Saving, FileNames) {
+  EXPECT_EQ(PxFrameFileName("/out/image.png", 0), "/out/image.0.png");
+  EXPECT_EQ(PxFrameFileName("/out/image.x/name", 1), "/out/image.x/name.1");
+  EXPECT_EQ(PxChangeFileExt("/a.b/c.scr", ".pal"), "/a.b/c.pal");
+  EXPECT_EQ(PxChangeFileExt("/a.b/c", ".pal"), "/a.b/c.pal");
+  EXPECT_EQ(PxExtractFilePath("/a/b.c"), "/a/");
+  EXPECT_EQ(PxExtractFileName("/a/b.c"), "b.c");
+}
+
+TEST(Saving, StreamsWithCompanionsAndTheirNames) {
+  TTempFolder folder;
+  // A stream that records the name it is given, as the writers whose header holds the name do.
+  class TNamedStream : public TPxStream {
+  public:
+    using TPxStream::TPxStream;
+    void SetFileName(const std::string &AFileName) override { Given = AFileName; }
+    std::string Given;
+  };
+  auto main = std::make_unique<TNamedStream>("scr");
+  main->SetSize(10);
+  auto palette = std::make_unique<TNamedStream>("pal");
+  TNamedStream *paletteStream = palette.get();
+  palette->AddNewSubStream("idx", 2);
+  main->AddSubStream(std::move(palette));
+  PxSaveStream(*main, folder.Path("pic.scr"), true);
+  EXPECT_EQ(main->Given, "pic.scr");
+  EXPECT_EQ(paletteStream->Given, "pic.pal");
+  EXPECT_EQ(FileNames(folder.Path()), (std::vector<std::string>{"pic.idx", "pic.pal", "pic.scr"}));
+  EXPECT_EQ(fs::file_size(folder.Path("pic.scr")), 10u);
+}
+
+TEST(Saving, PreviewPicturesRoundTrip) {
+  TTempFolder folder;
+  TPxPalette256 palette;
+  palette.AddRGB(10, 20, 30);
+  palette.AddRGB(200, 100, 0);
+  palette.AddRGB(0, 0, 255);
+  TPxBitmap4 bitmap(5, 3, &palette);
+  bitmap.SetPixel(4, 2, 2);
+  bitmap.SetPixel(0, 0, 1);
+  bitmap.AddFrame(&palette).SetPixel(1, 1, 1);
+  for (const auto &[format, ext] :
+       {std::pair{TPxPictureFormat::pfBMP, ".bmp"}, std::pair{TPxPictureFormat::pfPNG, ".png"},
+        std::pair{TPxPictureFormat::pfGIF, ".gif"}}) {
+    const std::string name = folder.Path(std::string("image") + ext);
+    PxSavePictureWithFrames(*bitmap.Handle(), bitmap.Frames(), name, format);
+    ASSERT_TRUE(fs::exists(PxFrameFileName(name, 0))) << ext;
+    TFileStream stream(name, TFileMode::fmOpenRead);
+    TPxPicture picture;
+    LoadPicture(stream, picture);
+    EXPECT_EQ(picture.Width(), 5) << ext;
+    EXPECT_EQ(picture.Colors().at(picture.PixelIndex(4, 2)), 0x0000FFu) << ext;
+    EXPECT_EQ(picture.Colors().at(picture.PixelIndex(0, 0)), 0xC86400u) << ext;
+  }
+}
+
+TEST(Batch, ConvertsAFolderInEveryFormat) {
+  TTempFolder folder;
+  const std::string source = folder.Path("in/");
+  fs::create_directories(source);
+  fs::copy_file(Pictures + "palette_color.png", source + "a.png");
+  fs::copy_file(Pictures + "no_time_for_that_tiny.gif", source + "b.gif");
+  std::ofstream(source + "notes.txt") << "not listed";
+  std::ofstream(source + "c.png") << "JASC-PAL\r\n0100\r\n1\r\n0 0 0\r\n";
+  const struct {
+    TPxBatchFormat format;
+    const char *mode;
+    std::vector<std::string> files;
+  } cases[] = {
+      {TPxBatchFormat::bfBMP, "B/W", {"a.bmp", "b.bmp"}},
+      {TPxBatchFormat::bfPNG, "Palette", {"a.png", "b.png"}},
+      // 1-bit results are GIFs; the batch reads no source palettes, so "Original palette" gives the
+      // picture itself, 24 bits: BMP.
+      {TPxBatchFormat::bfGIF, "B/W", {"a.gif", "b.gif"}},
+      {TPxBatchFormat::bfGIF, "Original palette", {"a.bmp", "b.bmp"}},
+      // No native files: written as BMP.
+      {TPxBatchFormat::bfNative, "Palette", {"a.bmp", "b.bmp"}},
+  };
+  int run = 0;
+  for (const auto &c : cases) {
+    const std::string dest = folder.Path("out" + std::to_string(run++) + "/deeper");
+    const std::vector<std::string> log = RunBatch({}, source, dest, Common(c.mode), c.format);
+    EXPECT_EQ(log, (std::vector<std::string>{source + "c.png: Unknown image type", "a.png: OK", "b.gif: OK"}))
+        << c.mode;
+    EXPECT_EQ(FileNames(dest), c.files) << c.mode << " " << int(c.format);
+  }
+}
+
+TEST(Batch, TargetSizeFollowsAspectAndLimits) {
+  TTempFolder folder;
+  const std::string dest = folder.Path("out");
+  auto options = Common("B/W").CreateOptions();
+  options->SetPixelAspect(17); // 2:1, pair (1, 2)
+  RunBatch({Pictures + "coffee.png"}, "", dest, Common("B/W"), TPxBatchFormat::bfBMP, options.get());
+  TFileStream stream(dest + "/coffee.bmp", TFileMode::fmOpenRead);
+  TPxPicture picture;
+  LoadPicture(stream, picture);
+  EXPECT_EQ(picture.Width(), 300);
+  EXPECT_EQ(picture.Height(), 400);
+}
+
+TEST(Batch, NativeStreamsFailuresAndItsOwnInputs) {
+  TTempFolder folder;
+  const std::string source = folder.Path("in/");
+  fs::create_directories(source);
+  fs::copy_file(Pictures + "palette_color.png", source + "a.png");
+  fs::copy_file(Pictures + "foo3x5x4indexed.png", source + "b.bmp.png");
+
+  // Every stream with its companions; frames are not written.
+  TNativeEngine native;
+  const std::string out = folder.Path("out");
+  EXPECT_EQ(RunBatch({}, source, out, native, TPxBatchFormat::bfNative),
+            (std::vector<std::string>{"a.png: OK", "b.bmp.png: OK"}));
+  EXPECT_EQ(FileNames(out),
+            (std::vector<std::string>{"a.atr", "a.pal", "a.scr", "b.bmp.atr", "b.bmp.pal", "b.bmp.scr"}));
+  // Frames of picture formats: name.i.ext.
+  const std::string frames = folder.Path("frames");
+  RunBatch({source + "a.png"}, "-", frames, native, TPxBatchFormat::bfPNG);
+  EXPECT_EQ(FileNames(frames), (std::vector<std::string>{"a.0.png", "a.png"}));
+
+  // A failed conversion logs its error, not "OK", and writes nothing.
+  TNativeEngine failing(true);
+  const std::string failed = folder.Path("failed");
+  EXPECT_EQ(
+      RunBatch({}, source, failed, failing, TPxBatchFormat::bfBMP),
+      (std::vector<std::string>{source + "a.png: Picture too colourful", source + "b.bmp.png: Picture too colourful"}));
+  EXPECT_FALSE(fs::exists(failed) && !fs::is_empty(failed));
+
+  // Converting into the source folder never replaces a picture being converted: b.bmp.png as PNG
+  // would be written onto itself.  The other picture is written.
+  const auto before = fs::file_size(source + "b.bmp.png");
+  const std::vector<std::string> log = RunBatch({}, source, source, Common("B/W"), TPxBatchFormat::bfPNG);
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0].rfind("a.png: Cannot overwrite the source file ", 0), 0u) << log[0];
+  EXPECT_EQ(log[1].rfind("b.bmp.png: Cannot overwrite the source file ", 0), 0u) << log[1];
+  EXPECT_EQ(fs::file_size(source + "b.bmp.png"), before);
+  const std::vector<std::string> bmp = RunBatch({}, source, source, Common("B/W"), TPxBatchFormat::bfBMP);
+  EXPECT_EQ(bmp, (std::vector<std::string>{"a.png: OK", "b.bmp.png: OK"}));
+  EXPECT_TRUE(fs::exists(source + "b.bmp.bmp"));
+}
+
+TEST(Batch, EmptyOrMissingFolderConvertsNothing) {
+  TTempFolder folder;
+  EXPECT_TRUE(RunBatch({}, folder.Path("missing"), folder.Path("out"), Common("B/W"), TPxBatchFormat::bfBMP).empty());
+}
+
+TEST(DeveloperTool, ConvertsEveryTestPictureWithEveryCommonMode) {
+  TTempFolder folder;
+  const std::string tool = PX_PXTOOL;
+  std::vector<std::string> pictures;
+  for (const auto &entry : fs::directory_iterator(Pictures))
+    if (entry.path().extension() != ".md")
+      pictures.push_back(entry.path().filename().string());
+  ASSERT_GE(pictures.size(), 5u);
+  for (const char *mode : {"B/W", "Palette", "Original palette"})
+    for (const std::string &picture : pictures) {
+      const std::string base = folder.Path(picture + "_" + std::to_string(mode[0]));
+      const std::string output = folder.Path("stdout.txt");
+      const std::string command = "'" + tool + "' convert -p Common -m '" + mode + "' -o MaxColorCount=16 '" +
+                                  Pictures + picture + "' '" + base + "' > '" + output + "'";
+      ASSERT_EQ(std::system(command.c_str()), 0) << command;
+      std::ifstream printed(output);
+      std::string line;
+      std::getline(printed, line);
+      EXPECT_EQ(line, base + ".preview.png");
+      TFileStream stream(base + ".preview.png", TFileMode::fmOpenRead);
+      TPxPicture result;
+      LoadPicture(stream, result);
+      EXPECT_GT(result.Width(), 0) << picture << " " << mode;
+    }
+  // Failures: a message and status 1.
+  const std::string bad = "'" + tool + "' convert -p Common -m Nothing x y 2>/dev/null";
+  EXPECT_NE(std::system(bad.c_str()), 0);
+  const std::string list = "'" + tool + "' list > '" + folder.Path("list.txt") + "'";
+  ASSERT_EQ(std::system(list.c_str()), 0);
+  std::stringstream text;
+  text << std::ifstream(folder.Path("list.txt")).rdbuf();
+  EXPECT_EQ(text.str().rfind("Common\tB/W\nCommon\tPalette\nCommon\tOriginal palette\n", 0), 0u);
+}

@@ -1,0 +1,71 @@
+// The batch converter's thread: converts every picture of a folder (or a given file list) with one
+// engine class and a snapshot of its options, through the driver's resize and work jobs, and writes the
+// results into a destination folder as BMP, PNG, GIF or the mode's native files.
+//
+// Threads: the batch runs on its own thread, started by the constructor.  The main thread reads its
+// state only through GetState and PopLog and writes only through Cancel; the lock guards the current
+// file, the counters, the progress reset and the log.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+class TPxDestEngineClass;
+class TPxDestEngineOptions;
+class TPxDestProgress;
+
+enum class TPxBatchFormat : int32_t { bfBMP = 0, bfPNG = 1, bfGIF = 2, bfNative = 3 };
+
+class TPxBatchThread {
+public:
+  // AFiles empty: the picture files of ASourceFolder.  The options are copied at once.
+  TPxBatchThread(const std::vector<std::string> &AFiles, const std::string &ASourceFolder,
+                 const std::string &ADestFolder, const TPxDestEngineClass &AEngineClass, TPxDestEngineOptions &AOptions,
+                 TPxBatchFormat AFormat);
+  // Cancels and waits for the thread.
+  ~TPxBatchThread();
+  TPxBatchThread(const TPxBatchThread &) = delete;
+  TPxBatchThread &operator=(const TPxBatchThread &) = delete;
+
+  // Stops after the file in work (whose conversion sees the cancel byte); that file and the later ones
+  // get no log line.
+  void Cancel();
+  bool Finished() const { return FFinished.load(std::memory_order_acquire); }
+  void WaitFor();
+  // Done, count, and a position of maximum count * 100 that advances with the file in work.
+  void GetState(int32_t &ADone, int32_t &ACount, int32_t &APosition, int32_t &AMaximum) const;
+  // The oldest log line not yet taken, "" when none is left.
+  std::string PopLog();
+
+private:
+  void Execute();
+  void ProcessFile(const std::string &AFileName);
+  void AddLog(const std::string &ALine);
+  bool Terminated() const { return FCancel.load(std::memory_order_relaxed) != 0; }
+
+  std::atomic<uint8_t> FCancel{0};
+  std::string FSourceFolder;
+  std::vector<std::string> FFiles;
+  std::string FDestFolder;
+  const TPxDestEngineClass *FEngineClass;
+  std::unique_ptr<TPxDestEngineOptions> FOptions;
+  TPxBatchFormat FFormat;
+  std::set<std::string> FInputPaths; // canonical paths of the files being converted
+
+  mutable std::mutex FLock;
+  std::string FCurrentFile;
+  int32_t FDone = 0;
+  int32_t FCount = 0;
+  std::unique_ptr<TPxDestProgress> FProgress;
+  std::deque<std::string> FLog;
+
+  std::atomic<bool> FFinished{false};
+  std::thread FThread;
+};
