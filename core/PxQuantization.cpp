@@ -171,6 +171,14 @@ public:
   void Execute() override { Owner->UpdateColorsNearestClusterRange(FirstIndex, LastIndex); }
 };
 
+// The farthest member of every searched cluster, over the colours in storage order; each job keeps its
+// own maxima, which the caller merges.
+class TPxQuantizationFarthestJob : public TPxQuantizationJob {
+public:
+  std::vector<double> Farthest;
+  void Execute() override { Owner->FarthestMembersRange(FirstIndex, LastIndex, Farthest); }
+};
+
 // Rows of the nearest-cluster search's neighbour lists, over searched cluster indexes.
 class TPxQuantizationNeighbourJob : public TPxQuantizationJob {
 public:
@@ -208,6 +216,8 @@ struct TPxQuantization::TSearch {
   std::vector<double> R, G, B;
   // Row a: every searched cluster by ascending distance of its middle from a's (a itself first).
   std::vector<TNeighbour> Neighbours;
+  // Distance of each cluster's farthest member from its middle.
+  std::vector<double> Farthest;
   bool Listed = false;
 
   void Reset() {
@@ -442,6 +452,7 @@ void TPxQuantization::SetColors(const std::vector<uint32_t> &AKeys, const std::v
     c.B = static_cast<uint8_t>(AKeys[i]);
     c.LinRGB = {lin.V[c.R], lin.V[c.G], lin.V[c.B]};
     c.Weight = AWeights[i];
+    c.FListIndex = static_cast<int32_t>(i);
     FColors.push_back(&c);
   }
 }
@@ -471,6 +482,8 @@ void TPxQuantization::AddColor(uint8_t AR, uint8_t AG, uint8_t AB, uint32_t AWei
   c.LinRGB = {lin.V[AR], lin.V[AG], lin.V[AB]};
   c.Weight = AWeight;
   FColors.insert(FColors.begin() + static_cast<ptrdiff_t>(lo), &c);
+  for (size_t i = lo; i < FColors.size(); ++i)
+    FColors[i]->FListIndex = static_cast<int32_t>(i);
 }
 
 // The same list as AddColor of every pixel in memory order (distinct colours by R, G, B with their pixel
@@ -658,6 +671,8 @@ void TPxQuantization::SortColors(int32_t AFirst, int32_t ALast, TSortKey AKey) {
   case TSortKey::skBlue: QuickSort(FCancel, a, AFirst, ALast, TKeyBlue()); break;
   case TSortKey::skDistance: QuickSort(FCancel, a, AFirst, ALast, TKeyDistance()); break;
   }
+  for (int32_t i = AFirst; i <= ALast; ++i)
+    a[i]->FListIndex = i;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -781,14 +796,7 @@ void TPxQuantization::Refine() {
     CheckCancel();
     UpdateColorsNearestCluster();
     CheckCancel();
-    bool moved = false;
-    for (TPxQuantizationColor *c : FColors)
-      if (c->NearestCluster && c->NearestCluster != c->Cluster) {
-        if (c->Cluster)
-          c->Cluster->Remove(c);
-        c->NearestCluster->Add(c);
-        moved = true;
-      }
+    bool moved = MoveToNearestClusters() > 0;
     RemoveEmptyClusters();
     if (ClusterCount() < FN && SplitFarthestColor())
       moved = true;
@@ -797,6 +805,23 @@ void TPxQuantization::Refine() {
     if (++rounds > MaxRefineRounds)
       break;
   }
+}
+
+// The colours that move are found in storage order (a straight walk through memory) and then moved in
+// list order, which decides the order of each cluster's members and so its middle's sum.
+int32_t TPxQuantization::MoveToNearestClusters() {
+  std::vector<TPxQuantizationColor *> moving;
+  for (TPxQuantizationColor &c : FColorStore)
+    if (c.NearestCluster && c.NearestCluster != c.Cluster)
+      moving.push_back(&c);
+  std::sort(moving.begin(), moving.end(),
+            [](const TPxQuantizationColor *a, const TPxQuantizationColor *b) { return a->FListIndex < b->FListIndex; });
+  for (TPxQuantizationColor *c : moving) {
+    if (c->Cluster)
+      c->Cluster->Remove(c);
+    c->NearestCluster->Add(c);
+  }
+  return static_cast<int32_t>(moving.size());
 }
 
 void TPxQuantization::RemoveEmptyClusters() {
@@ -971,10 +996,30 @@ void TPxQuantization::UpdateColorsNearestCluster() {
   s.Listed = finite && n > 8 && n <= TSearch::MaxListed && FColors.size() >= 4 * n;
   if (s.Listed) {
     s.Neighbours.resize(n * n);
-    if (!Parallel())
+    s.Farthest.assign(n, 0);
+    if (!Parallel()) {
+      FarthestMembersRange(0, ColorCount() - 1, s.Farthest);
       BuildNeighbourRows(0, static_cast<int32_t>(n) - 1);
-    else
+    } else {
+      TPxJobList list;
+      TPxWorkSplitter splitter;
+      splitter.Init(ColorCount(), 0);
+      int32_t first, last;
+      while (splitter.Next(first, last)) {
+        auto &job = list.Add<TPxQuantizationFarthestJob>();
+        job.Owner = this;
+        job.FirstIndex = first;
+        job.LastIndex = last;
+        job.Farthest.assign(n, 0);
+      }
+      list.Run(FCancel);
+      for (int32_t j = 0; j < list.GetCount(); ++j) {
+        const auto &job = static_cast<const TPxQuantizationFarthestJob &>(list.GetJob(j));
+        for (size_t a = 0; a < n; ++a)
+          s.Farthest[a] = std::max(s.Farthest[a], job.Farthest[a]);
+      }
       RunQuantizationJobs<TPxQuantizationNeighbourJob>(this, FCancel, static_cast<int32_t>(n));
+    }
   }
 
   if (!Parallel())
@@ -983,17 +1028,37 @@ void TPxQuantization::UpdateColorsNearestCluster() {
     RunQuantizationJobs<TPxQuantizationUpdateColorNearestClusterJob>(this, FCancel, ColorCount());
 }
 
+// The distances are computed with the same expression as the walk's starting distance, so that every
+// member's walk ends within its cluster's limit.
+void TPxQuantization::FarthestMembersRange(int32_t AFirst, int32_t ALast, std::vector<double> &AFarthest) {
+  const TSearch &s = *FSearch;
+  for (int32_t i = AFirst; i <= ALast; ++i) {
+    const TPxQuantizationColor &c = FColorStore[i];
+    const int32_t a = c.Cluster ? c.Cluster->FSearchIndex : -1;
+    if (a < 0)
+      continue;
+    const double dr = c.LinRGB.R - s.R[a], dg = c.LinRGB.G - s.G[a], db = c.LinRGB.B - s.B[a];
+    AFarthest[a] = std::max(AFarthest[a], std::sqrt(dr * dr + dg * dg + db * db));
+  }
+}
+
+// Row a is needed only up to twice the distance of a's farthest member (the colours that start at a), so
+// only that part is sorted; every entry beyond it ends any walk at once.
 void TPxQuantization::BuildNeighbourRows(int32_t AFirst, int32_t ALast) {
   TSearch &s = *FSearch;
   const size_t n = s.Clusters.size();
   for (int32_t a = AFirst; a <= ALast; ++a) {
     CheckCancel();
+    const double ar = s.R[a], ag = s.G[a], ab = s.B[a];
+    const double limit = 2 * s.Farthest[a] + TSearch::Margin;
     TSearch::TNeighbour *row = &s.Neighbours[size_t(a) * n];
     for (size_t j = 0; j < n; ++j) {
-      const double dr = s.R[j] - s.R[a], dg = s.G[j] - s.G[a], db = s.B[j] - s.B[a];
+      const double dr = s.R[j] - ar, dg = s.G[j] - ag, db = s.B[j] - ab;
       row[j] = {std::sqrt(dr * dr + dg * dg + db * db), static_cast<int32_t>(j)};
     }
-    std::sort(row, row + n, [](const TSearch::TNeighbour &x, const TSearch::TNeighbour &y) {
+    TSearch::TNeighbour *within =
+        std::partition(row, row + n, [limit](const TSearch::TNeighbour &x) { return x.Distance < limit; });
+    std::sort(row, within, [](const TSearch::TNeighbour &x, const TSearch::TNeighbour &y) {
       return x.Distance < y.Distance || (x.Distance == y.Distance && x.Index < y.Index);
     });
   }

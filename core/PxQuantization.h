@@ -55,8 +55,9 @@ public:
 private:
   friend class TPxQuantizationCluster;
   friend class TPxQuantization;
-  // Position in the cluster's member slots.
+  // Position in the cluster's member slots, and in the owner's colour list.
   int32_t FSlot = -1;
+  int32_t FListIndex = -1;
 };
 
 // One palette entry being built.  Created and freed only through its owner (NewCluster, FreeCluster).
@@ -174,8 +175,11 @@ public:
   void UpdateClusterMiddlesRange(int32_t AFirst, int32_t ALast);
   void UpdateColorsNearestClusterRange(int32_t AFirst, int32_t ALast);
   void UpdateColorDistancesRange(int32_t AFirst, int32_t ALast);
-  // Rows AFirst..ALast of the search's lists of clusters by distance between middles.
+  // Rows AFirst..ALast of the search's lists of clusters by distance between middles, and the distances
+  // of the farthest members (colours AFirst..ALast in storage order) from their clusters' middles, as
+  // maxima into AFarthest (by search index).
   void BuildNeighbourRows(int32_t AFirst, int32_t ALast);
+  void FarthestMembersRange(int32_t AFirst, int32_t ALast, std::vector<double> &AFarthest);
 
 protected:
   friend class TPxQuantizationCluster;
@@ -211,6 +215,8 @@ protected:
   void SeedFixedColors();
   void Refine();
   void RemoveEmptyClusters();
+  // Moves every colour whose nearest cluster is not its own into it, in list order; returns how many.
+  int32_t MoveToNearestClusters();
   bool SplitFarthestColor();
   void BuildPalette(TPxPalette256 &AResult);
 

@@ -58,14 +58,7 @@ void TPxQuantization::RefinePairs() {
     CheckCancel();
     UpdateColorsNearestCluster();
     CheckCancel();
-    int32_t moved = 0;
-    for (TPxQuantizationColor *c : FColors)
-      if (c->NearestCluster && c->NearestCluster != c->Cluster) {
-        if (c->Cluster)
-          c->Cluster->Remove(c);
-        c->NearestCluster->Add(c);
-        ++moved;
-      }
+    const int32_t moved = MoveToNearestClusters();
     CheckCancel();
     UpdateClusterMiddles();
     SolveBaseColors();
