@@ -30,7 +30,9 @@ std::string PxFrameFileName(const std::string &AFileName, int32_t AIndex) {
   const std::string name = PxExtractFileName(AFileName);
   const size_t dot = name.find_last_of('.');
   const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
-  return PxChangeFileExt(AFileName, "." + std::to_string(AIndex) + ext);
+  std::string suffix(".");
+  suffix.append(std::to_string(AIndex)).append(ext);
+  return PxChangeFileExt(AFileName, suffix);
 }
 
 TPxPicture PxDIBToPicture(const TPxDIB &ADIB) {

@@ -512,7 +512,10 @@ void TPxSourceEngine::PutTwo1BitPlanePixels(TPxBitmap &AMain, TPxBitmap *APlaneA
 }
 
 std::string TPxSourceEngine::SizeSuffix() const {
-  return " " + std::to_string(Width) + "x" + std::to_string(Height) + "x" + std::to_string(BitsPerPixel);
+  std::string text(" ");
+  text.append(std::to_string(Width)).append("x").append(std::to_string(Height));
+  text.append("x").append(std::to_string(BitsPerPixel));
+  return text;
 }
 
 // ---- Engine list ----
