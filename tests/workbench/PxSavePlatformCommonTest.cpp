@@ -4,6 +4,7 @@
 #include "PxDestEngines.h"
 #include "PxEngineRegistry.h"
 #include "PxImage.h"
+#include "PxOptionFields.h"
 #include "PxPalette.h"
 #include "PxPaletteRGB.h"
 #include "PxPanelBuilder.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 namespace {
@@ -315,4 +317,31 @@ TEST(SharedPalettes, PrepareGrayPalette) {
   EXPECT_LE(tight->GetFixedPalette().GetCount(), 2);
   EXPECT_GE(first, 0);
   EXPECT_GE(second, 0);
+}
+
+TEST(OptionFields, SetByNameWithTheSettersLimits) {
+  auto options = PxCreateOptions<TPxDestEngineOptions>();
+  const struct {
+    const char *name, *value;
+    std::function<int64_t(TPxDestEngineOptions &)> get;
+    int64_t expected;
+  } cases[] = {
+      {"Width", "320", [](auto &o) { return o.GetWidth(); }, 320},
+      {"BorderColor", "0xFF8000", [](auto &o) { return o.BorderColor(); }, 0xFF8000},
+      {"MaxColorCount", "300", [](auto &o) { return o.MaxColorCount(); }, 256},
+      {"DitherMethod", "7", [](auto &o) { return int64_t(o.DitherMethod()); }, 7},
+      {"UseAsGrayPalette", "1", [](auto &o) { return int64_t(o.UseAsGrayPalette()); }, 1},
+      {"LightnessFix", "-100", [](auto &o) { return o.LightnessFix(); }, -90},
+      {"PaletteType", "15", [](auto &o) { return int64_t(o.PaletteType()); }, 15},
+  };
+  for (const auto &c : cases) {
+    PxSetOptionField(*options, c.name, c.value);
+    EXPECT_EQ(c.get(*options), c.expected) << c.name;
+  }
+  PxSetOptionField(*options, "Comment", "  a note ");
+  EXPECT_EQ(options->Comment(), "a note");
+  for (const auto &[name, value] : {std::pair{"Nothing", "1"}, std::pair{"Width", "12x"}, std::pair{"SafeMode", "2"},
+                                    std::pair{"PixelAspect", "22"}, std::pair{"Height", ""}})
+    EXPECT_THROW(PxSetOptionField(*options, name, value), Exception) << name << "=" << value;
+  EXPECT_EQ(PxOptionFieldNames().size(), 35u);
 }

@@ -3,6 +3,8 @@
 #include "PxBitmaps.h"
 #include "PxPalette.h"
 
+#include "WorkbenchTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -46,25 +48,13 @@ std::vector<std::string> Names(const TPxSourceEngineList &AList) {
   return names;
 }
 
-class TempFolder {
+// The shared temporary folder with a helper that writes a file of ASize bytes of AFill.
+class TempFolder : public TTempFolder {
 public:
-  TempFolder() {
-    FPath = fs::temp_directory_path() / ("pxsrc_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                         "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(FPath);
-    fs::create_directories(FPath);
-  }
-  ~TempFolder() { fs::remove_all(FPath); }
   std::string File(const std::string &AName, size_t ASize, uint8_t AFill = 0x55) const {
-    std::ofstream out(FPath / AName, std::ios::binary);
-    std::vector<char> bytes(ASize, static_cast<char>(AFill));
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return (FPath / AName).string();
+    return Write(AName, std::string(ASize, static_cast<char>(AFill)));
   }
-  std::string Path() const { return FPath.string() + "/"; }
-
-private:
-  fs::path FPath;
+  std::string Path() const { return TTempFolder::Path(); }
 };
 
 std::vector<uint8_t> Plus3DosFile(size_t APayload) {

@@ -6,13 +6,16 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 
-// A fresh folder under the system's temporary folder, named after the running test; removed afterwards.
+// A fresh folder under the system's temporary folder, named after the running test and the process (other
+// checkouts may run the same test at the same time); removed afterwards.
 class TTempFolder {
 public:
   explicit TTempFolder(const std::string &APrefix = "pxwb_") {
     FPath = std::filesystem::temp_directory_path() /
-            (APrefix + ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "_" +
+            (APrefix + std::to_string(::getpid()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "_" +
              ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(FPath);
     std::filesystem::create_directories(FPath);
