@@ -283,6 +283,14 @@ TEST(ZxSpectrumEngines, AttributeEncodings) {
     EXPECT_EQ(colors, r.PreviewColors);
   }
 
+  // A cell of one colour takes the one-colour candidate (i, i) with V1, and every pixel stays paper.
+  TBitmap32 red(256, 192);
+  red.Clear(0xFFBC0000);
+  TResult flat = Convert(ZxEngine("256x192x4"), red);
+  const std::vector<uint8_t> flatBytes = Bytes(flat.Streams->GetStream(0));
+  EXPECT_EQ(std::count(flatBytes.begin(), flatBytes.begin() + 6144, 0), 6144);
+  EXPECT_EQ(std::count(flatBytes.begin() + 6144, flatBytes.end(), 0x12), 768);
+
   // The encoding itself, for cell palettes of any list: paper 1 with bright ink 14.
   TPxPalette256 zx;
   FillZxSpectrumPalette(zx, ptColoredLinear);
