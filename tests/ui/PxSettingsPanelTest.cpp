@@ -1,0 +1,285 @@
+#include "PxSettingsPanel.h"
+
+#include "PxBitmaps.h"
+#include "PxControls.h"
+#include "PxDest.h"
+#include "PxDestEngineOptions.h"
+#include "PxDestEngines.h"
+#include "PxEngineRegistry.h"
+#include "PxPalette.h"
+#include "PxPaletteControls.h"
+#include "PxPaletteList.h"
+#include "PxStreams.h"
+#include "SysUtils.h"
+#include "zorvShellForm.h"
+
+#include <gtest/gtest.h>
+
+#include "UiTestSupport.h"
+
+namespace {
+
+// A mode whose panel is whatever the test declares.
+class TTestEngine : public TPxDestEngineClass {
+public:
+  explicit TTestEngine(std::function<void(IPxPanelBuilder &, TPxDestEngineOptions &)> ADeclare)
+      : FDeclare(std::move(ADeclare)) {}
+  std::string_view PlatformName() const override { return "Test"; }
+  std::string_view ModeName() const override { return "Panel"; }
+  std::unique_ptr<TPxDestEngineOptions> CreateOptions() const override {
+    return PxCreateOptions<TPxDestEngineOptions>();
+  }
+  void DeclareUI(IPxPanelBuilder &ABuilder, TPxDestEngineOptions &AOptions) const override {
+    FDeclare(ABuilder, AOptions);
+  }
+  std::unique_ptr<TPxBitmap> Convert(TPxCancel, const TBitmap32 &, TPxPalette256 *, TPxPalette256 *,
+                                     TPxDestEngineOptions &, TPxDestProgress &,
+                                     std::unique_ptr<TPxStreamList> &) const override {
+    return nullptr;
+  }
+
+private:
+  std::function<void(IPxPanelBuilder &, TPxDestEngineOptions &)> FDeclare;
+};
+
+std::unique_ptr<TzorvShellUI> Metrics(QWidget &AWindow) {
+  return TzorvShellUI::Create(&AWindow, 96, 96);
+}
+
+// Builds, sizes and lays out the panel as the main window does.
+std::unique_ptr<TPxDestEngineUIEx> BuildPanel(const TPxDestEngineClass &AClass, TPxDestEngineOptions &AOptions,
+                                              QWidget &AParent) {
+  auto panel = PxCreateSettingsPanel(AClass, AOptions, &AParent);
+  panel->resize(400, 800);
+  auto ui = Metrics(AParent);
+  panel->UIChanged(*ui);
+  int32_t top = 0;
+  panel->ArrangeControls(*ui, top);
+  return panel;
+}
+
+TEST(PxSettingsPanel, DitheringListOrderAndMethodNumbers) {
+  TTestEngine engine([](IPxPanelBuilder &B, TPxDestEngineOptions &) { B.AddDitheringControls(true, false); });
+  auto options = engine.CreateOptions();
+  {
+    TPxOptionsUpdate update(*options);
+    options->SetDitherMethod(static_cast<TPxDitherMethod>(3));
+  }
+  QWidget parent;
+  auto panel = BuildPanel(engine, *options, parent);
+  TPxComboBox &combo = *panel->DitherMethodCombo;
+  ASSERT_EQ(combo.count(), 9);
+  EXPECT_EQ(combo.itemText(1), QString::fromUtf8("Floyd\u2013Steinberg"));
+  EXPECT_EQ(combo.currentText(), "Burkes");
+  const struct {
+    const char *Item;
+    int Method;
+  } rows[] = {{"None", 0},
+              {"Floyd\u2013Steinberg", 1},
+              {"Jarvis, Judice & Ninke", 2},
+              {"Stucki", 7},
+              {"Burkes", 3},
+              {"Sierra", 4},
+              {"Two-row Sierra", 5},
+              {"Sierra Lite", 6},
+              {"Atkinson", 8}};
+  for (int i = 0; i < 9; ++i) {
+    EXPECT_EQ(combo.itemText(i), QString::fromUtf8(rows[i].Item));
+    combo.setCurrentIndex(i);
+    combo.Change();
+    EXPECT_EQ(static_cast<int>(options->DitherMethod()), rows[i].Method) << rows[i].Item;
+  }
+  // "None" disables the diffusion row and the boxes, whose values are still written.
+  combo.setCurrentIndex(0);
+  combo.Change();
+  for (QWidget *w : std::initializer_list<QWidget *>{
+           panel->ErrorDiffusionLabel, panel->ErrorDiffusionTrackBar, panel->LimitErrorInsideBlockCheckBox,
+           panel->LimitErrorAtBlockBoundaryCheckBox, panel->SerpentineCheckBox})
+    EXPECT_FALSE(w->isEnabled());
+  panel->SerpentineCheckBox->setChecked(!options->SerpentineScanning());
+  const bool serpentine = panel->SerpentineCheckBox->isChecked();
+  panel->SettingsChanged(nullptr);
+  EXPECT_EQ(options->SerpentineScanning(), serpentine);
+  combo.setCurrentIndex(1);
+  combo.Change();
+  EXPECT_TRUE(panel->ErrorDiffusionTrackBar->isEnabled());
+  EXPECT_TRUE(panel->SerpentineCheckBox->isEnabled());
+  // Method 9 has no item: nothing is shown.
+  {
+    TPxOptionsUpdate update(*options);
+    options->SetDitherMethod(TPxDitherMethod::Ordered2x2);
+  }
+  auto other = BuildPanel(engine, *options, parent);
+  EXPECT_EQ(other->DitherMethodCombo->currentIndex(), -1);
+}
+
+TEST(PxSettingsPanel, MaxColorCountAndTrackBarsThroughTheDelay) {
+  TManualTimers timers;
+  TTestEngine engine([](IPxPanelBuilder &B, TPxDestEngineOptions &) {
+    B.AddMaxColorCountEdit(2, 64);
+    B.AddDitheringControls(false, false);
+  });
+  auto options = engine.CreateOptions();
+  QWidget parent;
+  auto panel = BuildPanel(engine, *options, parent);
+  panel->MaxColorCountEdit->setText("1");
+  SendFocusOut(*panel->MaxColorCountEdit);
+  EXPECT_EQ(options->MaxColorCount(), 2);
+  panel->MaxColorCountEdit->setText("");
+  timers.FireAll();
+  EXPECT_EQ(options->MaxColorCount(), 64); // an empty box means the maximum
+  panel->LightnessFixTrackBar->ValueEdit()->setText("-200");
+  timers.FireAll();
+  EXPECT_EQ(panel->LightnessFixTrackBar->value(), -90);
+  EXPECT_EQ(options->LightnessFix(), -90);
+}
+
+TEST(PxSettingsPanel, ValueAFreshListDoesNotHoldFailsTheBuild) {
+  TTestEngine engine([](IPxPanelBuilder &B, TPxDestEngineOptions &) {
+    B.AddDitheringControls(false, false);
+    B.AddPaletteModeControls(1u << 0 | 1u << 1); // the options hold another mode
+  });
+  auto options = engine.CreateOptions();
+  {
+    TPxOptionsUpdate update(*options);
+    options->SetPaletteMode(TPxPaletteMode::Color);
+  }
+  QWidget parent;
+  try {
+    PxCreateSettingsPanel(engine, *options, &parent);
+    FAIL();
+  } catch (const EOSError &e) {
+    EXPECT_EQ(e.ErrorCode(), 87u);
+  }
+  EXPECT_TRUE(parent.findChildren<QWidget *>().isEmpty());
+}
+
+TEST(PxSettingsPanel, FailedModeChangeClosesItsBracketsAndTheNextOneWorks) {
+  TCollectedErrors errors;
+  TTestEngine failing([](IPxPanelBuilder &B, TPxDestEngineOptions &) {
+    B.AddUsageControls(1u << 2); // the default usage 0 is not offered
+  });
+  TTestEngine working([](IPxPanelBuilder &B, TPxDestEngineOptions &) { B.AddDitheringControls(false, false); });
+  QWidget window;
+  QWidget area(&window);
+  TPxDest dest(&PxPaletteLibrary());
+  std::unique_ptr<TPxDestEngineUIEx> panel;
+  ASSERT_TRUE(PxChangeMode(window, area, dest, working, panel));
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->Dest(), &dest);
+  EXPECT_EQ(panel->DitherMethodCombo->Dest(), &dest);
+
+  EXPECT_FALSE(PxChangeMode(window, area, dest, failing, panel));
+  EXPECT_EQ(panel, nullptr);
+  EXPECT_TRUE(area.findChildren<QWidget *>().isEmpty());
+  EXPECT_TRUE(window.updatesEnabled());
+  ASSERT_EQ(errors.Messages.size(), 1u);
+
+  ASSERT_TRUE(PxChangeMode(window, area, dest, working, panel));
+  ASSERT_NE(panel, nullptr);
+  EXPECT_TRUE(window.updatesEnabled());
+  EXPECT_EQ(errors.Messages.size(), 1u);
+}
+
+TEST(PxSettingsPanel, PositionAspectChoices) {
+  const struct {
+    uint8_t Aspect;
+    QStringList Items;
+    int Selected;
+  } rows[] = {
+      {10, {}, -1},
+      {18, {"1:1", "2:1", "2.276:1"}, 2},
+  };
+  for (const auto &row : rows) {
+    TTestEngine engine([](IPxPanelBuilder &B, TPxDestEngineOptions &) { B.AddPositionControls(0); });
+    auto options = engine.CreateOptions();
+    {
+      TPxOptionsUpdate update(*options);
+      options->SetPixelAspect(row.Aspect);
+    }
+    QWidget parent;
+    auto panel = BuildPanel(engine, *options, parent);
+    if (row.Items.isEmpty()) {
+      EXPECT_EQ(panel->PixelAspectCombo, nullptr);
+      continue;
+    }
+    ASSERT_NE(panel->PixelAspectCombo, nullptr);
+    QStringList items;
+    for (int i = 0; i < panel->PixelAspectCombo->count(); ++i)
+      items << panel->PixelAspectCombo->itemText(i);
+    EXPECT_EQ(items, row.Items);
+    EXPECT_EQ(panel->PixelAspectCombo->currentIndex(), row.Selected);
+  }
+}
+
+TEST(PxSettingsPanel, DimensionFollowsTheRegionWithAspectAndLimits) {
+  TTestEngine engine([](IPxPanelBuilder &B, TPxDestEngineOptions &) {
+    B.AddDimensionControls(false);
+    B.AddPositionControls(0);
+  });
+  const struct {
+    uint8_t Aspect;
+    int W, H, ExpectW, ExpectH;
+  } rows[] = {{10, 4096, 1024, 2048, 512}, {10, 4, 4, 8, 8}, {10, 320, 200, 320, 200}};
+  for (const auto &row : rows) {
+    auto options = engine.CreateOptions();
+    {
+      TPxOptionsUpdate update(*options);
+      options->SetPixelAspect(row.Aspect);
+    }
+    QWidget parent;
+    auto panel = BuildPanel(engine, *options, parent);
+    panel->SetDimension(row.W, row.H);
+    EXPECT_EQ(panel->WidthEdit->GetValue(), row.ExpectW) << row.W;
+    EXPECT_EQ(panel->HeightEdit->GetValue(), row.ExpectH) << row.H;
+    EXPECT_EQ(options->GetWidth(), row.ExpectW);
+    EXPECT_EQ(options->GetHeight(), row.ExpectH);
+    // Locked: a new region changes nothing.
+    panel->LockCheckBox->setChecked(true);
+    panel->SetDimension(100, 100);
+    EXPECT_EQ(options->GetWidth(), row.ExpectW);
+  }
+}
+
+// Every registered mode's panel builds against the mode's default options, and applying an untouched
+// panel reports no modification.
+TEST(PxSettingsPanel, EveryRegisteredModeBuildsAndAppliesUnchanged) {
+  const TPxDestEngineList &registry = PxDestEngineRegistry();
+  int modes = 0;
+  for (int32_t p = 0; p < registry.Count(); ++p) {
+    const TPxDestSubTypes &subTypes = registry.GetSubTypes(p);
+    for (int32_t m = 0; m < subTypes.Count(); ++m) {
+      const TPxDestEngineClass &engine = subTypes.GetEngineClass(m);
+      const std::string name = registry.GetPlatformName(p) + " / " + subTypes.GetModeName(m);
+      auto options = engine.CreateOptions();
+      // A mode without a native size starts at 0 x 0, below its own minimum; the driver gives it the
+      // region's size, which the dimension edits can hold.  Without a picture the first apply would raise
+      // it to the minimum.
+      const TPxSize64 minSize = options->GetMinSize();
+      if (options->GetWidth() < PxSizeWidth(minSize) || options->GetHeight() < PxSizeHeight(minSize)) {
+        TPxOptionsUpdate update(*options);
+        options->SetWidth(std::max(options->GetWidth(), PxSizeWidth(minSize)));
+        options->SetHeight(std::max(options->GetHeight(), PxSizeHeight(minSize)));
+      }
+      QWidget parent;
+      std::unique_ptr<TPxDestEngineUIEx> panel;
+      try {
+        panel = BuildPanel(engine, *options, parent);
+      } catch (const std::exception &e) {
+        ADD_FAILURE() << name << ": " << e.what();
+        continue;
+      }
+      try {
+        panel->SettingsChanged(nullptr);
+      } catch (const std::exception &e) {
+        ADD_FAILURE() << name << " applying: " << e.what();
+        continue;
+      }
+      EXPECT_FALSE(options->Modified()) << name;
+      ++modes;
+    }
+  }
+  EXPECT_GT(modes, 0);
+}
+
+} // namespace
