@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ShellTestSupport.h"
 #include "UiTestSupport.h"
 
 namespace {
@@ -156,6 +157,25 @@ TEST(PxTrackBar, ValueBoxFollowsAndMovesTheTrackBar) {
   bar->setGeometry(10, 20, 100, 30);
   EXPECT_EQ(bar->ValueEdit()->x(), 110 + bar->EditGap());
   EXPECT_EQ(bar->ValueEdit()->y(), 20 + 15 - bar->ValueEdit()->height() / 2);
+}
+
+TEST(PxSeparator, LinesLeaveAGapAroundTheCaption) {
+  QWidget parent;
+  auto *separator = new TPxSeparator(&parent);
+  separator->SetCaption("Palette");
+  const int tw = separator->TextWidth();
+  ASSERT_GT(tw, 0);
+  separator->setGeometry(0, 0, 300, separator->height());
+  EXPECT_EQ(separator->TextWidth(), tw);
+  const QImage image = Render(*separator);
+  const int y = separator->height() / 2;
+  const int b = (300 - tw) / 2 - 5;
+  const QRgb white = qRgb(255, 255, 255);
+  EXPECT_NE(image.pixel(b, y), white);
+  EXPECT_EQ(image.pixel(b + 1, y), white);
+  EXPECT_EQ(image.pixel(b + tw + 9, y), white);
+  EXPECT_NE(image.pixel(b + tw + 10, y), white);
+  EXPECT_NE(image.pixel(299, y), white);
 }
 
 TEST(PxColorBox, RgbBytes) {

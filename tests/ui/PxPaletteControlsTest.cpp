@@ -5,7 +5,10 @@
 #include "SysUtils.h"
 
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QMimeData>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -201,6 +204,39 @@ TEST(PxDestPalette, DroppedPaletteFileJoinsTheLibrary) {
   EXPECT_FALSE(linked.DropFiles({QDir(dir.path()).filePath("missing.pal")}));
   EXPECT_EQ(errors.Messages.size(), 1u);
   combo.GetPalette()->Generated = true; // leaves with the other test palettes
+}
+
+TEST(PxDestPalette, FollowsTheDriverAndRefusesDragsWhenReadOnly) {
+  TPxPaletteComboBox combo;
+  combo.Fill();
+  combo.setCurrentIndex(0); // a level type: the result palette is made by the conversion
+  TPxDestPalette grid;
+  grid.SetPaletteCombo(&combo);
+  auto palette = GreyPalette(4, "result");
+  grid.DestPaletteChanged(palette.get(), 0, -1);
+  EXPECT_EQ(grid.Palette().GetCount(), 4);
+  grid.DestResultChanged(0, 1, nullptr, nullptr, false);
+  EXPECT_EQ(grid.Palette().GetCount(), 4);
+  grid.DestResultChanged(0, 1, nullptr, nullptr, true); // a new conversion started
+  EXPECT_EQ(grid.Palette().GetCount(), 0);
+  grid.SetFollowResult(false);
+  grid.DestPaletteChanged(palette.get(), 0, -1);
+  EXPECT_EQ(grid.Palette().GetCount(), 0);
+
+  QMimeData files;
+  files.setUrls({QUrl::fromLocalFile("/tmp/some.pal")});
+  for (bool readOnly : {false, true}) {
+    grid.SetReadOnly(readOnly);
+    QDragEnterEvent enter(QPoint(1, 1), Qt::CopyAction | Qt::MoveAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&grid, &enter);
+    EXPECT_EQ(enter.isAccepted(), !readOnly);
+  }
+  QMimeData text;
+  text.setText("not a file");
+  grid.SetReadOnly(false);
+  QDragEnterEvent enter(QPoint(1, 1), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&grid, &enter);
+  EXPECT_FALSE(enter.isAccepted());
 }
 
 TEST(PxPaletteIndexLabel, ShowsOneOrTwoNumbers) {

@@ -241,6 +241,99 @@ TEST(PxSettingsPanel, DimensionFollowsTheRegionWithAspectAndLimits) {
   }
 }
 
+// A mode of one fixed size (its options ignore other widths and heights).
+class TFixedSizeOptions : public TPxDestFixedSizeEngineOptions {
+public:
+  using TPxDestFixedSizeEngineOptions::TPxDestFixedSizeEngineOptions;
+  TPxSize64 GetNativeSize() const override { return PxMakeSize(256, 192); }
+};
+
+class TFixedSizeEngine : public TTestEngine {
+public:
+  using TTestEngine::TTestEngine;
+  std::unique_ptr<TPxDestEngineOptions> CreateOptions() const override { return PxCreateOptions<TFixedSizeOptions>(); }
+};
+
+TEST(PxSettingsPanel, RestartsOnlyWhenTheOptionsReportAModification) {
+  TManualTimers timers;
+  TFixedSizeEngine engine([](IPxPanelBuilder &B, TPxDestEngineOptions &) {
+    B.AddDimensionControls(false);
+    B.AddStyleControls();
+  });
+  QWidget window;
+  QWidget area(&window);
+  TPxDest dest(&PxPaletteLibrary());
+  std::unique_ptr<TPxDestEngineUIEx> panel;
+  ASSERT_TRUE(PxChangeMode(window, area, dest, engine, panel));
+  TPxDestEngineOptions &options = *dest.Options();
+  uint32_t generation = dest.WorkGeneration();
+  // The same item again: nothing changes, no conversion.
+  TPxComboBox &style = *panel->StyleCombo;
+  style.Change();
+  EXPECT_EQ(dest.WorkGeneration(), generation);
+  style.setCurrentIndex(2);
+  style.Change();
+  EXPECT_EQ(static_cast<int>(options.FlickerStyle()), 2);
+  EXPECT_EQ(dest.WorkGeneration(), generation + 1);
+  generation = dest.WorkGeneration();
+  // A width typed into a fixed-size mode is replaced by the native width; no conversion starts.
+  panel->WidthEdit->setText("300");
+  SendFocusOut(*panel->WidthEdit);
+  EXPECT_EQ(options.GetWidth(), 256);
+  EXPECT_EQ(panel->WidthEdit->text(), "256");
+  EXPECT_EQ(dest.WorkGeneration(), generation);
+}
+
+TEST(PxSettingsPanel, LabelsFocusTheirControlsAndListsStartAsDeclared) {
+  TTestEngine engine([](IPxPanelBuilder &B, TPxDestEngineOptions &) {
+    B.AddDimensionControls(true);
+    B.AddPositionControls(0);
+    B.AddColorUsageControls(false);
+    B.AddHamControls(true, false, true, false, true);
+  });
+  auto options = engine.CreateOptions();
+  {
+    TPxOptionsUpdate update(*options);
+    options->SetColorUsage(TPxColorUsage::BrightOnly);
+    options->SetHAMMaxChangeCount(4);
+  }
+  QWidget parent;
+  auto panel = BuildPanel(engine, *options, parent);
+  EXPECT_EQ(panel->DimensionLabel->FocusControl(), panel->WidthEdit);
+  EXPECT_EQ(panel->PositionLabel->FocusControl(), panel->PositionCombo);
+  EXPECT_EQ(panel->BorderColorLabel->FocusControl(), nullptr);
+  EXPECT_EQ(panel->ColorUsageLabel->FocusControl(), panel->ColorUsageCombo);
+  EXPECT_EQ(panel->NativeDimensionButton->text(), "&Native dimension");
+  // The colour usage starts at its first item whatever the options hold.
+  ASSERT_EQ(panel->ColorUsageCombo->count(), 3);
+  EXPECT_EQ(panel->ColorUsageCombo->currentText(), "Dark and bright");
+  EXPECT_EQ(panel->ColorUsageCombo->itemText(2), "Bright only");
+  EXPECT_EQ(panel->HamPrevLinesLabel->Caption(), "Extra lines:");
+  EXPECT_EQ(panel->HamMaxChangeCountTrackBar->minimum(), 1);
+  EXPECT_EQ(panel->HamMaxChangeCountTrackBar->maximum(), 4);
+  EXPECT_EQ(panel->HamMaxChangeCountTrackBar->value(), 1);
+  // Labels sit in the label column, controls right of it.
+  EXPECT_GT(panel->ControlsLeft(), panel->PositionLabel->x() + panel->PositionLabel->width() - 1);
+  EXPECT_EQ(panel->PositionCombo->x(), panel->ControlsLeft());
+  EXPECT_LT(panel->PositionCombo->y(), panel->ColorUsageCombo->y());
+  panel->SettingsChanged(nullptr);
+  EXPECT_EQ(options->ColorUsage(), TPxColorUsage::DarkAndBright);
+  EXPECT_EQ(options->HAMMaxChangeCount(), 1);
+}
+
+TEST(PxSettingsPanel, PaletteImageStrip) {
+  auto palette = std::make_unique<TPxPalette256>();
+  palette->AddStdRGB({255, 0, 0});
+  palette->AddStdRGB({0, 0, 255});
+  QImage image(3 + 4 * 9, 10, QImage::Format_ARGB32);
+  TPxDestEngineUIEx::DrawPaletteImage(palette.get(), image);
+  EXPECT_EQ(qAlpha(image.pixel(1, 5)), 0);
+  EXPECT_EQ(image.pixel(3 + 4, 4), qRgb(255, 0, 0));
+  EXPECT_EQ(image.pixel(3 + 9 + 4, 4), qRgb(0, 0, 255));
+  EXPECT_EQ(image.pixel(3 + 18 + 2, 4), qRgb(255, 255, 255)); // beside the cross of an empty cell
+  EXPECT_NE(image.pixel(3 + 18 + 4, 4), qRgb(255, 255, 255)); // on it
+}
+
 // Every registered mode's panel builds against the mode's default options, and applying an untouched
 // panel reports no modification.
 TEST(PxSettingsPanel, EveryRegisteredModeBuildsAndAppliesUnchanged) {

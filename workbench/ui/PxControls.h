@@ -236,7 +236,8 @@ private:
   void PlaceEdit();
   void ValueEditChanged();
 
-  TPxIntEdit *FValueEdit;
+  // Guarded: the box lives among the parent's children, which the parent may free first.
+  QPointer<TPxIntEdit> FValueEdit;
   int32_t FEditGap = 0;
   bool FChangingFromTrackBar = false;
   bool FChangingFromEdit = false;

@@ -16,6 +16,8 @@
 #include "zorvShellForm.h"
 
 #include <QColorDialog>
+#include <QImage>
+#include <QPainter>
 
 #include <algorithm>
 #include <map>
@@ -808,6 +810,37 @@ void TPxDestEngineUIEx::DestChanged() {
   for (QWidget *child : findChildren<QWidget *>())
     if (auto *want = dynamic_cast<IPxWantDest *>(child))
       want->SetDest(FDest);
+}
+
+void TPxDestEngineUIEx::DrawPaletteImage(TPxPalette256 *APalette, QImage &AImage) {
+  const int w = AImage.width();
+  const int h = AImage.height();
+  if (w <= 0 || h <= 1)
+    return;
+  if (AImage.format() != QImage::Format_ARGB32)
+    AImage = AImage.convertToFormat(QImage::Format_ARGB32);
+  const QPalette colors;
+  AImage.fill(Qt::transparent); // the mask: the left margin shows what lies beneath
+  QPainter painter(&AImage);
+  painter.fillRect(3, 0, w - 3, h, Qt::white);
+  painter.setPen(colors.color(QPalette::Disabled, QPalette::WindowText));
+  painter.drawLine(3, 0, w - 1, 0);
+  painter.drawLine(w - 1, 0, w - 1, h - 1);
+  painter.drawLine(w - 1, h - 1, 3, h - 1);
+  painter.drawLine(3, h - 1, 3, 0);
+  const int c = h - 1;
+  for (int i = 0; i < w / h; ++i)
+    painter.drawLine(3 + (i + 1) * c, 0, 3 + (i + 1) * c, h - 1);
+  for (int i = 0; i <= w / h; ++i) {
+    const int g = 3 + i * c;
+    if (APalette && i < APalette->GetCount()) {
+      const TPxStdRGBColor rgb = APalette->GetStdRGB(i);
+      painter.fillRect(g + 1, 1, c - 1, c - 1, QColor(rgb.R, rgb.G, rgb.B));
+    } else {
+      painter.drawLine(g, 0, g + c, c);
+      painter.drawLine(g + c, 0, g, c);
+    }
+  }
 }
 
 // ---- Control states for the engine's hooks ----

@@ -39,6 +39,7 @@ class TPxSeparator;
 class TPxTrackBar;
 class TzorvShellUI;
 class TLabel;
+class QImage;
 
 // The panel's links to the open picture and the driver, its update count and its label column.
 class TPxSourceDestUI : public QWidget, public IPxSourceClient, public IPxDestClient {
@@ -100,6 +101,10 @@ public:
   void PaletteControlChanged(QWidget *ASender);
   void SetDimension(int32_t AWidth, int32_t AHeight);
   void NativeDimensionClick(QWidget *ASender);
+  // A palette strip for an image list: cells of (height - 1) pixels from x = 3, one per entry of
+  // APalette (a cross where there is none), on white in a grey frame; the 3 pixels on the left are
+  // transparent (the mask).  APalette may be nullptr.
+  static void DrawPaletteImage(TPxPalette256 *APalette, QImage &AImage);
 
   // IPxSourceClient, IPxDestClient
   void SourceBitmapChanged(const TBitmap32 *) override {}
