@@ -9,9 +9,13 @@
 #include "PxPalette.h"
 #include "PxPaletteControls.h"
 #include "PxPaletteList.h"
+#include "PxSource.h"
 #include "PxStreams.h"
 #include "SysUtils.h"
 #include "zorvShellForm.h"
+
+#include <chrono>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -181,6 +185,36 @@ TEST(PxSettingsPanel, FailedModeChangeClosesItsBracketsAndTheNextOneWorks) {
   EXPECT_EQ(errors.Messages.size(), 1u);
 }
 
+// Ticks the driver's timers until both threads are done.
+void Settle(TPxDest &ADest) {
+  for (int i = 0; i < 2000 && (ADest.Resizing() || ADest.Converting()); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ADest.ResizeTick();
+    ADest.WorkTick();
+  }
+  ASSERT_FALSE(ADest.Resizing() || ADest.Converting());
+}
+
+TEST(PxSettingsPanel, FailedModeChangeStillRestartsTheDriver) {
+  TCollectedErrors errors;
+  TTestEngine failing([](IPxPanelBuilder &B, TPxDestEngineOptions &) { B.AddUsageControls(1u << 2); });
+  TTestEngine working([](IPxPanelBuilder &B, TPxDestEngineOptions &) { B.AddDitheringControls(false, false); });
+  TPxSource source;
+  source.LoadFromFile(PX_TEST_DATA "/pictures/foo3x5x4indexed.png");
+  QWidget window;
+  QWidget area(&window);
+  TPxDest dest(&PxPaletteLibrary());
+  dest.SetSource(&source);
+  std::unique_ptr<TPxDestEngineUIEx> panel;
+  ASSERT_TRUE(PxChangeMode(window, area, dest, working, panel));
+  Settle(dest);
+  // The driver's update is closed again after the failure: its closing restart starts work.
+  EXPECT_FALSE(PxChangeMode(window, area, dest, failing, panel));
+  EXPECT_TRUE(dest.Resizing() || dest.Converting());
+  Settle(dest);
+  dest.SetSource(nullptr);
+}
+
 TEST(PxSettingsPanel, PositionAspectChoices) {
   const struct {
     uint8_t Aspect;
@@ -220,7 +254,11 @@ TEST(PxSettingsPanel, DimensionFollowsTheRegionWithAspectAndLimits) {
   const struct {
     uint8_t Aspect;
     int W, H, ExpectW, ExpectH;
-  } rows[] = {{10, 4096, 1024, 2048, 512}, {10, 4, 4, 8, 8}, {10, 320, 200, 320, 200}};
+  } rows[] = {{10, 4096, 1024, 2048, 512},
+              {10, 4, 4, 8, 8},
+              {10, 320, 200, 320, 200},
+              {17, 320, 200, 160, 200},
+              {1, 320, 200, 320, 100}}; // "2:1" (1, 2) and "1:2" (2, 1)
   for (const auto &row : rows) {
     auto options = engine.CreateOptions();
     {
@@ -238,6 +276,30 @@ TEST(PxSettingsPanel, DimensionFollowsTheRegionWithAspectAndLimits) {
     panel->LockCheckBox->setChecked(true);
     panel->SetDimension(100, 100);
     EXPECT_EQ(options->GetWidth(), row.ExpectW);
+  }
+}
+
+TEST(PxSettingsPanel, CommonPaletteGroupMaxColorCountBlanksUpToOne) {
+  TTestEngine engine([](IPxPanelBuilder &B, TPxDestEngineOptions &) { B.AddPaletteControls(); });
+  auto options = engine.CreateOptions();
+  QWidget parent;
+  auto panel = BuildPanel(engine, *options, parent);
+  ASSERT_NE(panel->PaletteCombo, nullptr);
+  EXPECT_EQ(panel->PaletteCombo->currentIndex(), 0);
+  EXPECT_EQ(panel->ResultPalette->PaletteCombo(), panel->PaletteCombo);
+  EXPECT_EQ(panel->ResultPalette->Columns(), 16);
+  EXPECT_EQ(panel->ResultPalette->Rows(), 16);
+  EXPECT_EQ(panel->FixedPaletteView->Columns(), 16);
+  EXPECT_EQ(panel->FixedPaletteView->Rows(), 1);
+  const struct {
+    const char *Typed, *Shown;
+    int Stored;
+  } rows[] = {{"1", "", 0}, {"2", "2", 2}, {"", "", 0}, {"999", "256", 256}};
+  for (const auto &row : rows) {
+    panel->MaxColorCountEdit->setText(row.Typed);
+    SendFocusOut(*panel->MaxColorCountEdit);
+    EXPECT_EQ(panel->MaxColorCountEdit->text(), row.Shown) << row.Typed;
+    EXPECT_EQ(options->MaxColorCount(), row.Stored) << row.Typed;
   }
 }
 
@@ -282,6 +344,19 @@ TEST(PxSettingsPanel, RestartsOnlyWhenTheOptionsReportAModification) {
   EXPECT_EQ(options.GetWidth(), 256);
   EXPECT_EQ(panel->WidthEdit->text(), "256");
   EXPECT_EQ(dest.WorkGeneration(), generation);
+}
+
+TEST(PxSettingsPanel, NativeDimensionWithoutAPicture) {
+  TFixedSizeEngine engine([](IPxPanelBuilder &B, TPxDestEngineOptions &) { B.AddDimensionControls(true); });
+  auto options = engine.CreateOptions();
+  QWidget parent;
+  auto panel = BuildPanel(engine, *options, parent);
+  panel->WidthEdit->SetValue(100);
+  panel->NativeDimensionClick(nullptr);
+  EXPECT_EQ(panel->WidthEdit->GetValue(), 256);
+  EXPECT_EQ(panel->HeightEdit->GetValue(), 192);
+  EXPECT_FALSE(panel->ShowingImageDimension);
+  EXPECT_EQ(panel->NativeDimensionButton->text(), "&Native dimension");
 }
 
 TEST(PxSettingsPanel, LabelsFocusTheirControlsAndListsStartAsDeclared) {
