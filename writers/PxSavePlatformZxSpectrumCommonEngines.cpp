@@ -1,6 +1,7 @@
 #include "PxSavePlatformZxSpectrumCommonEngines.h"
 
 #include "PxBitmaps.h"
+#include "PxColor.h"
 #include "PxPanelBuilder.h"
 #include "PxSavePlatformZxSpectrumCommon.h"
 #include "PxSavePlatformZxSpectrumCommonImage.h"
@@ -76,6 +77,9 @@ std::unique_ptr<TPxDestEngineOptions> TPxZxSpectrumMultiColor1InterlacedEngine::
 std::unique_ptr<TPxBitmap> TPxZxSpectrumMultiColor1InterlacedEngine::Convert(
     TPxCancel ACancel, const TBitmap32 &ASource, TPxPalette256 *, TPxPalette256 *, TPxDestEngineOptions &AOptions,
     TPxDestProgress &AProgress, std::unique_ptr<TPxStreamList> &AStreams) const {
+  // The screen does no bounds checks: a size beyond the two 8x1 screens would write past the stream.
+  if (AOptions.GetWidth() > 256 || AOptions.GetHeight() > 384)
+    RaiseInternalError();
   AStreams = std::make_unique<TPxStreamList>();
   TPxZxSpectrumMultiColor1InterlacedScreen screen(AOptions.GetWidth(), AOptions.GetHeight(),
                                                   AStreams->Add("lce", ZxMultiColor1InterlacedSize).Memory());

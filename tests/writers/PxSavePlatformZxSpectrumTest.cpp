@@ -397,6 +397,19 @@ TEST(ZxSpectrumEngines, InterlacedMulticolourExactPicture) {
 }
 
 TEST(ZxSpectrumEngines, PictureOfAnotherSizeIsRefused) {
+  // Options that took a larger size from another object (Assign copies sizes) must not write past the file.
+  TPxZxSpectrumMultiColor1InterlacedEngine interlaced;
+  auto other = PxCreateOptions<TPxDestEngineOptions>();
+  other->SetWidth(512);
+  other->SetHeight(384);
+  auto options = interlaced.CreateOptions();
+  options->Assign(*other);
+  ASSERT_EQ(options->GetWidth(), 512);
+  TBitmap32 wide(512, 384);
+  TPxDestProgress progress;
+  std::unique_ptr<TPxStreamList> streams;
+  EXPECT_THROW(interlaced.Convert(nullptr, wide, nullptr, nullptr, *options, progress, streams), Exception);
+
   TBitmap32 picture(256, 191);
   EXPECT_THROW(Convert(ZxEngine("256x192x4"), picture), Exception);
   EXPECT_THROW(Convert(ZxEngine("256x192x4"), picture,
