@@ -303,6 +303,35 @@ TEST(PxSettingsPanel, CommonPaletteGroupMaxColorCountBlanksUpToOne) {
   }
 }
 
+// A platform's fixed-palette chooser that takes only palettes of two colours.
+class TTwoColourFixedCombo : public TPxFixedPaletteComboBox {
+public:
+  using TPxFixedPaletteComboBox::TPxFixedPaletteComboBox;
+
+protected:
+  bool AcceptsPalette(TPxPalette256 *APalette) override { return APalette->GetCount() == 2; }
+};
+
+TEST(PxSettingsPanel, FixedPaletteCombosAndCustomControlsByName) {
+  PxRegisterFixedPaletteCombo("TTwoColourFixedCombo",
+                              [](QWidget *AParent) { return new TTwoColourFixedCombo(AParent); });
+  PxRegisterCustomControl("TestBox", [](TPxDestEngineUIEx &APanel) { return new QWidget(&APanel); });
+  TTestEngine engine([](IPxPanelBuilder &B, TPxDestEngineOptions &) {
+    B.AddFixedPaletteControlsOfClass("TTwoColourFixedCombo", 8, 2);
+    B.AddCustomControl("TestBox");
+  });
+  auto options = engine.CreateOptions();
+  QWidget parent;
+  auto panel = BuildPanel(engine, *options, parent);
+  EXPECT_NE(dynamic_cast<TTwoColourFixedCombo *>(panel->FixedPaletteCombo), nullptr);
+  EXPECT_EQ(panel->FixedPaletteView->Columns(), 8);
+  EXPECT_FALSE(panel->FixedPaletteView->FollowResult());
+  ASSERT_EQ(panel->CustomControls.size(), 1u);
+  EXPECT_GT(panel->CustomControls[0]->y(), panel->FixedPaletteView->y());
+  TTestEngine unknown([](IPxPanelBuilder &B, TPxDestEngineOptions &) { B.AddCustomControl("NoSuchControl"); });
+  EXPECT_THROW(PxCreateSettingsPanel(unknown, *options, &parent), Exception);
+}
+
 // A mode of one fixed size (its options ignore other widths and heights).
 class TFixedSizeOptions : public TPxDestFixedSizeEngineOptions {
 public:

@@ -60,6 +60,11 @@ std::map<std::string, TPxCustomControlFactory, std::less<>> &CustomControlFactor
   return factories;
 }
 
+std::map<std::string, TPxFixedPaletteComboFactory, std::less<>> &FixedPaletteComboFactories() {
+  static std::map<std::string, TPxFixedPaletteComboFactory, std::less<>> factories;
+  return factories;
+}
+
 // Spacings of the panel in dialog units of the metrics object.
 int32_t HorzDlu(const TzorvShellUI &AUI, int32_t AUnits) {
   return MulDiv(AUnits, AUI.CharWidth(), 4);
@@ -409,11 +414,15 @@ void TPxDestEngineUIEx::AddOriginalColorsCheckBox() {
 }
 
 void TPxDestEngineUIEx::AddFixedPaletteControlsOfClass(std::string_view AClassName, int32_t AColumns, int32_t ARows) {
-  // Platform subclasses of the fixed-palette combo are made by their own custom-control factories.
-  if (AClassName != "TPxFixedPaletteComboBox")
-    RaiseInternalError();
+  if (AClassName == "TPxFixedPaletteComboBox")
+    FixedPaletteCombo = new TPxFixedPaletteComboBox(this);
+  else {
+    auto &factories = FixedPaletteComboFactories();
+    auto it = factories.find(AClassName);
+    if (it == factories.end() || !(FixedPaletteCombo = it->second(this)))
+      RaiseInternalError();
+  }
   AddGroup(TGroup::Palette);
-  FixedPaletteCombo = new TPxFixedPaletteComboBox(this);
   FixedPaletteLabel = NewLabel("&Fixed palette:", true, FixedPaletteCombo);
   FixedPaletteCombo->SetMasterPalette(&FOptions.GetMasterPalette());
   FixedPaletteCombo->OnChange = [this](QWidget *ASender) { SettingsChanged(ASender); };
@@ -570,6 +579,10 @@ void TPxDestEngineUIEx::AddCustomControl(std::string_view AName) {
     RaiseInternalError();
   CustomControls.push_back(control);
   AddGroup(TGroup::Custom);
+}
+
+void PxRegisterFixedPaletteCombo(const std::string &AClassName, TPxFixedPaletteComboFactory AFactory) {
+  FixedPaletteComboFactories()[AClassName] = std::move(AFactory);
 }
 
 void PxRegisterCustomControl(const std::string &AName, TPxCustomControlFactory AFactory) {

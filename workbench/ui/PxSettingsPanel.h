@@ -256,6 +256,11 @@ private:
 std::unique_ptr<TPxDestEngineUIEx> PxCreateSettingsPanel(const TPxDestEngineClass &AClass,
                                                          TPxDestEngineOptions &AOptions, QWidget *AParent);
 
+// Platform subclasses of the fixed-palette combo, by class name (AddFixedPaletteControlsOfClass);
+// "TPxFixedPaletteComboBox" itself is always known.
+using TPxFixedPaletteComboFactory = std::function<TPxFixedPaletteComboBox *(QWidget *AParent)>;
+void PxRegisterFixedPaletteCombo(const std::string &AClassName, TPxFixedPaletteComboFactory AFactory);
+
 // The custom controls a platform may ask for by name (AddCustomControl).
 using TPxCustomControlFactory = std::function<QWidget *(TPxDestEngineUIEx &APanel)>;
 void PxRegisterCustomControl(const std::string &AName, TPxCustomControlFactory AFactory);
