@@ -50,10 +50,15 @@ public:
   EWriteError() : EStreamError("Stream write error") {}
 };
 
-// A file that could not be opened or created; the message names the file and the reason.
-class EFOpenError : public EStreamError {
+// A file stream that could not be set up (a bad open mode, a file that cannot be opened).
+class EFileStreamError : public EStreamError {
 public:
   using EStreamError::EStreamError;
+};
+// A file that could not be opened or created; the message names the file and the reason.
+class EFOpenError : public EFileStreamError {
+public:
+  using EFileStreamError::EFileStreamError;
 };
 
 // An index outside an owned list ("List index out of bounds (5)").

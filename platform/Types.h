@@ -30,6 +30,13 @@ struct TRect {
   friend constexpr bool operator==(const TRect &, const TRect &) = default;
 };
 
+// A width and height pair (cx, cy), as sizes are passed to the layout and bitmap helpers.
+struct TSize {
+  int32_t cx = 0;
+  int32_t cy = 0;
+  friend constexpr bool operator==(const TSize &, const TSize &) = default;
+};
+
 constexpr TRect Bounds(int32_t left, int32_t top, int32_t width, int32_t height) {
   return TRect{left, top, left + width, top + height};
 }

@@ -22,7 +22,7 @@ constexpr THResultText HResultTexts[] = {
     {E_NOTIMPL, "Not implemented"},         {E_POINTER, "Invalid pointer"},
     {E_ABORT, "Operation aborted"},         {E_FAIL, "Unspecified error"},
     {E_UNEXPECTED, "Catastrophic failure"}, {STG_E_ACCESSDENIED, "Access Denied."},
-    {OLE_E_BLANK, "Uninitialized object"},
+    {OLE_E_BLANK, "Uninitialized object"},  {DV_E_FORMATETC, "Invalid FORMATETC structure"},
 };
 
 std::string DefaultOleMessage(int32_t errorCode) {

@@ -22,6 +22,7 @@ inline constexpr int32_t E_OUTOFMEMORY = static_cast<int32_t>(0x8007000E);
 inline constexpr int32_t E_INVALIDARG = static_cast<int32_t>(0x80070057);
 inline constexpr int32_t STG_E_ACCESSDENIED = static_cast<int32_t>(0x80030005);
 inline constexpr int32_t OLE_E_BLANK = static_cast<int32_t>(0x80040007);
+inline constexpr int32_t DV_E_FORMATETC = static_cast<int32_t>(0x80040064);
 // A Windows error code as an HRESULT: 0x80070000 or the low 16 bits.
 constexpr int32_t HResultFromWin32(uint32_t code) {
   return static_cast<int32_t>(0x80070000u | (code & 0xFFFFu));
