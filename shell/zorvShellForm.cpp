@@ -1,8 +1,10 @@
 #include "zorvShellForm.h"
 
 #include <QAbstractButton>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QRadioButton>
@@ -29,7 +31,18 @@ constexpr TSpacingUnits SpacingUnits[TzorvShellUI::SpacingCount] = {
     {4, true}, {4, false}, {7, true},   {7, false}, {4, true},  {4, false},
 };
 
+TzorvModalRunner &ModalRunner() {
+  static TzorvModalRunner runner;
+  return runner;
+}
+
 } // namespace
+
+TzorvModalRunner SetModalRunner(TzorvModalRunner runner) {
+  TzorvModalRunner previous = std::move(ModalRunner());
+  ModalRunner() = std::move(runner);
+  return previous;
+}
 
 void MeasureFontCharSize(const QFont &font, QSize &intSize, QSizeF &exactSize) {
   QFontMetrics fm(font);
@@ -312,4 +325,51 @@ void TzorvShellBaseUIForm::changeEvent(QEvent *event) {
   QWidget::changeEvent(event);
   if ((event->type() == QEvent::StyleChange || event->type() == QEvent::ThemeChange) && FUI && FConstructed)
     HandleThemeChange();
+}
+
+int32_t TzorvShellBaseUIForm::ShowModal() {
+  struct TModalScope {
+    TzorvShellBaseUIForm &Form;
+    explicit TModalScope(TzorvShellBaseUIForm &f) : Form(f) {
+      Form.FModal = true;
+      Form.FModalResult = mrNone;
+    }
+    ~TModalScope() {
+      Form.FModal = false;
+      Form.FModalLoop = nullptr;
+    }
+  } scope(*this);
+  if (TzorvModalRunner runner = ModalRunner()) {
+    runner(*this);
+    return FModalResult;
+  }
+  Qt::WindowModality modality = windowModality();
+  setWindowModality(Qt::ApplicationModal);
+  show();
+  raise();
+  activateWindow();
+  if (FModalResult == mrNone) {
+    QEventLoop loop;
+    FModalLoop = &loop;
+    loop.exec(QEventLoop::DialogExec);
+  }
+  hide();
+  setWindowModality(modality);
+  return FModalResult;
+}
+
+void TzorvShellBaseUIForm::SetModalResult(int32_t value) {
+  FModalResult = value;
+  if (value != mrNone && FModalLoop)
+    FModalLoop->quit();
+}
+
+void TzorvShellBaseUIForm::closeEvent(QCloseEvent *event) {
+  if (!FModal) {
+    QWidget::closeEvent(event);
+    return;
+  }
+  // A modal form is not closed but ends its loop; ShowModal hides it.
+  event->ignore();
+  SetModalResult(mrCancel);
 }

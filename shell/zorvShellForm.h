@@ -9,10 +9,32 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 
 class QAbstractButton;
+class QEventLoop;
+class TzorvShellBaseUIForm;
+
+// Modal results, as the dialogs and MessageBox give them.
+inline constexpr int32_t mrNone = 0;
+inline constexpr int32_t mrOk = 1;
+inline constexpr int32_t mrCancel = 2;
+inline constexpr int32_t mrAbort = 3;
+inline constexpr int32_t mrRetry = 4;
+inline constexpr int32_t mrIgnore = 5;
+inline constexpr int32_t mrYes = 6;
+inline constexpr int32_t mrNo = 7;
+inline constexpr int32_t mrClose = 8;
+inline constexpr int32_t mrHelp = 9;
+
+// Drives a form in place of the real modal loop, so that tests see a modal box without a loop: it may
+// inspect the form, press its keys and buttons, and leaves the result in the form's ModalResult.
+using TzorvModalRunner = std::function<void(TzorvShellBaseUIForm &form)>;
+// Installs a runner for every ShowModal (an empty one restores the real loop); returns the previous one.
+// Main thread only.
+TzorvModalRunner SetModalRunner(TzorvModalRunner runner);
 
 // The average character size of a font: the extent of the 52 letters a-z, A-Z divided by 52 (truncated in
 // intSize) and the character height, in pixels.
@@ -164,6 +186,15 @@ public:
   virtual bool IsConstructed() const { return FConstructed; }
   virtual bool CanArrange() const { return !FArranging && IsConstructed(); }
 
+  // Shows the form application-modal and runs until a non-zero modal result is set (or the installed
+  // runner returns); hides it again and returns the result.  Closing the form while it is modal gives
+  // mrCancel.
+  virtual int32_t ShowModal();
+  bool IsModal() const { return FModal; }
+  int32_t ModalResult() const { return FModalResult; }
+  // A non-zero result ends the modal loop.
+  void SetModalResult(int32_t value);
+
 protected:
   // The metrics class to create.
   virtual std::unique_ptr<TzorvShellUI> UIClass(QWidget *window, uint32_t dpiX, uint32_t dpiY);
@@ -181,11 +212,15 @@ protected:
 
   void resizeEvent(QResizeEvent *event) override;
   void changeEvent(QEvent *event) override;
+  void closeEvent(QCloseEvent *event) override;
 
 private:
   std::unique_ptr<TzorvShellUI> FUI;
   bool FConstructed = false;
   bool FArranging = false;
+  bool FModal = false;
+  int32_t FModalResult = mrNone;
+  QEventLoop *FModalLoop = nullptr;
 };
 
 // Keeps a widget from repainting for the scope, while its layout is redone in several steps.

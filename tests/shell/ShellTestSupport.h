@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QImage>
+#include <QLocale>
 #include <QWidget>
 
 // The pinned font's size; its file comes from the Debian package fonts-dejavu-core.
@@ -15,3 +16,15 @@ inline QImage Render(QWidget &w) {
   w.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
   return image;
 }
+
+// Sets the UI language for one test and restores the previous one.
+class TUILanguage {
+public:
+  explicit TUILanguage(const char *name) : FSaved(QLocale()) {
+    QLocale::setDefault(QLocale(QString::fromLatin1(name)));
+  }
+  ~TUILanguage() { QLocale::setDefault(FSaved); }
+
+private:
+  QLocale FSaved;
+};

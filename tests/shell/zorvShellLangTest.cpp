@@ -6,23 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "ShellTestSupport.h"
 #include "SysUtils.h"
 #include "zorvShellLang.h"
 #include "zorvShellStrings.h"
 
 namespace {
-
-// Sets the UI language for one test and restores the previous one.
-class TUILanguage {
-public:
-  explicit TUILanguage(const char *name) : FSaved(QLocale()) {
-    QLocale::setDefault(QLocale(QString::fromLatin1(name)));
-  }
-  ~TUILanguage() { QLocale::setDefault(FSaved); }
-
-private:
-  QLocale FSaved;
-};
 
 TEST(BuiltInTexts, RussianForRussianUkrainianAndBelarusian) {
   struct TCase {
