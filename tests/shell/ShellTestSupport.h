@@ -5,6 +5,8 @@
 #include <QLocale>
 #include <QWidget>
 
+#include "zorvShellBaseExtensionBitmaps.h"
+
 // The pinned font's size; its file comes from the Debian package fonts-dejavu-core.
 inline constexpr int PinnedFontPixels = 12;
 #define PX_PINNED_FONT_FILE "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
@@ -28,3 +30,16 @@ public:
 private:
   QLocale FSaved;
 };
+
+// The pixel at (x, y) of a bitmap as 0xAARRGGBB.
+inline uint32_t PixelAt(const TzorvBitmap &bitmap, int32_t x, int32_t y) {
+  int64_t bit = int64_t(x) * bitmap.BitsPerPixel();
+  const uint8_t *cursor = bitmap.ScanLine(y) + bit / 8;
+  int32_t offset = static_cast<int32_t>(bit % 8);
+  return ReadDibPixel(cursor, offset, bitmap.BitsPerPixel(), bitmap.Palette());
+}
+
+// Bit (x, y) of a 1-bit bitmap.
+inline bool MaskAt(const TzorvBitmap &mask, int32_t x, int32_t y) {
+  return (mask.ScanLine(y)[x / 8] >> (7 - x % 8)) & 1;
+}

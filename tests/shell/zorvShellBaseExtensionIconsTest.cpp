@@ -1,0 +1,447 @@
+#include <QBuffer>
+#include <QImage>
+#include <QImageWriter>
+
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Classes.h"
+#include "ShellTestSupport.h"
+#include "zorvShellBaseExtension.h"
+#include "zorvShellBaseExtensionIcons.h"
+
+namespace {
+
+using TBytes = std::vector<uint8_t>;
+
+void Put16(TBytes &b, size_t at, uint32_t v) {
+  b[at] = static_cast<uint8_t>(v);
+  b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+void Put32(TBytes &b, size_t at, uint32_t v) {
+  Put16(b, at, v & 0xFFFF);
+  Put16(b, at + 2, v >> 16);
+}
+
+// The colour the fixtures give pixel (x, y) of an image with a tint, as ReadDibPixel reads it: red y,
+// green x, blue the tint for 24 and 32 bits; for fewer bits the index (x + y) mod 2^bits, whose table
+// entry is the tint in red and the index in blue.
+uint32_t Expected(int bits, uint8_t tint, int x, int y) {
+  if (bits > 8)
+    return 0xFF000000 | (uint32_t(y) << 16) | (uint32_t(x) << 8) | tint;
+  return 0xFF000000 | (uint32_t(tint) << 16) | uint32_t((x + y) % (1 << bits));
+}
+
+// A bitmap icon image: the header (its height counts the colour and the mask rows), the table, the colour
+// rows and the mask rows, bottom-up unless topDown.  The mask is set at (0, 0) only.
+TBytes DibImage(int w, int h, int bits, uint8_t tint, bool topDown = false) {
+  const int stride = ((w * bits + 31) & ~31) / 8, maskStride = ((w + 31) & ~31) / 8;
+  const int colours = bits <= 8 ? 1 << bits : 0;
+  TBytes b(40 + 4 * size_t(colours));
+  Put32(b, 0, 40);
+  Put32(b, 4, uint32_t(w));
+  Put32(b, 8, uint32_t(topDown ? -2 * h : 2 * h));
+  Put16(b, 12, 1);
+  Put16(b, 14, uint32_t(bits));
+  for (int i = 0; i < colours; ++i)
+    Put32(b, 40 + 4 * size_t(i), (uint32_t(tint) << 16) | uint32_t(i));
+  std::vector<TBytes> rows(static_cast<size_t>(h), TBytes(static_cast<size_t>(stride)));
+  std::vector<TBytes> masks(static_cast<size_t>(h), TBytes(static_cast<size_t>(maskStride)));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t *p = rows[size_t(y)].data();
+      if (bits > 8) {
+        int bytes = bits / 8;
+        p[x * bytes] = tint;
+        p[x * bytes + 1] = static_cast<uint8_t>(x);
+        p[x * bytes + 2] = static_cast<uint8_t>(y);
+        if (bytes == 4)
+          p[x * bytes + 3] = 0xFF;
+      } else {
+        int index = (x + y) % colours, bit = x * bits;
+        p[bit / 8] |= static_cast<uint8_t>(index << (8 - bits - bit % 8));
+      }
+    }
+  masks[0][0] = 0x80;
+  for (auto *part : {&rows, &masks})
+    for (int i = 0; i < h; ++i) {
+      const TBytes &row = (*part)[size_t(topDown ? i : h - 1 - i)];
+      b.insert(b.end(), row.begin(), row.end());
+    }
+  return b;
+}
+
+// A PNG image whose pixel (x, y) is red y, green x, blue the tint; (0, 0) is transparent.
+TBytes PngImage(int w, int h, uint8_t tint) {
+  QImage image(w, h, QImage::Format_ARGB32);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      image.setPixel(x, y, qRgba(y, x, tint, x == 0 && y == 0 ? 0 : 255));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  EXPECT_TRUE(image.save(&buffer, "PNG"));
+  return TBytes(bytes.begin(), bytes.end());
+}
+
+// An icon (type 1) or cursor (type 2) file of the images, in directory order.
+TBytes IcoFile(const std::vector<TBytes> &images, uint16_t type = 1) {
+  TBytes b(6 + 16 * images.size());
+  Put16(b, 2, type);
+  Put16(b, 4, uint32_t(images.size()));
+  for (size_t i = 0; i < images.size(); ++i) {
+    Put32(b, 6 + 16 * i + 8, uint32_t(images[i].size()));
+    Put32(b, 6 + 16 * i + 12, uint32_t(b.size()));
+    b.insert(b.end(), images[i].begin(), images[i].end());
+  }
+  return b;
+}
+
+std::unique_ptr<TzorvIcon> LoadIco(const TBytes &bytes, int w, int h, int bits) {
+  TMemoryStream stream(bytes);
+  return LoadIcoIconFromFileStream(stream, w, h, bits);
+}
+
+class TTempFolder {
+public:
+  TTempFolder() : Path(std::filesystem::temp_directory_path() / ("pxshell-icons-" + std::to_string(::getpid()))) {
+    std::filesystem::create_directories(Path);
+  }
+  ~TTempFolder() { std::filesystem::remove_all(Path); }
+  std::string Write(const std::string &name, const TBytes &bytes) const {
+    std::filesystem::path file = Path / name;
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+    return file.string();
+  }
+  std::filesystem::path Path;
+};
+
+// ---- choosing and loading ----
+
+TEST(IconFiles, ChooseTheBestSize) {
+  struct TCase {
+    const char *Name;
+    int W, H, Bits;
+    TIconSizes Sizes;
+    int Index;
+  } cases[] = {
+      {"smallest at least as large", 24, 24, 32, {{16, 16, 32}, {32, 32, 32}, {48, 48, 8}}, 1},
+      {"none large enough: the largest of the depth", 64, 64, 32, {{48, 48, 8}, {16, 16, 32}, {48, 48, 32}}, 2},
+      {"asked fewer bits than any: the shallowest", 16, 16, 4, {{32, 32, 32}, {32, 32, 8}, {16, 16, 8}}, 2},
+      {"asked more bits than any: the deepest", 16, 16, 32, {{16, 16, 4}, {32, 32, 8}}, 1},
+      {"deeper images are dropped", 16, 16, 24, {{16, 16, 32}, {16, 16, 8}, {32, 32, 24}}, 2},
+      {"equal areas keep directory order", 8, 8, 32, {{32, 16, 32}, {16, 32, 32}, {8, 8, 32}}, 2},
+      {"equal areas, none large enough", 40, 40, 32, {{32, 16, 32}, {16, 32, 32}}, 1},
+      {"stored size: the smallest", 0, 0, 32, {{48, 48, 32}, {16, 16, 32}}, 1},
+  };
+  for (const TCase &c : cases)
+    EXPECT_EQ(ChooseIconSize(c.W, c.H, c.Bits, c.Sizes), c.Index) << c.Name;
+}
+
+TEST(IconFiles, LoadTheChosenImageScaledToTheWantedSize) {
+  const TBytes file = IcoFile({DibImage(16, 16, 32, 1), DibImage(32, 32, 32, 2), DibImage(48, 48, 8, 3)});
+  struct TCase {
+    int W, H, Bits;
+    int Size, Depth, ImageSize;
+    uint8_t Tint;
+  } cases[] = {
+      {24, 24, 32, 24, 32, 32, 2},                            // the 32 x 32 image scaled down
+      {0, 0, 32, 16, 32, 16, 1},                              // stored size
+      {64, 64, 32, 64, 32, 32, 2},                            // the largest 32-bit image scaled up
+      {48, 48, 8, 48, 8, 48, 3},   {16, 16, 4, 16, 8, 48, 3}, // only 8-bit images are candidates
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.W << " x " << c.H << " x " << c.Bits);
+    auto icon = LoadIco(file, c.W, c.H, c.Bits);
+    ASSERT_NE(icon, nullptr);
+    ASSERT_EQ(GetIconSize(*icon), (TSize{c.Size, c.Size}));
+    EXPECT_EQ(icon->Color->BitsPerPixel(), c.Depth);
+    EXPECT_EQ(icon->Mask->BitsPerPixel(), 1);
+    EXPECT_EQ(icon->HotspotX, 0);
+    for (int y = 0; y < c.Size; y += 5)
+      for (int x = 0; x < c.Size; x += 3) {
+        int sx = x * c.ImageSize / c.Size, sy = y * c.ImageSize / c.Size;
+        ASSERT_EQ(PixelAt(*icon->Color, x, y), Expected(c.Depth, c.Tint, sx, sy)) << x << ", " << y;
+        ASSERT_EQ(MaskAt(*icon->Mask, x, y), sx == 0 && sy == 0) << x << ", " << y;
+      }
+  }
+}
+
+TEST(IconFiles, DepthsRowOrderCursorsAndQtsOwnIconFiles) {
+  for (int bits : {1, 4, 8, 24, 32})
+    for (bool topDown : {false, true}) {
+      SCOPED_TRACE(testing::Message() << bits << " bits" << (topDown ? " top-down" : ""));
+      auto icon = LoadIco(IcoFile({DibImage(13, 5, bits, 9, topDown)}, topDown ? 2 : 1), 0, 0, 32);
+      ASSERT_NE(icon, nullptr);
+      EXPECT_EQ(GetIconSize(*icon), (TSize{13, 5}));
+      for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 13; ++x) {
+          ASSERT_EQ(PixelAt(*icon->Color, x, y), Expected(bits, 9, x, y)) << x << ", " << y;
+          ASSERT_EQ(MaskAt(*icon->Mask, x, y), x == 0 && y == 0) << x << ", " << y;
+        }
+    }
+
+  // Qt's reader agrees with the fixtures, and our reader with Qt's writer.
+  const TBytes ours = IcoFile({DibImage(16, 8, 32, 4)});
+  QImage read =
+      QImage::fromData(QByteArray(reinterpret_cast<const char *>(ours.data()), qsizetype(ours.size())), "ICO");
+  ASSERT_FALSE(read.isNull());
+  EXPECT_EQ(read.pixel(5, 3), Expected(32, 4, 5, 3));
+
+  QImage image(20, 10, QImage::Format_ARGB32);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 20; ++x)
+      image.setPixel(x, y, qRgba(x * 10, y * 20, 77, x < 3 ? 0 : 255));
+  QByteArray written;
+  QBuffer buffer(&written);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(QImageWriter(&buffer, "ico").write(image));
+  auto icon = LoadIco(TBytes(written.begin(), written.end()), 0, 0, 32);
+  ASSERT_NE(icon, nullptr);
+  QImage loaded = IconToImage(*icon);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 3; x < 20; ++x)
+      ASSERT_EQ(loaded.pixel(x, y), image.pixel(x, y)) << x << ", " << y;
+  EXPECT_EQ(qAlpha(loaded.pixel(0, 0)), 0);
+}
+
+TEST(IconFiles, PngImagesInIconFilesAndPngFiles) {
+  const TBytes png = PngImage(64, 64, 5);
+  TzorvPngDim dim;
+  {
+    TMemoryStream stream(png);
+    dim = ReadPngDim(stream);
+  }
+  EXPECT_EQ(dim.Width, 64);
+  EXPECT_EQ(dim.Height, 64);
+  EXPECT_EQ(dim.ColorBits, 24);
+  EXPECT_EQ(dim.AlphaBits, 8);
+
+  auto icon = LoadIco(IcoFile({DibImage(16, 16, 32, 1), png}), 48, 48, 32);
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(GetIconSize(*icon), (TSize{48, 48}));
+  EXPECT_EQ(PixelAt(*icon->Color, 47, 24), 0xFF000000u | (32u << 16) | (62u << 8) | 5u); // (62, 32) scaled
+  EXPECT_TRUE(MaskAt(*icon->Mask, 0, 0));                                                // alpha below 128
+  EXPECT_FALSE(MaskAt(*icon->Mask, 1, 1));
+
+  TTempFolder folder;
+  const std::string file = folder.Write("picture.png", png);
+  auto fromFile = LoadIconFromFile(file, 0, 16, 16, 32);
+  ASSERT_NE(fromFile, nullptr);
+  EXPECT_EQ(GetIconSize(*fromFile), (TSize{16, 16}));
+  EXPECT_EQ(PixelAt(*fromFile->Color, 2, 1), 0xFF000000u | (4u << 16) | (8u << 8) | 5u);
+}
+
+TEST(IconFiles, LocationTexts) {
+  TTempFolder folder;
+  const TBytes ico = IcoFile({DibImage(32, 32, 32, 6)});
+  folder.Write("icons.ico", ico);
+  folder.Write("dir.v2/pic,7", ico);
+  folder.Write("notes.txt", TBytes{'h', 'e', 'l', 'l', 'o', '\n', 'x'});
+  folder.Write("program.exe", TBytes{'M', 'Z', 0x90, 0, 3, 0, 0, 0});
+  ::setenv("PX_ICON_TEST_DIR", folder.Path.c_str(), 1);
+  const std::string dir = folder.Path.string();
+
+  auto loaded = LoadIconFromLocation("%PX_ICON_TEST_DIR%/icons.ico, -3", 16, 16, 32);
+  ASSERT_NE(loaded, nullptr); // the index selects a module's icon group; an icon file ignores it
+  EXPECT_EQ(GetIconSize(*loaded), (TSize{16, 16}));
+  EXPECT_NE(LoadIconFromLocation(dir + "/dir.v2/pic,7", 0, 0, 32), nullptr); // no comma after the last '.'
+  for (const std::string &missing : {std::string(), std::string("icons.ico"), dir + "/none.ico,1", dir + "/notes.txt",
+                                     dir + "/program.exe,0", std::string("%PX_NO_SUCH_VARIABLE%/icons.ico")})
+    EXPECT_EQ(LoadIconFromLocation(missing, 16, 16, 32), nullptr) << missing;
+  EXPECT_EQ(ExpandEnvironmentString("%PX_ICON_TEST_DIR%%PX_NO_SUCH_VARIABLE%%"), dir + "%PX_NO_SUCH_VARIABLE%%");
+  ::unsetenv("PX_ICON_TEST_DIR");
+
+  // Icons of program modules exist only on Windows.
+  for (auto [name, code] : {std::pair{std::string("icons.ico"), 126u}, {dir + "/program.exe", 50u}}) {
+    try {
+      LoadIconFromFile(name, 0, 16, 16, 32);
+      ADD_FAILURE() << name;
+    } catch (const EOSError &e) {
+      EXPECT_EQ(e.ErrorCode(), code) << name;
+    }
+  }
+}
+
+// ---- distrusted bytes ----
+
+// Sends the standard error stream to nothing for the scope (the PNG decoder reports every broken image).
+class TQuietErrors {
+public:
+  TQuietErrors() : FSaved(::dup(2)) {
+    int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 2);
+    ::close(null);
+  }
+  ~TQuietErrors() {
+    ::dup2(FSaved, 2);
+    ::close(FSaved);
+  }
+
+private:
+  int FSaved;
+};
+
+TEST(IconFiles, TruncatedFilesRaise) {
+  struct TCase {
+    const char *Name;
+    TBytes File;
+    size_t Unneeded; // bytes at the end that the loader does not need
+  } cases[] = {
+      // The image chosen lies last, so that every cut reaches data the loader needs ...
+      {"bitmap images", IcoFile({DibImage(16, 16, 8, 1), DibImage(32, 32, 32, 2)}), 0},
+      // ... but for the PNG trailer, the IEND chunk of 12 bytes.
+      {"PNG image", IcoFile({DibImage(16, 16, 8, 1), PngImage(32, 32, 2)}), 12},
+  };
+  TQuietErrors quiet;
+  for (const TCase &c : cases) {
+    ASSERT_NE(LoadIco(c.File, 32, 32, 32), nullptr) << c.Name;
+    for (size_t length = 0; length < c.File.size(); ++length) {
+      TBytes cut(c.File.begin(), c.File.begin() + std::ptrdiff_t(length));
+      try {
+        auto icon = LoadIco(cut, 32, 32, 32);
+        EXPECT_GE(length, c.File.size() - c.Unneeded) << c.Name << ": loaded when cut at " << length;
+        ASSERT_NE(icon, nullptr) << c.Name << " cut at " << length;
+        EXPECT_EQ(GetIconSize(*icon), (TSize{32, 32})) << c.Name << " cut at " << length;
+      } catch (const Exception &) {
+      }
+    }
+  }
+}
+
+TEST(IconFiles, HostileFieldsGiveClearErrors) {
+  const TBytes good = IcoFile({DibImage(4, 4, 32, 1)});
+  const size_t header = 6 + 16; // the image's header starts here
+  struct TCase {
+    const char *Name;
+    std::function<void(TBytes &)> Spoil;
+    std::string Message;
+  } cases[] = {
+      {"count far beyond the file", [](TBytes &b) { Put16(b, 4, 0xFFFF); },
+       "Icon directory truncated: 1048560 bytes needed at offset 6, the data has 142 bytes"},
+      {"image offset beyond the file", [](TBytes &b) { Put32(b, 6 + 12, 0x7FFFFFF0); },
+       "Icon image truncated: 4 bytes needed at offset 2147483632, the data has 142 bytes"},
+      {"width 0", [&](TBytes &b) { Put32(b, header + 4, 0); }, "Icon image width 0 is out of range 1..32768"},
+      {"width 100000", [&](TBytes &b) { Put32(b, header + 4, 100000); },
+       "Icon image width 100000 is out of range 1..32768"},
+      {"height of the smallest integer", [&](TBytes &b) { Put32(b, header + 8, 0x80000000); },
+       "Icon image height 1073741824 is out of range 1..32768"},
+      {"7 bits per pixel", [&](TBytes &b) { Put16(b, header + 14, 7); }, "Icon image has 7 bits per pixel"},
+      {"rows beyond the data", [&](TBytes &b) { Put32(b, header + 8, 2 * 4000); },
+       "Icon image of 4 x 4000 at 32 bits needs 80000 bytes, 80 remain"},
+  };
+  for (const TCase &c : cases) {
+    TBytes spoilt = good;
+    c.Spoil(spoilt);
+    try {
+      LoadIco(spoilt, 0, 0, 32);
+      ADD_FAILURE() << c.Name;
+    } catch (const EStreamError &e) {
+      EXPECT_EQ(e.what(), c.Message) << c.Name;
+    }
+  }
+
+  TBytes png = PngImage(8, 8, 1);
+  TBytes hugeChunk = png;
+  Put32(hugeChunk, 8, 0xF0FFFFFF); // the IHDR chunk becomes something else of about 4 GB ...
+  std::memcpy(&hugeChunk[12], "tEXt", 4);
+  TMemoryStream stream(hugeChunk);
+  EXPECT_THROW(ReadPngDim(stream), EStreamError); // ... whose end lies beyond the data
+  TBytes garbage(png.begin(), png.begin() + 33);  // signature and IHDR, then no image data
+  garbage.resize(200, 0x55);
+  try {
+    LoadIco(IcoFile({garbage}), 0, 0, 32);
+    ADD_FAILURE() << "a broken PNG image loaded";
+  } catch (const EStreamError &e) {
+    EXPECT_EQ(std::string(e.what()).rfind("PNG icon image cannot be read: ", 0), 0u) << e.what();
+  }
+  EXPECT_EQ(LoadIco(TBytes{0, 0, 3, 0, 1, 0}, 0, 0, 32), nullptr); // neither icon nor cursor
+  EXPECT_EQ(LoadIco(TBytes{0, 0, 1, 0, 0, 0}, 0, 0, 32), nullptr); // no image
+}
+
+// ---- icons ----
+
+std::unique_ptr<TzorvIcon> MakeIcon(int w, int h, int bits) {
+  auto icon = std::make_unique<TzorvIcon>();
+  icon->Color = NewDibSection(w, h, bits);
+  icon->Mask = NewDibSection(w, h, 1);
+  for (size_t i = 0; i < icon->Color->Bits().size(); ++i)
+    icon->Color->Bits()[i] = static_cast<uint8_t>(i * 13 + 1);
+  return icon;
+}
+
+TEST(Icons, ResizeCopyAndSizes) {
+  auto icon = MakeIcon(32, 32, 32);
+  auto copy = ResizeIconTo(*icon, 32, 32);
+  EXPECT_EQ(copy->Color->Bits(), icon->Color->Bits());
+  EXPECT_NE(copy->Color.get(), icon->Color.get());
+  auto flat = ResizeIcon(*icon, TSize{32, 16});
+  EXPECT_EQ(GetIconSize(*flat), (TSize{32, 16}));
+  EXPECT_EQ(PixelAt(*flat->Color, 5, 7), PixelAt(*icon->Color, 5, 14));
+
+  TzorvIcon broken;
+  broken.Color = NewDibSection(4, 4, 32);
+  EXPECT_THROW(GetIconSize(broken), EOutOfResources); // no mask
+}
+
+TEST(Icons, TransparencyFromTheMaskWhenAlphaIsMissing) {
+  auto icon = MakeIcon(4, 4, 32);
+  for (size_t i = 3; i < icon->Color->Bits().size(); i += 4)
+    icon->Color->Bits()[i] = 0; // no alpha anywhere
+  icon->Mask->ScanLine(0)[0] = 0xC0;
+  auto resized = ResizeIconTo(*icon, 8, 8);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      uint32_t source = PixelAt(*icon->Color, x / 2, y / 2);
+      bool masked = y < 2 && x < 4;
+      EXPECT_EQ(PixelAt(*resized->Color, x, y), masked ? 0u : source | 0xFF000000) << x << ", " << y;
+    }
+
+  auto indexed = MakeIcon(3, 2, 8);
+  indexed->Color->Palette()[14] = 0x00ABCDEF;
+  indexed->Color->ScanLine(1)[2] = 14;
+  indexed->Mask->ScanLine(0)[0] = 0x80;
+  auto converted = ConvertIconTo32Bit(*indexed);
+  EXPECT_EQ(converted->Color->BitsPerPixel(), 32);
+  EXPECT_EQ(PixelAt(*converted->Color, 0, 0), 0u);
+  EXPECT_EQ(PixelAt(*converted->Color, 2, 1), 0xFFABCDEFu);
+  EXPECT_EQ(converted->Mask->Bits(), indexed->Mask->Bits());
+}
+
+TEST(Icons, MonochromeIcons) {
+  // No colour bitmap: the mask holds the AND half above the XOR half.
+  TzorvIcon mono;
+  mono.Mask = NewDibSection(8, 16, 1);
+  mono.Mask->ScanLine(0)[0] = 0x80; // (0, 0) shows the screen
+  mono.Mask->ScanLine(8)[0] = 0x40; // (1, 0) white
+  mono.Mask->ScanLine(9)[0] = 0x00; // (x, 1) black
+  EXPECT_EQ(GetIconSize(mono), (TSize{8, 8}));
+  auto resized = ResizeIconTo(mono, 4, 4);
+  EXPECT_EQ(resized->Color, nullptr);
+  EXPECT_EQ(resized->Mask->Height(), 8);
+  QImage image = IconToImage(mono);
+  EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
+  EXPECT_EQ(image.pixel(1, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(image.pixel(1, 1), 0xFF000000u);
+
+  mono.Mask = NewDibSection(8, 16, 8);
+  try {
+    ResizeIconTo(mono, 4, 4);
+    ADD_FAILURE() << "an 8-bit mask without colour resized";
+  } catch (const Exception &e) {
+    EXPECT_STREQ(e.what(), "Monochrome bitmap expected");
+  }
+}
+
+} // namespace

@@ -1,0 +1,352 @@
+#include <QImage>
+#include <QMimeData>
+#include <QUrl>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "SysUtils.h"
+#include "zorvShellBaseExtension.h"
+#include "zorvShellBaseExtensionBitmaps.h"
+#include "zorvShellBaseExtensionDataObjects.h"
+#include "zorvShellBaseExtensionFileLists.h"
+#include "zorvShellBaseExtensionStreams.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileFixture : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Dir = fs::temp_directory_path() / ("pxshell-files-" + std::to_string(::getpid()));
+    fs::remove_all(Dir);
+    fs::create_directories(Dir);
+  }
+  void TearDown() override {
+    fs::permissions(Dir, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(Dir);
+  }
+  std::string Write(const std::string &name, const std::string &text) const {
+    fs::path file = Dir / name;
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+    return file.string();
+  }
+  std::string ReadAll(TStream &stream) const {
+    std::string text(static_cast<size_t>(stream.GetSize()), '\0');
+    stream.SetPosition(0);
+    text.resize(static_cast<size_t>(stream.Read(text.data(), static_cast<int64_t>(text.size()))));
+    return text;
+  }
+  fs::path Dir;
+};
+
+// ---- the file stream ----
+
+using FileStream = FileFixture;
+
+TEST_F(FileStream, ModeWordsAreCheckedBeforeTheFileIsTouched) {
+  const std::string name = (Dir / "new.bin").string();
+  struct TCase {
+    uint32_t Mode;
+    const char *Message;
+  } cases[] = {
+      {0x0103, ": Invalid access mode"}, {0x0050, ": Invalid share mode"}, {0xFF00, ": Invalid create mode"},
+      {0x2002, ": Invalid create mode"}, {0x10F2, ": Invalid share mode"},
+  };
+  for (const TCase &c : cases) {
+    try {
+      TzorvFileStream stream(name, c.Mode);
+      ADD_FAILURE() << std::hex << c.Mode;
+    } catch (const EFileStreamError &e) {
+      EXPECT_EQ(e.what(), name + c.Message) << std::hex << c.Mode;
+    }
+  }
+  EXPECT_FALSE(fs::exists(name));
+}
+
+TEST_F(FileStream, OpenFailuresCarryTheSystemCode) {
+  Write("folder/file.txt", "x");
+  struct TCase {
+    std::string Name;
+    uint32_t Code;
+  } cases[] = {{(Dir / "missing.txt").string(), 2},
+               {(Dir / "no folder" / "file.txt").string(), 3},
+               {(Dir / "folder/file.txt/inner").string(), 3},
+               {(Dir / "folder").string(), 5}};
+  for (const TCase &c : cases) {
+    try {
+      OpenFileStream(c.Name, zfmOpenRead);
+      ADD_FAILURE() << c.Name;
+    } catch (const EOSError &e) {
+      EXPECT_EQ(e.ErrorCode(), c.Code) << c.Name;
+    }
+  }
+}
+
+TEST_F(FileStream, ReadWriteCreateAndSize) {
+  const std::string name = Write("data.bin", "palette");
+  {
+    TzorvFileStream reader(name, zfmShareDenyWrite); // read, others may read
+    EXPECT_EQ(ReadAll(reader), "palette");
+    EXPECT_EQ(reader.Write("x", 1), 0); // not open for writing
+    EXPECT_THROW(reader.SetSize(2), EOSError);
+    EXPECT_THROW(reader.Seek(-1, TSeekOrigin::soBeginning), EStreamError);
+  }
+  {
+    TzorvFileStream both(name, zfmCreate | zfmOpenReadWrite); // created anew, read and write
+    EXPECT_EQ(both.GetSize(), 0);
+    both.WriteBuffer("ABCDEF", 6);
+    EXPECT_EQ(ReadAll(both), "ABCDEF");
+    both.SetSize(2);
+    EXPECT_EQ(ReadAll(both), "AB");
+  }
+  {
+    TzorvFileStream writer(name, zfmOpenWrite | 0x0F00); // bits 8 to 11 do not matter
+    char c;
+    EXPECT_EQ(writer.Read(&c, 1), 0);
+    writer.WriteBuffer("Z", 1);
+  }
+  EXPECT_EQ(ReadAll(*OpenFileStream(name)), "ZB");
+}
+
+// ---- attributes and file lists ----
+
+TEST(FileAttributes, TranslateBothWays) {
+  EXPECT_EQ(FileAttributesToSfgao(0), SFGAO_STREAM);
+  EXPECT_EQ(FileAttributesToSfgao(0x10 | 0x1 | 0x2), 0xA8000000u | 0x40000u | 0x80000u);
+  EXPECT_EQ(FileAttributesToSfgao(0x4 | 0x800 | 0x4000), 0x400000u | 0x1000u | 0x4000000u | 0x2000u);
+  EXPECT_EQ(SfgaoToFileAttributes(0), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(SfgaoToFileAttributes(SFGAO_FOLDER | SFGAO_STREAM), FILE_ATTRIBUTE_NORMAL); // no folder
+  EXPECT_EQ(SfgaoToFileAttributes(SFGAO_FOLDER | SFGAO_READONLY | SFGAO_HIDDEN), 0x13u);
+  EXPECT_EQ(SfgaoToFileAttributes(SFGAO_SYSTEM | SFGAO_COMPRESSED | SFGAO_ENCRYPTED), 0x4804u);
+}
+
+using FileLists = FileFixture;
+
+std::vector<TzorvSearchRec> Entries(TzorvShellFileList &list) {
+  std::vector<TzorvSearchRec> entries;
+  TzorvSearchRec rec;
+  TzorvSearchHandle handle = list.FindFirst(rec);
+  if (handle)
+    do
+      entries.push_back(rec);
+    while (list.FindNext(*handle, rec));
+  list.FindClose(std::move(handle));
+  return entries;
+}
+
+TEST_F(FileLists, FolderEntriesWithTheirDetails) {
+  Write("a.txt", "abc");
+  Write(".hidden", "");
+  Write("sub/inner.pal", "x");
+  const std::string locked = Write("locked.pal", "12345");
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+  const std::string folder = Dir.string();
+  TzorvDirectoryFileList plain(folder), slashed(folder + "/");
+  EXPECT_EQ(plain.Folder(), folder + "/");
+  std::set<std::string> names;
+  for (TzorvShellFileList *list :
+       {static_cast<TzorvShellFileList *>(&plain), static_cast<TzorvShellFileList *>(&slashed)}) {
+    std::set<std::string> these;
+    for (const TzorvSearchRec &rec : Entries(*list))
+      these.insert(rec.Name);
+    EXPECT_EQ(these, (std::set<std::string>{folder + "/a.txt", folder + "/.hidden", folder + "/sub", locked}));
+    names = these;
+  }
+
+  const uint64_t now = static_cast<uint64_t>(
+      (std::chrono::system_clock::now().time_since_epoch() / std::chrono::seconds(1) + 11644473600LL) * 10000000LL);
+  for (const TzorvSearchRec &rec : Entries(plain)) {
+    SCOPED_TRACE(rec.Name);
+    uint32_t attributes = rec.Name.ends_with("/sub")      ? FILE_ATTRIBUTE_DIRECTORY
+                          : rec.Name.ends_with(".hidden") ? FILE_ATTRIBUTE_HIDDEN
+                          : rec.Name == locked            ? FILE_ATTRIBUTE_READONLY
+                                                          : FILE_ATTRIBUTE_NORMAL;
+    EXPECT_EQ(rec.Attributes, attributes);
+    EXPECT_EQ(rec.ShellAttributes, FileAttributesToSfgao(attributes));
+    EXPECT_EQ(rec.Size, rec.Name.ends_with("a.txt") ? 3 : rec.Name == locked ? 5 : 0);
+    EXPECT_NEAR(static_cast<double>(rec.LastWriteTime), static_cast<double>(now), 864e9); // within a day
+    EXPECT_NEAR(static_cast<double>(rec.LastAccessTime), static_cast<double>(now), 864e9);
+  }
+}
+
+TEST_F(FileLists, OpenEntriesAndTheEndOfASearch) {
+  Write("sub/inner.pal", "JASC-PAL");
+  TzorvDirectoryFileList list(Dir.string());
+  TzorvSearchRec rec;
+  TzorvSearchHandle handle = list.FindFirst(rec);
+  ASSERT_NE(handle, nullptr);
+  auto inner = list.OpenFolder(*handle, rec);
+  std::vector<TzorvSearchRec> entries = Entries(*inner);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].Name, (Dir / "sub" / "inner.pal").string());
+
+  TzorvSearchRec innerRec;
+  TzorvSearchHandle innerHandle = inner->FindFirst(innerRec);
+  EXPECT_EQ(ReadAll(*inner->OpenStream(*innerHandle, innerRec, zfmOpenRead, false)), "JASC-PAL");
+  EXPECT_FALSE(inner->FindNext(*innerHandle, innerRec));
+  for (int i = 0; i < 2; ++i)
+    try {
+      i == 0 ? (void)inner->OpenStream(*innerHandle, innerRec, zfmOpenRead, false)
+             : (void)inner->OpenFolder(*innerHandle, innerRec);
+      ADD_FAILURE() << "opened after the end";
+    } catch (const Exception &e) {
+      EXPECT_STREQ(e.what(), "Out of file list");
+    }
+  list.FindClose(std::move(handle));
+
+  try {
+    TzorvDirectoryFileList((Dir / "missing").string()).FindFirst(rec);
+    ADD_FAILURE() << "a missing folder listed";
+  } catch (const EOSError &e) {
+    EXPECT_EQ(e.ErrorCode(), 3u);
+  }
+  TzorvShellFileList nothing;
+  EXPECT_EQ(nothing.FindFirst(rec), nullptr);
+}
+
+TEST_F(FileLists, SingleFilesAndNameLists) {
+  fs::create_directories(Dir / "empty");
+  fs::create_directories(Dir / "folder only" / "inner");
+  Write("one/a.pal", "");
+  Write("two/a.pal", "");
+  Write("two/b.pal", "");
+  struct TCase {
+    const char *Folder;
+    bool Single;
+    size_t Names;
+  } cases[] = {{"empty", false, 0}, {"folder only", false, 1}, {"one", true, 1}, {"two", false, 2}};
+  for (const TCase &c : cases) {
+    TzorvDirectoryFileList list((Dir / c.Folder).string());
+    EXPECT_EQ(list.IsSingleFile(), c.Single) << c.Folder;
+    bool allFileSystem = false;
+    EXPECT_EQ(list.GetNameList(allFileSystem).size(), c.Names) << c.Folder;
+    EXPECT_TRUE(allFileSystem) << c.Folder;
+  }
+}
+
+// ---- dropped and pasted data ----
+
+std::unique_ptr<QMimeData> Drop(const std::vector<QString> &urls) {
+  auto data = std::make_unique<QMimeData>();
+  QList<QUrl> list;
+  for (const QString &u : urls)
+    list.append(u.startsWith('/') ? QUrl::fromLocalFile(u) : QUrl(u));
+  data->setUrls(list);
+  return data;
+}
+
+TEST_F(FileLists, DroppedFilesCountAndIndex) {
+  const std::string a = Write("a.pal", "AAA"), b = Write("b b.pal", "B");
+  auto data = Drop({QString::fromStdString(a), "https://example.org/c.pal", QString::fromStdString(b)});
+  EXPECT_TRUE(TzorvDataObjectCF_HDROPFileList::CanHandle(data.get()));
+  ASSERT_FALSE(DataObjectFileListClasses().empty());
+  EXPECT_STREQ(DataObjectFileListClasses()[0].Name, "TzorvDataObjectCF_HDROPFileList");
+  auto list = DataObjectFileListClasses()[0].Create(data.get());
+
+  TzorvSearchRec rec;
+  TzorvSearchHandle handle = list->FindFirst(rec);
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(rec.Name, a);
+  EXPECT_EQ(rec.Size, 3);
+  ASSERT_TRUE(list->FindNext(*handle, rec));
+  EXPECT_EQ(rec.Name, b);
+  EXPECT_FALSE(list->FindNext(*handle, rec));
+  // The last entry stays current after the end.
+  EXPECT_EQ(ReadAll(*list->OpenStream(*handle, TzorvSearchRec{b}, zfmOpenRead, false)), "B");
+  list->FindClose(std::move(handle));
+
+  bool allFileSystem = false;
+  EXPECT_EQ(list->GetNameList(allFileSystem), (std::vector<std::string>{a, b}));
+  EXPECT_TRUE(allFileSystem);
+  EXPECT_FALSE(list->IsSingleFile());
+
+  auto web = Drop({"https://example.org/c.pal"});
+  EXPECT_EQ(TzorvDataObjectCF_HDROPFileList(web.get()).FindFirst(rec), nullptr);
+  QMimeData text;
+  text.setText("a.pal");
+  EXPECT_FALSE(TzorvDataObjectCF_HDROPFileList::CanHandle(&text));
+  try {
+    TzorvDataObjectCF_HDROPFileList(&text).FindFirst(rec);
+    ADD_FAILURE() << "text read as a drop";
+  } catch (const EOleSysError &e) {
+    EXPECT_EQ(e.ErrorCode(), DV_E_FORMATETC);
+    EXPECT_STREQ(e.what(), "Invalid FORMATETC structure");
+  }
+}
+
+TEST(DroppedData, FileNamesAppendAndSkipOtherUrls) {
+  TzorvShellDataObjectHDropFormatHelper helper;
+  EXPECT_TRUE(helper.GetFileNames().empty());
+  auto first = Drop({"/pictures/a b.png", "https://example.org/x.png"});
+  auto second = Drop({"/pictures/c.gif"});
+  auto none = Drop({});
+  EXPECT_TRUE(TzorvShellDataObjectHDropFormatHelper::CanHandle(first.get()));
+  helper.Load(first.get());
+  helper.Load(none.get()); // a drop without files adds nothing
+  helper.Load(second.get());
+  EXPECT_EQ(helper.GetFileNames(), (std::vector<std::string>{"/pictures/a b.png", "/pictures/c.gif"}));
+
+  QMimeData image;
+  image.setImageData(QImage(2, 2, QImage::Format_RGB32));
+  EXPECT_FALSE(TzorvShellDataObjectHDropFormatHelper::CanHandle(&image));
+  EXPECT_FALSE(TzorvShellDataObjectHDropFormatHelper::CanHandle(nullptr));
+  EXPECT_THROW(helper.Load(&image), EOleSysError);
+  EXPECT_EQ(helper.GetFileNames().size(), 2u);
+}
+
+// Data that claims an image but holds something else.
+class TBrokenImageData : public QMimeData {
+public:
+  QStringList formats() const override { return {QStringLiteral("application/x-qt-image")}; }
+
+protected:
+  QVariant retrieveData(const QString &, QMetaType) const override { return QVariant(QStringLiteral("junk")); }
+};
+
+TEST(DroppedData, BitmapsAreHandedOver) {
+  QImage picture(3, 2, QImage::Format_RGB32);
+  picture.fill(qRgb(10, 20, 30));
+  QMimeData data;
+  data.setImageData(picture);
+  EXPECT_TRUE(TzorvShellDataObjectBitmapFormatHelper::CanHandle(&data));
+
+  TzorvShellDataObjectBitmapFormatHelper helper;
+  EXPECT_EQ(helper.ExtractBitmap(), nullptr);
+  helper.Load(&data);
+  ASSERT_NE(helper.Bitmap(), nullptr);
+  EXPECT_EQ(GetBitmapDim(*helper.Bitmap()), (TzorvBitmapDim{3, 2, 24, 24}));
+  std::unique_ptr<TzorvBitmap> taken = helper.ExtractBitmap();
+  ASSERT_NE(taken, nullptr);
+  EXPECT_EQ(taken->ScanLine(1)[3 * 2 + 2], 10); // red of the last pixel
+  EXPECT_EQ(helper.ExtractBitmap(), nullptr);
+
+  helper.Load(&data);
+  QMimeData text;
+  text.setText("not a picture");
+  EXPECT_FALSE(TzorvShellDataObjectBitmapFormatHelper::CanHandle(&text));
+  EXPECT_THROW(helper.Load(&text), EOleSysError);
+  EXPECT_EQ(helper.Bitmap(), nullptr); // the earlier bitmap is gone
+
+  TBrokenImageData broken;
+  EXPECT_TRUE(TzorvShellDataObjectBitmapFormatHelper::CanHandle(&broken));
+  try {
+    helper.Load(&broken);
+    ADD_FAILURE() << "junk read as a bitmap";
+  } catch (const EOleSysError &e) {
+    EXPECT_STREQ(e.what(), "Invalid medium");
+    EXPECT_EQ(e.ErrorCode(), E_INVALIDARG);
+  }
+}
+
+} // namespace
