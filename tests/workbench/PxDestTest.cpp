@@ -366,3 +366,50 @@ TEST(Driver, FillsTheBorderOutsideThePlacedRectangle) {
   FillOutsideRect(whole, TRect{0, 0, 2, 2}, 0xABCDEF);
   EXPECT_EQ(whole.Pixel(0, 0), 0x00123456u) << "nothing is drawn for a rectangle covering the picture";
 }
+
+TEST_F(DriverFixture, PastedResultIsConvertedAgainWithoutFixes) {
+  Request(Dest, 33);
+  RunToEnd(Dest);
+  ASSERT_EQ(Client.Palettes.back(), 33);
+  // Another size is ignored; the result's own size and twice the resized size are taken.
+  const uint32_t generation = Dest.WorkGeneration();
+  Dest.PasteResult(TBitmap32(7, 7));
+  EXPECT_EQ(Dest.WorkGeneration(), generation);
+  TBitmap32 same(40, 30);
+  same.Clear(0xFF0000FF);
+  Dest.PasteResult(same);
+  EXPECT_EQ(Dest.Result(), nullptr) << "the old result is dropped at once";
+  RunToEnd(Dest);
+  EXPECT_EQ(Client.Palettes.back(), 0) << "the run's lightness fix was 0";
+  EXPECT_EQ(static_cast<uint32_t>(Dest.Result()->Pixel(0, 0)), 0xFF0000FFu);
+  EXPECT_EQ(Dest.Options()->LightnessFix(), 33) << "the panel's options are untouched";
+  TBitmap32 twice(80, 60);
+  twice.Clear(0xFFFFFFFF);
+  twice.SetPixel(0, 0, 0xFF000000);
+  Dest.PasteResult(twice);
+  RunToEnd(Dest);
+  // One black and three white pixels: the linear mean 0.75 is sRGB 225.
+  EXPECT_EQ(static_cast<uint32_t>(Dest.Result()->Pixel(0, 0)), 0xFFE1E1E1u);
+}
+
+TEST_F(DriverFixture, NewClientsAndBorderColour) {
+  RunToEnd(Dest);
+  TClient late;
+  Dest.AddClient(&late);
+  EXPECT_EQ(late.Results, 1) << "registration sends the resized picture";
+  // A new border colour fills outside the placed rectangle at once and tells the views.
+  {
+    TPxOptionsUpdate update(*Dest.Options());
+    Dest.Options()->SetHeight(40);
+    Dest.Options()->SetPositionMode(TPxPositionMode::FitSourceInResult);
+  }
+  Dest.DropResized();
+  Dest.Restart(false);
+  RunToEnd(Dest);
+  ASSERT_EQ(Dest.ResizedRect(), (TRect{0, 5, 40, 35}));
+  late.LastSource = nullptr;
+  Dest.SetBorderColor(0x123456);
+  EXPECT_EQ(late.LastSource, Dest.Resized());
+  EXPECT_EQ(Dest.Resized()->Pixel(0, 0), 0xFF123456u);
+  Dest.RemoveClient(&late);
+}

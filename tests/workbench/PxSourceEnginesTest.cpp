@@ -320,3 +320,29 @@ TEST(SourceEngineHelpers, DecodeBytesWithinTheirBitmaps) {
   EXPECT_EQ(engine.Palette->GetStdRGB(8), (TPxStdRGBColor{0, 0, 0}));
   EXPECT_EQ(engine.Palette->GetStdRGB(12), (TPxStdRGBColor{0, 0xFF, 0}));
 }
+
+TEST(SourceEngineMatching, TruncatedAndCorruptedHeadersAreSafe) {
+  // Every prefix of valid +3DOS and Hobeta files, and every single-bit flip of their headers: no read
+  // past the bytes given (AddressSanitizer checks), unwrapping only for consistent headers.
+  TFakeReader datReader("dat", 0, ".dat");
+  for (const std::vector<uint8_t> &file : {Plus3DosFile(300), HobetaFile(300)}) {
+    for (size_t size = 0; size <= file.size(); ++size) {
+      std::vector<uint8_t> prefix(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(size));
+      TPxMemoryLoadSource source("x", prefix.data(), static_cast<int32_t>(size), false);
+      auto list = source.FindSourceEngines({&datReader});
+      ASSERT_TRUE(list);
+      EXPECT_EQ(list->Count(), size == file.size() ? 1 : 0) << size;
+    }
+    const size_t header = file[0] == 'P' ? 128 : 17;
+    for (size_t bit = 0; bit < header * 8; ++bit) {
+      std::vector<uint8_t> flipped = file;
+      flipped[bit / 8] ^= static_cast<uint8_t>(1 << (bit % 8));
+      TPxMemoryLoadSource source("x", flipped.data(), static_cast<int32_t>(flipped.size()), false);
+      auto list = source.FindSourceEngines({&datReader});
+      ASSERT_TRUE(list);
+      if (source.Inner()) {
+        EXPECT_LE(source.Inner()->Size(), static_cast<int32_t>(flipped.size()) - 17);
+      }
+    }
+  }
+}
