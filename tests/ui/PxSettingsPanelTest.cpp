@@ -420,6 +420,25 @@ TEST(PxSettingsPanel, LabelsFocusTheirControlsAndListsStartAsDeclared) {
   EXPECT_GT(panel->ControlsLeft(), panel->PositionLabel->x() + panel->PositionLabel->width() - 1);
   EXPECT_EQ(panel->PositionCombo->x(), panel->ControlsLeft());
   EXPECT_LT(panel->PositionCombo->y(), panel->ColorUsageCombo->y());
+  // Each label stands beside its control: the label's middle lies within the control's height.
+  const std::pair<QWidget *, QWidget *> rows[] = {
+      {panel->DimensionLabel, panel->WidthEdit},
+      {panel->PositionLabel, panel->PositionCombo},
+      {panel->BorderColorLabel, panel->BorderColorButton},
+      {panel->ColorUsageLabel, panel->ColorUsageCombo},
+      {panel->HamPrevLinesLabel, panel->HamPrevLinesTrackBar},
+      {panel->HamMaxChangeCountLabel, panel->HamMaxChangeCountTrackBar},
+  };
+  int previousTop = -1;
+  for (const auto &[label, control] : rows) {
+    const int middle = label->y() + label->height() / 2;
+    EXPECT_GE(middle, control->y()) << static_cast<TLabel *>(label)->Caption().toStdString();
+    EXPECT_LE(middle, control->y() + control->height()) << static_cast<TLabel *>(label)->Caption().toStdString();
+    EXPECT_GT(control->y(), previousTop) << static_cast<TLabel *>(label)->Caption().toStdString();
+    previousTop = control->y();
+  }
+  EXPECT_EQ(panel->LockCheckBox->y() + panel->LockCheckBox->height() / 2,
+            panel->WidthEdit->y() + panel->WidthEdit->height() / 2);
   panel->SettingsChanged(nullptr);
   EXPECT_EQ(options->ColorUsage(), TPxColorUsage::DarkAndBright);
   EXPECT_EQ(options->HAMMaxChangeCount(), 1);

@@ -982,7 +982,7 @@ void TPxDestEngineUIEx::ArrangeGroup(TGroup AGroup, TzorvShellUI &AUI, int32_t &
     ABar->move(left, ATop);
     if (ALabel) {
       ALabel->move(margin, ALabel->y());
-      AUI.CenterVertically(ALabel, ABar);
+      AUI.CenterVertically(ABar, ALabel);
     }
     ATop += ABar->height() + rowGap;
   };
@@ -1024,7 +1024,7 @@ void TPxDestEngineUIEx::ArrangeGroup(TGroup AGroup, TzorvShellUI &AUI, int32_t &
       next = Right(NativeDimensionButton) + controlGap;
     }
     LockCheckBox->move(next, LockCheckBox->y());
-    AUI.CenterVertically(LockCheckBox, WidthEdit);
+    AUI.CenterVertically(WidthEdit, LockCheckBox);
     ATop += rowHeight + rowGap;
     break;
   }
@@ -1034,7 +1034,7 @@ void TPxDestEngineUIEx::ArrangeGroup(TGroup AGroup, TzorvShellUI &AUI, int32_t &
     BorderColorBox->move(left, ATop);
     BorderColorButton->move(Right(BorderColorBox) + smallGap, ATop);
     BorderColorLabel->move(margin, BorderColorLabel->y());
-    AUI.CenterVertically(BorderColorLabel, BorderColorButton);
+    AUI.CenterVertically(BorderColorButton, BorderColorLabel);
     ATop += BorderColorButton->height() + rowGap;
     break;
   case TGroup::Palette: {
@@ -1058,14 +1058,14 @@ void TPxDestEngineUIEx::ArrangeGroup(TGroup AGroup, TzorvShellUI &AUI, int32_t &
       comboRow(ModeLabel, ModeCombo);
       if (EditPaletteButton) {
         EditPaletteButton->move(Right(ModeCombo) + controlGap, top);
-        AUI.CenterVertically(EditPaletteButton, ModeCombo);
+        AUI.CenterVertically(ModeCombo, EditPaletteButton);
       }
     }
     if (ResultPalette) {
       ResultPalette->move(left, ATop);
       if (PaletteIndexLabel) {
         PaletteIndexLabel->move(Right(ResultPalette) + controlGap, PaletteIndexLabel->y());
-        AUI.CenterVertically(PaletteIndexLabel, ResultPalette);
+        AUI.CenterVertically(ResultPalette, PaletteIndexLabel);
       }
       ATop += ResultPalette->height() + rowGap;
     }
