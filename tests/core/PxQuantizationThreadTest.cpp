@@ -42,6 +42,12 @@ TEST(QuantizationThreads, PoolAndSerialRunsGiveTheSamePalettes) {
   TPxPalette256 fixed;
   fixed.AddStdRGB({0, 0, 0});
   fixed.AddStdRGB({255, 255, 255});
+  // Every seventh colour of RGB444: the temporary palette of the fixed and allowed colours becomes the
+  // colour space that the jobs search.
+  auto rgb444 = TPxPaletteRGB::CreateBits(4, 4, 4, false);
+  TPxColorSet allowed{};
+  for (size_t i = 0; i < allowed.size(); i += 7)
+    allowed[i] = 1;
   using Op = std::function<void(TPxQuantization &, TPxImage &, TPxPalette256 &)>;
   const std::pair<std::string, Op> ops[] = {
       {"4 colours", [](auto &q, auto &p, auto &r) { q.QuantizeImage(nullptr, p, 4, false, r, nullptr, nullptr); }},
@@ -49,6 +55,10 @@ TEST(QuantizationThreads, PoolAndSerialRunsGiveTheSamePalettes) {
       {"256 colours", [](auto &q, auto &p, auto &r) { q.QuantizeImage(nullptr, p, 256, false, r, nullptr, nullptr); }},
       {"64 of RGB333 with black and white",
        [&](auto &q, auto &p, auto &r) { q.QuantizeImage(nullptr, p, 64, false, r, &fixed, rgb333.get()); }},
+      {"64 of a colour set",
+       [&](auto &q, auto &p, auto &r) {
+         q.QuantizeImageWithColorSet(nullptr, p, 64, false, r, &fixed, rgb444.get(), allowed);
+       }},
       {"8 greys by luminance",
        [&](auto &q, auto &p, auto &r) { q.QuantizeImage(nullptr, p, 8, true, r, nullptr, &grays); }},
       {"pair mix of 16 in RGB333",
