@@ -68,6 +68,10 @@ private:
   int FUncaught;
 };
 
+// A cell search hands its trials to the pool only when at least this many candidates are left after the
+// start; fewer cost less than waking the workers.
+constexpr int32_t MinParallelTrials = 48;
+
 int32_t CheckedCellSize(int32_t ASize) {
   if (ASize < 1)
     RaiseInternalError();
@@ -81,7 +85,8 @@ int32_t CheckedCellSize(int32_t ASize) {
 
 TPxCellHelper::TPxCellHelper(TPxBaseCellImage &ACellImage)
     : TPxImage(ACellImage.CellWidth() + 2, ACellImage.CellHeight() + 2), FCellImage(ACellImage),
-      FTrial(std::make_unique<pxcell::TTrial>(ACellImage.CellWidth(), ACellImage.CellHeight())) {}
+      FTrial(std::make_unique<pxcell::TTrial>(ACellImage.CellWidth(), ACellImage.CellHeight())),
+      FBounds(std::make_unique<pxcell::TLowerBounds>()) {}
 
 TPxCellHelper::~TPxCellHelper() = default;
 
@@ -254,14 +259,14 @@ class TPxCellImageFindOptimalColorsJobV1 : public TPxJob {
 public:
   TPxCellImageFindOptimalColorsJobV1(TPxCellImage &AImage, const pxcell::TTrialSettings &ASettings,
                                      const pxcell::TCellInput &AInput, const pxcell::TCandidates &ACandidates,
-                                     int32_t AFirst, int32_t ALast, const pxcell::TResult &AStart, int32_t ASkip1,
-                                     int32_t ASkip2, std::atomic<double> &AShared)
-      : Result(AStart), FImage(AImage), FHelper(AImage.AcquireHelper()), FSettings(ASettings), FInput(AInput),
-        FCandidates(ACandidates), FFirst(AFirst), FLast(ALast), FSkip1(ASkip1), FSkip2(ASkip2), FShared(AShared) {}
+                                     const pxcell::TLowerBounds &ABounds, int32_t AFirst, int32_t ALast,
+                                     const pxcell::TSearchStart &AStart, std::atomic<double> &AShared)
+      : Result(AStart.Best), FImage(AImage), FHelper(AImage.AcquireHelper()), FSettings(ASettings), FInput(AInput),
+        FCandidates(ACandidates), FBounds(ABounds), FFirst(AFirst), FLast(ALast), FStart(AStart), FShared(AShared) {}
   ~TPxCellImageFindOptimalColorsJobV1() override { FImage.ReleaseHelper(std::move(FHelper)); }
 
   void Execute() override {
-    pxcell::SearchRange(FSettings, FInput, FCandidates, FFirst, FLast, FSkip1, FSkip2, &FShared, FHelper->Trial(),
+    pxcell::SearchRange(FSettings, FInput, FCandidates, FBounds, FFirst, FLast, FStart, &FShared, FHelper->Trial(),
                         Result);
   }
 
@@ -273,7 +278,9 @@ private:
   const pxcell::TTrialSettings &FSettings;
   const pxcell::TCellInput &FInput;
   const pxcell::TCandidates &FCandidates;
-  int32_t FFirst, FLast, FSkip1, FSkip2;
+  const pxcell::TLowerBounds &FBounds;
+  int32_t FFirst, FLast;
+  const pxcell::TSearchStart &FStart;
   std::atomic<double> &FShared;
 };
 
@@ -322,7 +329,7 @@ public:
       TPxCellImage::TPrefetched &p = FImage.FPrefetched[static_cast<size_t>(i)];
       p.Input.Load(FPixels.data(), FImage.Width(), mirror, FImage.ScanCellRect(i % columns, row, mirror),
                    FSettings.Grey);
-      p.Result = pxcell::Search(FSettings, p.Input, FCandidates, hint, FHelper->Trial());
+      p.Result = pxcell::Search(FSettings, p.Input, FCandidates, hint, FHelper->Bounds(), FHelper->Trial());
       p.Valid = true;
       hint = p.Result.Index;
     }
@@ -532,7 +539,8 @@ double TPxCellImage::FindOptimalColorsSerial(const TRect &ARect, TPxCellHelper &
   pxcell::TCellInput input;
   const pxcell::TTrialSettings settings = PrepareSearch(ARect, input);
   const pxcell::TCandidates &candidates = Candidates();
-  return TakeResult(pxcell::Search(settings, input, candidates, FHint, AHelper.Trial()), ACellPalette, ARange);
+  return TakeResult(pxcell::Search(settings, input, candidates, FHint, AHelper.Bounds(), AHelper.Trial()), ACellPalette,
+                    ARange);
 }
 
 double TPxCellImage::FindOptimalColorsParallel(const TRect &ARect, TPxCellPalette *&ACellPalette,
@@ -540,22 +548,34 @@ double TPxCellImage::FindOptimalColorsParallel(const TRect &ARect, TPxCellPalett
   pxcell::TCellInput input;
   const pxcell::TTrialSettings settings = PrepareSearch(ARect, input);
   const pxcell::TCandidates &candidates = Candidates();
-  // The first usable candidate and the hint are tried here; they bound every job's trials from the start.
-  pxcell::TResult best = pxcell::SearchStart(settings, input, candidates, FHint, Helper->Trial());
-  if (!pxcell::SearchDone(best)) {
-    std::atomic<double> shared{best.Score};
-    TPxJobList jobs;
-    TPxWorkSplitter splitter;
-    splitter.Init(candidates.Count(), 0);
-    int32_t first, last;
-    while (splitter.Next(first, last))
-      jobs.Add<TPxCellImageFindOptimalColorsJobV1>(*this, settings, input, candidates, first, last, best,
-                                                   candidates.FirstUsable(), FHint, shared);
-    jobs.Run(CancelFlag);
-    for (int32_t j = 0; j < jobs.GetCount(); ++j) {
-      const pxcell::TResult &r = static_cast<TPxCellImageFindOptimalColorsJobV1 &>(jobs.GetJob(j)).Result;
-      if (r.Index >= 0 && pxcell::Improves(best, r.Index, r.Score))
-        best = r;
+  // The start's trials (first usable candidate, hint, least bound) bound every job's trials from the start.
+  pxcell::TLowerBounds &bounds = Helper->Bounds();
+  const pxcell::TSearchStart start = pxcell::SearchStart(settings, input, candidates, FHint, bounds, Helper->Trial());
+  pxcell::TResult best = start.Best;
+  if (!start.Done()) {
+    // Few trials left are quicker here than handed to the pool; the answer is the same.
+    int32_t left = 0;
+    for (int32_t i = 0; i < candidates.Count() && left < MinParallelTrials; ++i)
+      if (candidates.Usable(i) && !bounds.Exceeds(i, best.Score))
+        ++left;
+    if (left < MinParallelTrials) {
+      pxcell::SearchRange(settings, input, candidates, bounds, start.Tried[0] + 1, candidates.Count() - 1, start,
+                          nullptr, Helper->Trial(), best);
+    } else {
+      std::atomic<double> shared{best.Score};
+      TPxJobList jobs;
+      TPxWorkSplitter splitter;
+      splitter.Init(candidates.Count(), 0);
+      int32_t first, last;
+      while (splitter.Next(first, last))
+        jobs.Add<TPxCellImageFindOptimalColorsJobV1>(*this, settings, input, candidates, bounds, first, last, start,
+                                                     shared);
+      jobs.Run(CancelFlag);
+      for (int32_t j = 0; j < jobs.GetCount(); ++j) {
+        const pxcell::TResult &r = static_cast<TPxCellImageFindOptimalColorsJobV1 &>(jobs.GetJob(j)).Result;
+        if (r.Index >= 0 && pxcell::Improves(best, r.Index, r.Score))
+          best = r;
+      }
     }
   }
   CheckAbort(CancelFlag);
@@ -674,29 +694,17 @@ void TPxCellImage::ChooseAndMapCell(int32_t ACellX, int32_t ACellY) {
   const TRect rect = ScanCellRect(ACellX, ACellY, false);
   const pxcell::TCandidates &candidates = Candidates();
   // The cell's pixels, read once for all candidates.
-  thread_local std::vector<TPxLinRGBColor> q;
+  thread_local pxcell::TCellInput input;
   thread_local std::vector<double> lum;
-  q.clear();
+  thread_local pxcell::TLowerBounds bounds;
+  input.Load(PixelData(), Width(), false, rect, false);
   lum.clear();
-  for (int32_t y = rect.Top; y < rect.Bottom; ++y)
-    for (int32_t x = rect.Left; x < rect.Right; ++x) {
-      TPxColor &p = *GetPixels(x, y);
-      q.push_back(p.GetLinRGB());
-      if (UseAsGrayPalette)
-        lum.push_back(p.GetLuminance());
-    }
-  // The first candidate with the least score; a cell whose every score is NaN takes the first.
-  double best = std::numeric_limits<double>::infinity();
-  int32_t chosen = -1;
-  for (int32_t i = 0; i < candidates.Count(); ++i) {
-    double score;
-    if (pxcell::MapScore(candidates, i, q.data(), lum.data(), static_cast<int32_t>(q.size()), UseAsGrayPalette, best,
-                         score) &&
-        score < best) {
-      best = score;
-      chosen = i;
-    }
-  }
+  if (UseAsGrayPalette)
+    for (int32_t y = rect.Top; y < rect.Bottom; ++y)
+      for (int32_t x = rect.Left; x < rect.Right; ++x)
+        lum.push_back(GetPixels(x, y)->GetLuminance());
+  // A cell whose every score is NaN takes the first candidate.
+  const int32_t chosen = pxcell::MapChoice(candidates, input, lum.data(), UseAsGrayPalette, bounds);
   std::lock_guard<std::mutex> lock(CellLock);
   MapCell(Preview, Screen, ACellX, ACellY, rect, &FPaletteList->GetPalette(std::max(chosen, 0)));
   ++CellDone;

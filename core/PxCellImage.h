@@ -43,6 +43,7 @@ class TPxPalette256;
 namespace pxcell {
 class TCandidates;
 class TCellInput;
+class TLowerBounds;
 struct TTrialSettings;
 class TTrial;
 struct TResult;
@@ -80,12 +81,14 @@ public:
   TPxLinRGBColor RangeMin{1, 1, 1};
   TPxLinRGBColor RangeMax{0, 0, 0};
 
-  // The flat scratch of the candidate search, sized for the cell image's cells.
+  // The flat scratch of the candidate search, sized for the cell image's cells, and its lower bounds.
   pxcell::TTrial &Trial() { return *FTrial; }
+  pxcell::TLowerBounds &Bounds() { return *FBounds; }
 
 private:
   TPxBaseCellImage &FCellImage;
   std::unique_ptr<pxcell::TTrial> FTrial;
+  std::unique_ptr<pxcell::TLowerBounds> FBounds;
 };
 
 // The error parked for cells not yet converted: one linear colour per pixel of the cell image, zero at

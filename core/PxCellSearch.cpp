@@ -7,9 +7,12 @@
 #include "SysUtils.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numeric>
+#include <unordered_map>
 #include <utility>
 
 namespace pxcell {
@@ -255,6 +258,12 @@ constexpr auto TrialTable = MakeTrialTable(std::make_index_sequence<10>());
 // TCandidates
 
 TCandidates::TCandidates(const TPxCellPaletteList &AList) : FList(&AList) {
+  struct THash {
+    size_t operator()(const std::array<uint64_t, 3> &k) const {
+      return std::hash<uint64_t>()(k[0] * 0x9E3779B97F4A7C15ull ^ k[1] * 0xC2B2AE3D27D4EB4Full ^ k[2]);
+    }
+  };
+  std::unordered_map<std::array<uint64_t, 3>, int32_t, THash> ids;
   int32_t n = AList.Count();
   FFirst.reserve(static_cast<size_t>(n) + 1);
   FUsable.reserve(static_cast<size_t>(n));
@@ -265,6 +274,12 @@ TCandidates::TCandidates(const TPxCellPaletteList &AList) : FList(&AList) {
     for (int32_t k = 0; k < p.GetCount(); ++k) {
       TPxLinRGBColor c = p.GetLinRGB(k);
       FEntries.push_back({c.R, c.G, c.B, p.GetLinGray(k)});
+      std::array<uint64_t, 3> key;
+      std::memcpy(key.data(), &c, sizeof c);
+      auto [it, added] = ids.try_emplace(key, static_cast<int32_t>(FColors.size()));
+      if (added)
+        FColors.push_back(c);
+      FColorIds.push_back(it->second);
     }
     FFirst.push_back(static_cast<int32_t>(FEntries.size()));
     FUsable.push_back(cell.Usable ? 1 : 0);
@@ -375,10 +390,118 @@ bool TTrial::Score(const TTrialSettings &ASettings, const TCellInput &AInput, co
   size_t n = AInput.Orig.size();
   for (size_t i = 0; i < n; ++i) {
     const TEntry &e = args.E[FChosen[i]];
-    TPxLinRGBColor{e.R, e.G, e.B}.ExtendBounds(lo, hi);
+    // As TPxLinRGBColor::ExtendBounds: a bound moves only for a strictly smaller or larger value.
+    if (lo.R > e.R)
+      lo.R = e.R;
+    if (lo.G > e.G)
+      lo.G = e.G;
+    if (lo.B > e.B)
+      lo.B = e.B;
+    if (hi.R < e.R)
+      hi.R = e.R;
+    if (hi.G < e.G)
+      hi.G = e.G;
+    if (hi.B < e.B)
+      hi.B = e.B;
   }
   ARange = {hi.R - lo.R, hi.G - lo.G, hi.B - lo.B};
   return true;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TLowerBounds
+
+namespace {
+
+// Two doubles (one SSE2 register), unaligned; the bounds may be summed in any order (see TLowerBounds).
+typedef double TVec2 __attribute__((vector_size(16), aligned(8)));
+
+inline TVec2 Load2(const double *p) {
+  TVec2 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// The squared distances from one colour to two pixels.
+inline TVec2 Distance2(const double *R, const double *G, const double *B, size_t j, const TPxLinRGBColor &e) {
+  TVec2 dr = Load2(R + j) - e.R, dg = Load2(G + j) - e.G, db = Load2(B + j) - e.B;
+  return dr * dr + dg * dg + db * db;
+}
+
+} // namespace
+
+void TLowerBounds::Compute(const TCellInput &AInput, const TCandidates &ACandidates, double ALimit, bool AUsableOnly) {
+  const size_t n = AInput.Orig.size(), n2 = (n + 1) & ~size_t(1);
+  FR.assign(n2, 0);
+  FG.assign(n2, 0);
+  FB.assign(n2, 0);
+  // The pixels in a spread order (a stride prime to n), so that the first pixels summed already sample the
+  // whole cell and a poor candidate is seen early; a bound may be summed in any order.
+  size_t stride = n > 7 ? 7 : 1;
+  while (n > 1 && std::gcd(stride, n) != 1)
+    stride += 2;
+  for (size_t p = 0, q = 0; p < n; ++p, q = (q + stride) % n) {
+    FR[p] = AInput.Orig[q].R;
+    FG[p] = AInput.Orig[q].G;
+    FB[p] = AInput.Orig[q].B;
+  }
+  // A padding pixel counts 0 whatever the colour.
+  const TVec2 pad = {1, n2 > n ? 0.0 : 1.0};
+  auto distance = [&](size_t j, const TPxLinRGBColor &e) {
+    TVec2 d = Distance2(FR.data(), FG.data(), FB.data(), j, e);
+    return j + 2 > n ? d * pad : d;
+  };
+  const int32_t colors = ACandidates.ColorCount();
+  // Distances per distinct colour when the table is small; else from the entries for each candidate.
+  const bool table = static_cast<size_t>(colors) * n2 <= 65536;
+  if (table) {
+    FTable.resize(static_cast<size_t>(colors) * n2);
+    for (int32_t u = 0; u < colors; ++u) {
+      double *row = FTable.data() + static_cast<size_t>(u) * n2;
+      for (size_t j = 0; j < n2; j += 2) {
+        TVec2 d = distance(j, ACandidates.Color(u));
+        std::memcpy(row + j, &d, sizeof d);
+      }
+    }
+  }
+  auto colorDistance = [&](int32_t u, size_t j) {
+    return table ? Load2(FTable.data() + static_cast<size_t>(u) * n2 + j) : distance(j, ACandidates.Color(u));
+  };
+  const int32_t count = ACandidates.Count();
+  FBound.assign(static_cast<size_t>(count), 0);
+  FLeast = -1;
+  FFactor = 1 - 4 * (static_cast<double>(n) + 2) * std::numeric_limits<double>::epsilon() / 2;
+  // A candidate's sum only grows; once it exceeds ALimit the candidate is out, and that partial sum is
+  // kept as its bound (it exceeds every lower score as well).
+  constexpr size_t CheckEvery = 8;
+  for (int32_t i = 0; i < count; ++i) {
+    if (AUsableOnly && !ACandidates.Usable(i))
+      continue;
+    const int32_t k = ACandidates.EntryCount(i);
+    const int32_t *ids = ACandidates.ColorIds(i);
+    if (k == 0) {
+      // No colour: nothing to bound; its trial raises.
+      FBound[static_cast<size_t>(i)] = NaN;
+      continue;
+    }
+    TVec2 sum = {0, 0};
+    for (size_t j = 0; j < n2; j += 2) {
+      // A NaN distance never replaces a number; a NaN first distance stays and makes the bound NaN, which
+      // excludes nothing.
+      TVec2 least = colorDistance(ids[0], j);
+      for (int32_t t = 1; t < k; ++t) {
+        TVec2 d = colorDistance(ids[t], j);
+        least = d < least ? d : least;
+      }
+      sum += least;
+      if ((j + 2) % CheckEvery == 0 && (sum[0] + sum[1]) * FFactor > ALimit)
+        break;
+    }
+    double bound = sum[0] + sum[1];
+    FBound[static_cast<size_t>(i)] = bound;
+    if (bound == bound && (FLeast < 0 || bound < FBound[static_cast<size_t>(FLeast)]))
+      FLeast = i;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -390,31 +513,48 @@ void PublishMinimum(std::atomic<double> &AShared, double AValue) {
     ;
 }
 
-TResult SearchStart(const TTrialSettings &ASettings, const TCellInput &AInput, const TCandidates &ACandidates,
-                    int32_t AHint, TTrial &ATrial) {
-  TResult best;
+TSearchStart SearchStart(const TTrialSettings &ASettings, const TCellInput &AInput, const TCandidates &ACandidates,
+                         int32_t AHint, TLowerBounds &ABounds, TTrial &ATrial) {
+  TSearchStart start;
+  TResult &best = start.Best;
   int32_t first = ACandidates.FirstUsable();
   if (first < 0)
-    return best;
+    return start;
   ATrial.Score(ASettings, AInput, ACandidates, first, {NaN, -1, nullptr}, best.Score, best.Range);
   best.Index = first;
-  if (best.Score != best.Score)
-    return best;
-  if (AHint > first && AHint < ACandidates.Count() && ACandidates.Usable(AHint)) {
+  start.Tried[0] = first;
+  if (start.Done())
+    return start;
+  auto tryOne = [&](int32_t i, int slot) {
+    if (i <= first || i >= ACandidates.Count() || !ACandidates.Usable(i) || i == start.Tried[1])
+      return;
+    start.Tried[slot] = i;
     double score;
     TPxLinRGBColor range;
-    if (ATrial.Score(ASettings, AInput, ACandidates, AHint, {best.Score, best.Index, nullptr}, score, range) &&
-        Improves(best, AHint, score))
-      best = {AHint, score, range};
-  }
-  return best;
+    if (ATrial.Score(ASettings, AInput, ACandidates, i, {best.Score, best.Index, nullptr}, score, range) &&
+        Improves(best, i, score))
+      best = {i, score, range};
+  };
+  tryOne(AHint, 1);
+  ABounds.Compute(AInput, ACandidates, best.Score);
+  if (!ABounds.Exceeds(ABounds.Least(), best.Score))
+    tryOne(ABounds.Least(), 2);
+  return start;
 }
 
 void SearchRange(const TTrialSettings &ASettings, const TCellInput &AInput, const TCandidates &ACandidates,
-                 int32_t AFirst, int32_t ALast, int32_t ASkip1, int32_t ASkip2, std::atomic<double> *AShared,
-                 TTrial &ATrial, TResult &ABest) {
+                 const TLowerBounds &ABounds, int32_t AFirst, int32_t ALast, const TSearchStart &AStart,
+                 std::atomic<double> *AShared, TTrial &ATrial, TResult &ABest) {
   for (int32_t i = AFirst; i <= ALast; ++i) {
-    if (!ACandidates.Usable(i) || i == ASkip1 || i == ASkip2)
+    if (!ACandidates.Usable(i) || i == AStart.Tried[0] || i == AStart.Tried[1] || i == AStart.Tried[2])
+      continue;
+    double bound = ABest.Score;
+    if (AShared) {
+      double shared = AShared->load(std::memory_order_relaxed);
+      if (shared < bound)
+        bound = shared;
+    }
+    if (ABounds.Exceeds(i, bound))
       continue;
     double score;
     TPxLinRGBColor range;
@@ -428,35 +568,68 @@ void SearchRange(const TTrialSettings &ASettings, const TCellInput &AInput, cons
 }
 
 TResult Search(const TTrialSettings &ASettings, const TCellInput &AInput, const TCandidates &ACandidates, int32_t AHint,
-               TTrial &ATrial) {
-  TResult best = SearchStart(ASettings, AInput, ACandidates, AHint, ATrial);
-  if (!SearchDone(best))
-    SearchRange(ASettings, AInput, ACandidates, ACandidates.FirstUsable() + 1, ACandidates.Count() - 1,
-                ACandidates.FirstUsable(), AHint, nullptr, ATrial, best);
+               TLowerBounds &ABounds, TTrial &ATrial) {
+  TSearchStart start = SearchStart(ASettings, AInput, ACandidates, AHint, ABounds, ATrial);
+  TResult best = start.Best;
+  if (!start.Done())
+    SearchRange(ASettings, AInput, ACandidates, ABounds, start.Tried[0] + 1, ACandidates.Count() - 1, start, nullptr,
+                ATrial, best);
   return best;
 }
 
-bool MapScore(const TCandidates &ACandidates, int32_t ACand, const TPxLinRGBColor *AQ, const double *ALum,
-              int32_t ACount, bool AGrey, double ABest, double &AScore) {
-  const TEntry *E = ACandidates.Entries(ACand);
-  int32_t n = ACandidates.EntryCount(ACand);
-  if (n <= 0)
-    RaiseInternalError();
+namespace {
+
+// The V2 score of one candidate, summed pixel by pixel; false as soon as the sum shows that it cannot be
+// taken (greater than AStopAbove, or at least AStopFrom).
+bool MapScore(const TEntry *E, int32_t N, const TPxLinRGBColor *AQ, const double *ALum, size_t ACount, bool AGrey,
+              double AStopAbove, double AStopFrom, double &AScore) {
   double sum = 0;
-  for (int32_t p = 0; p < ACount; ++p) {
+  for (size_t p = 0; p < ACount; ++p) {
     const TPxLinRGBColor &q = AQ[p];
     int k;
     if (AGrey)
-      k = NearestLum<0>(E, n, ALum[p]);
+      k = NearestLum<0>(E, N, ALum[p]);
     else
-      k = n == 2 ? Nearest<2>(E, n, q.R, q.G, q.B) : Nearest<0>(E, n, q.R, q.G, q.B);
+      k = N == 2 ? Nearest<2>(E, N, q.R, q.G, q.B) : Nearest<0>(E, N, q.R, q.G, q.B);
     double dr = q.R - E[k].R, dg = q.G - E[k].G, db = q.B - E[k].B;
     sum = sum + (dr * dr + dg * dg + db * db);
-    if (sum >= ABest)
+    if (sum > AStopAbove || sum >= AStopFrom)
       return false;
   }
   AScore = sum;
   return true;
+}
+
+} // namespace
+
+int32_t MapChoice(const TCandidates &ACandidates, const TCellInput &AInput, const double *ALum, bool AGrey,
+                  TLowerBounds &ABounds) {
+  ABounds.Compute(AInput, ACandidates, NaN, false);
+  const TPxLinRGBColor *q = AInput.Orig.data();
+  const size_t n = AInput.Orig.size();
+  // The candidate with the least bound first; the others in list order, skipped when their bound exceeds
+  // the best score.  The first least score wins, as in a scan in list order.
+  double best = Infinity;
+  int32_t chosen = -1;
+  auto tryOne = [&](int32_t i) {
+    int32_t entries = ACandidates.EntryCount(i);
+    if (entries <= 0)
+      RaiseInternalError();
+    double score;
+    if (MapScore(ACandidates.Entries(i), entries, q, ALum, n, AGrey, best, chosen >= 0 && i > chosen ? best : NaN,
+                 score) &&
+        (score < best || (score == best && i < chosen))) {
+      best = score;
+      chosen = i;
+    }
+  };
+  const int32_t least = ABounds.Least();
+  if (least >= 0)
+    tryOne(least);
+  for (int32_t i = 0; i < ACandidates.Count(); ++i)
+    if (i != least && !ABounds.Exceeds(i, best))
+      tryOne(i);
+  return chosen;
 }
 
 } // namespace pxcell

@@ -45,12 +45,18 @@ public:
   bool Usable(int32_t AIndex) const { return FUsable[static_cast<size_t>(AIndex)] != 0; }
   int32_t EntryCount(int32_t AIndex) const { return FFirst[AIndex + 1] - FFirst[AIndex]; }
   const TEntry *Entries(int32_t AIndex) const { return FEntries.data() + FFirst[AIndex]; }
+  // The distinct linear colours of all entries (bit for bit) and, per entry, its number among them.
+  int32_t ColorCount() const { return static_cast<int32_t>(FColors.size()); }
+  const TPxLinRGBColor &Color(int32_t AColor) const { return FColors[static_cast<size_t>(AColor)]; }
+  const int32_t *ColorIds(int32_t AIndex) const { return FColorIds.data() + FFirst[AIndex]; }
 
 private:
   const TPxCellPaletteList *FList;
   std::vector<int32_t> FFirst; // Count + 1 offsets into FEntries
   std::vector<uint8_t> FUsable;
   std::vector<TEntry> FEntries;
+  std::vector<int32_t> FColorIds;
+  std::vector<TPxLinRGBColor> FColors;
   int32_t FFirstUsable = -1;
 };
 
@@ -89,6 +95,35 @@ public:
 
 private:
   void Prepare(const TRect &ARect, bool AGrey);
+};
+
+// Lower bounds of the candidates' scores for one cell, to skip trials that cannot win.  A trial gives
+// every pixel one of the candidate's colours, so its cell error is at least the sum over the pixels of the
+// least squared distance between the pixel and any of the candidate's colours (the same products, so each
+// term is at most the trial's); the border error only adds.  The bound is summed in another order than
+// the trial's error, which changes a sum of n non-negative terms by less than n units in the last place
+// either way; Exceeds therefore shrinks the bound by 4 (n + 2) units in the last place first, which makes
+// "the bound exceeds S" imply "the score exceeds S" for every S.  The same bound holds for the per-cell
+// score of cell method V2.
+class TLowerBounds {
+public:
+  // The bounds of the usable candidates (of all with AUsableOnly false) for AInput's pixels, 0 for the
+  // others, and the first of them with the least bound.  A bound that is seen to exceed ALimit (a score
+  // some candidate has; NaN: none) is not summed further: what was summed already excludes the candidate.
+  void Compute(const TCellInput &AInput, const TCandidates &ACandidates, double ALimit, bool AUsableOnly = true);
+  // True when candidate ACand surely scores more than AScore.
+  bool Exceeds(int32_t ACand, double AScore) const {
+    return ACand >= 0 && FBound[static_cast<size_t>(ACand)] * FFactor > AScore;
+  }
+  // The candidate with the least bound, -1 when there is none.
+  int32_t Least() const { return FLeast; }
+
+private:
+  std::vector<double> FBound;
+  double FFactor = 0;
+  int32_t FLeast = -1;
+  // Scratch: the pixels by channel, and per distinct colour the distances to every pixel.
+  std::vector<double> FR, FG, FB, FTable;
 };
 
 // The best candidate known so far.  Index -1 with a NaN score: none, nothing can be stopped.
@@ -134,29 +169,34 @@ inline bool Improves(const TResult &ABest, int32_t AIndex, double AScore) {
 // Lowers AShared to AValue when AValue is smaller.
 void PublishMinimum(std::atomic<double> &AShared, double AValue);
 
-// The first usable candidate and, when given and usable, the hint (usually the previous cell's winner):
-// the start of every search, taken on the calling thread.  A first candidate scoring NaN is final (no
-// later score is lower than NaN).  Index -1 when the list has no usable candidate.
-TResult SearchStart(const TTrialSettings &ASettings, const TCellInput &AInput, const TCandidates &ACandidates,
-                    int32_t AHint, TTrial &ATrial);
-// Whether SearchStart's result is already the winner.
-inline bool SearchDone(const TResult &AStart) {
-  return AStart.Index < 0 || AStart.Score != AStart.Score;
-}
-// Tries the usable candidates AFirst..ALast except ASkip1 and ASkip2 (those SearchStart tried) and
-// improves ABest.  AShared, when given, is read to stop trials and lowered with every full score.
+// The start of every search, on the calling thread: the first usable candidate and the hint (usually the
+// previous cell's winner), then ABounds is computed, then the candidate with the least bound is tried;
+// their scores bound the other trials early.  A first candidate scoring NaN is final (no later score is lower than
+// NaN).  Best.Index is -1 when the list has no usable candidate.
+struct TSearchStart {
+  TResult Best;
+  // The candidates tried (-1: none), which the rest of the search skips.
+  int32_t Tried[3] = {-1, -1, -1};
+  // Whether Best is already the winner.
+  bool Done() const { return Best.Index < 0 || Best.Score != Best.Score; }
+};
+TSearchStart SearchStart(const TTrialSettings &ASettings, const TCellInput &AInput, const TCandidates &ACandidates,
+                         int32_t AHint, TLowerBounds &ABounds, TTrial &ATrial);
+// Tries the usable candidates AFirst..ALast that AStart did not try and whose bound does not exceed the
+// best score, and improves ABest.  AShared, when given, is read to stop trials and lowered with every
+// full score.
 void SearchRange(const TTrialSettings &ASettings, const TCellInput &AInput, const TCandidates &ACandidates,
-                 int32_t AFirst, int32_t ALast, int32_t ASkip1, int32_t ASkip2, std::atomic<double> *AShared,
-                 TTrial &ATrial, TResult &ABest);
+                 const TLowerBounds &ABounds, int32_t AFirst, int32_t ALast, const TSearchStart &AStart,
+                 std::atomic<double> *AShared, TTrial &ATrial, TResult &ABest);
 // The whole search on the calling thread.
 TResult Search(const TTrialSettings &ASettings, const TCellInput &AInput, const TCandidates &ACandidates, int32_t AHint,
-               TTrial &ATrial);
+               TLowerBounds &ABounds, TTrial &ATrial);
 
-// Cell method V2: the sum over the cell's pixels of the squared distance between each pixel and the
-// candidate's entry nearest to it (by luminance in grey mode).  Returns false as soon as the running sum
-// reaches ABest (the score could not be strictly lower).  AQ: the pixels' linear values; ALum: their
+// Cell method V2: the candidate (usable or not) with the least sum over the cell's pixels of the squared
+// distance between each pixel and the candidate's entry nearest to it (by luminance in grey mode), the
+// first in list order on equal sums; -1 when no sum is a number.  AInput holds the pixels, ALum their
 // luminances (grey mode only).
-bool MapScore(const TCandidates &ACandidates, int32_t ACand, const TPxLinRGBColor *AQ, const double *ALum,
-              int32_t ACount, bool AGrey, double ABest, double &AScore);
+int32_t MapChoice(const TCandidates &ACandidates, const TCellInput &AInput, const double *ALum, bool AGrey,
+                  TLowerBounds &ABounds);
 
 } // namespace pxcell

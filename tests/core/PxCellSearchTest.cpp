@@ -225,4 +225,83 @@ TEST(CellSearch, EqualScoresKeepTheEarlierCandidate) {
   image.SetPaletteList(nullptr);
 }
 
+// Many candidates that no bound rules out go to the search jobs; equal scores still keep the earliest,
+// also when the previous winner (the hint) is a later one.
+TEST(CellSearch, EqualCandidatesSearchedByJobsKeepTheEarliest) {
+  std::mt19937 random(11);
+  auto palette = Palette16();
+  TSearchSetup s = RandomSetup(random, 8, 8, 1, 90, false);
+  TTestCellImage &image = *s.Image;
+  s.Options->SetPalette(palette.get());
+  image.TrialOptions = PxCreateOptions<TPxDestEngineOptions>();
+  image.TrialOptions->Assign(*s.Options);
+  TPxCellPaletteList list;
+  for (int i = 0; i < 150; ++i)
+    list.Add(std::make_unique<TPxCellPaperIncPalette>(*palette, 3, 12));
+  SetProcessorCount(8);
+  TPxCellPalette *chosen = nullptr;
+  TPxLinRGBColor range{};
+  for (int32_t later : {149, 75, 1}) {
+    for (int32_t i = 0; i < later; ++i)
+      list.GetPalette(i).Usable = false;
+    image.SetPaletteList(&list);
+    image.FindOptimalColors({0, 0, 8, 8}, chosen, range);
+    ASSERT_EQ(chosen, &list.GetPalette(later));
+    for (int32_t i = 0; i < later; ++i)
+      list.GetPalette(i).Usable = true;
+    image.SetPaletteList(&list);
+    image.FindOptimalColors({0, 0, 8, 8}, chosen, range);
+    EXPECT_EQ(chosen, &list.GetPalette(0)) << "hint " << later;
+  }
+  // The jobs ran: their scratch images are back in the pool.
+  EXPECT_FALSE(image.HelperPool.empty());
+  SetProcessorCount(0);
+  image.SetPaletteList(nullptr);
+}
+
+// Cell method V2's choice against the scan in list order on the records: each pixel's nearest entry by
+// the palette's own search (by luminance in grey mode), the first strictly least sum.  The twin list
+// makes equal sums common; unusable candidates take part.
+TEST(CellSearch, MapChoiceEqualsThePlainScan) {
+  std::mt19937 random(99);
+  auto palette = Palette16();
+  for (bool grey : {false, true})
+    for (int round = 0; round < 3; ++round) {
+      TSearchSetup s = RandomSetup(random, round == 2 ? 3 : 8, round == 2 ? 5 : 8, 1, 90, grey);
+      TTestCellImage &image = *s.Image;
+      auto list = TwinList(*palette, random);
+      pxcell::TCandidates candidates(*list);
+      pxcell::TLowerBounds bounds;
+      for (int32_t r = 0; r < image.CellRows(); ++r)
+        for (int32_t c = 0; c < image.CellColumns(); ++c) {
+          TRect rect = image.ScanCellRect(c, r, false);
+          int32_t expected = -1;
+          double best = std::numeric_limits<double>::infinity();
+          std::vector<double> lum;
+          for (int32_t i = 0; i < list->Count(); ++i) {
+            TPxPalette256 &p = list->GetPalette(i).Palette();
+            double sum = 0;
+            for (int32_t y = rect.Top; y < rect.Bottom; ++y)
+              for (int32_t x = rect.Left; x < rect.Right; ++x) {
+                TPxColor &q = *image.GetPixels(x, y);
+                int k = grey ? p.FindNearestByLuminance(q) : p.FindNearestColor(q);
+                TPxLinRGBColor a = q.GetLinRGB(), b = p.GetLinRGB(k);
+                sum = sum + ((a.R - b.R) * (a.R - b.R) + (a.G - b.G) * (a.G - b.G) + (a.B - b.B) * (a.B - b.B));
+              }
+            if (sum < best) {
+              best = sum;
+              expected = i;
+            }
+          }
+          for (int32_t y = rect.Top; y < rect.Bottom; ++y)
+            for (int32_t x = rect.Left; x < rect.Right; ++x)
+              lum.push_back(image.GetPixels(x, y)->GetLuminance());
+          pxcell::TCellInput input;
+          input.Load(image.PixelData(), image.Width(), false, rect, false);
+          EXPECT_EQ(pxcell::MapChoice(candidates, input, lum.data(), grey, bounds), expected)
+              << "cell " << c << "," << r << " grey " << grey;
+        }
+    }
+}
+
 } // namespace
