@@ -536,39 +536,39 @@ double TPxCellImage::FindOptimalColors(const TRect &ARect, TPxCellPalette *&ACel
 
 double TPxCellImage::FindOptimalColorsSerial(const TRect &ARect, TPxCellHelper &AHelper, TPxCellPalette *&ACellPalette,
                                              TPxLinRGBColor &ARange) {
-  pxcell::TCellInput input;
-  const pxcell::TTrialSettings settings = PrepareSearch(ARect, input);
-  const pxcell::TCandidates &candidates = Candidates();
-  return TakeResult(pxcell::Search(settings, input, candidates, FHint, AHelper.Bounds(), AHelper.Trial()), ACellPalette,
-                    ARange);
+  return TakeResult(SearchCell(ARect, Candidates(), false, AHelper), ACellPalette, ARange);
 }
 
 double TPxCellImage::FindOptimalColorsParallel(const TRect &ARect, TPxCellPalette *&ACellPalette,
                                                TPxLinRGBColor &ARange) {
+  return TakeResult(SearchCell(ARect, Candidates(), true, *Helper), ACellPalette, ARange);
+}
+
+pxcell::TResult TPxCellImage::SearchCell(const TRect &ARect, const pxcell::TCandidates &ACandidates, bool AParallel,
+                                         TPxCellHelper &AHelper) {
   pxcell::TCellInput input;
   const pxcell::TTrialSettings settings = PrepareSearch(ARect, input);
-  const pxcell::TCandidates &candidates = Candidates();
-  // The start's trials (first usable candidate, hint, least bound) bound every job's trials from the start.
-  pxcell::TLowerBounds &bounds = Helper->Bounds();
-  const pxcell::TSearchStart start = pxcell::SearchStart(settings, input, candidates, FHint, bounds, Helper->Trial());
+  // The start's trials (first usable candidate, hint, least bound) bound every later trial.
+  pxcell::TLowerBounds &bounds = AHelper.Bounds();
+  const pxcell::TSearchStart start = pxcell::SearchStart(settings, input, ACandidates, FHint, bounds, AHelper.Trial());
   pxcell::TResult best = start.Best;
   if (!start.Done()) {
     // Few trials left are quicker here than handed to the pool; the answer is the same.
     int32_t left = 0;
-    for (int32_t i = 0; i < candidates.Count() && left < MinParallelTrials; ++i)
-      if (candidates.Usable(i) && !bounds.Exceeds(i, best.Score))
+    for (int32_t i = 0; AParallel && i < ACandidates.Count() && left < MinParallelTrials; ++i)
+      if (ACandidates.Usable(i) && !bounds.Exceeds(i, best.Score))
         ++left;
     if (left < MinParallelTrials) {
-      pxcell::SearchRange(settings, input, candidates, bounds, start.Tried[0] + 1, candidates.Count() - 1, start,
-                          nullptr, Helper->Trial(), best);
+      pxcell::SearchRange(settings, input, ACandidates, bounds, start.Tried[0] + 1, ACandidates.Count() - 1, start,
+                          nullptr, AHelper.Trial(), best);
     } else {
       std::atomic<double> shared{best.Score};
       TPxJobList jobs;
       TPxWorkSplitter splitter;
-      splitter.Init(candidates.Count(), 0);
+      splitter.Init(ACandidates.Count(), 0);
       int32_t first, last;
       while (splitter.Next(first, last))
-        jobs.Add<TPxCellImageFindOptimalColorsJobV1>(*this, settings, input, candidates, bounds, first, last, start,
+        jobs.Add<TPxCellImageFindOptimalColorsJobV1>(*this, settings, input, ACandidates, bounds, first, last, start,
                                                      shared);
       jobs.Run(CancelFlag);
       for (int32_t j = 0; j < jobs.GetCount(); ++j) {
@@ -578,8 +578,11 @@ double TPxCellImage::FindOptimalColorsParallel(const TRect &ARect, TPxCellPalett
       }
     }
   }
-  CheckAbort(CancelFlag);
-  return TakeResult(best, ACellPalette, ARange);
+  if (AParallel)
+    CheckAbort(CancelFlag);
+  if (best.Index >= 0)
+    FHint = best.Index;
+  return best;
 }
 
 void TPxCellImage::DiffuseCellError(int32_t X, int32_t Y, TPxDitherMethod AMethod, const TPxLinRGBColor &AError,

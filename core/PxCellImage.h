@@ -265,6 +265,10 @@ protected:
   const pxcell::TCandidates &Candidates();
   // Sets the list together with candidates built for it (the double-cell conversion keeps one per list).
   void SetPaletteList(TPxCellPaletteList *AList, const pxcell::TCandidates *ACandidates);
+  // The V1 search of one cell over ACandidates, on the pool when AParallel and enough trials are left,
+  // else with AHelper; the same answer either way.
+  pxcell::TResult SearchCell(const TRect &ARect, const pxcell::TCandidates &ACandidates, bool AParallel,
+                             TPxCellHelper &AHelper);
 
   TPxCellMethod CellMethod = TPxCellMethod::V1;
   // The conversion's screen (nullptr: preview only) and preview; neither owned.

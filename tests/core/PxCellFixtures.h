@@ -7,7 +7,9 @@
 #include "PxCellImage.h"
 #include "PxCellPalette.h"
 #include "PxDestEngineOptions.h"
+#include "PxDoubleCellImage.h"
 #include "PxPalette.h"
+#include "PxProgress.h"
 #include "PxScreens.h"
 #include "TBitmap32.h"
 
@@ -80,33 +82,24 @@ private:
   int32_t FColumns, FRows;
 };
 
-class TTestCellImage : public TPxCellImage {
+// The platform's hooks over either cell image class.
+template <class TBase> class TTestCellHooks : public TBase {
 public:
-  TTestCellImage(int32_t ACellWidth, int32_t ACellHeight, const TBitmap32 &ABitmap)
-      : TPxCellImage(ACellWidth, ACellHeight, ABitmap) {}
+  using TBase::TBase;
 
   // Test controls.
-  std::function<TPxCellPaletteList *(TPxPalette256 &)> MakeList;
   std::function<void(int32_t, int32_t)> OnMapCell;
   std::function<void(int32_t)> OnProgress;
-  std::function<void(TPxData *, int32_t, int32_t)> OnEncode;
-  int FreedLists = 0;
+  std::function<void(TPxData *, int32_t, int32_t, TPxCellPalette *)> OnEncode;
   bool PreviewCreated = false;
 
-  TPxCellPaletteList *CreatePaletteList() override {
-    return MakeList ? MakeList(*Palette) : new TTestCellList(*Palette);
-  }
-  void FreePaletteList(TPxCellPaletteList *AList) override {
-    ++FreedLists;
-    TPxCellImage::FreePaletteList(AList);
-  }
   std::unique_ptr<TPxBitmap> CreatePreviewBitmap() override {
     PreviewCreated = true;
-    return std::make_unique<TPxBitmap4>(Width(), Height(), Palette);
+    return std::make_unique<TPxBitmap4>(this->Width(), this->Height(), this->Palette);
   }
   void EncodeCellAttribute(TPxData *AScreen, int32_t ACellX, int32_t ACellY, TPxCellPalette *ACellPalette) override {
     if (OnEncode)
-      OnEncode(AScreen, ACellX, ACellY);
+      OnEncode(AScreen, ACellX, ACellY, ACellPalette);
     if (!AScreen)
       return;
     auto *p = static_cast<TPxCellPaperIncPalette *>(ACellPalette);
@@ -129,12 +122,12 @@ public:
                TPxCellPalette *ACellPalette) override {
     if (OnMapCell)
       OnMapCell(ACellX, ACellY);
-    TPxCellImage::MapCell(APreview, AScreen, ACellX, ACellY, ARect, ACellPalette);
+    TBase::MapCell(APreview, AScreen, ACellX, ACellY, ARect, ACellPalette);
   }
   void ReportProgress(TPxDestProgress *AProgress, int32_t ATotal, int32_t ADone) override {
     if (OnProgress)
       OnProgress(ADone);
-    TPxCellImage::ReportProgress(AProgress, ATotal, ADone);
+    TBase::ReportProgress(AProgress, ATotal, ADone);
   }
 
   // Protected state for the tests.
@@ -148,6 +141,36 @@ public:
   using TPxBaseCellImage::LimitErrorInsideBlock;
   using TPxBaseCellImage::ScanCellRect;
   using TPxBaseCellImage::TrialOptions;
+};
+
+class TTestCellImage : public TTestCellHooks<TPxCellImage> {
+public:
+  using TTestCellHooks::TTestCellHooks;
+
+  std::function<TPxCellPaletteList *(TPxPalette256 &)> MakeList;
+  int FreedLists = 0;
+
+  TPxCellPaletteList *CreatePaletteList() override {
+    return MakeList ? MakeList(*Palette) : new TTestCellList(*Palette);
+  }
+  void FreePaletteList(TPxCellPaletteList *AList) override {
+    ++FreedLists;
+    TPxCellImage::FreePaletteList(AList);
+  }
+};
+
+// Lists made by MakeList(palette, index); ListCount of them.
+class TTestDoubleCellImage : public TTestCellHooks<TPxDoubleCellImage> {
+public:
+  using TTestCellHooks::TTestCellHooks;
+
+  std::function<std::unique_ptr<TPxCellPaletteList>(TPxPalette256 &, int32_t)> MakeList;
+  int32_t ListCount = 1;
+
+  std::unique_ptr<TPxCellPaletteList> CreatePaletteListByIndex(int32_t AIndex) override {
+    return MakeList ? MakeList(*Palette, AIndex) : std::make_unique<TTestCellList>(*Palette);
+  }
+  int32_t PaletteListCount() override { return ListCount; }
 };
 
 // Options of the test platform: the 16 colours as the working palette.
@@ -169,14 +192,18 @@ struct TCellResult {
   friend bool operator==(const TCellResult &, const TCellResult &) = default;
 };
 
-inline TCellResult ConvertWith(const TBitmap32 &ABitmap, TPxDestEngineOptions &AOptions,
-                               const std::atomic<uint8_t> *ACancel = nullptr, int32_t ACellWidth = 8,
-                               int32_t ACellHeight = 8) {
-  TTestCellImage image(ACellWidth, ACellHeight, ABitmap);
+template <class TImage = TTestCellImage>
+TCellResult ConvertWith(const TBitmap32 &ABitmap, TPxDestEngineOptions &AOptions,
+                        const std::function<void(TImage &)> &ASetUp = nullptr, int32_t ACellWidth = 8,
+                        int32_t ACellHeight = 8) {
+  TImage image(ACellWidth, ACellHeight, ABitmap);
+  if (ASetUp)
+    ASetUp(image);
   TTestCellScreen screen(ABitmap.Width(), ABitmap.Height(), ACellWidth, ACellHeight);
   auto opts = PxCreateOptions<TPxDestEngineOptions>();
   opts->Assign(AOptions);
-  std::unique_ptr<TPxBitmap> preview = image.Convert(ACancel, *opts, nullptr, &screen);
+  TPxDestProgress progress;
+  std::unique_ptr<TPxBitmap> preview = image.Convert(nullptr, *opts, &progress, &screen);
   TCellResult r;
   screen.SetMirror(false);
   r.Screen = screen.Memory;

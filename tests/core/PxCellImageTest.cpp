@@ -283,7 +283,7 @@ TEST(CellConversion, SerpentineRowsAlternateAndThePreviewKeepsTheLastDirection) 
   TTestCellScreen screen(16, 192, 8, 8);
   auto options = CellOptions(TPxCellMethod::V1, TPxDitherMethod::FloydSteinberg, true);
   std::vector<int> mirroredRows;
-  image.OnEncode = [&](TPxData *s, int32_t, int32_t cy) {
+  image.OnEncode = [&](TPxData *s, int32_t, int32_t cy, TPxCellPalette *) {
     if (s->Mirror() && (mirroredRows.empty() || mirroredRows.back() != cy))
       mirroredRows.push_back(cy);
   };

@@ -64,6 +64,33 @@ INSTANTIATE_TEST_SUITE_P(
         SameFilesCase{"V2Grey", TPxCellMethod::V2, TPxDitherMethod::Sierra, true, true, true, false}),
     [](const ::testing::TestParamInfo<SameFilesCase> &info) { return std::string(info.param.name); });
 
+// Double cells with three lists (bright pairs, dark pairs, all singles): the list choices and cell searches
+// give the same files with any processor count.
+TEST(CellThreads, DoubleCellsGiveTheSameFilesForAnyProcessorCount) {
+  ProcessorCountGuard guard;
+  TBitmap32 picture = pxtest::PhotoPiece("baboon.jpg", 120, 80, 70, 43);
+  auto options = CellOptions(TPxCellMethod::V1, TPxDitherMethod::FloydSteinberg);
+  auto setUp = [](TTestDoubleCellImage &image) {
+    image.ListCount = 3;
+    image.MakeList = [](TPxPalette256 &p, int32_t i) {
+      auto list = std::make_unique<TPxCellPaletteList>();
+      for (int a = 0; a < 16; ++a)
+        for (int b = a + 1; b < 16; ++b)
+          if (i < 2 && (a < 8) == (i == 0) && (b < 8) == (i == 0))
+            list->Add(std::make_unique<TPxCellPaperIncPalette>(p, a, b));
+      for (int a = 0; a < 16 && i == 2; ++a)
+        list->Add(std::make_unique<TPxCellPaperIncPalette>(p, -1, a, true, 0));
+      return list;
+    };
+  };
+  SetProcessorCount(1);
+  TCellResult serial = ConvertWith<TTestDoubleCellImage>(picture, *options, setUp);
+  for (int processors : {2, 8}) {
+    SetProcessorCount(processors);
+    EXPECT_TRUE(ConvertWith<TTestDoubleCellImage>(picture, *options, setUp) == serial) << processors << " processors";
+  }
+}
+
 // The searches of all cells run over the pool before the first cell is written; a cancel set then (from the
 // first progress report) ends the jobs, and the abort leaves Convert.
 TEST(CellThreads, CancelDuringTheParallelSearchOfAllCells) {
@@ -75,7 +102,7 @@ TEST(CellThreads, CancelDuringTheParallelSearchOfAllCells) {
   TTestCellImage image(8, 8, picture);
   TPxDestProgress progress;
   int encoded = 0;
-  image.OnEncode = [&encoded](TPxData *, int32_t, int32_t) { ++encoded; };
+  image.OnEncode = [&encoded](TPxData *, int32_t, int32_t, TPxCellPalette *) { ++encoded; };
   image.OnProgress = [&cancel](int32_t done) {
     if (done == 0)
       cancel = 1;
