@@ -222,6 +222,32 @@ TRect TPxBaseCellImage::ScanCellRect(int32_t ACellX, int32_t ACellY, bool AMirro
   return r;
 }
 
+void TPxBaseCellImage::TakeSettings(const std::atomic<uint8_t> *ACancel, TPxDestEngineOptions &AOptions,
+                                    TPxDestProgress *AProgress) {
+  Progress = AProgress;
+  CancelFlag = ACancel;
+  Palette = &AOptions.GetPalette();
+  FixedPalette = &AOptions.GetFixedPalette();
+  // Worker jobs only read the palettes from here on.
+  Palette->PrepareCaches();
+  FixedPalette->PrepareCaches();
+  UseAsGrayPalette = AOptions.UseAsGrayPalette();
+  DitherMethod = AOptions.DitherMethod();
+  SerpentineScanning = AOptions.SerpentineScanning();
+  LimitErrorInsideBlock = AOptions.LimitErrorInsideBlock();
+  LimitErrorAtBlockBoundary = AOptions.LimitErrorAtBlockBoundary();
+  ErrorDiffusionFactor = AOptions.ErrorDiffusion() / 100.0;
+}
+
+void TPxBaseCellImage::BeginCellRow(int32_t ARow, TPxData *APreview, TPxData *AScreen) {
+  CellY = ARow;
+  if (APreview)
+    APreview->SetMirror(Mirror());
+  if (AScreen)
+    AScreen->SetMirror(Mirror());
+  CellDiffusion->Mirror = Mirror();
+}
+
 double TPxBaseCellImage::ScoreCellPalette(const TRect &ARect, TPxDestEngineOptions &AOptions, TPxPalette256 &APalette,
                                           TPxCellHelper &AHelper) {
   AHelper.LoadCell(ARect);
@@ -374,19 +400,8 @@ const pxcell::TCandidates &TPxCellImage::Candidates() {
 
 std::unique_ptr<TPxBitmap> TPxCellImage::Convert(const std::atomic<uint8_t> *ACancel, TPxDestEngineOptions &AOptions,
                                                  TPxDestProgress *AProgress, TPxData *AScreen) {
-  Progress = AProgress;
-  CancelFlag = ACancel;
-  Palette = &AOptions.GetPalette();
-  FixedPalette = &AOptions.GetFixedPalette();
-  Palette->PrepareCaches();
-  FixedPalette->PrepareCaches();
-  UseAsGrayPalette = AOptions.UseAsGrayPalette();
+  TakeSettings(ACancel, AOptions, AProgress);
   CellMethod = AOptions.CellMethod();
-  DitherMethod = AOptions.DitherMethod();
-  SerpentineScanning = AOptions.SerpentineScanning();
-  LimitErrorInsideBlock = AOptions.LimitErrorInsideBlock();
-  LimitErrorAtBlockBoundary = AOptions.LimitErrorAtBlockBoundary();
-  ErrorDiffusionFactor = AOptions.ErrorDiffusion() / 100.0;
   CellDiffusion->Clear();
 
   ApplyLightnessSaturation(AOptions.LightnessFix(), AOptions.SaturationFix());
@@ -436,12 +451,7 @@ void TPxCellImage::ConvertCellsV1(TPxData *AScreen, TPxBitmap *APreview) {
   TFinally dropPrefetched([this] { FPrefetched.clear(); });
   PrefetchCellChoices();
   for (int32_t r = 0; r < CellRows(); ++r) {
-    CellY = r;
-    if (APreview)
-      APreview->SetMirror(Mirror());
-    if (AScreen)
-      AScreen->SetMirror(Mirror());
-    CellDiffusion->Mirror = Mirror();
+    BeginCellRow(r, APreview, AScreen);
     for (int32_t c = 0; c < CellColumns(); ++c) {
       CheckAbort(CancelFlag);
       CellX = c;

@@ -147,6 +147,12 @@ protected:
   // The preview bitmap of the conversion, of the image's size; ownership passes to Convert's caller.
   virtual std::unique_ptr<TPxBitmap> CreatePreviewBitmap() = 0;
 
+  // The first step of a conversion: the cancel byte, the progress, the options' palettes (caches filled)
+  // and the settings every cell method reads.
+  void TakeSettings(const std::atomic<uint8_t> *ACancel, TPxDestEngineOptions &AOptions, TPxDestProgress *AProgress);
+  // The start of cell row ARow: CellY, and the Mirror of the preview, the screen (either may be nullptr)
+  // and the carried error set to the image's.
+  void BeginCellRow(int32_t ARow, TPxData *APreview, TPxData *AScreen);
   // The cell rectangle of scan column ACellX in cell row ACellY, in a row scanned with AMirror.
   TRect ScanCellRect(int32_t ACellX, int32_t ACellY, bool AMirror) const;
 

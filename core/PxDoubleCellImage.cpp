@@ -39,20 +39,9 @@ TPxCellPaletteList &TPxDoubleCellImage::GetPaletteList(int32_t AIndex) const {
 std::unique_ptr<TPxBitmap> TPxDoubleCellImage::Convert(const std::atomic<uint8_t> *ACancel,
                                                        TPxDestEngineOptions &AOptions, TPxDestProgress *AProgress,
                                                        TPxData *AScreen) {
-  Progress = AProgress;
   const int32_t total = CellColumns() * CellRows();
   int32_t finished = 0;
-  CancelFlag = ACancel;
-  Palette = &AOptions.GetPalette();
-  FixedPalette = &AOptions.GetFixedPalette();
-  Palette->PrepareCaches();
-  FixedPalette->PrepareCaches();
-  UseAsGrayPalette = AOptions.UseAsGrayPalette();
-  DitherMethod = AOptions.DitherMethod();
-  SerpentineScanning = AOptions.SerpentineScanning();
-  LimitErrorInsideBlock = AOptions.LimitErrorInsideBlock();
-  LimitErrorAtBlockBoundary = AOptions.LimitErrorAtBlockBoundary();
-  ErrorDiffusionFactor = AOptions.ErrorDiffusion() / 100.0;
+  TakeSettings(ACancel, AOptions, AProgress);
   CellDiffusion->Clear();
   ApplyLightnessSaturation(AOptions.LightnessFix(), AOptions.SaturationFix());
   if (UseAsGrayPalette)
@@ -89,11 +78,7 @@ std::unique_ptr<TPxBitmap> TPxDoubleCellImage::Convert(const std::atomic<uint8_t
   std::unique_ptr<TPxBitmap> preview = CreatePreviewBitmap();
   SetMirror(false);
   for (int32_t r = 0; r < CellRows(); ++r) {
-    CellY = r;
-    preview->SetMirror(Mirror());
-    if (AScreen)
-      AScreen->SetMirror(Mirror());
-    CellDiffusion->Mirror = Mirror();
+    BeginCellRow(r, preview.get(), AScreen);
     for (int32_t c = 0; c < CellColumns(); ++c) {
       CheckAbort(CancelFlag);
       CellX = c;

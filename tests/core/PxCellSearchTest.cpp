@@ -73,6 +73,13 @@ TSearchSetup RandomSetup(std::mt19937 &ARandom, int32_t cw, int32_t ch, int meth
   return s;
 }
 
+// The working palette and the trial options of a conversion, for searches outside one.
+void PrepareSearch(TSearchSetup &s, TPxPalette256 &APalette) {
+  s.Options->SetPalette(&APalette);
+  s.Image->TrialOptions = PxCreateOptions<TPxDestEngineOptions>();
+  s.Image->TrialOptions->Assign(*s.Options);
+}
+
 TEST(CellSearch, TrialScoresEqualTheRecordTrialBitForBit) {
   std::mt19937 random(20240611);
   const int32_t sizes[][2] = {{8, 8}, {4, 8}, {8, 1}, {3, 5}, {2, 2}};
@@ -153,10 +160,8 @@ TEST(CellSearch, SerialAndParallelSearchesEqualThePlainScan) {
     const int method = round == 5 ? 9 : static_cast<int>(round % 3 + 1);
     TSearchSetup s = RandomSetup(random, 8, 8, method, 90, round == 4);
     TTestCellImage &image = *s.Image;
-    s.Options->SetPalette(palette.get());
+    PrepareSearch(s, *palette);
     auto list = TwinList(*palette, random);
-    image.TrialOptions = PxCreateOptions<TPxDestEngineOptions>();
-    image.TrialOptions->Assign(*s.Options);
     image.SetPaletteList(list.get());
     for (int32_t r = 0; r < image.CellRows(); ++r)
       for (int32_t c = 0; c < image.CellColumns(); ++c) {
@@ -186,9 +191,7 @@ TEST(CellSearch, EqualScoresKeepTheEarlierCandidate) {
   auto palette = Palette16();
   TSearchSetup s = RandomSetup(random, 8, 8, 1, 90, false);
   TTestCellImage &image = *s.Image;
-  s.Options->SetPalette(palette.get());
-  image.TrialOptions = PxCreateOptions<TPxDestEngineOptions>();
-  image.TrialOptions->Assign(*s.Options);
+  PrepareSearch(s, *palette);
   TRect rect = image.ScanCellRect(1, 0, false);
   TTestCellList all(*palette);
   double bestScore = 0;
@@ -232,9 +235,7 @@ TEST(CellSearch, EqualCandidatesSearchedByJobsKeepTheEarliest) {
   auto palette = Palette16();
   TSearchSetup s = RandomSetup(random, 8, 8, 1, 90, false);
   TTestCellImage &image = *s.Image;
-  s.Options->SetPalette(palette.get());
-  image.TrialOptions = PxCreateOptions<TPxDestEngineOptions>();
-  image.TrialOptions->Assign(*s.Options);
+  PrepareSearch(s, *palette);
   TPxCellPaletteList list;
   for (int i = 0; i < 150; ++i)
     list.Add(std::make_unique<TPxCellPaperIncPalette>(*palette, 3, 12));
