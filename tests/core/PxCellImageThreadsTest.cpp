@@ -135,8 +135,10 @@ TEST(CellThreads, CancelDuringTheParallelSearchOfOneCell) {
   image.SetPaletteList(nullptr);
 }
 
-// A cancel from another thread while cells are converted with per-cell parallel searches (V1 with the
-// carried error applied before the choice) and in the parallel cell phase of V2.
+// A cancel from another thread while cells are converted: V1 with the carried error applied before the
+// choice (per-cell searches) and the parallel cell phase of V2.  The progress hook of the second cell
+// waits until the other thread has set the byte, so the cancel always lands before the conversion ends;
+// in V2 the other jobs go on converting cells meanwhile.
 TEST(CellThreads, CancelFromAnotherThreadWhileCellsConvert) {
   ProcessorCountGuard guard;
   SetProcessorCount(8);
@@ -150,16 +152,18 @@ TEST(CellThreads, CancelFromAnotherThreadWhileCellsConvert) {
     std::condition_variable cv;
     bool started = false;
     image.OnProgress = [&](int32_t done) {
-      if (done == 2) {
-        std::lock_guard<std::mutex> lock(m);
-        started = true;
-        cv.notify_one();
-      }
+      if (done != 2)
+        return;
+      std::unique_lock<std::mutex> lock(m);
+      started = true;
+      cv.notify_all();
+      cv.wait(lock, [&] { return cancel.load() != 0; });
     };
     std::thread canceller([&] {
       std::unique_lock<std::mutex> lock(m);
       cv.wait(lock, [&] { return started; });
       cancel = 1;
+      cv.notify_all();
     });
     TPxDestProgress progress;
     EXPECT_THROW(image.Convert(&cancel, *options, &progress, nullptr), EAbort) << "V" << int(method) + 1;
