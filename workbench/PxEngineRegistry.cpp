@@ -2,6 +2,8 @@
 
 #include "PxDestEngineOptions.h"
 #include "PxDestEngines.h"
+#include "PxOpenPlatformZxSpectrum.h"
+#include "PxOpenPlatformZxSpectrumSnapshot.h"
 #include "PxSavePlatformCommon.h"
 #include "PxSavePlatformZxSpectrum.h"
 #include "PxSourceEngines.h"
@@ -16,7 +18,6 @@ void RegisterSourceEngines(std::vector<const TPxSourceEngineClass *> &AList) {
 #define PX_READER_MODULE(AFunction) AFunction(AList);
 #include "PxReaderModules.def"
 #undef PX_READER_MODULE
-  (void)AList;
 }
 
 const TPxDestEngineList &PxDestEngineRegistry() {

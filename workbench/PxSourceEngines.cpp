@@ -235,7 +235,15 @@ bool TPxMemoryReader::ReadDWord(uint32_t &AValue) {
   return true;
 }
 
-bool TPxMemoryReader::Read(void *ABuffer, int32_t ACount) {
+bool TPxMemoryReader::ReadTriple(uint32_t &AValue) {
+  uint8_t b[3];
+  if (!Read(b, 3))
+    return false;
+  AValue = b[0] | (b[1] << 8) | (uint32_t{b[2]} << 16);
+  return true;
+}
+
+bool TPxMemoryReader::Read(void *ABuffer, int64_t ACount) {
   const uint8_t *p;
   if (!Take(p, ACount))
     return false;
@@ -244,19 +252,19 @@ bool TPxMemoryReader::Read(void *ABuffer, int32_t ACount) {
   return true;
 }
 
-bool TPxMemoryReader::Take(const uint8_t *&APointer, int32_t ACount) {
+bool TPxMemoryReader::Take(const uint8_t *&APointer, int64_t ACount) {
   APointer = nullptr;
   if (ACount < 0 || Left < 0 || ACount > Left)
     return false;
   APointer = Current;
   if (ACount > 0) {
     Current += ACount;
-    Left -= ACount;
+    Left -= static_cast<int32_t>(ACount);
   }
   return true;
 }
 
-bool TPxMemoryReader::Skip(int32_t ACount) {
+bool TPxMemoryReader::Skip(int64_t ACount) {
   if (ACount < 0 || Left < 0)
     return false;
   if (ACount > Left) {
@@ -265,7 +273,7 @@ bool TPxMemoryReader::Skip(int32_t ACount) {
     return false;
   }
   Current += ACount;
-  Left -= ACount;
+  Left -= static_cast<int32_t>(ACount);
   return true;
 }
 

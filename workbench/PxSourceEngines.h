@@ -111,9 +111,11 @@ private:
   bool FOwnsData;
 };
 
-// A little-endian reader over bytes it was given.  Every operation that needs more bytes than are left,
-// or is given a negative count, returns false and changes nothing (Take also sets its pointer to nullptr).
-// A Skip past the end ends reading: every later operation fails.
+// A little-endian reader over bytes it was given; the one byte cursor of every reader.  Counts are 64-bit
+// so that a length read from a file (an unsigned 32-bit value, or a sum of them) is compared with what
+// is left as it is, never wrapped to a negative or small number.  Every operation that needs more bytes
+// than are left, or is given a negative count, returns false and changes nothing (Take also sets its
+// pointer to nullptr).  A Skip past the end ends reading: every later operation fails.
 struct TPxMemoryReader {
   const uint8_t *Current = nullptr;
   int32_t Left = 0; // -1 once a skip went past the end
@@ -122,10 +124,12 @@ struct TPxMemoryReader {
   bool ReadByte(uint8_t &AValue);
   bool ReadWord(uint16_t &AValue);
   bool ReadDWord(uint32_t &AValue);
-  bool Read(void *ABuffer, int32_t ACount);
-  bool Take(const uint8_t *&APointer, int32_t ACount);
+  // Three bytes, little-endian (the 24-bit lengths of tape blocks).
+  bool ReadTriple(uint32_t &AValue);
+  bool Read(void *ABuffer, int64_t ACount);
+  bool Take(const uint8_t *&APointer, int64_t ACount);
   // False for a negative count or one past the end (reading then ends).
-  bool Skip(int32_t ACount);
+  bool Skip(int64_t ACount);
 };
 
 // The class object of one reader.

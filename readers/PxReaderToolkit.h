@@ -1,0 +1,38 @@
+// What every reader shares besides the source-engine framework: the picture-size limit of decoded
+// pictures and the class object that ties a reader's recognition to its engine.
+//
+// Every reader reads its bytes through TPxMemoryReader (PxSourceEngines.h), the one bounds-checked byte
+// cursor: lengths taken from a file are 64-bit counts there, multi-byte values are assembled from bytes,
+// and a length beyond the bytes left ends the walk.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "PxSourceEngines.h"
+
+// Largest picture a reader decodes: 64 M pixels (each side also within the program's picture limits).
+inline constexpr int64_t PxMaxReaderPicturePixels = int64_t{64} * 1024 * 1024;
+
+// Raises an Exception naming the size when a picture of AWidth x AHeight (taken from a file, so 64-bit)
+// is negative, beyond the program's picture limits or above PxMaxReaderPicturePixels.  Readers call it
+// before they allocate anything for the picture.
+void PxCheckReaderPictureSize(int64_t AWidth, int64_t AHeight);
+
+// The class object of reader TEngine: its class name, its recognition (a plain function of the source's
+// name and bytes) and its constructor TEngine(const TPxSourceEngineClass &, TPxLoadSource &).
+template <class TEngine> class TPxReaderClass final : public TPxSourceEngineClass {
+public:
+  using TCanOpen = uint8_t (*)(TPxLoadSource &ASource);
+  constexpr TPxReaderClass(std::string_view AName, TCanOpen ACanOpen) : FName(AName), FCanOpen(ACanOpen) {}
+  std::string_view ClassName() const override { return FName; }
+  uint8_t CanOpen(TPxLoadSource &ASource) const override { return FCanOpen(ASource); }
+  std::unique_ptr<TPxSourceEngine> Create(TPxLoadSource &ASource) const override {
+    return std::make_unique<TEngine>(*this, ASource);
+  }
+
+private:
+  std::string_view FName;
+  TCanOpen FCanOpen;
+};

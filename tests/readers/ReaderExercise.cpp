@@ -1,0 +1,82 @@
+#include "ReaderExercise.h"
+
+#include "PxBitmaps.h"
+#include "PxReaderToolkit.h"
+#include "PxSourceEngines.h"
+#include "SysUtils.h"
+
+#include <exception>
+#include <memory>
+
+namespace {
+
+thread_local std::vector<std::string> GOffers;
+
+std::string Describe(const TPxSourceEngineClass &AClass, const char *AStep, const std::exception &AError) {
+  return std::string(AClass.ClassName()) + " " + AStep + " raised: " + AError.what();
+}
+
+std::string DecodeOffer(const TPxSourceEngineClass &AClass, TPxSourceEngine &AEngine) {
+  const std::string name(AClass.ClassName());
+  if (AEngine.Width <= 0 || AEngine.Height <= 0 || int64_t{AEngine.Width} * AEngine.Height > PxMaxReaderPicturePixels)
+    return name + " announces a picture of " + std::to_string(AEngine.Width) + " x " + std::to_string(AEngine.Height);
+  std::vector<TPxPaletteType> types = AEngine.PaletteTypes;
+  if (types.empty())
+    types.push_back(AEngine.PaletteType);
+  for (TPxPaletteType type : types) {
+    AEngine.PaletteType = type;
+    std::unique_ptr<TPxBitmap> bitmap;
+    try {
+      bitmap = AEngine.GetBitmap();
+    } catch (const Exception &) {
+      continue; // a decoding error the reader reports
+    } catch (const std::exception &e) {
+      return Describe(AClass, "decoding", e);
+    }
+    if (!bitmap)
+      return name + " decodes to nothing";
+    if (bitmap->Width() != AEngine.Width || bitmap->Height() != AEngine.Height)
+      return name + " decodes to " + std::to_string(bitmap->Width()) + " x " + std::to_string(bitmap->Height()) +
+             ", announced " + std::to_string(AEngine.Width) + " x " + std::to_string(AEngine.Height);
+  }
+  return {};
+}
+
+} // namespace
+
+std::string ExerciseReaders(const std::vector<const TPxSourceEngineClass *> &AReaders, const std::string &AName,
+                            const uint8_t *AData, size_t ASize, bool ADecode) {
+  GOffers.clear();
+  if (ASize > static_cast<size_t>(PxMaxLoadFileSize))
+    return {};
+  TPxMemoryLoadSource source(AName, AData, static_cast<int32_t>(ASize), false);
+  for (const TPxSourceEngineClass *cls : AReaders) {
+    uint8_t flags;
+    try {
+      flags = cls->CanOpen(source);
+    } catch (const std::exception &e) {
+      return Describe(*cls, "recognition", e);
+    }
+    if (flags == 0)
+      continue;
+    GOffers.push_back(std::string(cls->ClassName()) + ":" + std::to_string(flags));
+    std::unique_ptr<TPxSourceEngine> engine;
+    try {
+      engine = cls->Create(source);
+    } catch (const Exception &) {
+      continue; // the reader drops out of the offer
+    } catch (const std::exception &e) {
+      return Describe(*cls, "construction", e);
+    }
+    if (ADecode) {
+      const std::string problem = DecodeOffer(*cls, *engine);
+      if (!problem.empty())
+        return problem;
+    }
+  }
+  return {};
+}
+
+const std::vector<std::string> &LastReaderOffers() {
+  return GOffers;
+}

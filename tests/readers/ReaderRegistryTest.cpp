@@ -1,0 +1,49 @@
+// The order of the registered readers decides the order of equally ranked offers, which users see.
+#include "PxSourceEngines.h"
+#include "ReaderTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using TNames = std::vector<std::string>;
+
+TEST(ReaderRegistry, RegistrationOrder) {
+  TNames names;
+  for (const TPxSourceEngineClass *cls : RegisteredReaders())
+    names.emplace_back(cls->ClassName());
+  EXPECT_EQ(names, (TNames{"TPxZxSpectrumBWEngine", "TPxZxSpectrumColorEngine", "TPxZxSpectrumFlashColorEngine",
+                           "TPxZxSpectrumColorInterlacedEngine", "TPxZxSpectrumAtrEngine",
+                           "TPxZxSpectrumTricolorEngine", "TPxZxSpectrumTAPEngine", "TPxZxSpectrumTZXEngine",
+                           "TPxZxSpectrumSZXEngine", "TPxZxSpectrumRZXEngine", "TPxZxSpectrumSPEngine",
+                           "TPxZxSpectrumSNAEngine", "TPxZxSpectrumZ80Engine"}));
+}
+
+// Files of sizes that several readers share, across the reader modules.
+TEST(ReaderRegistry, OffersOfSharedSizes) {
+  // A compressed SZX padded with a chunk of its own to the size of a colour screen.
+  std::vector<uint8_t> szx = ReadTestFile("zx/fuse48.szx");
+  ASSERT_LT(szx.size() + 8, 6912u);
+  const uint32_t pad = static_cast<uint32_t>(6912 - szx.size() - 8);
+  szx.insert(szx.end(), {'Z', 'Z', 'Z', 'Z', static_cast<uint8_t>(pad), static_cast<uint8_t>(pad >> 8), 0, 0});
+  szx.resize(6912, 0);
+  struct TCase {
+    const char *Name;
+    std::vector<uint8_t> Bytes;
+    TNames Expected;
+  } cases[] = {
+      {"x.scr", szx, {"TPxZxSpectrumSZXEngine:9", "TPxZxSpectrumColorEngine:10", "TPxZxSpectrumFlashColorEngine:10"}},
+      {"x.szx", szx, {"TPxZxSpectrumSZXEngine:11", "TPxZxSpectrumColorEngine:8", "TPxZxSpectrumFlashColorEngine:8"}},
+      {"x.flash.scr",
+       szx,
+       {"TPxZxSpectrumSZXEngine:9", "TPxZxSpectrumFlashColorEngine:14", "TPxZxSpectrumColorEngine:10"}},
+      {"x.sna", std::vector<uint8_t>(49179, 0x55), {"TPxZxSpectrumSNAEngine:11"}},
+      {"x.scr", std::vector<uint8_t>(49179, 0x55), {}},
+      {"x.lce", std::vector<uint8_t>(13824, 0x55), {"TPxZxSpectrumColorInterlacedEngine:10"}},
+      {"x.scr", std::vector<uint8_t>(6144, 0x55), {"TPxZxSpectrumBWEngine:10"}},
+  };
+  for (const TCase &c : cases)
+    EXPECT_EQ(Offers(c.Name, c.Bytes), c.Expected) << c.Name << ", " << c.Bytes.size() << " bytes";
+}
+
+} // namespace

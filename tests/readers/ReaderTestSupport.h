@@ -1,0 +1,30 @@
+// Shared by the reader suites: fixtures, the registered readers and offer listings.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TPxBitmap;
+class TPxLoadSource;
+class TPxSourceEngineClass;
+
+// Every registered reader in registration order.
+const std::vector<const TPxSourceEngineClass *> &RegisteredReaders();
+
+// The bytes of tests/data/<ARelative>; fails the test (and returns nothing) when it cannot be read.
+std::vector<uint8_t> ReadTestFile(const std::string &ARelative);
+
+// The offers of the registered readers for ABytes named AName, best first, as "ClassName:flags".
+std::vector<std::string> Offers(const std::string &AName, const std::vector<uint8_t> &ABytes);
+
+// The first offer's decoded picture, nullptr when nothing accepts the bytes.
+std::unique_ptr<TPxBitmap> DecodeFirst(const std::string &AName, const std::vector<uint8_t> &ABytes,
+                                       std::string *ADescription = nullptr, std::string *AClassName = nullptr);
+
+// Empty when both pictures have the same size, pixel values and palette colours; else what differs.
+std::string CompareBitmaps(const TPxBitmap &AExpected, const TPxBitmap &AActual);
+
+// A ZX screen (6912 bytes) whose pixels and attributes differ from cell to cell (bright and flash set).
+std::vector<uint8_t> PatternScreen(uint8_t ASeed);
