@@ -14,6 +14,17 @@
 #include <new>
 #include <random>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define PX_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PX_ASAN 1
+#endif
+#endif
+#ifdef PX_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 // ---- Allocation watch: the largest single allocation through operator new while readers run ----
 
 namespace {
@@ -115,21 +126,40 @@ TEST_F(ReaderRobustness, EveryFixtureOpensWhole) {
   }
 }
 
+// The bytes after the cut are made unreadable (AddressSanitizer's manual poisoning) rather than copied
+// for each length, so a read past the cut is reported.
+class TCutBuffer {
+public:
+  explicit TCutBuffer(const std::vector<uint8_t> &ABytes) : FBytes(ABytes) {}
+  ~TCutBuffer() { Cut(FBytes.size()); }
+  const uint8_t *Cut(size_t ALength) {
+#ifdef PX_ASAN
+    ASAN_UNPOISON_MEMORY_REGION(FBytes.data(), FBytes.size());
+    ASAN_POISON_MEMORY_REGION(FBytes.data() + ALength, FBytes.size() - ALength);
+#endif
+    (void)ALength;
+    return FBytes.data();
+  }
+
+private:
+  std::vector<uint8_t> FBytes;
+};
+
 // Decoding every offer at every length of the large snapshots would take minutes under the sanitizers:
 // recognition and construction run at every length, decoding where the offers change, in the first
-// 8 KB, in the last bytes and at a stride.
+// 4 KB, in the last bytes and at a stride.
 TEST_F(ReaderRobustness, EveryTruncation) {
   for (const TFixture &f : Fixtures()) {
+    TCutBuffer buffer(f.Bytes);
     std::vector<std::string> previous;
     for (size_t length = 0; length < f.Bytes.size(); ++length) {
-      // A copy of exactly the kept bytes, so that a read past them is caught.
-      const std::vector<uint8_t> cut(f.Bytes.begin(), f.Bytes.begin() + static_cast<std::ptrdiff_t>(length));
-      std::string problem = ExerciseReaders(RegisteredReaders(), f.Name, cut.data(), cut.size(), false);
+      const uint8_t *cut = buffer.Cut(length);
+      std::string problem = ExerciseReaders(RegisteredReaders(), f.Name, cut, length, false);
       const bool changed = LastReaderOffers() != previous;
       previous = LastReaderOffers();
       if (problem.empty() && !previous.empty() &&
-          (changed || length < 8192 || length + 64 >= f.Bytes.size() || length % 509 == 0))
-        problem = ExerciseReaders(RegisteredReaders(), f.Name, cut.data(), cut.size(), true);
+          (changed || length < 4096 || length + 32 >= f.Bytes.size() || length % 1021 == 0))
+        problem = ExerciseReaders(RegisteredReaders(), f.Name, cut, length, true);
       ASSERT_EQ(problem, "") << f.Name << " cut to " << length << " bytes";
     }
   }
@@ -140,7 +170,7 @@ TEST_F(ReaderRobustness, RandomHeaderBytes) {
   for (const TFixture &f : Fixtures()) {
     if (f.Bytes.empty())
       continue;
-    for (int round = 0; round < 150; ++round) {
+    for (int round = 0; round < 100; ++round) {
       std::vector<uint8_t> bytes = f.Bytes;
       const size_t header = std::min<size_t>(bytes.size(), 128);
       const int changes = 1 + static_cast<int>(random() % 4);

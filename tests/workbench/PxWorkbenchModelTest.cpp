@@ -233,7 +233,7 @@ TEST(OpenPicture, SniffsContentAndKeepsPalettes) {
     EXPECT_STREQ(e.what(), "Unknown image type");
   }
   EXPECT_NE(source.Bitmap(), nullptr);
-  const std::string screen = folder.Write("screen.png", std::string(6912, '\0'));
+  const std::string screen = folder.Write("screen.png", std::string(6913, '\0')); // no reader takes 6913 bytes
   EXPECT_THROW(source.LoadFromFile(screen), Exception);
   EXPECT_NE(source.Bitmap(), nullptr) << "a failed native load keeps the picture";
   // A truncated picture empties the source and tells the clients.
