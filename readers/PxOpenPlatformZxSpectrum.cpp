@@ -39,8 +39,8 @@ protected:
     for (int32_t y = 0; y < 192; ++y)
       for (int32_t c = 0; c < 32; ++c) {
         int32_t paper, ink;
-        SplitZxAttribute(AScreen[ZxScreenPixelSize + 32 * (y / 8) + c], paper, ink);
-        Put1BitPixels(ABitmap, AScreen[ZxScreenPixelOffset(y, c)], paper, ink, c, AFirstRow + AStep * y, 8);
+        SplitZxAttribute(AScreen[ZxBitmapSize + 32 * (y / 8) + c], paper, ink);
+        Put1BitPixels(ABitmap, AScreen[ZxLineAddress(y) + c], paper, ink, c, AFirstRow + AStep * y, 8);
       }
   }
 
@@ -51,13 +51,13 @@ class TPxZxSpectrumBWEngine final : public TPxZxScreenEngine {
 public:
   TPxZxSpectrumBWEngine(const TPxSourceEngineClass &AClass, TPxLoadSource &ASource)
       : TPxZxScreenEngine(AClass, ASource, 256, 192, 1, " B/W", false) {}
-  static uint8_t CanOpen(TPxLoadSource &ASource) { return SizeAnswer(ASource, ZxScreenPixelSize, ".scr"); }
+  static uint8_t CanOpen(TPxLoadSource &ASource) { return SizeAnswer(ASource, ZxBitmapSize, ".scr"); }
 
   std::unique_ptr<TPxBitmap> GetBitmap() override {
     SetBWPalette(true);
     auto bitmap = std::make_unique<TPxBitmap1>(256, 192, Palette.get());
     for (int32_t y = 0; y < 192; ++y)
-      std::copy_n(FData + ZxScreenPixelOffset(y, 0), 32, bitmap->GetScanline(y));
+      std::copy_n(FData + ZxLineAddress(y), 32, bitmap->GetScanline(y));
     return bitmap;
   }
 };
@@ -97,14 +97,14 @@ public:
     auto bitmap = std::make_unique<TPxBitmap8>(256, 192, Palette.get());
     for (int32_t y = 0; y < 192; ++y)
       for (int32_t c = 0; c < 32; ++c) {
-        const uint8_t attr = FData[ZxScreenPixelSize + 32 * (y / 8) + c];
+        const uint8_t attr = FData[ZxBitmapSize + 32 * (y / 8) + c];
         int32_t paper, ink;
         SplitZxAttribute(attr, paper, ink);
         // A flashing cell alternates ink and paper on its set pixels: they show the pair's mix.
         if (attr & 0x80)
-          Put1BitPixels(*bitmap, FData[ZxScreenPixelOffset(y, c)], 0, 16 * paper + ink, c, y, 8);
+          Put1BitPixels(*bitmap, FData[ZxLineAddress(y) + c], 0, 16 * paper + ink, c, y, 8);
         else
-          Put1BitPixels(*bitmap, FData[ZxScreenPixelOffset(y, c)], 17 * paper, 17 * ink, c, y, 8);
+          Put1BitPixels(*bitmap, FData[ZxLineAddress(y) + c], 17 * paper, 17 * ink, c, y, 8);
       }
     return bitmap;
   }
@@ -151,7 +151,7 @@ class TPxZxSpectrumTricolorEngine final : public TPxZxScreenEngine {
 public:
   TPxZxSpectrumTricolorEngine(const TPxSourceEngineClass &AClass, TPxLoadSource &ASource)
       : TPxZxScreenEngine(AClass, ASource, 256, 192, 3, " tricolor", false), FIs3(ASource.Ext() == ".3") {}
-  static uint8_t CanOpen(TPxLoadSource &ASource) { return SizeAnswer(ASource, 3 * ZxScreenPixelSize, ".3", ".rgb"); }
+  static uint8_t CanOpen(TPxLoadSource &ASource) { return SizeAnswer(ASource, 3 * ZxBitmapSize, ".3", ".rgb"); }
 
   // Pixel value 2 x plane 0 + plane 2 + 4 x plane 1 names the palette entry; the two palettes make the
   // planes red, green, blue (".rgb") or blue, red, green (".3").
@@ -164,8 +164,8 @@ public:
     auto bitmap = std::make_unique<TPxBitmap4>(256, 192, Palette.get());
     for (int32_t y = 0; y < 192; ++y)
       for (int32_t c = 0; c < 32; ++c) {
-        const int32_t at = ZxScreenPixelOffset(y, c);
-        const uint8_t p0 = FData[at], p1 = FData[ZxScreenPixelSize + at], p2 = FData[2 * ZxScreenPixelSize + at];
+        const int32_t at = ZxLineAddress(y) + c;
+        const uint8_t p0 = FData[at], p1 = FData[ZxBitmapSize + at], p2 = FData[2 * ZxBitmapSize + at];
         for (int32_t i = 0; i < 8; ++i) {
           const int32_t bit = 7 - i;
           bitmap->SetPixel(8 * c + i, y, 2 * ((p0 >> bit) & 1) + ((p2 >> bit) & 1) + 4 * ((p1 >> bit) & 1));

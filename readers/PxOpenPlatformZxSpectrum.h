@@ -8,16 +8,10 @@
 #include <cstdint>
 #include <vector>
 
+// The screen layout (ZxLineAddress, ZxBitmapSize, ZxScreenSize) is the writers' one.
+#include "PxSavePlatformZxSpectrumCommon.h"
+
 class TPxSourceEngineClass;
-
-// Bytes of a ZX Spectrum screen: the pixel plane, then the attributes.
-inline constexpr int32_t ZxScreenPixelSize = 6144;
-inline constexpr int32_t ZxScreenSize = 6912;
-
-// Offset of the pixel byte of screen line AY (0..191), byte column AColumn (0..31) in a ZX screen.
-constexpr int32_t ZxScreenPixelOffset(int32_t AY, int32_t AColumn) {
-  return ((AY & 7) << 8) | ((AY & 0x38) << 2) | ((AY & 0xC0) << 5) | AColumn;
-}
 
 // The class objects the container readers hand their screens to.
 const TPxSourceEngineClass &ZxSpectrumBWEngineClass();

@@ -139,7 +139,7 @@ TBytes TapBlock(uint8_t AFlag, const TBytes &AData, bool AGoodChecksum = true) {
 
 TEST(ZxTapReader, WalksBlocksToTheFirstScreen) {
   const TBytes screen = PatternScreen(1);
-  const TBytes pixels(screen.begin(), screen.begin() + ZxScreenPixelSize);
+  const TBytes pixels(screen.begin(), screen.begin() + ZxBitmapSize);
   const TBytes header(17, 0x20);
   struct TCase {
     const char *What;

@@ -78,8 +78,8 @@ TEST(ZxScreenReaders, DescriptionsFollowSizeAndKind) {
 }
 
 TEST(ZxScreenReaders, BlackAndWhiteRowsAreTheScreenLinesInZxOrder) {
-  std::vector<uint8_t> bytes(ZxScreenPixelSize);
-  for (int32_t i = 0; i < ZxScreenPixelSize; ++i)
+  std::vector<uint8_t> bytes(ZxBitmapSize);
+  for (int32_t i = 0; i < ZxBitmapSize; ++i)
     bytes[i] = static_cast<uint8_t>(i * 5 + (i >> 8));
   const TDecoded d = Decode("a.scr", bytes);
   ASSERT_TRUE(d.Bitmap);
@@ -87,16 +87,14 @@ TEST(ZxScreenReaders, BlackAndWhiteRowsAreTheScreenLinesInZxOrder) {
   // Line 9 is line 1 of character row 1: 256 + 32 bytes in.  Set bits are black (entry 1).
   for (int32_t y : {0, 1, 9, 63, 64, 191})
     for (int32_t x = 0; x < 256; ++x)
-      ASSERT_EQ(d.Bitmap->GetPixel(x, y), (bytes[ZxScreenPixelOffset(y, x / 8)] >> (7 - x % 8)) & 1) << x << "," << y;
-  EXPECT_EQ(ZxScreenPixelOffset(9, 0), 256 + 32);
-  EXPECT_EQ(ZxScreenPixelOffset(64, 3), 2048 + 3);
+      ASSERT_EQ(d.Bitmap->GetPixel(x, y), (bytes[ZxLineAddress(y) + x / 8] >> (7 - x % 8)) & 1) << x << "," << y;
   EXPECT_EQ(d.Bitmap->Palette().GetRGBQuad(0), 0xFFFFFFu & 0xFFFFFF);
   EXPECT_EQ(d.Bitmap->Palette().GetRGBQuad(1), 0u);
 }
 
 TEST(ZxScreenReaders, ColorCellsTakeInkAndPaperWithBright) {
   std::vector<uint8_t> screen(ZxScreenSize, 0);
-  screen[ZxScreenPixelOffset(8, 1)] = 0xF0;    // character row 1, column 1, its first line
+  screen[ZxLineAddress(8) + 1] = 0xF0;         // character row 1, column 1, its first line
   screen[6144 + 32 + 1] = 0x40 | (2 << 3) | 5; // bright, paper red, ink cyan
   const TDecoded d = Decode("a.scr", screen);
   ASSERT_TRUE(d.Bitmap);
@@ -113,8 +111,8 @@ TEST(ZxScreenReaders, FlashingCellsShowThePaperInkMix) {
   screen[6144 + 1] = flashing;                         // cell 1: pixel bytes 0xFF
   screen[6144 + 2] = 0x40 | (1 << 3) | 6;              // cell 2: the same colours, not flashing
   for (int32_t l = 0; l < 8; ++l) {
-    screen[ZxScreenPixelOffset(l, 1)] = 0xFF;
-    screen[ZxScreenPixelOffset(l, 2)] = 0xF0;
+    screen[ZxLineAddress(l) + 1] = 0xFF;
+    screen[ZxLineAddress(l) + 2] = 0xF0;
   }
   const TDecoded d = Decode("a.flash.scr", screen);
   ASSERT_TRUE(d.Bitmap);
@@ -131,8 +129,8 @@ TEST(ZxScreenReaders, InterlacedScreensAlternateLines) {
   std::vector<uint8_t> bytes(2 * ZxScreenSize, 0);
   bytes[6144] = 1;                // first screen: ink blue on the top-left cell
   bytes[ZxScreenSize + 6144] = 2; // second screen: ink red
-  bytes[ZxScreenPixelOffset(0, 0)] = 0x80;
-  bytes[ZxScreenSize + ZxScreenPixelOffset(0, 0)] = 0x80;
+  bytes[ZxLineAddress(0)] = 0x80;
+  bytes[ZxScreenSize + ZxLineAddress(0)] = 0x80;
   const TDecoded d = Decode("a.lce", bytes);
   ASSERT_TRUE(d.Bitmap);
   EXPECT_EQ(d.Bitmap->Height(), 384);
@@ -154,7 +152,7 @@ TEST(ZxScreenReaders, AttributeOnlyCellsAreCheckerboards) {
 }
 
 TEST(ZxScreenReaders, TricolorPlanesFollowTheExtension) {
-  std::vector<uint8_t> bytes(3 * ZxScreenPixelSize, 0);
+  std::vector<uint8_t> bytes(3 * ZxBitmapSize, 0);
   bytes[0] = 0x80; // first plane only, top-left pixel
   for (const char *name : {"a.rgb", "a.3"}) {
     const TDecoded d = Decode(name, bytes);

@@ -95,14 +95,14 @@ std::vector<TFixture> Fixtures() {
   }
   std::sort(fixtures.begin(), fixtures.end(), [](const TFixture &a, const TFixture &b) { return a.Name < b.Name; });
   const std::vector<uint8_t> screen = PatternScreen(11);
-  std::vector<uint8_t> two = screen, three(3 * ZxScreenPixelSize);
+  std::vector<uint8_t> two = screen, three(3 * ZxBitmapSize);
   two.insert(two.end(), screen.begin(), screen.end());
   for (size_t i = 0; i < three.size(); ++i)
     three[i] = static_cast<uint8_t>(i * 13);
-  fixtures.push_back({"pixels.scr", std::vector<uint8_t>(screen.begin(), screen.begin() + ZxScreenPixelSize)});
+  fixtures.push_back({"pixels.scr", std::vector<uint8_t>(screen.begin(), screen.begin() + ZxBitmapSize)});
   fixtures.push_back({"title.flash.scr", screen});
   fixtures.push_back({"two.lce", two});
-  fixtures.push_back({"cells.atr", std::vector<uint8_t>(screen.begin() + ZxScreenPixelSize, screen.end())});
+  fixtures.push_back({"cells.atr", std::vector<uint8_t>(screen.begin() + ZxBitmapSize, screen.end())});
   fixtures.push_back({"planes.3", three});
   return fixtures;
 }
