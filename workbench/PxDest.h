@@ -141,6 +141,7 @@ public:
   TPxBitmapList *Frames() const { return FFrames.get(); }
   bool HasFrames() const { return FFrames != nullptr; }
   bool GetShowFrames() const { return FShowFrames; }
+  bool IgnorePixelAspect() const { return FIgnorePixelAspect; }
   int32_t Zoom() const { return FZoom; }
   int32_t Scale() const { return FScale; }
   uint32_t BorderColor() const { return FBorderColor; }

@@ -1,0 +1,22 @@
+// Pixtrel: the engine registries and the palette library are made on first use; the main window restores
+// the last platform and mode from the user settings and runs until it is closed.  Nothing is saved at
+// exit.
+#include <QApplication>
+
+#include "MainFormUnit.h"
+#include "PxEngineRegistry.h"
+#include "PxPaletteList.h"
+#include "zorvShellBaseExtensionRegistry.h"
+
+int main(int argc, char **argv) {
+  QApplication app(argc, argv);
+  QApplication::setOrganizationName("Zorv Software");
+  QApplication::setApplicationName("Pixtrel");
+  PxDestEngineRegistry();
+  PxSourceEngineRegistry();
+  PxPaletteLibrary();
+  TzorvShellRegistryStore store;
+  TMainForm form(store);
+  form.show();
+  return QApplication::exec();
+}

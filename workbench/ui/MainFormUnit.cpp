@@ -1,0 +1,659 @@
+#include "MainFormUnit.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+
+#include "PxBitmaps.h"
+#include "PxDest.h"
+#include "PxDestEngineOptions.h"
+#include "PxDestEngines.h"
+#include "PxEngineRegistry.h"
+#include "PxImageViews.h"
+#include "PxPalette.h"
+#include "PxPaletteControls.h"
+#include "PxPaletteList.h"
+#include "PxPicture.h"
+#include "PxSettingsPanel.h"
+#include "PxSettingsStore.h"
+#include "PxSource.h"
+#include "PxStreams.h"
+#include "SysUtils.h"
+#include "TBitmap32.h"
+#include "zorvShellForm.h"
+#include "zorvShellFormExControls.h"
+
+#ifndef PIXTREL_VERSION
+#define PIXTREL_VERSION "0.1.0"
+#endif
+
+namespace {
+
+const char *const CAppName = "Pixtrel";
+
+std::string ToStd(const QString &AText) {
+  return AText.toUtf8().toStdString();
+}
+QString ToQ(const std::string &AText) {
+  return QString::fromUtf8(AText.c_str(), static_cast<int>(AText.size()));
+}
+
+// The extension chain of a stream and its companions: "SCR/PAL"; an empty extension is "RAW".
+std::string ExtensionChain(const TPxStream &AStream) {
+  std::string chain = AStream.Extension().empty() ? "RAW" : AStream.Extension();
+  for (int32_t i = 0; i < AStream.SubStreamCount(); ++i)
+    chain += "/" + ExtensionChain(AStream.GetSubStream(i));
+  std::transform(chain.begin(), chain.end(), chain.begin(), [](unsigned char c) { return std::toupper(c); });
+  return chain;
+}
+
+// A picture from the clipboard or a drop as the open picture's input.
+TPxPicture PictureFromImage(const QImage &AImage) {
+  const QImage image = AImage.convertToFormat(QImage::Format_RGB32);
+  TPxPicture picture;
+  picture.SetSize(image.width(), image.height(), 32);
+  for (int y = 0; y < image.height(); ++y)
+    std::copy_n(image.constScanLine(y), static_cast<size_t>(image.width()) * 4, picture.ScanLine(y));
+  return picture;
+}
+
+std::vector<std::string> LocalFiles(const QMimeData *AData) {
+  std::vector<std::string> files;
+  if (AData && AData->hasUrls())
+    for (const QUrl &url : AData->urls())
+      if (url.isLocalFile())
+        files.push_back(ToStd(url.toLocalFile()));
+  return files;
+}
+
+} // namespace
+
+// ---- Actions ----
+
+TPxAction::TPxAction(QObject *AOwner, const QString &ACaption, const QKeySequence &AShortcut) : QAction(AOwner) {
+  setText(ACaption);
+  setShortcut(AShortcut);
+  connect(this, &QAction::triggered, this, [this] { Execute(); });
+}
+
+void TPxAction::Update() {
+  const bool enabled = !GetEnabled || GetEnabled();
+  setEnabled(enabled);
+  if (GetChecked) {
+    setCheckable(true);
+    setChecked(GetChecked());
+  }
+  if (GetVisible)
+    setVisible(GetVisible());
+  if (GetCaption)
+    setText(GetCaption());
+}
+
+void TPxAction::Execute() {
+  if (GetEnabled && !GetEnabled())
+    return;
+  try {
+    if (DoExecute)
+      DoExecute();
+  } catch (const std::exception &e) {
+    PxShowException(qobject_cast<QWidget *>(parent()), e);
+  }
+}
+
+// ---- Main window ----
+
+TMainForm::TMainForm(IPxSettingsStore &AStore, QWidget *AParent) : QMainWindow(AParent), FStore(AStore) {
+  setWindowTitle(CAppName);
+  setAcceptDrops(true);
+  FClient = new QWidget(this);
+  FClient->setAutoFillBackground(true);
+  setCentralWidget(FClient);
+
+  FSourceFiles = std::make_unique<TPxSourceFiles>();
+  FSource = std::make_unique<TPxSource>();
+  FSourceFiles->SetSource(FSource.get());
+  FDest = std::make_unique<TPxDest>(&PxPaletteLibrary());
+  FDest->SetSource(FSource.get());
+
+  FFilesLabel = new QLabel("Files", FClient);
+  FFileList = new QListWidget(FClient);
+  FFilesLabel->hide();
+  FFileList->hide();
+  connect(FFileList, &QListWidget::currentRowChanged, this, [this](int ARow) {
+    if (ARow < 0 || ARow >= static_cast<int>(FSourceFiles->Files().size()))
+      return;
+    try {
+      FSource->LoadFromFile(FSourceFiles->Files()[ARow]);
+    } catch (const std::exception &e) {
+      PxShowException(this, e);
+    }
+  });
+
+  FScrollGroup = std::make_unique<TPxBaseDestImageScroll>();
+  FSourceLabel = new QLabel("Source", FClient);
+  FSourceView = new TPxDestOriginalImage(FClient);
+  FSourceView->SetDest(FDest.get());
+  FSourceView->SetScrollGroup(FScrollGroup.get());
+  FResultLabel = new QLabel("Result", FClient);
+  FResultView = new TPxDestImage(FClient);
+  FResultView->SetDest(FDest.get());
+  FResultView->SetScrollGroup(FScrollGroup.get());
+
+  FRightPanel = new QWidget(FClient);
+  FParametersLabel = new QLabel("Parameters", FRightPanel);
+  FCommonSeparator = new QLabel("Common", FRightPanel);
+  FCommonSeparator->setFrameShape(QFrame::NoFrame);
+
+  const TPxDestEngineList &registry = PxDestEngineRegistry(); // sorted once when it is made
+  FPlatformLabel = new QLabel("&Platform:", FRightPanel);
+  FPlatformCombo = new TzorvShellComboBox(FRightPanel);
+  FPlatformLabel->setBuddy(FPlatformCombo);
+  for (int32_t i = 0; i < registry.Count(); ++i)
+    FPlatformCombo->addItem(ToQ(registry.GetPlatformName(i)));
+  FPlatformCombo->setMaxVisibleItems(std::max(1, registry.Count()));
+  const int platform =
+      FPlatformCombo->findText(ToQ(FStore.ReadString("LastPlatform")), Qt::MatchFixedString | Qt::MatchCaseSensitive);
+  FPlatformCombo->setCurrentIndex(platform >= 0 ? platform : 0);
+
+  FScreenLabel = new QLabel("&Screen:", FRightPanel);
+  FScreenCombo = new TzorvShellComboBox(FRightPanel);
+  FScreenLabel->setBuddy(FScreenCombo);
+  if (FPlatformCombo->currentIndex() >= 0) {
+    const TPxDestSubTypes &modes = registry.GetSubTypes(FPlatformCombo->currentIndex());
+    for (int32_t i = 0; i < modes.Count(); ++i)
+      FScreenCombo->addItem(ToQ(modes.GetModeName(i)));
+    FScreenCombo->setMaxVisibleItems(std::max(1, modes.Count()));
+  }
+  const int mode =
+      FScreenCombo->findText(ToQ(FStore.ReadString("LastMode")), Qt::MatchFixedString | Qt::MatchCaseSensitive);
+  FScreenCombo->setCurrentIndex(mode >= 0 ? mode : 0);
+  FScreenCombo->setEnabled(FScreenCombo->count() > 1);
+  connect(FPlatformCombo, &QComboBox::activated, this, [this] { PlatformChanged(); });
+  connect(FScreenCombo, &QComboBox::activated, this, [this] { ModeChanged(); });
+
+  FResizeTimer = new QTimer(this);
+  FResizeTimer->setInterval(100);
+  connect(FResizeTimer, &QTimer::timeout, this, [this] { FDest->ResizeTick(); });
+  FWorkTimer = new QTimer(this);
+  FWorkTimer->setInterval(100);
+  connect(FWorkTimer, &QTimer::timeout, this, [this] { FDest->WorkTick(); });
+  FDest->OnTimersChanged = [this] { TimersChanged(); };
+
+  CreateActions();
+  FSourceFiles->AddClient(this);
+  FSource->AddClient(this);
+  CreateMenus();
+
+  FActionTimer = new QTimer(this);
+  FActionTimer->setInterval(200);
+  connect(FActionTimer, &QTimer::timeout, this, [this] { UpdateActions(); });
+  FActionTimer->start();
+
+  resize(1100, 720);
+  ModeChanged();
+}
+
+TMainForm::~TMainForm() {
+  FDest->OnTimersChanged = nullptr;
+  FSettingsPanel.reset();
+  FSource->RemoveClient(this);
+  FSourceFiles->RemoveClient(this);
+  FSourceView->SetDest(nullptr);
+  FResultView->SetDest(nullptr);
+  FSourceView->SetScrollGroup(nullptr);
+  FResultView->SetScrollGroup(nullptr);
+  FDest.reset();
+}
+
+QComboBox *TMainForm::PlatformCombo() const {
+  return FPlatformCombo;
+}
+QComboBox *TMainForm::ScreenCombo() const {
+  return FScreenCombo;
+}
+
+void TMainForm::TimersChanged() {
+  if (FDest->ResizeTimerEnabled() != FResizeTimer->isActive())
+    FDest->ResizeTimerEnabled() ? FResizeTimer->start() : FResizeTimer->stop();
+  if (FDest->WorkTimerEnabled() != FWorkTimer->isActive())
+    FDest->WorkTimerEnabled() ? FWorkTimer->start() : FWorkTimer->stop();
+}
+
+void TMainForm::PlatformChanged() {
+  const TPxDestEngineList &registry = PxDestEngineRegistry();
+  const int platform = FPlatformCombo->currentIndex();
+  if (platform < 0)
+    return;
+  {
+    const QSignalBlocker block(FScreenCombo);
+    FScreenCombo->clear();
+    const TPxDestSubTypes &modes = registry.GetSubTypes(platform);
+    for (int32_t i = 0; i < modes.Count(); ++i)
+      FScreenCombo->addItem(ToQ(modes.GetModeName(i)));
+    FScreenCombo->setCurrentIndex(0);
+    FScreenCombo->setMaxVisibleItems(std::max(1, modes.Count()));
+  }
+  FScreenCombo->setEnabled(FScreenCombo->count() > 1);
+  // The new platform's first mode converts before the choice is stored; a store that cannot be written
+  // leaves the change in place.
+  ModeChanged();
+  try {
+    FStore.WriteString("LastPlatform", ToStd(FPlatformCombo->currentText()));
+  } catch (const std::exception &e) {
+    PxShowException(this, e);
+  }
+}
+
+void TMainForm::ModeChanged() {
+  const TPxDestEngineClass *cls =
+      PxDestEngineRegistry().FindEngine(ToStd(FPlatformCombo->currentText()), ToStd(FScreenCombo->currentText()));
+  if (!cls)
+    return;
+  PxChangeMode(*this, *FRightPanel, *FDest, *cls, FSettingsPanel);
+  ArrangeControls();
+  UpdateActions();
+  try {
+    FStore.WriteString("LastMode", ToStd(FScreenCombo->currentText()));
+  } catch (const std::exception &e) {
+    PxShowException(this, e);
+  }
+}
+
+void TMainForm::SourceRegionChanged(const TBitmap32 *, TPxPalette256 *, TPxPalette256 *) {
+  setWindowTitle(FSource->Name().empty() ? QString(CAppName) : ToQ(FSource->Name()) + " - " + CAppName);
+}
+
+void TMainForm::SourceFilesChanged() {
+  const QSignalBlocker block(FFileList);
+  FFileList->clear();
+  for (const std::string &file : FSourceFiles->Files())
+    FFileList->addItem(ToQ(PxExtractFileName(file)));
+  const bool visible = !FSourceFiles->Files().empty();
+  FFilesLabel->setVisible(visible);
+  FFileList->setVisible(visible);
+  ArrangeControls();
+}
+
+void TMainForm::ToggleHideSource() {
+  FHideSource = !FHideSource;
+  FSourceLabel->setVisible(!FHideSource);
+  FSourceView->setVisible(!FHideSource);
+  if (FHideSourceItem)
+    FHideSourceItem->setChecked(FHideSource);
+  ArrangeControls();
+}
+
+void TMainForm::resizeEvent(QResizeEvent *AEvent) {
+  QMainWindow::resizeEvent(AEvent);
+  ArrangeControls();
+}
+
+void TMainForm::ArrangeControls() {
+  if (!FClient)
+    return;
+  std::unique_ptr<TzorvShellUI> ui = TzorvShellUI::Create(this, 0, 0);
+  const int32_t mx = ui->MarginX(), my = ui->MarginY(), small = ui->RelatedGapY(), group = ui->UnrelatedGapY();
+  const int32_t cw = FClient->width(), ch = FClient->height();
+  const int32_t listWidth = ui->CharWidths(20);
+  const int32_t rightWidth = std::max(ui->CharWidths(63), 2 * mx + 360);
+  int32_t left = mx, viewsWidth = cw - rightWidth - mx;
+  if (FFileList->isVisible()) {
+    const int32_t lh = FFilesLabel->sizeHint().height();
+    FFilesLabel->setGeometry(mx, my, listWidth, lh);
+    FFilesLabel->setAlignment(Qt::AlignHCenter);
+    FFileList->setGeometry(mx, my + lh + small, listWidth, ch - 2 * my - lh - small);
+    left = listWidth + 2 * mx;
+    viewsWidth = cw - rightWidth - 2 * mx - listWidth;
+  }
+  viewsWidth = std::max(viewsWidth, 1);
+  const int32_t labelHeight = FResultLabel->sizeHint().height();
+  int32_t viewHeight;
+  if (FHideSource)
+    viewHeight = ch - 2 * my - small - labelHeight;
+  else {
+    viewHeight = (ch - 2 * my - group - 2 * small - 2 * labelHeight) / 2;
+    FSourceLabel->setGeometry(left, my, viewsWidth, labelHeight);
+    FSourceLabel->setAlignment(Qt::AlignHCenter);
+    FSourceView->setGeometry(left, my + labelHeight + small, viewsWidth, std::max(viewHeight, 1));
+  }
+  viewHeight = std::max(viewHeight, 1);
+  FResultView->setGeometry(left, ch - my - viewHeight, viewsWidth, viewHeight);
+  FResultLabel->setGeometry(left, ch - my - viewHeight - small - labelHeight, viewsWidth, labelHeight);
+  FResultLabel->setAlignment(Qt::AlignHCenter);
+
+  FRightPanel->setGeometry(cw - rightWidth, 0, rightWidth, ch);
+  int32_t top = my;
+  FParametersLabel->setGeometry(0, top, rightWidth, FParametersLabel->sizeHint().height());
+  FParametersLabel->setAlignment(Qt::AlignHCenter);
+  top += FParametersLabel->height() + group;
+  FCommonSeparator->setGeometry(mx, top, rightWidth - 2 * mx, FCommonSeparator->sizeHint().height());
+  top += FCommonSeparator->height() + group;
+  const int32_t comboHeight = FPlatformCombo->sizeHint().height();
+  const int32_t pw = FPlatformLabel->sizeHint().width();
+  FPlatformLabel->setGeometry(mx, top + (comboHeight - FPlatformLabel->sizeHint().height()) / 2, pw,
+                              FPlatformLabel->sizeHint().height());
+  const int32_t comboLeft = mx + pw + ui->LabelGapX();
+  FPlatformCombo->setGeometry(comboLeft, top, ui->CharWidths(20), comboHeight);
+  const int32_t sl = comboLeft + ui->CharWidths(20) + mx;
+  const int32_t sw = FScreenLabel->sizeHint().width();
+  FScreenLabel->setGeometry(sl, top + (comboHeight - FScreenLabel->sizeHint().height()) / 2, sw,
+                            FScreenLabel->sizeHint().height());
+  FScreenCombo->setGeometry(sl + sw + ui->LabelGapX(), top, std::max(1, rightWidth - mx - (sl + sw + ui->LabelGapX())),
+                            comboHeight);
+  top += comboHeight + group;
+  if (FSettingsPanel) {
+    FSettingsPanel->setGeometry(0, top, rightWidth, std::max(1, ch - top - mx));
+    FSettingsPanel->UIChanged(*ui);
+    int32_t panelTop = 0;
+    FSettingsPanel->ArrangeControls(*ui, panelTop);
+  }
+}
+
+// ---- Commands ----
+
+void TMainForm::OpenFile(const std::string &AFileName) {
+  if (!FSourceFiles->Files().empty())
+    FSourceFiles->Clear();
+  FSource->LoadFromFile(AFileName);
+}
+
+QString TMainForm::NativeCaption(int32_t AIndex) const {
+  const TPxStreamList *streams = FDest->ResultBitmap() ? FDest->Streams() : nullptr;
+  if (!streams || AIndex >= streams->Count())
+    return {};
+  return QString("Save as &%1...").arg(ToQ(ExtensionChain(streams->GetStream(AIndex))));
+}
+
+void TMainForm::SaveNative(int32_t AIndex, const std::string &AFileName) {
+  TPxStreamList *streams = FDest->Streams();
+  if (!streams || AIndex < 0 || AIndex >= streams->Count())
+    throw Exception("The result has no such file");
+  PxSaveStream(streams->GetStream(AIndex), AFileName, true);
+}
+
+void TMainForm::SavePicture(TPxPictureFormat AFormat, const std::string &AFileName) {
+  if (!FDest->ResultBitmap())
+    throw Exception("There is no result to save");
+  PxSavePictureWithFrames(*FDest->ResultBitmap(), FDest->GetShowFrames() ? FDest->Frames() : FDest->Frames(), AFileName,
+                          AFormat);
+}
+
+void TMainForm::ReadPath(const char *AKey, std::string &AFolder) {
+  AFolder = FStore.ReadString(AKey);
+}
+
+bool TMainForm::CanAccept(const QMimeData *AData) const {
+  return AData && ((AData->hasUrls() && !LocalFiles(AData).empty()) || AData->hasImage());
+}
+
+void TMainForm::AcceptMime(const QMimeData *AData) {
+  const std::vector<std::string> files = LocalFiles(AData);
+  if (files.size() == 1 && QFileInfo(ToQ(files[0])).isDir()) {
+    FSourceFiles->LoadFolder(files[0]);
+    return;
+  }
+  if (!FSourceFiles->Files().empty())
+    FSourceFiles->Clear();
+  if (!files.empty())
+    FSource->AcceptFiles(files);
+  else if (AData->hasImage())
+    FSource->LoadFromPicture("Unnamed", PictureFromImage(qvariant_cast<QImage>(AData->imageData())));
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent *AEvent) {
+  if (CanAccept(AEvent->mimeData()) && (AEvent->possibleActions() & Qt::CopyAction)) {
+    AEvent->setDropAction(Qt::CopyAction);
+    AEvent->accept();
+  } else
+    AEvent->ignore();
+}
+
+void TMainForm::dragMoveEvent(QDragMoveEvent *AEvent) {
+  if (CanAccept(AEvent->mimeData()) && (AEvent->possibleActions() & Qt::CopyAction)) {
+    AEvent->setDropAction(Qt::CopyAction);
+    AEvent->accept();
+  } else
+    AEvent->ignore();
+}
+
+void TMainForm::dropEvent(QDropEvent *AEvent) {
+  if (!CanAccept(AEvent->mimeData()) || !(AEvent->possibleActions() & Qt::CopyAction)) {
+    AEvent->ignore();
+    return;
+  }
+  AEvent->setDropAction(Qt::CopyAction);
+  AEvent->accept();
+  try {
+    AcceptMime(AEvent->mimeData());
+  } catch (const std::exception &e) {
+    PxShowException(this, e);
+  }
+}
+
+// ---- Actions and menus ----
+
+TPxAction *TMainForm::AddAction(const QString &AName, const QString &ACaption, const QKeySequence &AShortcut) {
+  auto *action = new TPxAction(this, ACaption, AShortcut);
+  action->setObjectName(AName);
+  addAction(action);
+  FActions.push_back(action);
+  return action;
+}
+
+TPxAction *TMainForm::FindAction(const QString &AName) const {
+  for (TPxAction *action : FActions)
+    if (action->objectName() == AName)
+      return action;
+  return nullptr;
+}
+
+void TMainForm::UpdateActions() {
+  for (TPxAction *action : FActions)
+    action->Update();
+}
+
+void TMainForm::CreateActions() {
+  const auto hasResult = [this] { return FDest->ResultBitmap() != nullptr; };
+  const auto clipboardImage = [] {
+    const QMimeData *data = QApplication::clipboard()->mimeData();
+    return data && data->hasImage();
+  };
+
+  TPxAction *open = AddAction("Open", "&Open...", QKeySequence("Ctrl+O"));
+  open->DoExecute = [this] {
+    const QString name = QFileDialog::getOpenFileName(
+        this, {}, ToQ(FStore.ReadString("Path")),
+        "Images (*.bmp *.png *.jpg *.gif);;BMP (*.bmp);;PNG (*.png);;JPEG (*.jpg);;GIF (*.gif);;Any file (*)");
+    if (name.isEmpty())
+      return;
+    FStore.WriteString("Path", ToStd(QFileInfo(name).absolutePath()) + "/");
+    OpenFile(ToStd(name));
+  };
+  TPxAction *paste = AddAction("Paste", "&Paste", QKeySequence("Ctrl+V"));
+  paste->GetEnabled = [this] {
+    const QMimeData *data = QApplication::clipboard()->mimeData();
+    return CanAccept(data);
+  };
+  paste->DoExecute = [this] { AcceptMime(QApplication::clipboard()->mimeData()); };
+  TPxAction *folder = AddAction("OpenFolder", "Open &folder...");
+  folder->DoExecute = [this] {
+    const QString name = QFileDialog::getExistingDirectory(this, {}, ToQ(FStore.ReadString("Path")));
+    if (name.isEmpty())
+      return;
+    FStore.WriteString("Path", ToStd(name));
+    FSourceFiles->LoadFolder(ToStd(name));
+  };
+  TPxAction *close = AddAction("Close", "&Close");
+  close->GetEnabled = [this] { return !FSourceFiles->Files().empty() || FSource->Bitmap() != nullptr; };
+  close->DoExecute = [this] {
+    FSource->Close();
+    FSourceFiles->Clear();
+  };
+
+  TPxAction *savePalette = AddAction("SavePalette", "&Save palette as...");
+  savePalette->GetEnabled = [this] { return FDest->ResultBitmap() && FDest->ResultPalette().GetCount() > 0; };
+  savePalette->DoExecute = [this] {
+    const QString name =
+        QFileDialog::getSaveFileName(this, {}, ToQ(FStore.ReadString("PalettePath")), "Palette (*.pal)");
+    if (name.isEmpty())
+      return;
+    QString file = name;
+    if (QFileInfo(file).suffix().isEmpty())
+      file += ".pal";
+    FStore.WriteString("PalettePath", ToStd(QFileInfo(file).absolutePath()) + "/");
+    FDest->ResultPalette().SaveToJascFile(ToStd(file));
+  };
+  TPxAction *openPalette = AddAction("OpenPalette", "&Open palette...");
+  openPalette->DoExecute = [this] {
+    const QString name = QFileDialog::getOpenFileName(
+        this, {}, ToQ(FStore.ReadString("PalettePath")),
+        "Palettes (*.pal *.act *.gpl *.png *.bmp *.gif);;PAL (*.pal);;ACT (*.act);;GPL (*.gpl);;PNG (*.png);;"
+        "BMP (*.bmp);;GIF (*.gif)");
+    if (name.isEmpty())
+      return;
+    FStore.WriteString("PalettePath", ToStd(QFileInfo(name).absolutePath()) + "/");
+    PxPaletteLibrary().LoadFromFile(ToStd(name));
+  };
+
+  TPxAction *copy = AddAction("Copy", "&Copy", QKeySequence("Ctrl+C"));
+  copy->GetEnabled = hasResult;
+  copy->DoExecute = [this] {
+    const TBitmap32 *result = FDest->Result();
+    if (!result)
+      return;
+    QImage image(reinterpret_cast<const uchar *>(result->Bits()), result->Width(), result->Height(),
+                 result->Width() * 4, QImage::Format_RGB32);
+    QApplication::clipboard()->setImage(image.copy());
+  };
+  TPxAction *resultPaste = AddAction("ResultPaste", "&Paste", QKeySequence("Ctrl+Shift+V"));
+  resultPaste->GetEnabled = [hasResult, clipboardImage] { return hasResult() && clipboardImage(); };
+  resultPaste->DoExecute = [this] {
+    const QImage image =
+        qvariant_cast<QImage>(QApplication::clipboard()->mimeData()->imageData()).convertToFormat(QImage::Format_RGB32);
+    TBitmap32 picture(image.width(), image.height());
+    for (int y = 0; y < image.height(); ++y) {
+      const auto *line = reinterpret_cast<const uint32_t *>(image.constScanLine(y));
+      std::copy(line, line + image.width(), picture.ScanLine(y));
+    }
+    FDest->PasteResult(picture);
+  };
+
+  const struct {
+    const char *Name, *Ext;
+    TPxPictureFormat Format;
+  } pictures[] = {{"SaveAsBmp", "bmp", TPxPictureFormat::pfBMP},
+                  {"SaveAsPng", "png", TPxPictureFormat::pfPNG},
+                  {"SaveAsGif", "gif", TPxPictureFormat::pfGIF}};
+  for (const auto &p : pictures) {
+    const QString ext = p.Ext;
+    TPxAction *save = AddAction(p.Name, QString("Save as &%1...").arg(ext.toUpper()),
+                                ext == "bmp" ? QKeySequence("Ctrl+Shift+S") : QKeySequence());
+    if (p.Format == TPxPictureFormat::pfGIF)
+      save->GetEnabled = [this] { return FDest->ResultBitmap() && FDest->ResultBitmap()->BitCount <= 8; };
+    else
+      save->GetEnabled = hasResult;
+    const TPxPictureFormat format = p.Format;
+    save->DoExecute = [this, ext, format] {
+      const QString start =
+          ToQ(PxChangeFileExt(FSource->Name().empty() ? "Unnamed" : FSource->Name(), "." + ToStd(ext)));
+      QString name = QFileDialog::getSaveFileName(this, {}, QDir(ToQ(FStore.ReadString("Path"))).filePath(start),
+                                                  ext.toUpper() + " (*." + ext + ")");
+      if (name.isEmpty())
+        return;
+      if (QFileInfo(name).suffix().isEmpty())
+        name += "." + ext;
+      SavePicture(format, ToStd(name));
+    };
+  }
+  for (int32_t i = 0; i < 5; ++i) {
+    TPxAction *save = AddAction(QString("SaveAsNative%1").arg(i), {}, i == 0 ? QKeySequence("Ctrl+S") : QKeySequence());
+    save->GetEnabled = [this, i] { return FDest->ResultBitmap() && FDest->Streams() && i < FDest->Streams()->Count(); };
+    save->GetVisible = save->GetEnabled;
+    save->GetCaption = [this, i] { return NativeCaption(i); };
+    save->DoExecute = [this, i] {
+      const std::string ext = FDest->Streams()->GetExtension(i);
+      const QString start = ToQ(PxChangeFileExt(FSource->Name().empty() ? "Unnamed" : FSource->Name(), "." + ext));
+      QString name = QFileDialog::getSaveFileName(this, {}, QDir(ToQ(FStore.ReadString("Path"))).filePath(start),
+                                                  ToQ(ext).toUpper() + " (*." + ToQ(ext) + ")");
+      if (name.isEmpty())
+        return;
+      if (QFileInfo(name).suffix().isEmpty() && !ext.empty())
+        name += "." + ToQ(ext);
+      SaveNative(i, ToStd(name));
+    };
+  }
+  for (int32_t zoom = 1; zoom <= 5; ++zoom) {
+    TPxAction *action = AddAction(QString("Zoom%1").arg(zoom), QString("Zoom x&%1").arg(zoom),
+                                  QKeySequence(QString("Ctrl+%1").arg(zoom)));
+    action->GetEnabled = hasResult;
+    action->GetChecked = [this, zoom] { return FDest->Zoom() == zoom; };
+    action->DoExecute = [this, zoom] { FDest->SetZoom(zoom); };
+  }
+  TPxAction *par = AddAction("NativePAR", "&Native pixel aspect ratio", QKeySequence("Ctrl+P"));
+  par->GetEnabled = hasResult;
+  par->GetChecked = [this] { return !FDest->IgnorePixelAspect(); };
+  par->DoExecute = [this] { FDest->SetIgnorePixelAspect(!FDest->IgnorePixelAspect()); };
+  // The frames are shown alternating only where the display refresh can pace them; this build has no
+  // such wait, so the command stays disabled.
+  TPxAction *frames = AddAction("ShowFrames", "&Show flickering images", QKeySequence("Ctrl+F"));
+  frames->GetEnabled = [] { return false; };
+  frames->GetChecked = [this] { return FDest->GetShowFrames(); };
+}
+
+void TMainForm::CreateMenus() {
+  const auto add = [this](QMenu *AMenu, std::initializer_list<const char *> ANames) {
+    for (const char *name : ANames) {
+      if (name[0] == '-')
+        AMenu->addSeparator();
+      else
+        AMenu->addAction(FindAction(name));
+    }
+  };
+  QMenu *file = menuBar()->addMenu("File");
+  add(file, {"Open", "Paste", "-", "OpenFolder", "-", "Close"});
+  QMenu *result = menuBar()->addMenu("Result");
+  add(result, {"OpenPalette", "SavePalette", "-", "Copy", "ResultPaste", "-", "SaveAsBmp", "SaveAsPng", "SaveAsGif",
+               "SaveAsNative0", "SaveAsNative1", "SaveAsNative2", "SaveAsNative3", "SaveAsNative4"});
+  QMenu *view = menuBar()->addMenu("View");
+  FHideSourceItem = view->addAction("&Hide source");
+  FHideSourceItem->setShortcut(QKeySequence("Ctrl+H"));
+  FHideSourceItem->setCheckable(true);
+  connect(FHideSourceItem, &QAction::triggered, this, [this] { ToggleHideSource(); });
+  add(view, {"NativePAR", "ShowFrames", "-", "Zoom1", "Zoom2", "Zoom3", "Zoom4", "Zoom5"});
+  QMenu *help = menuBar()->addMenu("Help");
+  connect(help->addAction("About"), &QAction::triggered, this, [this] {
+    QMessageBox box(QMessageBox::Information, "About", QString("%1 %2").arg(CAppName, PIXTREL_VERSION), QMessageBox::Ok,
+                    this);
+    box.setInformativeText("Pixtrel turns pictures into the native screen files of retro computers.");
+    box.exec();
+  });
+
+  auto *sourceMenu = new QMenu(this);
+  add(sourceMenu, {"Open", "Paste", "-", "Close"});
+  FSourceView->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(FSourceView, &QWidget::customContextMenuRequested, this,
+          [this, sourceMenu](const QPoint &APos) { sourceMenu->exec(FSourceView->mapToGlobal(APos)); });
+  auto *resultMenu = new QMenu(this);
+  add(resultMenu, {"Copy", "ResultPaste", "-", "SaveAsBmp", "SaveAsPng", "SaveAsGif", "SaveAsNative0", "SaveAsNative1",
+                   "SaveAsNative2", "SaveAsNative3", "SaveAsNative4"});
+  FResultView->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(FResultView, &QWidget::customContextMenuRequested, this,
+          [this, resultMenu](const QPoint &APos) { resultMenu->exec(FResultView->mapToGlobal(APos)); });
+  for (QMenu *menu : {file, result, view, sourceMenu, resultMenu})
+    connect(menu, &QMenu::aboutToShow, this, [this] { UpdateActions(); });
+}

@@ -1,0 +1,126 @@
+// The program's main window: the folder list, the resized source and the result side by side, the
+// platform and screen combos with the current mode's settings panel on the right, the actions with their
+// menus, the driver's two timers, dropping of files and folders, and the last platform and mode kept in
+// the settings store.  Main thread only.
+#pragma once
+
+#include <QAction>
+#include <QMainWindow>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "PxObservers.h"
+#include "PxSaving.h"
+
+class IPxSettingsStore;
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QTimer;
+class TPxBaseDestImageScroll;
+class TPxDest;
+class TPxDestEngineUIEx;
+class TPxDestImage;
+class TPxDestOriginalImage;
+class TPxSource;
+class TPxSourceFiles;
+class TzorvShellComboBox;
+
+// One menu command: its state is recomputed on every update of the action list (Update), and Execute
+// runs the command only while enabled and shows any error in the library's message box.
+class TPxAction : public QAction {
+public:
+  TPxAction(QObject *AOwner, const QString &ACaption, const QKeySequence &AShortcut = {});
+  std::function<bool()> GetEnabled;
+  std::function<bool()> GetChecked; // none: not checkable
+  std::function<bool()> GetVisible; // none: visible
+  std::function<QString()> GetCaption;
+  std::function<void()> DoExecute;
+  void Update();
+  void Execute();
+};
+
+class TMainForm : public QMainWindow, public IPxSourceClient, public IPxSourceFilesClient {
+public:
+  explicit TMainForm(IPxSettingsStore &AStore, QWidget *AParent = nullptr);
+  ~TMainForm() override;
+
+  // The model.
+  TPxSourceFiles &SourceFiles() const { return *FSourceFiles; }
+  TPxSource &Source() const { return *FSource; }
+  TPxDest &Dest() const { return *FDest; }
+  QComboBox *PlatformCombo() const;
+  QComboBox *ScreenCombo() const;
+  TPxDestEngineUIEx *SettingsPanel() const { return FSettingsPanel.get(); }
+  TPxDestOriginalImage *SourceView() const { return FSourceView; }
+  TPxDestImage *ResultView() const { return FResultView; }
+  bool HideSource() const { return FHideSource; }
+  void ToggleHideSource();
+
+  void PlatformChanged();
+  void ModeChanged();
+  // Recomputes every action's state (the idle update).
+  void UpdateActions();
+  TPxAction *FindAction(const QString &AName) const;
+
+  // The commands behind the dialogs.
+  void OpenFile(const std::string &AFileName);
+  // Native stream AIndex with its companions under AFileName.
+  void SaveNative(int32_t AIndex, const std::string &AFileName);
+  void SavePicture(TPxPictureFormat AFormat, const std::string &AFileName);
+  // "Save as &%s..." filled with the extension chain of stream AIndex ("" when there is none).
+  QString NativeCaption(int32_t AIndex) const;
+
+  // IPxSourceClient, IPxSourceFilesClient
+  void SourceBitmapChanged(const TBitmap32 *) override {}
+  void SourceRegionChanged(const TBitmap32 *, TPxPalette256 *, TPxPalette256 *) override;
+  void SourceFreed(TPxSource *) override {}
+  void SourceFilesChanged() override;
+
+protected:
+  void resizeEvent(QResizeEvent *AEvent) override;
+  void dragEnterEvent(QDragEnterEvent *AEvent) override;
+  void dragMoveEvent(QDragMoveEvent *AEvent) override;
+  void dropEvent(QDropEvent *AEvent) override;
+
+private:
+  void CreateActions();
+  void CreateMenus();
+  void ArrangeControls();
+  void TimersChanged();
+  TPxAction *AddAction(const QString &AName, const QString &ACaption, const QKeySequence &AShortcut = {});
+  void ReadPath(const char *AKey, std::string &AFolder);
+  void AcceptMime(const class QMimeData *AData);
+  bool CanAccept(const class QMimeData *AData) const;
+
+  IPxSettingsStore &FStore;
+  std::unique_ptr<TPxSourceFiles> FSourceFiles;
+  std::unique_ptr<TPxSource> FSource;
+  std::unique_ptr<TPxDest> FDest;
+  std::unique_ptr<TPxBaseDestImageScroll> FScrollGroup;
+  QWidget *FClient = nullptr;
+  QLabel *FFilesLabel = nullptr;
+  QListWidget *FFileList = nullptr;
+  QLabel *FSourceLabel = nullptr;
+  TPxDestOriginalImage *FSourceView = nullptr;
+  QLabel *FResultLabel = nullptr;
+  TPxDestImage *FResultView = nullptr;
+  QWidget *FRightPanel = nullptr;
+  QLabel *FParametersLabel = nullptr;
+  QLabel *FCommonSeparator = nullptr;
+  QLabel *FPlatformLabel = nullptr;
+  TzorvShellComboBox *FPlatformCombo = nullptr;
+  QLabel *FScreenLabel = nullptr;
+  TzorvShellComboBox *FScreenCombo = nullptr;
+  std::unique_ptr<TPxDestEngineUIEx> FSettingsPanel;
+  std::vector<TPxAction *> FActions;
+  QAction *FHideSourceItem = nullptr;
+  QTimer *FResizeTimer = nullptr;
+  QTimer *FWorkTimer = nullptr;
+  QTimer *FActionTimer = nullptr;
+  bool FHideSource = false;
+};
