@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "PxDest.h"
@@ -182,7 +183,7 @@ TEST(MainForm, ActionRulesWithoutAndWithAPicture) {
   ASSERT_TRUE(WaitForResult(form));
   EXPECT_EQ(form.ResultView()->ScaledPicture()->Width(), 512);
 
-  form.ToggleHideSource();
+  QTest::mouseDClick(form.ResultView()->viewport(), Qt::LeftButton);
   EXPECT_TRUE(form.HideSource());
   EXPECT_FALSE(form.SourceView()->isVisibleTo(&form));
   form.FindAction("Close")->trigger();

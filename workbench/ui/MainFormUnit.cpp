@@ -153,6 +153,7 @@ TMainForm::TMainForm(IPxSettingsStore &AStore, QWidget *AParent) : QMainWindow(A
   FResultView = new TPxDestImage(FClient);
   FResultView->SetDest(FDest.get());
   FResultView->SetScrollGroup(FScrollGroup.get());
+  FResultView->viewport()->installEventFilter(this);
 
   FRightPanel = new QWidget(FClient);
   FParametersLabel = new QLabel("Parameters", FRightPanel);
@@ -296,6 +297,14 @@ void TMainForm::ToggleHideSource() {
   if (FHideSourceItem)
     FHideSourceItem->setChecked(FHideSource);
   ArrangeControls();
+}
+
+bool TMainForm::eventFilter(QObject *AObject, QEvent *AEvent) {
+  if (AEvent->type() == QEvent::MouseButtonDblClick && FResultView && AObject == FResultView->viewport()) {
+    ToggleHideSource();
+    return true;
+  }
+  return QMainWindow::eventFilter(AObject, AEvent);
 }
 
 void TMainForm::resizeEvent(QResizeEvent *AEvent) {

@@ -83,6 +83,8 @@ public:
 
 protected:
   void resizeEvent(QResizeEvent *AEvent) override;
+  // A double click on the result view toggles the source view.
+  bool eventFilter(QObject *AObject, QEvent *AEvent) override;
   void dragEnterEvent(QDragEnterEvent *AEvent) override;
   void dragMoveEvent(QDragMoveEvent *AEvent) override;
   void dropEvent(QDropEvent *AEvent) override;
