@@ -428,6 +428,38 @@ inline TVec2 Distance2(const double *R, const double *G, const double *B, size_t
   return dr * dr + dg * dg + db * db;
 }
 
+// The sum over the pixels of the least of the rows' distances (K rows, or ACount when K is 0).  A NaN
+// distance never replaces a number; a NaN first distance stays and makes the bound NaN, which excludes
+// nothing.  Every 8 pixels the sum is compared with ALimit: a candidate's sum only grows, so once it
+// exceeds ALimit the candidate is out, and that partial sum is returned as its bound (it exceeds every
+// lower score as well).
+template <int K> double SumLeast(const double *const *ARows, int32_t ACount, size_t n2, double ALimit, double AFactor) {
+  const int32_t k = K ? K : ACount;
+  auto least = [&](size_t j) {
+    TVec2 m = Load2(ARows[0] + j);
+    for (int32_t t = 1; t < k; ++t) {
+      TVec2 d = Load2(ARows[t] + j);
+      m = d < m ? d : m;
+    }
+    return m;
+  };
+  TVec2 s0 = {0, 0}, s1 = {0, 0};
+  size_t j = 0;
+  for (; j + 8 <= n2; j += 8) {
+    s0 += least(j);
+    s1 += least(j + 2);
+    s0 += least(j + 4);
+    s1 += least(j + 6);
+    TVec2 s = s0 + s1;
+    if ((s[0] + s[1]) * AFactor > ALimit)
+      return s[0] + s[1];
+  }
+  for (; j < n2; j += 2)
+    s0 += least(j);
+  TVec2 s = s0 + s1;
+  return s[0] + s[1];
+}
+
 } // namespace
 
 void TLowerBounds::Compute(const TCellInput &AInput, const TCandidates &ACandidates, double ALimit, bool AUsableOnly) {
@@ -464,16 +496,10 @@ void TLowerBounds::Compute(const TCellInput &AInput, const TCandidates &ACandida
       }
     }
   }
-  auto colorDistance = [&](int32_t u, size_t j) {
-    return table ? Load2(FTable.data() + static_cast<size_t>(u) * n2 + j) : distance(j, ACandidates.Color(u));
-  };
   const int32_t count = ACandidates.Count();
   FBound.assign(static_cast<size_t>(count), 0);
   FLeast = -1;
   FFactor = 1 - 4 * (static_cast<double>(n) + 2) * std::numeric_limits<double>::epsilon() / 2;
-  // A candidate's sum only grows; once it exceeds ALimit the candidate is out, and that partial sum is
-  // kept as its bound (it exceeds every lower score as well).
-  constexpr size_t CheckEvery = 8;
   for (int32_t i = 0; i < count; ++i) {
     if (AUsableOnly && !ACandidates.Usable(i))
       continue;
@@ -484,20 +510,25 @@ void TLowerBounds::Compute(const TCellInput &AInput, const TCandidates &ACandida
       FBound[static_cast<size_t>(i)] = NaN;
       continue;
     }
-    TVec2 sum = {0, 0};
-    for (size_t j = 0; j < n2; j += 2) {
-      // A NaN distance never replaces a number; a NaN first distance stays and makes the bound NaN, which
-      // excludes nothing.
-      TVec2 least = colorDistance(ids[0], j);
-      for (int32_t t = 1; t < k; ++t) {
-        TVec2 d = colorDistance(ids[t], j);
-        least = d < least ? d : least;
+    // The distance rows of the candidate's colours: from the table, or computed here.
+    FRows.resize(static_cast<size_t>(k));
+    if (table) {
+      for (int32_t t = 0; t < k; ++t)
+        FRows[static_cast<size_t>(t)] = FTable.data() + static_cast<size_t>(ids[t]) * n2;
+    } else {
+      FRowData.resize(static_cast<size_t>(k) * n2);
+      for (int32_t t = 0; t < k; ++t) {
+        double *row = FRowData.data() + static_cast<size_t>(t) * n2;
+        for (size_t j = 0; j < n2; j += 2) {
+          TVec2 d = distance(j, ACandidates.Color(ids[t]));
+          std::memcpy(row + j, &d, sizeof d);
+        }
+        FRows[static_cast<size_t>(t)] = row;
       }
-      sum += least;
-      if ((j + 2) % CheckEvery == 0 && (sum[0] + sum[1]) * FFactor > ALimit)
-        break;
     }
-    double bound = sum[0] + sum[1];
+    double bound = k == 1   ? SumLeast<1>(FRows.data(), k, n2, ALimit, FFactor)
+                   : k == 2 ? SumLeast<2>(FRows.data(), k, n2, ALimit, FFactor)
+                            : SumLeast<0>(FRows.data(), k, n2, ALimit, FFactor);
     FBound[static_cast<size_t>(i)] = bound;
     if (bound == bound && (FLeast < 0 || bound < FBound[static_cast<size_t>(FLeast)]))
       FLeast = i;

@@ -123,7 +123,8 @@ private:
   double FFactor = 0;
   int32_t FLeast = -1;
   // Scratch: the pixels by channel, and per distinct colour the distances to every pixel.
-  std::vector<double> FR, FG, FB, FTable;
+  std::vector<double> FR, FG, FB, FTable, FRowData;
+  std::vector<const double *> FRows;
 };
 
 // The best candidate known so far.  Index -1 with a NaN score: none, nothing can be stopped.

@@ -184,6 +184,32 @@ TEST(CellSearch, SerialAndParallelSearchesEqualThePlainScan) {
   }
 }
 
+// Many distinct colours (their distances to the pixels too many to tabulate) and large cells: the bounds
+// are computed per candidate, with the same answers.
+TEST(CellSearch, ManyDistinctColoursEqualThePlainScan) {
+  std::mt19937 random(31);
+  auto palette = Palette16();
+  TSearchSetup s = RandomSetup(random, 16, 16, 2, 80, false);
+  TTestCellImage &image = *s.Image;
+  PrepareSearch(s, *palette);
+  TPxCellPaletteList list;
+  for (int i = 0; i < 150; ++i)
+    list.Add(RandomCell(random, 1 + i % 3));
+  image.SetPaletteList(&list);
+  for (int32_t c = 0; c < image.CellColumns(); ++c) {
+    TRect rect = image.ScanCellRect(c, 1, false);
+    double expectedScore = 0;
+    TPxLinRGBColor expectedRange{};
+    int32_t expected = PlainScan(image, list, *s.Options, rect, expectedScore, expectedRange);
+    TPxCellPalette *chosen = nullptr;
+    TPxLinRGBColor range{};
+    double score = image.FindOptimalColors(rect, chosen, range);
+    EXPECT_EQ(chosen, &list.GetPalette(expected)) << "cell " << c;
+    EXPECT_TRUE(SameBits(score, expectedScore));
+  }
+  image.SetPaletteList(nullptr);
+}
+
 // Two copies of the best candidate in one list: the earlier wins, also when the later one was the previous
 // cell's winner (tried first, as the hint) and when the copies fall into different jobs.
 TEST(CellSearch, EqualScoresKeepTheEarlierCandidate) {
