@@ -13,6 +13,7 @@
 #include "TBitmap32.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <limits>
 #include <utility>
@@ -69,7 +70,7 @@ private:
 };
 
 // A cell search hands its trials to the pool only when at least this many candidates are left after the
-// start; fewer cost less than waking the workers.
+// start; fewer cost less than waking the workers on any machine.
 constexpr int32_t MinParallelTrials = 48;
 
 int32_t CheckedCellSize(int32_t ASize) {
@@ -563,14 +564,25 @@ pxcell::TResult TPxCellImage::SearchCell(const TRect &ARect, const pxcell::TCand
   const pxcell::TSearchStart start = pxcell::SearchStart(settings, input, ACandidates, FHint, bounds, AHelper.Trial());
   pxcell::TResult best = start.Best;
   if (!start.Done()) {
-    // Few trials left are quicker here than handed to the pool; the answer is the same.
+    // The trials left go to the pool when that is quicker, judged from the timings of earlier searches:
+    // a pool run costs its share of the work plus an overhead that depends on how busy the machine is.
+    // The answer is the same either way.
     int32_t left = 0;
-    for (int32_t i = 0; AParallel && i < ACandidates.Count() && left < MinParallelTrials; ++i)
+    for (int32_t i = 0; AParallel && i < ACandidates.Count(); ++i)
       if (ACandidates.Usable(i) && !bounds.Exceeds(i, best.Score))
         ++left;
-    if (left < MinParallelTrials) {
+    const double serialCost = FTrialCost * left, share = serialCost / ProcessorCount();
+    // Now and then the pool is tried again, so that a busy spell does not keep it out for good.
+    const bool pool = left >= MinParallelTrials && (FRunOverhead + share < serialCost || ++FPoolSkips % 32 == 0);
+    const auto started = std::chrono::steady_clock::now();
+    auto elapsed = [started] {
+      return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started).count();
+    };
+    if (!pool) {
       pxcell::SearchRange(settings, input, ACandidates, bounds, start.Tried[0] + 1, ACandidates.Count() - 1, start,
                           nullptr, AHelper.Trial(), best);
+      if (AParallel && left >= MinParallelTrials / 4)
+        FTrialCost = 0.75 * FTrialCost + 0.25 * elapsed() / left;
     } else {
       std::atomic<double> shared{best.Score};
       TPxJobList jobs;
@@ -586,6 +598,7 @@ pxcell::TResult TPxCellImage::SearchCell(const TRect &ARect, const pxcell::TCand
         if (r.Index >= 0 && pxcell::Improves(best, r.Index, r.Score))
           best = r;
       }
+      FRunOverhead = 0.75 * FRunOverhead + 0.25 * std::max(0.0, elapsed() - share);
     }
   }
   if (AParallel)

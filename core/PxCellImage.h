@@ -306,6 +306,12 @@ private:
   std::unique_ptr<pxcell::TCandidates> FOwnCandidates;
   // The last winner, tried early in the next search to bound it (only speed depends on it).
   int32_t FHint = -1;
+  // Timings of the per-cell searches, for the choice between the pool and the calling thread (only speed
+  // depends on them): microseconds of serial work per candidate left after the start, and the extra wall
+  // time of a pool run.
+  double FTrialCost = 1.0;
+  double FRunOverhead = 20.0;
+  int32_t FPoolSkips = 0;
   std::vector<TPrefetched> FPrefetched;
 };
 
