@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr uint32_t ERROR_NOT_ENOUGH_MEMORY = 8;
-constexpr uint32_t ERROR_INSUFFICIENT_BUFFER = 122;
-
 int64_t Stride64(int64_t width, int32_t bitsPerPixel) {
   int64_t bits = bitsPerPixel == 15 ? 16 : bitsPerPixel;
   return ((width * bits + 31) & ~int64_t(31)) / 8;

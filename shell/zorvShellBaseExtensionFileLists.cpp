@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr uint32_t ERROR_PATH_NOT_FOUND = 3;
 // Seconds from 1 January 1601 to 1 January 1970.
 constexpr int64_t FileTimeEpochOffset = 11644473600;
 

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr uint32_t ERROR_NOT_SUPPORTED = 50;
 constexpr uint32_t PngSignature = 0x474E5089; // 0x89 'P' 'N' 'G' read little-endian
 constexpr uint16_t ModuleSignature = 0x5A4D;  // 'M' 'Z'
 // A PNG icon image larger than this is refused before it is read into memory.

@@ -9,17 +9,6 @@
 
 namespace {
 
-constexpr uint32_t ERROR_FILE_NOT_FOUND = 2;
-constexpr uint32_t ERROR_PATH_NOT_FOUND = 3;
-constexpr uint32_t ERROR_TOO_MANY_OPEN_FILES = 4;
-constexpr uint32_t ERROR_ACCESS_DENIED = 5;
-constexpr uint32_t ERROR_NOT_ENOUGH_MEMORY = 8;
-constexpr uint32_t ERROR_GEN_FAILURE = 31;
-constexpr uint32_t ERROR_SHARING_VIOLATION = 32;
-constexpr uint32_t ERROR_FILE_EXISTS = 80;
-constexpr uint32_t ERROR_DISK_FULL = 112;
-constexpr uint32_t ERROR_FILENAME_EXCED_RANGE = 206;
-
 [[noreturn]] void RaiseModeError(const std::string &fileName, const char *group) {
   throw EFileStreamError(fileName + ": Invalid " + group + " mode");
 }
