@@ -3,6 +3,8 @@
 #include <QMimeDatabase>
 #include <QMimeType>
 
+#include <algorithm>
+
 #include "SysUtils.h"
 
 std::string GetFileTypeName(const std::string &extension) {
@@ -68,6 +70,23 @@ std::string TzorvShellFilterArray::BuildFilter() const {
     filter += FDescriptions[i];
     filter += '|';
     filter += FExtensions[i];
+  }
+  return filter;
+}
+
+std::string TzorvShellFilterArray::BuildQtFilter() const {
+  std::string filter;
+  for (size_t i = 0; i < FExtensions.size(); ++i) {
+    if (i > 0)
+      filter += ";;";
+    std::string description = FDescriptions[i];
+    const std::string tail = " (" + FExtensions[i] + ")";
+    if (description.size() >= tail.size() &&
+        description.compare(description.size() - tail.size(), tail.size(), tail) == 0)
+      description.resize(description.size() - tail.size());
+    std::string masks = FExtensions[i];
+    std::replace(masks.begin(), masks.end(), ';', ' ');
+    filter += description + " (" + masks + ")";
   }
   return filter;
 }

@@ -23,6 +23,9 @@ public:
 
   // Descriptions and masks alternating, separated by single "|" (none at either end); "" when empty.
   std::string BuildFilter() const;
+  // The same entries as Qt's file dialogs want them: "description (*.a *.b)" joined by ";;"; a
+  // description that already ends with its mask in brackets keeps it once.
+  std::string BuildQtFilter() const;
 
 private:
   void CheckIndex(int index) const;

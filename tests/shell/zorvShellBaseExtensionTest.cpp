@@ -216,7 +216,9 @@ TEST(FilterArray, FilterTextAndIndexErrors) {
   filters.Add("*.pal", "Palette");
   filters.Add("*.bmp;*.png", "Pictures");
   EXPECT_EQ(filters.BuildFilter(), "Palette|*.pal|Pictures|*.bmp;*.png");
-  for (int bad : {-1, 2}) {
+  filters.AddExtension("*.zzqx");
+  EXPECT_EQ(filters.BuildQtFilter(), "Palette (*.pal);;Pictures (*.bmp *.png);;ZZQX File (*.zzqx)");
+  for (int bad : {-1, 3}) {
     try {
       filters.GetExtension(bad);
       ADD_FAILURE() << bad;
@@ -224,7 +226,7 @@ TEST(FilterArray, FilterTextAndIndexErrors) {
       EXPECT_EQ(std::string(e.what()), "List index out of bounds (" + std::to_string(bad) + ")");
     }
   }
-  EXPECT_THROW(filters.SetExtension(2, "*.x"), EListError);
+  EXPECT_THROW(filters.SetExtension(3, "*.x"), EListError);
   EXPECT_THROW(filters.GetDescription(5), EListError);
 }
 

@@ -1,7 +1,10 @@
 #include "MainFormUnit.h"
+#include "MainFormUnitAbout.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QMenu>
+#include <QScreen>
 #include <QScrollBar>
 
 #include <chrono>
@@ -16,13 +19,17 @@
 #include <gtest/gtest.h>
 
 #include "PxDest.h"
+#include "PxDestEngineOptions.h"
 #include "PxImageViews.h"
+#include "PxPalette.h"
+#include "PxPaletteControls.h"
 #include "PxSettingsPanel.h"
 #include "PxSettingsStore.h"
 #include "PxSource.h"
 #include "SysUtils.h"
 #include "TBitmap32.h"
 #include "UiTestSupport.h"
+#include "zorvShellFormExControls.h"
 
 namespace fs = std::filesystem;
 
@@ -79,6 +86,43 @@ bool WaitForResult(TMainForm &AForm) {
 }
 
 const char *const CPhoto = PX_TEST_DATA "/pictures/coffee.png";
+
+// Answers every file dialog with Answer ("" cancels) and keeps the requests.
+class TFileDialogs {
+public:
+  TFileDialogs() {
+    PxSetFileDialogRunner([this](QWidget *, const TPxFileDialogRequest &ARequest) {
+      Requests.push_back(ARequest);
+      return Answer;
+    });
+  }
+  ~TFileDialogs() { PxSetFileDialogRunner(nullptr); }
+  QString Answer;
+  std::vector<TPxFileDialogRequest> Requests;
+};
+
+// Runs every modal form through Drive instead of a modal loop.
+class TModalForms {
+public:
+  explicit TModalForms(std::function<void(TzorvShellBaseUIForm &)> ADrive) {
+    FPrevious = SetModalRunner([this, ADrive](TzorvShellBaseUIForm &AForm) {
+      ++Shown;
+      ADrive(AForm);
+    });
+  }
+  ~TModalForms() { SetModalRunner(std::move(FPrevious)); }
+  int Shown = 0;
+
+private:
+  TzorvModalRunner FPrevious;
+};
+
+std::vector<std::string> ActionNames(const QMenu *AMenu) {
+  std::vector<std::string> names;
+  for (const QAction *action : AMenu->actions())
+    names.push_back(action->isSeparator() ? "-" : action->objectName().toStdString());
+  return names;
+}
 
 } // namespace
 
@@ -268,4 +312,191 @@ TEST(MainForm, WindowPicture) {
   ASSERT_TRUE(WaitForResult(form));
   QApplication::processEvents();
   ASSERT_TRUE(form.grab().save(shot));
+}
+
+TEST(MainForm, NeverSmallerThanItsMinimumNorThanTheRightColumn) {
+  TCollectedErrors errors;
+  TPxMemorySettingsStore store;
+  TMainForm form(store);
+  form.show();
+  std::unique_ptr<TzorvShellUI> ui = TzorvShellUI::Create(&form, 0, 0);
+  // 122 x 129 character widths (the height is measured in widths too), within what the screen offers.
+  const QSize expected =
+      QSize(ui->CharWidths(122), ui->CharWidths(129)).boundedTo(form.screen()->availableGeometry().size());
+  EXPECT_EQ(form.minimumSize(), expected);
+  form.resize(100, 100);
+  EXPECT_GE(form.width(), expected.width());
+  EXPECT_GE(form.height(), expected.height());
+  // However narrow the window, the right column keeps two margins plus 360 pixels.
+  ASSERT_NE(form.SettingsPanel(), nullptr);
+  EXPECT_GE(form.SettingsPanel()->width(), 2 * ui->MarginX() + 360);
+}
+
+TEST(MainForm, SourceViewShowsTheDisplaySizeOfNonSquarePixels) {
+  TCollectedErrors errors;
+  TPxMemorySettingsStore store;
+  TMainForm form(store);
+  form.show();
+  form.OpenFile(CPhoto);
+  Choose(form, "Common", "Palette");
+  TPxDest &dest = form.Dest();
+  // Pixels twice as wide as high ("2:1", width factor 1, height factor 2).
+  dest.Options()->BeginUpdate();
+  dest.Options()->SetPixelAspect(17);
+  dest.Options()->EndUpdate();
+  ASSERT_EQ(dest.Options()->GetPixelAspectRatio(), PxMakeSize(1, 2));
+  dest.DropResized();
+  dest.Restart(false);
+  ASSERT_TRUE(WaitForResult(form));
+  ASSERT_NE(dest.Resized(), nullptr);
+  ASSERT_NE(dest.ResizedDisplay(), nullptr);
+  const int32_t w = dest.Resized()->Width(), h = dest.Resized()->Height();
+  const TBitmap32 *source = form.SourceView()->ScaledPicture();
+  const TBitmap32 *result = form.ResultView()->ScaledPicture();
+  ASSERT_TRUE(source && result);
+  EXPECT_EQ(source->Width(), 2 * w);
+  EXPECT_EQ(source->Height(), h);
+  EXPECT_EQ(result->Width(), source->Width());
+  EXPECT_EQ(result->Height(), source->Height());
+
+  // Native pixels shown square: both views at the native size; at zoom 2 both doubled.
+  form.UpdateActions();
+  form.FindAction("NativePAR")->trigger();
+  form.UpdateActions();
+  EXPECT_FALSE(form.FindAction("NativePAR")->isChecked());
+  EXPECT_EQ(form.SourceView()->ScaledPicture()->Width(), w);
+  EXPECT_EQ(form.ResultView()->ScaledPicture()->Width(), w);
+  form.FindAction("Zoom2")->trigger();
+  EXPECT_EQ(form.SourceView()->ScaledPicture()->Width(), 2 * w);
+  EXPECT_EQ(form.SourceView()->ScaledPicture()->Height(), 2 * h);
+  EXPECT_TRUE(errors.Messages.empty());
+}
+
+TEST(MainForm, SavePaletteFollowsTheResultGridOfTheMode) {
+  TCollectedErrors errors;
+  TFileDialogs dialogs;
+  TTempFolder folder;
+  TPxMemorySettingsStore store;
+  TMainForm form(store);
+  form.show();
+  QAction *save = form.FindAction("SavePalette");
+
+  // An editable grid (a library palette can be chosen) offers opening and saving a palette.
+  Choose(form, "Common", "Palette");
+  ASSERT_NE(form.SettingsPanel()->ResultPalette, nullptr);
+  EXPECT_EQ(form.SavePaletteControl(), form.SettingsPanel()->ResultPalette);
+  ASSERT_NE(TMainForm::PopupMenu(form.SavePaletteControl()), nullptr);
+  EXPECT_EQ(ActionNames(TMainForm::PopupMenu(form.SavePaletteControl())),
+            (std::vector<std::string>{"OpenPalette", "SavePalette"}));
+  form.SavePaletteControl()->SetPalette(nullptr);
+  form.UpdateActions();
+  EXPECT_FALSE(save->isEnabled()); // an empty grid has nothing to save
+
+  // A mode without a grid: the old grid went with its panel and took the link along.
+  Choose(form, "Common", "B/W");
+  EXPECT_EQ(form.SettingsPanel()->ResultPalette, nullptr);
+  EXPECT_EQ(form.SavePaletteControl(), nullptr);
+  form.UpdateActions();
+  EXPECT_FALSE(save->isEnabled());
+
+  // A read-only grid offers saving only; after a conversion it holds the result's colours.
+  form.OpenFile(CPhoto);
+  Choose(form, "ZX Spectrum", "256x192x4");
+  ASSERT_TRUE(WaitForResult(form));
+  TPxDestPalette *grid = form.SavePaletteControl();
+  ASSERT_NE(grid, nullptr);
+  EXPECT_TRUE(grid->ReadOnly());
+  EXPECT_EQ(ActionNames(TMainForm::PopupMenu(grid)), (std::vector<std::string>{"SavePalette"}));
+  form.UpdateActions();
+  ASSERT_GT(grid->Palette().GetCount(), 0);
+  EXPECT_TRUE(save->isEnabled());
+  EXPECT_FALSE(save->isCheckable());
+
+  // Cancelling writes nothing and keeps the folder; OK writes the grid's colours as a JASC palette.
+  store.WriteString("PalettePath", "/palettes/");
+  save->trigger();
+  ASSERT_EQ(dialogs.Requests.size(), 1u);
+  EXPECT_TRUE(dialogs.Requests[0].Save);
+  EXPECT_EQ(dialogs.Requests[0].Folder.toStdString(), "/palettes/");
+  EXPECT_EQ(dialogs.Requests[0].DefaultSuffix.toStdString(), "pal");
+  EXPECT_TRUE(dialogs.Requests[0].Filter.contains("(*.pal)"));
+  EXPECT_EQ(store.ReadString("PalettePath"), "/palettes/");
+  dialogs.Answer = QString::fromStdString(folder.File("result.pal"));
+  save->trigger();
+  EXPECT_EQ(store.ReadString("PalettePath"), folder.File(""));
+  TPxPalette256 written;
+  written.LoadFromFile(folder.File("result.pal"));
+  ASSERT_EQ(written.GetCount(), grid->Palette().GetCount());
+  for (int i = 0; i < written.GetCount(); ++i)
+    EXPECT_EQ(written.GetRGBQuad(i), grid->Palette().GetRGBQuad(i)) << i;
+  EXPECT_TRUE(ReadFile(folder.File("result.pal")).starts_with("JASC-PAL\r\n"));
+  EXPECT_TRUE(errors.Messages.empty());
+}
+
+TEST(MainForm, SaveCommandsProposeThePictureNameAndRememberTheFolder) {
+  TCollectedErrors errors;
+  TFileDialogs dialogs;
+  TTempFolder folder;
+  TPxMemorySettingsStore store;
+  TMainForm form(store);
+  form.show();
+  form.OpenFile(CPhoto);
+  Choose(form, "ZX Spectrum", "256x192x4");
+  ASSERT_TRUE(WaitForResult(form));
+  form.UpdateActions();
+  store.WriteString("Path", "/pictures/");
+
+  form.FindAction("SaveAsNative0")->trigger(); // cancelled
+  ASSERT_EQ(dialogs.Requests.size(), 1u);
+  const TPxFileDialogRequest &native = dialogs.Requests[0];
+  EXPECT_EQ(native.FileName.toStdString(), "coffee.scr");
+  EXPECT_EQ(native.Folder.toStdString(), "/pictures/");
+  EXPECT_EQ(native.Filter.toStdString(), "ZX Spectrum image (*.scr)");
+  EXPECT_EQ(native.DefaultSuffix.toStdString(), "scr");
+  EXPECT_EQ(store.ReadString("Path"), "/pictures/");
+
+  dialogs.Answer = QString::fromStdString(folder.File("shot.png"));
+  form.FindAction("SaveAsPng")->trigger();
+  ASSERT_EQ(dialogs.Requests.size(), 2u);
+  EXPECT_EQ(dialogs.Requests[1].FileName.toStdString(), "coffee.png");
+  EXPECT_EQ(dialogs.Requests[1].DefaultSuffix.toStdString(), "png");
+  EXPECT_TRUE(fs::exists(folder.File("shot.png")));
+  EXPECT_EQ(store.ReadString("Path"), folder.File(""));
+  EXPECT_TRUE(errors.Messages.empty());
+}
+
+TEST(AboutBox, TextsLinksAndDonationField) {
+  TCollectedErrors errors;
+  TPxMemorySettingsStore store;
+  TMainForm form(store);
+  std::string instruction, caption;
+  TModalForms modal([&](TzorvShellBaseUIForm &AForm) {
+    auto &about = dynamic_cast<TAboutForm &>(AForm);
+    caption = about.windowTitle().toStdString();
+    instruction = about.Instruction();
+    EXPECT_EQ(about.WebLink()->Url().toString().toStdString(), TAboutForm::WebAddress);
+    EXPECT_EQ(about.WebLink()->Caption().toStdString(), TAboutForm::WebAddress);
+    EXPECT_EQ(about.MailLink()->Url().toString().toStdString(), std::string("mailto:") + TAboutForm::MailAddress);
+    EXPECT_EQ(about.MailLink()->Caption().toStdString(), TAboutForm::MailAddress);
+    EXPECT_EQ(about.WebLink()->palette().color(QPalette::WindowText), QColor(Qt::blue));
+    EXPECT_EQ(about.DonateLabel()->Caption().toStdString(), "Donate Bitcoin:");
+    EXPECT_EQ(about.DonateEdit()->text().toStdString(), TAboutForm::DonationAddress);
+    EXPECT_TRUE(about.DonateEdit()->isReadOnly());
+    // As wide as the content, below the links and one separator.
+    EXPECT_EQ(about.DonateEdit()->x(), about.SeparatorLeft());
+    EXPECT_EQ(about.DonateEdit()->width(), about.SeparatorWidth());
+    EXPECT_GT(about.DonateEdit()->y(), about.MailLink()->y() + about.MailLink()->height());
+    EXPECT_GE(about.Separators().size(), 1u);
+    EXPECT_NE(about.Icon(), nullptr);
+    ASSERT_EQ(about.GetButtonCount(), 1);
+    EXPECT_TRUE(about.GetButton(0)->isDefault());
+    EXPECT_TRUE(about.GetButton(0)->Cancel());
+    EXPECT_EQ(about.GetButton(0)->ModalResult(), mrOk);
+    AForm.SetModalResult(mrOk);
+  });
+  form.ShowAbout();
+  EXPECT_EQ(modal.Shown, 1);
+  EXPECT_EQ(caption, "About");
+  EXPECT_EQ(instruction, "Pixtrel " + ProductVersion());
+  EXPECT_FALSE(ProductVersion().empty());
 }

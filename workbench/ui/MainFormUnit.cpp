@@ -1,4 +1,5 @@
 #include "MainFormUnit.h"
+#include "MainFormUnitAbout.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -12,8 +13,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QMimeData>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 
@@ -29,18 +30,16 @@
 #include "PxPaletteControls.h"
 #include "PxPaletteList.h"
 #include "PxPicture.h"
+#include "PxSettings.h"
 #include "PxSettingsPanel.h"
 #include "PxSettingsStore.h"
 #include "PxSource.h"
 #include "PxStreams.h"
 #include "SysUtils.h"
 #include "TBitmap32.h"
+#include "zorvShellBaseExtensionFilters.h"
 #include "zorvShellForm.h"
 #include "zorvShellFormExControls.h"
-
-#ifndef PIXTREL_VERSION
-#define PIXTREL_VERSION "0.1.0"
-#endif
 
 namespace {
 
@@ -81,7 +80,32 @@ std::vector<std::string> LocalFiles(const QMimeData *AData) {
   return files;
 }
 
+TPxFileDialogRunner GFileDialogRunner;
+
+QString RunFileDialog(QWidget *AOwner, const TPxFileDialogRequest &ARequest) {
+  if (GFileDialogRunner)
+    return GFileDialogRunner(AOwner, ARequest);
+  QFileDialog dialog(AOwner, {}, ARequest.Folder, ARequest.Filter);
+  dialog.setAcceptMode(ARequest.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(ARequest.Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  dialog.setDefaultSuffix(ARequest.DefaultSuffix);
+  if (!ARequest.FileName.isEmpty())
+    dialog.selectFile(ARequest.FileName);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    return {};
+  return dialog.selectedFiles().front();
+}
+
+// The folder of a chosen file with a trailing delimiter, as the settings keep it.
+std::string FolderOf(const QString &AFileName) {
+  return ToStd(QFileInfo(AFileName).absolutePath()) + "/";
+}
+
 } // namespace
+
+void PxSetFileDialogRunner(TPxFileDialogRunner ARunner) {
+  GFileDialogRunner = std::move(ARunner);
+}
 
 // ---- Actions ----
 
@@ -266,6 +290,7 @@ void TMainForm::ModeChanged() {
   if (!cls)
     return;
   PxChangeMode(*this, *FRightPanel, *FDest, *cls, FSettingsPanel);
+  BindPaletteMenus();
   ArrangeControls();
   UpdateActions();
   try {
@@ -316,6 +341,11 @@ void TMainForm::ArrangeControls() {
   if (!FClient)
     return;
   std::unique_ptr<TzorvShellUI> ui = TzorvShellUI::Create(this, 0, 0);
+  // At least 122 x 129 character widths (both in widths), but never more than the screen offers.
+  QSize minimum(ui->CharWidths(122), ui->CharWidths(129));
+  if (const QScreen *screen = this->screen())
+    minimum = minimum.boundedTo(screen->availableGeometry().size());
+  setMinimumSize(minimum);
   const int32_t mx = ui->MarginX(), my = ui->MarginY(), small = ui->RelatedGapY(), group = ui->UnrelatedGapY();
   const int32_t cw = FClient->width(), ch = FClient->height();
   const int32_t listWidth = ui->CharWidths(20);
@@ -482,15 +512,23 @@ void TMainForm::CreateActions() {
     const QMimeData *data = QApplication::clipboard()->mimeData();
     return data && data->hasImage();
   };
+  // The open picture's file name with the extension of the file to save.
+  const auto proposedName = [this](const std::string &AExt) {
+    return ToQ(PxChangeFileExt(FSource->Name().empty() ? "Unnamed" : FSource->Name(), "." + AExt));
+  };
 
   TPxAction *open = AddAction("Open", "&Open...", QKeySequence("Ctrl+O"));
   open->DoExecute = [this] {
-    const QString name = QFileDialog::getOpenFileName(
-        this, {}, ToQ(FStore.ReadString("Path")),
-        "Images (*.bmp *.png *.jpg *.gif);;BMP (*.bmp);;PNG (*.png);;JPEG (*.jpg);;GIF (*.gif);;Any file (*)");
+    TzorvShellFilterArray filters;
+    filters.Add("*.bmp;*.png;*.jpg;*.gif", "Images");
+    for (const char *mask : {"*.bmp", "*.png", "*.jpg", "*.gif"})
+      filters.AddExtension(mask);
+    filters.Add("*.*", "Any file");
+    const QString name =
+        RunFileDialog(this, {false, ToQ(FStore.ReadString("Path")), {}, ToQ(filters.BuildQtFilter()), {}});
     if (name.isEmpty())
       return;
-    FStore.WriteString("Path", ToStd(QFileInfo(name).absolutePath()) + "/");
+    FStore.WriteString("Path", FolderOf(name));
     OpenFile(ToStd(name));
   };
   TPxAction *paste = AddAction("Paste", "&Paste", QKeySequence("Ctrl+V"));
@@ -501,7 +539,7 @@ void TMainForm::CreateActions() {
   paste->DoExecute = [this] { AcceptMime(QApplication::clipboard()->mimeData()); };
   TPxAction *folder = AddAction("OpenFolder", "Open &folder...");
   folder->DoExecute = [this] {
-    const QString name = QFileDialog::getExistingDirectory(this, {}, ToQ(FStore.ReadString("Path")));
+    const QString name = QFileDialog::getExistingDirectory(this, {}, ToQ(ExistingFolder(FStore.ReadString("Path"))));
     if (name.isEmpty())
       return;
     FStore.WriteString("Path", ToStd(name));
@@ -514,28 +552,30 @@ void TMainForm::CreateActions() {
     FSourceFiles->Clear();
   };
 
+  // Saves the palette of the result grid of the current mode's panel (linked at every mode change).
   TPxAction *savePalette = AddAction("SavePalette", "&Save palette as...");
-  savePalette->GetEnabled = [this] { return FDest->ResultBitmap() && FDest->ResultPalette().GetCount() > 0; };
+  savePalette->GetEnabled = [this] { return FSavePaletteControl && FSavePaletteControl->Palette().GetCount() > 0; };
   savePalette->DoExecute = [this] {
+    TzorvShellFilterArray filters;
+    filters.AddExtension("*.pal");
     const QString name =
-        QFileDialog::getSaveFileName(this, {}, ToQ(FStore.ReadString("PalettePath")), "Palette (*.pal)");
-    if (name.isEmpty())
+        RunFileDialog(this, {true, ToQ(FStore.ReadString("PalettePath")), {}, ToQ(filters.BuildQtFilter()), "pal"});
+    if (name.isEmpty() || !FSavePaletteControl)
       return;
-    QString file = name;
-    if (QFileInfo(file).suffix().isEmpty())
-      file += ".pal";
-    FStore.WriteString("PalettePath", ToStd(QFileInfo(file).absolutePath()) + "/");
-    FDest->ResultPalette().SaveToJascFile(ToStd(file));
+    FStore.WriteString("PalettePath", FolderOf(name));
+    FSavePaletteControl->Palette().SaveToJascFile(ToStd(name));
   };
   TPxAction *openPalette = AddAction("OpenPalette", "&Open palette...");
   openPalette->DoExecute = [this] {
-    const QString name = QFileDialog::getOpenFileName(
-        this, {}, ToQ(FStore.ReadString("PalettePath")),
-        "Palettes (*.pal *.act *.gpl *.png *.bmp *.gif);;PAL (*.pal);;ACT (*.act);;GPL (*.gpl);;PNG (*.png);;"
-        "BMP (*.bmp);;GIF (*.gif)");
+    TzorvShellFilterArray filters;
+    filters.Add("*.pal;*.act;*.gpl;*.png;*.bmp;*.gif", "Palettes");
+    for (const char *mask : {"*.pal", "*.act", "*.gpl", "*.png", "*.bmp", "*.gif"})
+      filters.AddExtension(mask);
+    const QString name =
+        RunFileDialog(this, {false, ToQ(FStore.ReadString("PalettePath")), {}, ToQ(filters.BuildQtFilter()), {}});
     if (name.isEmpty())
       return;
-    FStore.WriteString("PalettePath", ToStd(QFileInfo(name).absolutePath()) + "/");
+    FStore.WriteString("PalettePath", FolderOf(name));
     PxPaletteLibrary().LoadFromFile(ToStd(name));
   };
 
@@ -577,15 +617,14 @@ void TMainForm::CreateActions() {
     else
       save->GetEnabled = hasResult;
     const TPxPictureFormat format = p.Format;
-    save->DoExecute = [this, ext, format] {
-      const QString start =
-          ToQ(PxChangeFileExt(FSource->Name().empty() ? "Unnamed" : FSource->Name(), "." + ToStd(ext)));
-      QString name = QFileDialog::getSaveFileName(this, {}, QDir(ToQ(FStore.ReadString("Path"))).filePath(start),
-                                                  ext.toUpper() + " (*." + ext + ")");
+    save->DoExecute = [this, ext, format, proposedName] {
+      TzorvShellFilterArray filters;
+      filters.AddExtension("*." + ToStd(ext));
+      const QString name = RunFileDialog(
+          this, {true, ToQ(FStore.ReadString("Path")), proposedName(ToStd(ext)), ToQ(filters.BuildQtFilter()), ext});
       if (name.isEmpty())
         return;
-      if (QFileInfo(name).suffix().isEmpty())
-        name += "." + ext;
+      FStore.WriteString("Path", FolderOf(name));
       SavePicture(format, ToStd(name));
     };
   }
@@ -594,15 +633,15 @@ void TMainForm::CreateActions() {
     save->GetEnabled = [this, i] { return FDest->ResultBitmap() && FDest->Streams() && i < FDest->Streams()->Count(); };
     save->GetVisible = save->GetEnabled;
     save->GetCaption = [this, i] { return NativeCaption(i); };
-    save->DoExecute = [this, i] {
+    save->DoExecute = [this, i, proposedName] {
       const std::string ext = FDest->Streams()->GetExtension(i);
-      const QString start = ToQ(PxChangeFileExt(FSource->Name().empty() ? "Unnamed" : FSource->Name(), "." + ext));
-      QString name = QFileDialog::getSaveFileName(this, {}, QDir(ToQ(FStore.ReadString("Path"))).filePath(start),
-                                                  ToQ(ext).toUpper() + " (*." + ToQ(ext) + ")");
+      TzorvShellFilterArray filters;
+      filters.Add("*." + ext, std::string(FDest->Engine()->Class().PlatformName()) + " image");
+      const QString name = RunFileDialog(
+          this, {true, ToQ(FStore.ReadString("Path")), proposedName(ext), ToQ(filters.BuildQtFilter()), ToQ(ext)});
       if (name.isEmpty())
         return;
-      if (QFileInfo(name).suffix().isEmpty() && !ext.empty())
-        name += "." + ToQ(ext);
+      FStore.WriteString("Path", FolderOf(name));
       SaveNative(i, ToStd(name));
     };
   }
@@ -645,12 +684,7 @@ void TMainForm::CreateMenus() {
   connect(FHideSourceItem, &QAction::triggered, this, [this] { ToggleHideSource(); });
   add(view, {"NativePAR", "ShowFrames", "-", "Zoom1", "Zoom2", "Zoom3", "Zoom4", "Zoom5"});
   QMenu *help = menuBar()->addMenu("Help");
-  connect(help->addAction("About"), &QAction::triggered, this, [this] {
-    QMessageBox box(QMessageBox::Information, "About", QString("%1 %2").arg(CAppName, PIXTREL_VERSION), QMessageBox::Ok,
-                    this);
-    box.setInformativeText("Pixtrel turns pictures into the native screen files of retro computers.");
-    box.exec();
-  });
+  connect(help->addAction("About"), &QAction::triggered, this, [this] { ShowAbout(); });
 
   auto *sourceMenu = new QMenu(this);
   add(sourceMenu, {"Open", "Paste", "-", "Close"});
@@ -665,4 +699,40 @@ void TMainForm::CreateMenus() {
           [this, resultMenu](const QPoint &APos) { resultMenu->exec(FResultView->mapToGlobal(APos)); });
   for (QMenu *menu : {file, result, view, sourceMenu, resultMenu})
     connect(menu, &QMenu::aboutToShow, this, [this] { UpdateActions(); });
+
+  // The result palette grid of the mode's panel gets one of these at every mode change.
+  FPalettePopupMenu1 = new QMenu(this);
+  add(FPalettePopupMenu1, {"OpenPalette", "SavePalette"});
+  FPalettePopupMenu2 = new QMenu(this);
+  add(FPalettePopupMenu2, {"SavePalette"});
+  for (QMenu *menu : {FPalettePopupMenu1, FPalettePopupMenu2})
+    connect(menu, &QMenu::aboutToShow, this, [this] { UpdateActions(); });
+}
+
+QMenu *TMainForm::PopupMenu(const QWidget *AControl) {
+  return AControl ? qobject_cast<QMenu *>(AControl->property("PopupMenu").value<QObject *>()) : nullptr;
+}
+
+void TMainForm::SetPopupMenu(QWidget *AControl, QMenu *AMenu) {
+  AControl->setProperty("PopupMenu", QVariant::fromValue<QObject *>(AMenu));
+  AControl->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(AControl, &QWidget::customContextMenuRequested, AMenu,
+          [AControl, AMenu](const QPoint &APos) { AMenu->popup(AControl->mapToGlobal(APos)); });
+}
+
+void TMainForm::BindPaletteMenus() {
+  TPxDestPalette *grid = FSettingsPanel ? FSettingsPanel->ResultPalette : nullptr;
+  if (!grid)
+    return; // the old grid went with the old panel, and the link with it
+  FSavePaletteControl = grid;
+  SetPopupMenu(grid, grid->ReadOnly() ? FPalettePopupMenu2 : FPalettePopupMenu1);
+}
+
+TPxDestPalette *TMainForm::SavePaletteControl() const {
+  return FSavePaletteControl;
+}
+
+void TMainForm::ShowAbout() {
+  std::unique_ptr<TAboutForm> about = CreateForm<TAboutForm>(this);
+  about->Execute();
 }

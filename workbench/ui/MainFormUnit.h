@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -24,6 +25,7 @@ class QTimer;
 class TPxBaseDestImageScroll;
 class TPxDest;
 class TPxDestEngineUIEx;
+class TPxDestPalette;
 class TPxDestImage;
 class TPxDestOriginalImage;
 class TPxSource;
@@ -44,6 +46,20 @@ public:
   void Execute();
 };
 
+// What a file dialog of a command asks for: an open or a save dialog (with the overwrite prompt) starting
+// at Folder with FileName proposed, the Qt filter, and the extension added to a name typed without one.
+struct TPxFileDialogRequest {
+  bool Save = false;
+  QString Folder;
+  QString FileName;
+  QString Filter;
+  QString DefaultSuffix;
+};
+// Runs a file dialog and returns the chosen name ("" when cancelled).  Tests replace it; an empty
+// function restores the desktop's dialog.
+using TPxFileDialogRunner = std::function<QString(QWidget *AOwner, const TPxFileDialogRequest &ARequest)>;
+void PxSetFileDialogRunner(TPxFileDialogRunner ARunner);
+
 class TMainForm : public QMainWindow, public IPxSourceClient, public IPxSourceFilesClient {
 public:
   explicit TMainForm(IPxSettingsStore &AStore, QWidget *AParent = nullptr);
@@ -60,6 +76,12 @@ public:
   TPxDestImage *ResultView() const { return FResultView; }
   bool HideSource() const { return FHideSource; }
   void ToggleHideSource();
+  // Shows the About box modally.
+  void ShowAbout();
+  // The result palette grid the "Save palette as..." command saves (none without one in the panel).
+  TPxDestPalette *SavePaletteControl() const;
+  // The pop-up menu a control was given (nullptr for none).
+  static QMenu *PopupMenu(const QWidget *AControl);
 
   void PlatformChanged();
   void ModeChanged();
@@ -92,6 +114,9 @@ protected:
 private:
   void CreateActions();
   void CreateMenus();
+  // Links the save-palette command to the new panel's result grid and gives the grid its pop-up menu.
+  void BindPaletteMenus();
+  void SetPopupMenu(QWidget *AControl, QMenu *AMenu);
   void ArrangeControls();
   void TimersChanged();
   TPxAction *AddAction(const QString &AName, const QString &ACaption, const QKeySequence &AShortcut = {});
@@ -121,6 +146,9 @@ private:
   std::unique_ptr<TPxDestEngineUIEx> FSettingsPanel;
   std::vector<TPxAction *> FActions;
   QAction *FHideSourceItem = nullptr;
+  QMenu *FPalettePopupMenu1 = nullptr; // open palette; save palette
+  QMenu *FPalettePopupMenu2 = nullptr; // save palette
+  QPointer<TPxDestPalette> FSavePaletteControl;
   QTimer *FResizeTimer = nullptr;
   QTimer *FWorkTimer = nullptr;
   QTimer *FActionTimer = nullptr;
