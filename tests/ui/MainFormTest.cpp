@@ -372,13 +372,18 @@ TEST(MainForm, SourceViewShowsTheDisplaySizeOfNonSquarePixels) {
   EXPECT_TRUE(errors.Messages.empty());
 }
 
-TEST(MainForm, SavePaletteFollowsTheResultGridOfTheMode) {
+// A shown window whose file dialogs answer from dialogs.Answer.
+class MainFormCommands : public testing::Test {
+protected:
+  void SetUp() override { form.show(); }
   TCollectedErrors errors;
   TFileDialogs dialogs;
   TTempFolder folder;
   TPxMemorySettingsStore store;
-  TMainForm form(store);
-  form.show();
+  TMainForm form{store};
+};
+
+TEST_F(MainFormCommands, SavePaletteFollowsTheResultGridOfTheMode) {
   QAction *save = form.FindAction("SavePalette");
 
   // An editable grid (a library palette can be chosen) offers opening and saving a palette.
@@ -433,13 +438,7 @@ TEST(MainForm, SavePaletteFollowsTheResultGridOfTheMode) {
   EXPECT_TRUE(errors.Messages.empty());
 }
 
-TEST(MainForm, SaveCommandsProposeThePictureNameAndRememberTheFolder) {
-  TCollectedErrors errors;
-  TFileDialogs dialogs;
-  TTempFolder folder;
-  TPxMemorySettingsStore store;
-  TMainForm form(store);
-  form.show();
+TEST_F(MainFormCommands, SaveCommandsProposeThePictureNameAndRememberTheFolder) {
   form.OpenFile(CPhoto);
   Choose(form, "ZX Spectrum", "256x192x4");
   ASSERT_TRUE(WaitForResult(form));
