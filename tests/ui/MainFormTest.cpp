@@ -29,6 +29,7 @@
 #include "SysUtils.h"
 #include "TBitmap32.h"
 #include "UiTestSupport.h"
+#include "WindowTestSupport.h"
 #include "zorvShellFormExControls.h"
 
 namespace fs = std::filesystem;
@@ -71,18 +72,6 @@ void Choose(TMainForm &AForm, const QString &APlatform, const QString &AMode) {
     AForm.ScreenCombo()->setCurrentIndex(AForm.ScreenCombo()->findText(AMode));
     AForm.ModeChanged();
   }
-}
-
-// Runs the window's own timers until the driver has a result and is idle.
-bool WaitForResult(TMainForm &AForm) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < end) {
-    QApplication::processEvents(QEventLoop::AllEvents, 50);
-    if (AForm.Dest().ResultBitmap() && !AForm.Dest().ResizeTimerEnabled() && !AForm.Dest().WorkTimerEnabled())
-      return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
 }
 
 const char *const CPhoto = PX_TEST_DATA "/pictures/coffee.png";

@@ -21,6 +21,7 @@
 #include <algorithm>
 
 #include "PxBitmaps.h"
+#include "PxControlsFlickBox.h"
 #include "PxDest.h"
 #include "PxDestEngineOptions.h"
 #include "PxDestEngines.h"
@@ -656,11 +657,11 @@ void TMainForm::CreateActions() {
   par->GetEnabled = hasResult;
   par->GetChecked = [this] { return !FDest->IgnorePixelAspect(); };
   par->DoExecute = [this] { FDest->SetIgnorePixelAspect(!FDest->IgnorePixelAspect()); };
-  // The frames are shown alternating only where the display refresh can pace them; this build has no
-  // such wait, so the command stays disabled.
+  // The frames are shown alternating only where the display refresh can pace them.
   TPxAction *frames = AddAction("ShowFrames", "&Show flickering images", QKeySequence("Ctrl+F"));
-  frames->GetEnabled = [] { return false; };
-  frames->GetChecked = [this] { return FDest->GetShowFrames(); };
+  frames->GetEnabled = [this] { return FDest->HasFrames() && DwmFlushAvailable(); };
+  frames->GetChecked = [this] { return FDest->HasFrames() && DwmFlushAvailable() && FDest->GetShowFrames(); };
+  frames->DoExecute = [this] { FDest->SetShowFrames(!FDest->GetShowFrames()); };
 }
 
 void TMainForm::CreateMenus() {

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "PxBitmaps.h"
+#include "PxControlsFlickBox.h"
 #include "PxDest.h"
 #include "PxSettings.h"
 #include "SysUtils.h"
@@ -336,8 +337,13 @@ void TPxDestOriginalImage::DestSourceChanged(int32_t AScale, const TBitmap32 *AB
   Refresh();
 }
 
-void TPxDestImage::DestResultChanged(TPxSize64 AAspect, int32_t AScale, const TBitmap32 *AResult, TPxBitmapList *,
-                                     bool AFlag) {
+TPxDestImage::TPxDestImage(QWidget *AParent) : TPxBaseDestImage(AParent) {}
+
+TPxDestImage::~TPxDestImage() = default;
+
+void TPxDestImage::DestResultChanged(TPxSize64 AAspect, int32_t AScale, const TBitmap32 *AResult,
+                                     TPxBitmapList *AFrames, bool AFlag) {
+  FFlickBox.reset();
   if (AResult) {
     int32_t w = AResult->Width(), h = AResult->Height();
     const int64_t a = PxSizeWidth(AAspect), b = PxSizeHeight(AAspect);
@@ -349,6 +355,8 @@ void TPxDestImage::DestResultChanged(TPxSize64 AAspect, int32_t AScale, const TB
     auto scaled = std::make_unique<TBitmap32>();
     ScaleNearest(w, h, *scaled, *AResult, std::max(1, AScale));
     ShowScaled(std::move(scaled));
+    if (AFrames && DwmFlushAvailable())
+      FFlickBox = std::make_unique<TPxFlickBox>(viewport(), w, h, *AFrames, std::max(1, AScale));
     FBusy = false;
   } else {
     if (!AFlag) {
@@ -360,6 +368,31 @@ void TPxDestImage::DestResultChanged(TPxSize64 AAspect, int32_t AScale, const TB
     FProgressPosition = 0;
   }
   Refresh();
+  if (FFlickBox) {
+    PlaceFlickBox();
+    FFlickBox->show();
+  }
+}
+
+void TPxDestImage::DestFreed(TPxDest *ADest) {
+  if (ADest == FDest)
+    FFlickBox.reset();
+  TPxBaseDestImage::DestFreed(ADest);
+}
+
+void TPxDestImage::PlaceFlickBox() {
+  if (FFlickBox)
+    FFlickBox->move(ImageToClient(QPoint(0, 0)));
+}
+
+void TPxDestImage::ScrollBy(int32_t ADx, int32_t ADy) {
+  TPxBaseDestImage::ScrollBy(ADx, ADy);
+  PlaceFlickBox();
+}
+
+void TPxDestImage::resizeEvent(QResizeEvent *AEvent) {
+  TPxBaseDestImage::resizeEvent(AEvent);
+  PlaceFlickBox();
 }
 
 void TPxDestImage::DestProgressChanged(int32_t ATotal, int32_t ADone) {

@@ -13,6 +13,7 @@
 
 class TBitmap32;
 class TPxBaseDestImage;
+class TPxFlickBox;
 class TzorvShellDrawProgressBar;
 
 // The scroll-bar state the views compute on every change of client or content size.  W and H are the
@@ -125,12 +126,28 @@ public:
   void DestSourceChanged(int32_t AScale, const TBitmap32 *ABitmap, bool AFlag) override;
 };
 
-// The "Result" view: the result stretched by the pixel aspect and the scale, with the progress.
+// The "Result" view: the result stretched by the pixel aspect and the scale, with the progress.  When
+// the driver passes frames and the display can pace them, a flick box lies exactly over the picture
+// (moved with it on every scroll and resize) and shows the frames alternating; every new result
+// notification frees the old box first.
 class TPxDestImage : public TPxBaseDestImage, public IPxDestProgressClient {
 public:
-  using TPxBaseDestImage::TPxBaseDestImage;
+  explicit TPxDestImage(QWidget *AParent);
+  ~TPxDestImage() override;
   void DestResultChanged(TPxSize64 AAspect, int32_t AScale, const TBitmap32 *AResult, TPxBitmapList *AFrames,
                          bool AFlag) override;
   void DestProgressChanged(int32_t ATotal, int32_t ADone) override;
+  void DestFreed(TPxDest *ADest) override;
   int32_t ProgressPosition() const { return FProgressPosition; }
+  // The box over the picture, or nullptr while the plain result is shown.
+  TPxFlickBox *FlickBox() const { return FFlickBox.get(); }
+
+protected:
+  void ScrollBy(int32_t ADx, int32_t ADy) override;
+  void resizeEvent(QResizeEvent *AEvent) override;
+
+private:
+  void PlaceFlickBox();
+
+  std::unique_ptr<TPxFlickBox> FFlickBox;
 };
