@@ -152,7 +152,12 @@ int32_t GetSystemMetricForDpi(int32_t index, uint32_t dpi) {
   return dpi == systemDpi ? value : MulDiv(value, static_cast<int32_t>(dpi), static_cast<int32_t>(systemDpi));
 }
 
-std::string BrowseForFolder(QWidget *parent, const std::string &title, const std::string &startFolder) {
-  return QFileDialog::getExistingDirectory(parent, QString::fromStdString(title), QString::fromStdString(startFolder))
+std::string BrowseForFolder(QWidget *parent, const std::string &title, const std::string &startFolder,
+                            bool allowNewFolders) {
+  QFileDialog::Options options = QFileDialog::ShowDirsOnly;
+  if (!allowNewFolders)
+    options |= QFileDialog::ReadOnly;
+  return QFileDialog::getExistingDirectory(parent, QString::fromStdString(title), QString::fromStdString(startFolder),
+                                           options)
       .toStdString();
 }

@@ -114,4 +114,6 @@ constexpr bool IsWindowsVistaOrLater() {
 }
 
 // Shows the platform's folder picker; returns the chosen folder (UTF-8), "" when the user cancels.
-std::string BrowseForFolder(QWidget *parent, const std::string &title, const std::string &startFolder);
+// allowNewFolders false: the picker offers no way to create a folder (choosing an input folder).
+std::string BrowseForFolder(QWidget *parent, const std::string &title, const std::string &startFolder,
+                            bool allowNewFolders = true);

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 
+#include "PxBatchConvertForm.h"
 #include "PxBitmaps.h"
 #include "PxControlsFlickBox.h"
 #include "PxDest.h"
@@ -552,6 +553,8 @@ void TMainForm::CreateActions() {
     FSource->Close();
     FSourceFiles->Clear();
   };
+  TPxAction *batch = AddAction("BatchConvert", "&Batch convert...");
+  batch->DoExecute = [this] { CreateForm<TPxBatchConvertForm>(*FSourceFiles, *FDest, FStore, this)->ShowModal(); };
 
   // Saves the palette of the result grid of the current mode's panel (linked at every mode change).
   TPxAction *savePalette = AddAction("SavePalette", "&Save palette as...");
@@ -674,7 +677,7 @@ void TMainForm::CreateMenus() {
     }
   };
   QMenu *file = menuBar()->addMenu("File");
-  add(file, {"Open", "Paste", "-", "OpenFolder", "-", "Close"});
+  add(file, {"Open", "Paste", "-", "OpenFolder", "-", "Close", "-", "BatchConvert"});
   QMenu *result = menuBar()->addMenu("Result");
   add(result, {"OpenPalette", "SavePalette", "-", "Copy", "ResultPaste", "-", "SaveAsBmp", "SaveAsPng", "SaveAsGif",
                "SaveAsNative0", "SaveAsNative1", "SaveAsNative2", "SaveAsNative3", "SaveAsNative4"});
