@@ -37,6 +37,7 @@
 #include "PxSettingsStore.h"
 #include "PxSource.h"
 #include "PxStreams.h"
+#include "RegionFormUnit.h"
 #include "SysUtils.h"
 #include "TBitmap32.h"
 #include "zorvShellBaseExtensionFilters.h"
@@ -556,6 +557,10 @@ void TMainForm::CreateActions() {
   TPxAction *batch = AddAction("BatchConvert", "&Batch convert...");
   batch->DoExecute = [this] { CreateForm<TPxBatchConvertForm>(*FSourceFiles, *FDest, FStore, this)->ShowModal(); };
 
+  TPxAction *region = AddAction("SelectRegion", "&Select region...", QKeySequence("Ctrl+R"));
+  region->GetEnabled = [this] { return FSource->Bitmap() != nullptr; };
+  region->DoExecute = [this] { PxSelectRegion(*FSource, *FDest, this); };
+
   // Saves the palette of the result grid of the current mode's panel (linked at every mode change).
   TPxAction *savePalette = AddAction("SavePalette", "&Save palette as...");
   savePalette->GetEnabled = [this] { return FSavePaletteControl && FSavePaletteControl->Palette().GetCount() > 0; };
@@ -679,8 +684,9 @@ void TMainForm::CreateMenus() {
   QMenu *file = menuBar()->addMenu("File");
   add(file, {"Open", "Paste", "-", "OpenFolder", "-", "Close", "-", "BatchConvert"});
   QMenu *result = menuBar()->addMenu("Result");
-  add(result, {"OpenPalette", "SavePalette", "-", "Copy", "ResultPaste", "-", "SaveAsBmp", "SaveAsPng", "SaveAsGif",
-               "SaveAsNative0", "SaveAsNative1", "SaveAsNative2", "SaveAsNative3", "SaveAsNative4"});
+  add(result,
+      {"SelectRegion", "-", "OpenPalette", "SavePalette", "-", "Copy", "ResultPaste", "-", "SaveAsBmp", "SaveAsPng",
+       "SaveAsGif", "SaveAsNative0", "SaveAsNative1", "SaveAsNative2", "SaveAsNative3", "SaveAsNative4"});
   QMenu *view = menuBar()->addMenu("View");
   FHideSourceItem = view->addAction("&Hide source");
   FHideSourceItem->setShortcut(QKeySequence("Ctrl+H"));
@@ -691,7 +697,7 @@ void TMainForm::CreateMenus() {
   connect(help->addAction("About"), &QAction::triggered, this, [this] { ShowAbout(); });
 
   auto *sourceMenu = new QMenu(this);
-  add(sourceMenu, {"Open", "Paste", "-", "Close"});
+  add(sourceMenu, {"Open", "Paste", "SelectRegion", "-", "Close"});
   FSourceView->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(FSourceView, &QWidget::customContextMenuRequested, this,
           [this, sourceMenu](const QPoint &APos) { sourceMenu->exec(FSourceView->mapToGlobal(APos)); });

@@ -1,0 +1,326 @@
+#include "RegionFormUnitOverlay.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "PxColor.h"
+#include "PxSettings.h"
+#include "PxThreadJob.h"
+#include "SysUtils.h"
+#include "TBitmap32.h"
+
+namespace {
+
+TRect Intersect(const TRect &A, const TRect &B) {
+  TRect r{std::max(A.Left, B.Left), std::max(A.Top, B.Top), std::min(A.Right, B.Right), std::min(A.Bottom, B.Bottom)};
+  if (r.IsEmpty())
+    return {};
+  return r;
+}
+
+int32_t RoundInt(double AValue) {
+  return static_cast<int32_t>(Round(AValue));
+}
+
+TPxStdRGBColor StdRGBOf(TColor32 APixel) {
+  return {static_cast<uint8_t>(APixel >> 16), static_cast<uint8_t>(APixel >> 8), static_cast<uint8_t>(APixel)};
+}
+
+TColor32 Opaque(const TPxStdRGBColor &AColor) {
+  return 0xFF000000u | (uint32_t{AColor.R} << 16) | (uint32_t{AColor.G} << 8) | AColor.B;
+}
+
+TPxStdRGBColor Darkened(const TPxStdRGBColor &AColor, double ALightness, bool AGray) {
+  TPxColor c;
+  c.InitStdRGB(AColor);
+  TPxLabColor lab = c.GetLab();
+  lab.L = std::max(lab.L - ALightness, 0.0);
+  c.SetLab(lab);
+  if (!AGray)
+    return c.GetStdRGB();
+  const uint8_t g = c.GetGray();
+  return {g, g, g};
+}
+
+void PrepareRows(const TBitmap32 &APicture, TBitmap32 &AMono, TBitmap32 &ADim, int32_t AFirst, int32_t ALast) {
+  for (int32_t y = AFirst; y <= ALast; ++y) {
+    const TColor32 *src = APicture.ScanLine(y);
+    TColor32 *mono = AMono.ScanLine(y);
+    TColor32 *dim = ADim.ScanLine(y);
+    for (int32_t x = 0; x < APicture.Width(); ++x) {
+      const TPxStdRGBColor c = StdRGBOf(src[x]);
+      mono[x] = Opaque(Darkened(c, 25, true));
+      dim[x] = Opaque(Darkened(c, 10, false));
+    }
+  }
+}
+
+class TPxSourceImagePrepareGrayImageJob : public TPxJob {
+public:
+  TPxSourceImagePrepareGrayImageJob(const TBitmap32 &APicture, TBitmap32 &AMono, TBitmap32 &ADim, int32_t AFirst,
+                                    int32_t ALast)
+      : FPicture(APicture), FMono(AMono), FDim(ADim), FFirst(AFirst), FLast(ALast) {}
+  void Execute() override { PrepareRows(FPicture, FMono, FDim, FFirst, FLast); }
+
+private:
+  const TBitmap32 &FPicture;
+  TBitmap32 &FMono;
+  TBitmap32 &FDim;
+  int32_t FFirst, FLast;
+};
+
+// The overlay's geometry, computed once per composition and read by every row.
+struct TOverlayPlan {
+  const TBitmap32 *Picture, *Mono, *Dim;
+  TRect Clip;
+  TRect Active;
+  bool Cells = false;
+  bool Stripes = false;
+  // Cell columns and rows of the frame: cell i covers [Starts[i], Starts[i + 1]).  The edges are rounded
+  // separately, so a column ends where the next begins.
+  std::vector<int32_t> Columns;
+  std::vector<int32_t> Rows;
+};
+
+// Edges of ACount cells of ACellSize native pixels laid over AFrameSize picture pixels from AStart.
+std::vector<int32_t> CellEdges(int32_t AStart, int32_t AFrameSize, int32_t ACellSize, int32_t ANativeSize,
+                               int32_t ACount) {
+  std::vector<int32_t> edges(static_cast<size_t>(ACount) + 1);
+  for (int32_t i = 0; i <= ACount; ++i)
+    edges[i] = AStart + RoundInt(double(int64_t{i} * AFrameSize * ACellSize) / ANativeSize);
+  return edges;
+}
+
+// Row y (inside the clip) of the overlay into ARow.
+void ComposeRow(const TOverlayPlan &APlan, int32_t AY, TColor32 *ARow) {
+  const TRect &clip = APlan.Clip, &a = APlan.Active;
+  const TColor32 *mono = APlan.Mono->ScanLine(AY);
+  std::copy(mono + clip.Left, mono + clip.Right, ARow);
+  if (AY < a.Top || AY >= a.Bottom)
+    return;
+  const int32_t left = std::max(a.Left, clip.Left), right = std::min(a.Right, clip.Right);
+  if (left >= right)
+    return;
+  const TColor32 *picture = APlan.Picture->ScanLine(AY);
+  std::copy(picture + left, picture + right, ARow + (left - clip.Left));
+  if (!APlan.Cells)
+    return;
+  int32_t firstColumn = 1; // stripes: the odd columns
+  if (!APlan.Stripes) {
+    const auto it = std::upper_bound(APlan.Rows.begin(), APlan.Rows.end(), AY);
+    if (it == APlan.Rows.begin() || it == APlan.Rows.end())
+      return; // above the first cell row or below the last
+    const int32_t row = static_cast<int32_t>(it - APlan.Rows.begin()) - 1;
+    firstColumn = (row & 1) ? 0 : 1;
+  }
+  const TColor32 *dim = APlan.Dim->ScanLine(AY);
+  const int32_t columns = static_cast<int32_t>(APlan.Columns.size()) - 1;
+  for (int32_t i = firstColumn; i < columns; i += 2) {
+    const int32_t x1 = std::max(APlan.Columns[i], left), x2 = std::min(APlan.Columns[i + 1], right);
+    if (x1 < x2)
+      std::copy(dim + x1, dim + x2, ARow + (x1 - clip.Left));
+  }
+}
+
+class TPxSourceImageProcessLineImageJob : public TPxJob {
+public:
+  TPxSourceImageProcessLineImageJob(const TOverlayPlan &APlan, TBitmap32 &AOverlay, int32_t AFirst, int32_t ALast)
+      : FPlan(APlan), FOverlay(AOverlay), FFirst(AFirst), FLast(ALast) {}
+  void Execute() override {
+    for (int32_t y = FFirst; y <= FLast; ++y)
+      ComposeRow(FPlan, y, FOverlay.ScanLine(y - FPlan.Clip.Top));
+  }
+
+private:
+  const TOverlayPlan &FPlan;
+  TBitmap32 &FOverlay;
+  int32_t FFirst, FLast;
+};
+
+} // namespace
+
+TRect PxRegionFrame(const TRect &ARegion, const TPxRegionOverlaySettings &ASettings) {
+  const int32_t nw = PxSizeWidth(ASettings.NativeSize), nh = PxSizeHeight(ASettings.NativeSize);
+  if (nw <= 0 || nh <= 0)
+    return ARegion;
+  int64_t a = PxSizeWidth(ASettings.AspectPair), b = PxSizeHeight(ASettings.AspectPair);
+  if (a <= 0 || b <= 0)
+    a = b = 1;
+  const double m = static_cast<double>(std::min(a, b));
+  const int32_t w = RoundInt(nw * static_cast<double>(b) / m), h = RoundInt(nh * static_cast<double>(a) / m);
+  const int32_t rw = ARegion.Width(), rh = ARegion.Height();
+  TPxFitSize fit;
+  switch (ASettings.PositionMode) {
+  case TPxPositionMode::Stretched: return ARegion;
+  case TPxPositionMode::Centred:
+    return Bounds((ARegion.Left + ARegion.Right) / 2 - w / 2, (ARegion.Top + ARegion.Bottom) / 2 - h / 2, w, h);
+  case TPxPositionMode::FitResultInSource: fit = FitInside(w, h, rw, rh); break;
+  default: fit = FitCover(w, h, rw, rh); break;
+  }
+  return Bounds(ARegion.Left + (rw - fit.Width) / 2, ARegion.Top + (rh - fit.Height) / 2, fit.Width, fit.Height);
+}
+
+TRect PxRegionActiveRect(const TRect &ARegion, const TPxRegionOverlaySettings &ASettings) {
+  return Intersect(PxRegionFrame(ARegion, ASettings), ARegion);
+}
+
+void PxPrepareRegionPictures(const TBitmap32 &APicture, TBitmap32 &AMono, TBitmap32 &ADim) {
+  const int32_t w = APicture.Width(), h = APicture.Height();
+  AMono.SetSize(w, h);
+  ADim.SetSize(w, h);
+  if (w == 0 || h == 0)
+    return;
+  if (ProcessorCount() < 2) {
+    PrepareRows(APicture, AMono, ADim, 0, h - 1);
+    return;
+  }
+  TPxJobList jobs;
+  TPxWorkSplitter splitter;
+  splitter.Init(h, 0);
+  int32_t first, last;
+  while (splitter.Next(first, last))
+    jobs.Add<TPxSourceImagePrepareGrayImageJob>(APicture, AMono, ADim, first, last);
+  jobs.Run();
+}
+
+void PxComposeRegionOverlay(const TBitmap32 &APicture, const TBitmap32 &AMono, const TBitmap32 &ADim,
+                            const TRect &ARegion, const TPxRegionOverlaySettings &ASettings, const TRect &AClip,
+                            TBitmap32 &AOverlay) {
+  if (AMono.Width() != APicture.Width() || AMono.Height() != APicture.Height() || ADim.Width() != APicture.Width() ||
+      ADim.Height() != APicture.Height())
+    RaiseInternalError();
+  TOverlayPlan plan;
+  plan.Picture = &APicture;
+  plan.Mono = &AMono;
+  plan.Dim = &ADim;
+  plan.Clip = Intersect(AClip, TRect{0, 0, APicture.Width(), APicture.Height()});
+  AOverlay.SetSize(plan.Clip.Width(), plan.Clip.Height());
+  if (plan.Clip.IsEmpty())
+    return;
+  const TRect region = Intersect(ARegion, TRect{0, 0, APicture.Width(), APicture.Height()});
+  plan.Active = Intersect(PxRegionActiveRect(ARegion, ASettings), region);
+  const int32_t nw = PxSizeWidth(ASettings.NativeSize), nh = PxSizeHeight(ASettings.NativeSize);
+  plan.Cells = nw > 0 && nh > 0 && ASettings.CellWidth > 2 && !plan.Active.IsEmpty();
+  if (plan.Cells) {
+    // The cells lie on the mode's frame; only the part inside the region is marked.
+    const TRect frame = PxRegionFrame(ARegion, ASettings);
+    plan.Columns = CellEdges(frame.Left, frame.Width(), ASettings.CellWidth, nw, nw / ASettings.CellWidth);
+    plan.Stripes = ASettings.CellHeight < 3;
+    if (!plan.Stripes)
+      plan.Rows = CellEdges(frame.Top, frame.Height(), ASettings.CellHeight, nh, nh / ASettings.CellHeight);
+  }
+  if (ProcessorCount() < 2) {
+    for (int32_t y = plan.Clip.Top; y < plan.Clip.Bottom; ++y)
+      ComposeRow(plan, y, AOverlay.ScanLine(y - plan.Clip.Top));
+    return;
+  }
+  TPxJobList jobs;
+  TPxWorkSplitter splitter;
+  splitter.Init(plan.Clip.Height(), plan.Clip.Top);
+  int32_t first, last;
+  while (splitter.Next(first, last))
+    jobs.Add<TPxSourceImageProcessLineImageJob>(plan, AOverlay, first, last);
+  jobs.Run();
+}
+
+void PxRegionHandlePoint(int32_t AX1, int32_t AY1, int32_t AX2, int32_t AY2, int32_t AIndex, int32_t &AX, int32_t &AY) {
+  const int32_t column = (AIndex - 1) % 3, row = (AIndex - 1) / 3;
+  AX = column == 0 ? AX1 : column == 1 ? (AX1 + AX2) / 2 : AX2;
+  AY = row == 0 ? AY1 : row == 1 ? (AY1 + AY2) / 2 : AY2;
+}
+
+int32_t PxRegionHandleAt(int32_t AX1, int32_t AY1, int32_t AX2, int32_t AY2, int32_t AX, int32_t AY) {
+  for (int32_t i = 1; i <= 9; ++i) {
+    int32_t x, y;
+    PxRegionHandlePoint(AX1, AY1, AX2, AY2, i, x, y);
+    if (AX >= x - 4 && AX <= x + 4 && AY >= y - 4 && AY <= y + 4)
+      return i;
+  }
+  return 0;
+}
+
+bool PxRegionDragStep(TRect &ARegion, TPxRegionDrag &ADrag, int32_t AX, int32_t AY, int32_t AWidth, int32_t AHeight) {
+  const TRect old = ARegion;
+  const int32_t x = std::clamp(AX, 0, std::max(AWidth, 0)), y = std::clamp(AY, 0, std::max(AHeight, 0));
+  TRect r = ARegion;
+  bool flipped = false;
+  // An edge taken past the opposite one: the two swap roles and the handle becomes its mirror.  Each
+  // flip leaves the point on the right side of the new opposite edge, so at most one flip per axis.
+  for (;;) {
+    const int32_t h = ADrag.Handle;
+    const bool top = h >= 1 && h <= 3, bottom = h >= 7 && h <= 9;
+    const bool left = h == 1 || h == 4 || h == 7, right = h == 3 || h == 6 || h == 9;
+    if (top && y > r.Bottom) {
+      r.Top = r.Bottom;
+      r.Bottom = y;
+      ADrag.Handle += 6;
+    } else if (bottom && y < r.Top) {
+      r.Bottom = r.Top;
+      r.Top = y;
+      ADrag.Handle -= 6;
+    } else if (left && x > r.Right) {
+      r.Left = r.Right;
+      r.Right = x;
+      ADrag.Handle += 2;
+    } else if (right && x < r.Left) {
+      r.Right = r.Left;
+      r.Left = x;
+      ADrag.Handle -= 2;
+    } else
+      break;
+    flipped = true;
+  }
+  const int32_t h = ADrag.Handle;
+  if (h == 5) {
+    r = ADrag.StartRect;
+    r.Offset(x - ADrag.OriginX, y - ADrag.OriginY);
+    if (r.Left < 0)
+      r.Offset(-r.Left, 0);
+    if (r.Top < 0)
+      r.Offset(0, -r.Top);
+    if (r.Right > AWidth)
+      r.Offset(AWidth - r.Right, 0);
+    if (r.Bottom > AHeight)
+      r.Offset(0, AHeight - r.Bottom);
+  } else if (h >= 1 && h <= 9) {
+    const bool top = h <= 3, bottom = h >= 7;
+    const bool left = h == 1 || h == 4 || h == 7, right = h == 3 || h == 6 || h == 9;
+    if (left)
+      r.Left = x;
+    if (right)
+      r.Right = x;
+    if (top)
+      r.Top = y;
+    if (bottom)
+      r.Bottom = y;
+    if (left && r.Width() < PxMinRegionSide)
+      r.Left = r.Right - PxMinRegionSide;
+    if (right && r.Width() < PxMinRegionSide)
+      r.Right = r.Left + PxMinRegionSide;
+    if (top && r.Height() < PxMinRegionSide)
+      r.Top = r.Bottom - PxMinRegionSide;
+    if (bottom && r.Height() < PxMinRegionSide)
+      r.Bottom = r.Top + PxMinRegionSide;
+  }
+  const TRect unclamped = r;
+  r.Left = std::max(r.Left, 0);
+  r.Top = std::max(r.Top, 0);
+  r.Right = std::min(r.Right, AWidth);
+  r.Bottom = std::min(r.Bottom, AHeight);
+  // A flip next to the picture's edge can push the dragged edge out of the picture, where the clamp
+  // would cut the side below the minimum: the other edge gives way instead.
+  if (r.Width() < PxMinRegionSide) {
+    if (unclamped.Left < 0)
+      r.Right = std::min(PxMinRegionSide, AWidth);
+    else if (unclamped.Right > AWidth)
+      r.Left = std::max(AWidth - PxMinRegionSide, 0);
+  }
+  if (r.Height() < PxMinRegionSide) {
+    if (unclamped.Top < 0)
+      r.Bottom = std::min(PxMinRegionSide, AHeight);
+    else if (unclamped.Bottom > AHeight)
+      r.Top = std::max(AHeight - PxMinRegionSide, 0);
+  }
+  ARegion = r;
+  return flipped || r != old;
+}
