@@ -184,8 +184,8 @@ TMainForm::TMainForm(IPxSettingsStore &AStore, QWidget *AParent) : QMainWindow(A
 
   FRightPanel = new QWidget(FClient);
   FParametersLabel = new QLabel("Parameters", FRightPanel);
-  FCommonSeparator = new QLabel("Common", FRightPanel);
-  FCommonSeparator->setFrameShape(QFrame::NoFrame);
+  FCommonSeparator = new TPxSeparator(FRightPanel);
+  FCommonSeparator->SetCaption("Common");
 
   const TPxDestEngineList &registry = PxDestEngineRegistry(); // sorted once when it is made
   FPlatformLabel = new QLabel("&Platform:", FRightPanel);
@@ -383,7 +383,7 @@ void TMainForm::ArrangeControls() {
   FParametersLabel->setGeometry(0, top, rightWidth, FParametersLabel->sizeHint().height());
   FParametersLabel->setAlignment(Qt::AlignHCenter);
   top += FParametersLabel->height() + group;
-  FCommonSeparator->setGeometry(mx, top, rightWidth - 2 * mx, FCommonSeparator->sizeHint().height());
+  FCommonSeparator->setGeometry(mx, top, rightWidth - 2 * mx, FCommonSeparator->height());
   top += FCommonSeparator->height() + group;
   const int32_t comboHeight = FPlatformCombo->sizeHint().height();
   const int32_t pw = FPlatformLabel->sizeHint().width();
@@ -431,8 +431,7 @@ void TMainForm::SaveNative(int32_t AIndex, const std::string &AFileName) {
 void TMainForm::SavePicture(TPxPictureFormat AFormat, const std::string &AFileName) {
   if (!FDest->ResultBitmap())
     throw Exception("There is no result to save");
-  PxSavePictureWithFrames(*FDest->ResultBitmap(), FDest->GetShowFrames() ? FDest->Frames() : FDest->Frames(), AFileName,
-                          AFormat);
+  PxSavePictureWithFrames(*FDest->ResultBitmap(), FDest->Frames(), AFileName, AFormat);
 }
 
 void TMainForm::ReadPath(const char *AKey, std::string &AFolder) {

@@ -26,6 +26,7 @@ class TPxBaseDestImageScroll;
 class TPxDest;
 class TPxDestEngineUIEx;
 class TPxDestPalette;
+class TPxSeparator;
 class TPxDestImage;
 class TPxDestOriginalImage;
 class TPxSource;
@@ -138,7 +139,7 @@ private:
   TPxDestImage *FResultView = nullptr;
   QWidget *FRightPanel = nullptr;
   QLabel *FParametersLabel = nullptr;
-  QLabel *FCommonSeparator = nullptr;
+  TPxSeparator *FCommonSeparator = nullptr;
   QLabel *FPlatformLabel = nullptr;
   TzorvShellComboBox *FPlatformCombo = nullptr;
   QLabel *FScreenLabel = nullptr;
