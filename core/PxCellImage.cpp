@@ -69,9 +69,11 @@ private:
   int FUncaught;
 };
 
-// A cell search hands its trials to the pool only when at least this many candidates are left after the
-// start; fewer cost less than waking the workers on any machine.
-constexpr int32_t MinParallelTrials = 48;
+// A cell search hands its trials to the pool only when the candidates left after the start times the
+// cell's pixels reach this (48 candidates of an 8 x 8 cell); less work costs less than waking the workers
+// on any machine.  So the 8-pixel cells of 8 x 1 modes with their 72 candidates never go to the pool: a
+// trial there takes well under a microsecond, a pool run tens of them.
+constexpr int64_t MinParallelWork = 48 * 64;
 
 int32_t CheckedCellSize(int32_t ASize) {
   if (ASize < 1)
@@ -567,13 +569,15 @@ pxcell::TResult TPxCellImage::SearchCell(const TRect &ARect, const pxcell::TCand
     // The trials left go to the pool when that is quicker, judged from the timings of earlier searches:
     // a pool run costs its share of the work plus an overhead that depends on how busy the machine is.
     // The answer is the same either way.
+    const int64_t pixels = static_cast<int64_t>(input.Width) * input.Height;
+    const bool mayPool = AParallel && ACandidates.Count() * pixels >= MinParallelWork;
     int32_t left = 0;
-    for (int32_t i = 0; AParallel && i < ACandidates.Count(); ++i)
+    for (int32_t i = 0; mayPool && i < ACandidates.Count(); ++i)
       if (ACandidates.Usable(i) && !bounds.Exceeds(i, best.Score))
         ++left;
     const double serialCost = FTrialCost * left, share = serialCost / ProcessorCount();
     // Now and then the pool is tried again, so that a busy spell does not keep it out for good.
-    const bool pool = left >= MinParallelTrials && (FRunOverhead + share < serialCost || ++FPoolSkips % 32 == 0);
+    const bool pool = left * pixels >= MinParallelWork && (FRunOverhead + share < serialCost || ++FPoolSkips % 32 == 0);
     const auto started = std::chrono::steady_clock::now();
     auto elapsed = [started] {
       return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started).count();
@@ -581,7 +585,7 @@ pxcell::TResult TPxCellImage::SearchCell(const TRect &ARect, const pxcell::TCand
     if (!pool) {
       pxcell::SearchRange(settings, input, ACandidates, bounds, start.Tried[0] + 1, ACandidates.Count() - 1, start,
                           nullptr, AHelper.Trial(), best);
-      if (AParallel && left >= MinParallelTrials / 4)
+      if (left * pixels >= MinParallelWork / 4)
         FTrialCost = 0.75 * FTrialCost + 0.25 * elapsed() / left;
     } else {
       std::atomic<double> shared{best.Score};

@@ -167,7 +167,7 @@ TEST(ZxSpectrumEngines, SettingsPanels) {
     }
     void SetControlVisible(TPxPanelControl, bool) override {}
   };
-  for (std::string_view mode : {"256x192x4", "256x192x4 Multicolor 8x2"})
+  for (std::string_view mode : {"256x192x4", "256x192x4 Multicolor 8x2", "256x192x4 Multicolor 8x1"})
     for (TPxPaletteMode paletteMode : {TPxPaletteMode::BlackWhite, TPxPaletteMode::Gray, TPxPaletteMode::Color}) {
       auto options = ZxEngine(mode).CreateOptions();
       options->SetPaletteMode(paletteMode);
@@ -472,7 +472,7 @@ TEST(ZxSpectrumEngines, EveryModeConvertsEveryPhoto) {
 // The conversion's parallel paths give the same file as the serial ones.
 TEST(ZxSpectrumEngineThreads, SameFileWithOneAndFourProcessors) {
   auto photo = zxtest::LoadPhoto("fruits.jpg", 256, 192);
-  for (std::string_view mode : {"256x192x4", "256x192x4 Multicolor 8x2"})
+  for (std::string_view mode : {"256x192x4", "256x192x4 Multicolor 8x2", "256x192x4 Multicolor 8x1"})
     for (TPxCellMethod method : {TPxCellMethod::V1, TPxCellMethod::V2}) {
       std::vector<uint8_t> files[2];
       for (int run = 0; run < 2; ++run) {
