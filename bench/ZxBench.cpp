@@ -1,6 +1,7 @@
 // The ZX Spectrum "256x192x4" conversion of a 256 x 192 photo (fruits.jpg scaled by nearest neighbour),
 // cell methods V1 and V2, on one processor and on all.  Items are picture pixels.  The preview must feel
-// live: a conversion should take well under 100 ms on two cores.
+// live: a conversion should take well under 100 ms on two cores.  BM_GigascreenList builds the two-frame
+// candidate list of colour usage 0 (items: candidates); run it alone for its peak memory.
 #include <benchmark/benchmark.h>
 
 #include "BenchCommon.h"
@@ -9,6 +10,7 @@
 #include "PxDestEngines.h"
 #include "PxProgress.h"
 #include "PxSavePlatformZxSpectrum.h"
+#include "PxSavePlatformZxSpectrumCommon.h"
 #include "PxStreams.h"
 #include "PxThreadJob.h"
 
@@ -61,7 +63,25 @@ void Arguments(benchmark::internal::Benchmark *ABench) {
   ABench->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
+// Argument: 1 both frames with the same paper and ink, 0 any pairs.
+void BM_GigascreenList(benchmark::State &state) {
+  auto options = PxCreateOptions<TPxZxSpectrumEngineOptions>();
+  options->SetColorUsage(TPxColorUsage::DarkAndBright);
+  options->BuildZxGigaMixPalette(false);
+  options->GetPalette().PrepareCaches();
+  int64_t candidates = 0;
+  for (auto _ : state) {
+    TPxZxSpectrumGigascreenPaletteList list(TPxColorUsage::DarkAndBright, options->GetPalette(), state.range(0) != 0);
+    candidates += list.Count();
+    benchmark::DoNotOptimize(&list);
+  }
+  state.SetItemsProcessed(candidates);
+  state.counters["candidates"] = static_cast<double>(candidates) / static_cast<double>(state.iterations());
+  ReportPeakMemory(state);
+}
+
 } // namespace
 
+BENCHMARK(BM_GigascreenList)->ArgName("samepair")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ZxConvert, standard, std::string_view("256x192x4"))->Apply(Arguments);
 BENCHMARK_CAPTURE(BM_ZxConvert, multicolor_8x1, std::string_view("256x192x4 Multicolor 8x1"))->Apply(Arguments);

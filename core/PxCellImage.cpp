@@ -691,8 +691,13 @@ void TPxCellImage::ConvertCellsV2(TPxDestEngineOptions &AOptions, TPxData *AScre
   (void)APreview;
   {
     TPxPalette256 all;
-    for (int32_t i = 0; i < FPaletteList->Count(); ++i)
-      all.AddPaletteUnique(&FPaletteList->GetPalette(i).Palette());
+    // As AddPaletteUnique adds each candidate's palette, read from the entries so that compact cell
+    // palettes stay so.
+    for (int32_t i = 0; i < FPaletteList->Count(); ++i) {
+      const TPxCellPalette &cell = FPaletteList->GetPalette(i);
+      for (int32_t k = 0; k < cell.EntryCount(); ++k)
+        all.AddUniqueLinRGB(cell.Entry(k).GetLinRGB());
+    }
     DitherInPlace(CancelFlag, AOptions, &all, false);
   }
   CacheLinearAndLuminance();

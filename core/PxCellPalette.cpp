@@ -3,14 +3,78 @@
 #include "PxPalette.h"
 #include "SysUtils.h"
 
+#include <mutex>
 #include <utility>
 
 // ---------------------------------------------------------------------------------------------------------
 // TPxCellPalette
 
-TPxCellPalette::TPxCellPalette() : FPalette(std::make_unique<TPxPalette256>()) {}
+namespace {
+
+// Guards the making of compact cell palettes' palettes (rare: the conversion's hooks ask for the
+// winners').
+std::mutex MakeLock;
+
+} // namespace
+
+TPxCellPalette::TPxCellPalette() : FPalette(std::make_unique<TPxPalette256>()) {
+  FReady.store(FPalette.get(), std::memory_order_relaxed);
+}
+
+TPxCellPalette::TPxCellPalette(TCompact) : FCompact(true) {}
 
 TPxCellPalette::~TPxCellPalette() = default;
+
+TPxPalette256 &TPxCellPalette::Palette() const {
+  TPxPalette256 *p = FReady.load(std::memory_order_acquire);
+  return p ? *p : MakePalette();
+}
+
+TPxPalette256 &TPxCellPalette::MakePalette() const {
+  std::lock_guard<std::mutex> lock(MakeLock);
+  if (!FPalette) {
+    auto p = std::make_unique<TPxPalette256>();
+    FillPalette(*p);
+    FPalette = std::move(p);
+  }
+  FReady.store(FPalette.get(), std::memory_order_release);
+  return *FPalette;
+}
+
+void TPxCellPalette::FillPalette(TPxPalette256 &APalette) const {
+  APalette.Clear();
+  for (int32_t k = 0; k < FCount; ++k)
+    APalette.AddColor(FEntries[k]);
+  APalette.PrepareCaches();
+}
+
+int32_t TPxCellPalette::EntryCount() const {
+  return FCompact ? FCount : FPalette->GetCount();
+}
+
+TPxColor &TPxCellPalette::Entry(int32_t AIndex) const {
+  if (AIndex < 0 || AIndex >= EntryCount())
+    RaiseListIndexError(AIndex);
+  if (FCompact)
+    return FEntries[AIndex];
+  // The read-only access keeps the palette's search table valid; the caller only reads the record.
+  return const_cast<TPxColor &>(*std::as_const(*FPalette).GetPColor(AIndex));
+}
+
+void TPxCellPalette::SetEntries(const TPxColor *AColors, int32_t ACount) {
+  if (!FCompact || ACount < 0 || ACount > MaxCompactEntries)
+    RaiseInternalError();
+  for (int32_t k = 0; k < ACount; ++k) {
+    FEntries[k] = AColors[k];
+    // As TPxPalette256::PrepareCaches fills them.
+    FEntries[k].GetStdRGB();
+    FEntries[k].GetLinRGB();
+    FEntries[k].GetLuminance();
+  }
+  FCount = ACount;
+  if (FPalette)
+    FillPalette(*FPalette);
+}
 
 // ---------------------------------------------------------------------------------------------------------
 // TPxCellPaperIncPalette
@@ -61,10 +125,16 @@ TPxCellPalette &TPxCellPaletteList::GetPalette(int32_t AIndex) const {
 }
 
 bool TPxCellPaletteList::ContainsColors(const TPxStdRGBColor *AColors, int ACount) const {
+  // By the entries, as TPxPalette256::IndexOfStdRGB looks a colour up, so compact cell palettes stay so.
+  auto holds = [](const TPxCellPalette &ACell, const TPxStdRGBColor &AColor) {
+    for (int32_t k = 0; k < ACell.EntryCount(); ++k)
+      if (ACell.Entry(k).GetStdRGB() == AColor)
+        return true;
+    return false;
+  };
   for (const auto &item : FItems) {
-    TPxPalette256 &p = item->Palette();
     int i = 0;
-    while (i < ACount && p.IndexOfStdRGB(AColors[i]) >= 0)
+    while (i < ACount && holds(*item, AColors[i]))
       ++i;
     if (i == ACount)
       return true;

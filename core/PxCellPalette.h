@@ -13,13 +13,18 @@
 
 #include "PxColor.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 class TPxPalette256;
 
-// The colours allowed in one cell.  Subclasses add fields of their own and fill Palette themselves.
+// The colours allowed in one cell.  Subclasses add fields of their own and fill the colours themselves:
+// through Palette() (the default), or, for a compact cell palette, through SetEntries.  A TPxPalette256 is
+// about 53 KB, so lists of thousands of candidates keep them compact: a compact cell palette holds its few
+// colour records itself and makes its Palette() only when someone asks for it.  Its entries are the
+// records Palette() would hold, so both kinds give the conversion the same colours.
 class TPxCellPalette {
 public:
   // An empty palette; Usable is true.
@@ -29,15 +34,39 @@ public:
   TPxCellPalette &operator=(const TPxCellPalette &) = delete;
 
   // Entry k is the cell's colour k; the colour index the conversion passes to the platform's pixel hooks
-  // indexes this palette.
-  TPxPalette256 &Palette() const { return *FPalette; }
+  // indexes this palette.  A compact cell palette makes it on the first call (thread-safe) from its
+  // entries, caches filled; it is a copy, so changes made through it do not reach the entries.
+  TPxPalette256 &Palette() const;
+  // The cell's colours without the palette object (the conversion's searches read these): the records of
+  // Palette(), caches filled, so reading them writes nothing.
+  int32_t EntryCount() const;
+  TPxColor &Entry(int32_t AIndex) const;
 
   // False: the candidate search of cell method V1 and the list choice of double cells skip it (the
   // per-cell choice of method V2 does not look at it).
   bool Usable = true;
 
+protected:
+  static constexpr int32_t MaxCompactEntries = 4;
+  struct TCompact {};
+  // An empty compact cell palette.
+  explicit TPxCellPalette(TCompact);
+  // Compact cell palettes only: the entries become copies of ACount (at most MaxCompactEntries) records,
+  // their caches filled; a palette made from the old entries is refilled.  Not while other threads read
+  // the cell palette.  Anything else raises "Internal error".
+  void SetEntries(const TPxColor *AColors, int32_t ACount);
+
 private:
-  std::unique_ptr<TPxPalette256> FPalette;
+  TPxPalette256 &MakePalette() const;
+  // Fills APalette with the entries, as the records were added to it.
+  void FillPalette(TPxPalette256 &APalette) const;
+
+  mutable std::unique_ptr<TPxPalette256> FPalette;
+  // FPalette once it may be read without the lock.
+  mutable std::atomic<TPxPalette256 *> FReady{nullptr};
+  bool FCompact = false;
+  int32_t FCount = 0;
+  mutable TPxColor FEntries[MaxCompactEntries];
 };
 
 // A cell palette of entries of a platform palette, remembering which entries they were: the common cell

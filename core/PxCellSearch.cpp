@@ -270,10 +270,10 @@ TCandidates::TCandidates(const TPxCellPaletteList &AList) : FList(&AList) {
   FFirst.push_back(0);
   for (int32_t i = 0; i < n; ++i) {
     TPxCellPalette &cell = AList.GetPalette(i);
-    TPxPalette256 &p = cell.Palette();
-    for (int32_t k = 0; k < p.GetCount(); ++k) {
-      TPxLinRGBColor c = p.GetLinRGB(k);
-      FEntries.push_back({c.R, c.G, c.B, p.GetLinGray(k)});
+    for (int32_t k = 0; k < cell.EntryCount(); ++k) {
+      TPxColor &entry = cell.Entry(k);
+      TPxLinRGBColor c = entry.GetLinRGB();
+      FEntries.push_back({c.R, c.G, c.B, entry.GetLuminance()});
       std::array<uint64_t, 3> key;
       std::memcpy(key.data(), &c, sizeof c);
       auto [it, added] = ids.try_emplace(key, static_cast<int32_t>(FColors.size()));

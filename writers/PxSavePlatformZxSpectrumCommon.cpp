@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 // ---------------------------------------------------------------------------------------------------------
@@ -264,7 +265,18 @@ TPxZxSpectrumGrayNoFlashPaletteList::TPxZxSpectrumGrayNoFlashPaletteList(TPxPale
 // Two-frame cells
 
 TPxZxSpectrumGigascreenPalette::TPxZxSpectrumGigascreenPalette(TPxPalette256 &APairPalette)
-    : FPairPalette(APairPalette) {}
+    : TPxCellPalette(TCompact{}), FPairPalette(APairPalette) {}
+
+namespace {
+
+// The colours of a two-frame cell are collected in a full palette, so that repeated mixes are merged
+// exactly as TPxPalette256 merges them, and then kept as the cell palette's few entries.  One per thread.
+TPxPalette256 &MixScratch() {
+  thread_local TPxPalette256 scratch;
+  return scratch;
+}
+
+} // namespace
 
 void TPxZxSpectrumGigascreenPalette::SetColors(int32_t A, int32_t B, int32_t C, int32_t D) {
   FColors[0] = A;
@@ -273,30 +285,44 @@ void TPxZxSpectrumGigascreenPalette::SetColors(int32_t A, int32_t B, int32_t C, 
   FColors[3] = D;
   for (int k = 0; k < 4; ++k)
     FLuminances[k] = FPairPalette.GetLinGray(FColors[k] * 17);
-  Palette().Clear();
+  TPxPalette256 &palette = MixScratch();
+  palette.Clear();
   FCount = 0;
-  AddMix(0, A, C);
-  AddMix(1, A, D);
-  AddMix(2, B, C);
-  AddMix(3, B, D);
-  FCodes.fill(0);
-  for (int32_t k = 0; k < FCount; ++k) {
-    const TPxStdRGBColor c = Palette().GetStdRGB(k);
-    FCodes[k] = (uint32_t(c.R) << 16) | (uint32_t(c.G) << 8) | c.B;
-  }
-  std::sort(FCodes.begin(), FCodes.begin() + FCount);
+  AddMixTo(palette, 0, A, C);
+  AddMixTo(palette, 1, A, D);
+  AddMixTo(palette, 2, B, C);
+  AddMixTo(palette, 3, B, D);
+  TakeMixes(palette);
 }
 
 void TPxZxSpectrumGigascreenPalette::AddMix(uint8_t ACombination, int32_t AX, int32_t AY) {
+  TPxPalette256 &palette = MixScratch();
+  palette.Clear();
+  for (int32_t k = 0; k < FCount; ++k)
+    palette.AddColor(Entry(k));
+  AddMixTo(palette, ACombination, AX, AY);
+  TakeMixes(palette);
+}
+
+void TPxZxSpectrumGigascreenPalette::AddMixTo(TPxPalette256 &APalette, uint8_t ACombination, int32_t AX, int32_t AY) {
   TPxColor &entry = *FPairPalette.GetPColor(AX * 16 + AY);
   if (entry.Excluded)
     return;
-  TPxPalette256 &palette = Palette();
-  palette.AddUniqueColor(entry);
-  if (palette.GetCount() > FCount) {
+  APalette.AddUniqueColor(entry);
+  if (APalette.GetCount() > FCount) {
     FCombinations[FCount] = ACombination;
-    FCount = palette.GetCount();
+    FCount = APalette.GetCount();
   }
+}
+
+void TPxZxSpectrumGigascreenPalette::TakeMixes(TPxPalette256 &APalette) {
+  FCodes.fill(0);
+  for (int32_t k = 0; k < FCount; ++k) {
+    const TPxStdRGBColor c = APalette.GetStdRGB(k);
+    FCodes[k] = (uint32_t(c.R) << 16) | (uint32_t(c.G) << 8) | c.B;
+  }
+  std::sort(FCodes.begin(), FCodes.begin() + FCount);
+  SetEntries(std::as_const(APalette).GetPColor(0), FCount);
 }
 
 namespace {
@@ -367,11 +393,10 @@ TPxZxSpectrumGigascreenPaletteList::TPxZxSpectrumGigascreenPaletteList(TPxColorU
     }
   }
 
+  // The cell palettes' caches are filled already (compact entries).
   for (auto &item : items) {
-    TPxPalette256 &palette = item->Palette();
-    for (int32_t k = 0; k < palette.GetCount(); ++k)
-      FUnionPalette->AddUniqueStdRGB(palette.GetStdRGB(k));
-    palette.PrepareCaches();
+    for (int32_t k = 0; k < item->EntryCount(); ++k)
+      FUnionPalette->AddUniqueStdRGB(item->Entry(k).GetStdRGB());
     Add(std::move(item));
   }
   FUnionPalette->SortByLuminance(0);

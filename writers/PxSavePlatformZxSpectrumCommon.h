@@ -150,6 +150,8 @@ public:
 // The colours one two-frame attribute cell shows: frame 0 has paper A and ink B, frame 1 paper C and ink D;
 // each distinct mix of the pair palette (entry x * 16 + y = colour x in frame 0 with y in frame 1) is one
 // entry of Palette, with the combination that produced it (bit 1: frame 0 pixel, bit 0: frame 1 pixel).
+// A compact cell palette: its at most four colours are kept as its entries, and Palette() is made only
+// when asked for, so a list of 1,475 candidates takes under 1 MB instead of ~80 MB.
 class TPxZxSpectrumGigascreenPalette : public TPxCellPalette {
 public:
   // Bound to the 256-entry pair palette, which must outlive it.
@@ -174,6 +176,11 @@ public:
   uint8_t Combination(int32_t AIndex) const { return FCombinations[AIndex]; }
 
 private:
+  // AddMix on the colours collected in APalette.
+  void AddMixTo(TPxPalette256 &APalette, uint8_t ACombination, int32_t AX, int32_t AY);
+  // The codes and the entries from the colours collected in APalette.
+  void TakeMixes(TPxPalette256 &APalette);
+
   TPxPalette256 &FPairPalette;
   int32_t FColors[4] = {};
   double FLuminances[4] = {};

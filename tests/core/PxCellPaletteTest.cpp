@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -81,6 +84,72 @@ TEST(CellPaperIncPalette, FromIndicesCopiesWholeRecords) {
   // Equal entries: the nearest-colour search returns the first.
   TPxCellPaperIncPalette twice(*platform, 3, 3);
   EXPECT_EQ(twice.Palette().FindNearest(platform->GetLinRGB(3)), 0);
+}
+
+// A compact cell palette whose entries the test sets.
+class TTestCompactCell : public TPxCellPalette {
+public:
+  TTestCompactCell() : TPxCellPalette(TCompact{}) {}
+  using TPxCellPalette::SetEntries;
+};
+
+TEST(CellPalette, CompactEntriesMakeTheirPaletteWhenAsked) {
+  auto platform = PlatformPalette();
+  platform->GetPColor(2)->Excluded = true;
+  platform->GetPColor(2)->UseCount = 7;
+  const TPxColor records[] = {*std::as_const(*platform).GetPColor(2), *std::as_const(*platform).GetPColor(5)};
+  TTestCompactCell cell;
+  EXPECT_EQ(cell.EntryCount(), 0);
+  cell.SetEntries(records, 2);
+  ASSERT_EQ(cell.EntryCount(), 2);
+  EXPECT_EQ(cell.Entry(0).GetStdRGB(), Entry(2));
+  EXPECT_EQ(cell.Entry(1).GetStdRGB(), Entry(5));
+  EXPECT_THROW(cell.Entry(2), EListError);
+  // The palette holds the whole records, caches filled, like a full cell palette's.
+  TPxPalette256 &made = cell.Palette();
+  EXPECT_EQ(&cell.Palette(), &made) << "made once";
+  ASSERT_EQ(made.GetCount(), 2);
+  EXPECT_TRUE(made.GetPColor(0)->Excluded);
+  EXPECT_EQ(made.GetPColor(0)->UseCount, 7);
+  EXPECT_EQ(made.FindNearest(platform->GetLinRGB(5)), 1);
+  // New entries refill the palette that exists.
+  cell.SetEntries(records + 1, 1);
+  EXPECT_EQ(&cell.Palette(), &made);
+  ASSERT_EQ(made.GetCount(), 1);
+  EXPECT_EQ(made.GetStdRGB(0), Entry(5));
+  // At most four entries, and only in compact cell palettes.
+  const TPxColor five[5] = {records[0], records[0], records[0], records[0], records[0]};
+  EXPECT_THROW(cell.SetEntries(five, 5), Exception);
+  TPxCellPalette full;
+  EXPECT_EQ(full.EntryCount(), 0);
+  full.Palette().AddColor(records[1]);
+  ASSERT_EQ(full.EntryCount(), 1);
+  EXPECT_EQ(full.Entry(0).GetStdRGB(), Entry(5));
+}
+
+// Worker threads may be the first to ask for a compact cell palette's palette: it is made once.
+TEST(CellPalette, CompactPaletteIsMadeOnceForManyThreads) {
+  auto platform = PlatformPalette();
+  const TPxColor records[] = {*std::as_const(*platform).GetPColor(1), *std::as_const(*platform).GetPColor(3)};
+  for (int round = 0; round < 20; ++round) {
+    TTestCompactCell cell;
+    cell.SetEntries(records, 2);
+    std::atomic<bool> go{false};
+    TPxPalette256 *seen[8] = {};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+      threads.emplace_back([&, t] {
+        while (!go.load())
+          std::this_thread::yield();
+        seen[t] = &cell.Palette();
+      });
+    go.store(true);
+    for (std::thread &t : threads)
+      t.join();
+    for (TPxPalette256 *p : seen)
+      EXPECT_EQ(p, &cell.Palette());
+    EXPECT_EQ(cell.Palette().GetCount(), 2);
+  }
 }
 
 TEST(CellPaperIncPalette, IndexOutsideThePaletteIsRefused) {

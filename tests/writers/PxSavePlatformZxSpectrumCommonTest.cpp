@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <iostream>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -298,6 +300,44 @@ TEST(ZxGigascreenCells, CellColours) {
   // A bright frame-0 colour with a dark frame-1 colour is excluded from the pair palette.
   cell.SetColors(9, 9, 1, 1);
   EXPECT_EQ(cell.ColorCount(), 0);
+}
+
+// Two-frame cells keep their colours as a few entries, not a full palette each; the entries are the
+// records a full palette collects (the four mixes added with AddUniqueColor, excluded pair entries left
+// out, caches filled), so the conversion sees the same colours.
+TEST(ZxGigascreenCells, CompactCellsHoldTheColoursOfAFullPalette) {
+  auto options = GigaOptions(TPxColorUsage::DarkAndBright);
+  TPxPalette256 &pairs = options->GetPalette();
+  for (bool samePair : {false, true}) {
+    TPxZxSpectrumGigascreenPaletteList list(TPxColorUsage::DarkAndBright, pairs, samePair);
+    for (int32_t n = 0; n < list.Count(); ++n) {
+      const TPxZxSpectrumGigascreenPalette &cell = list.GetGigaPalette(n);
+      TPxPalette256 full;
+      const int32_t mixes[4][2] = {{cell.ColorA(), cell.ColorC()},
+                                   {cell.ColorA(), cell.ColorD()},
+                                   {cell.ColorB(), cell.ColorC()},
+                                   {cell.ColorB(), cell.ColorD()}};
+      for (const auto &m : mixes)
+        if (!std::as_const(pairs).GetPColor(m[0] * 16 + m[1])->Excluded)
+          full.AddUniqueColor(*pairs.GetPColor(m[0] * 16 + m[1]));
+      full.PrepareCaches();
+      ASSERT_EQ(cell.EntryCount(), full.GetCount()) << "cell " << n;
+      // The first cells' palettes are made from the entries too.
+      TPxPalette256 *made = n < 3 ? &cell.Palette() : nullptr;
+      for (int32_t k = 0; k < full.GetCount(); ++k) {
+        TPxColor &e = cell.Entry(k), &f = *full.GetPColor(k);
+        const TPxLinRGBColor a = e.GetLinRGB(), b = f.GetLinRGB();
+        const double la = e.GetLuminance(), lb = f.GetLuminance();
+        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "cell " << n << " colour " << k;
+        EXPECT_EQ(std::memcmp(&la, &lb, sizeof la), 0) << "cell " << n << " colour " << k;
+        EXPECT_EQ(e.GetStdRGB(), f.GetStdRGB());
+        EXPECT_EQ(e.UseCount, f.UseCount);
+        if (made) {
+          EXPECT_EQ(made->GetStdRGB(k), f.GetStdRGB());
+        }
+      }
+    }
+  }
 }
 
 TEST(ZxGigascreenCells, CandidateLists) {
