@@ -3,7 +3,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QMenu>
+#include <QMenuBar>
 #include <QScreen>
 #include <QScrollBar>
 
@@ -106,10 +108,13 @@ private:
   TzorvModalRunner FPrevious;
 };
 
+// A menu's items: "-" for a separator, the command's name, or the caption of the window's own items.
 std::vector<std::string> ActionNames(const QMenu *AMenu) {
   std::vector<std::string> names;
   for (const QAction *action : AMenu->actions())
-    names.push_back(action->isSeparator() ? "-" : action->objectName().toStdString());
+    names.push_back(action->isSeparator()            ? "-"
+                    : action->objectName().isEmpty() ? action->text().toStdString()
+                                                     : action->objectName().toStdString());
   return names;
 }
 
@@ -401,6 +406,10 @@ TEST_F(MainFormCommands, SavePaletteFollowsTheResultGridOfTheMode) {
   ASSERT_NE(grid, nullptr);
   EXPECT_TRUE(grid->ReadOnly());
   EXPECT_EQ(ActionNames(TMainForm::PopupMenu(grid)), (std::vector<std::string>{"SavePalette"}));
+  QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(2, 2), grid->mapToGlobal(QPoint(2, 2)));
+  QApplication::sendEvent(grid, &click);
+  EXPECT_TRUE(TMainForm::PopupMenu(grid)->isVisible());
+  TMainForm::PopupMenu(grid)->hide();
   form.UpdateActions();
   ASSERT_GT(grid->Palette().GetCount(), 0);
   EXPECT_TRUE(save->isEnabled());
@@ -451,6 +460,54 @@ TEST_F(MainFormCommands, SaveCommandsProposeThePictureNameAndRememberTheFolder) 
   EXPECT_TRUE(fs::exists(folder.File("shot.png")));
   EXPECT_EQ(store.ReadString("Path"), folder.File(""));
   EXPECT_TRUE(errors.Messages.empty());
+}
+
+TEST(MainForm, MenusAndPopUpMenusHoldTheirCommandsInOrder) {
+  TCollectedErrors errors;
+  TPxMemorySettingsStore store;
+  TMainForm form(store);
+  using TNames = std::vector<std::string>;
+  const TNames natives{"SaveAsNative0", "SaveAsNative1", "SaveAsNative2", "SaveAsNative3", "SaveAsNative4"};
+  const auto join = [](TNames AFirst, const TNames &ARest) {
+    AFirst.insert(AFirst.end(), ARest.begin(), ARest.end());
+    return AFirst;
+  };
+  const struct {
+    const char *Title;
+    TNames Items;
+  } menus[] = {
+      {"File", {"Open", "Paste", "-", "OpenFolder", "-", "Close", "-", "BatchConvert"}},
+      {"Result", join({"SelectRegion", "-", "OpenPalette", "SavePalette", "-", "Copy", "ResultPaste", "-", "SaveAsBmp",
+                       "SaveAsPng", "SaveAsGif"},
+                      natives)},
+      {"View", {"&Hide source", "NativePAR", "ShowFrames", "-", "Zoom1", "Zoom2", "Zoom3", "Zoom4", "Zoom5"}},
+      {"Help", {"About"}},
+  };
+  const QList<QAction *> bar = form.menuBar()->actions();
+  ASSERT_EQ(bar.size(), static_cast<qsizetype>(std::size(menus)));
+  for (size_t i = 0; i < std::size(menus); ++i) {
+    EXPECT_EQ(bar[i]->text().toStdString(), menus[i].Title);
+    ASSERT_NE(bar[i]->menu(), nullptr) << menus[i].Title;
+    EXPECT_EQ(ActionNames(bar[i]->menu()), menus[i].Items) << menus[i].Title;
+  }
+  QAction *hide = bar[2]->menu()->actions().front();
+  EXPECT_EQ(hide->shortcut(), QKeySequence("Ctrl+H"));
+  EXPECT_TRUE(hide->isCheckable());
+  form.ToggleHideSource();
+  EXPECT_TRUE(hide->isChecked());
+
+  ASSERT_NE(TMainForm::PopupMenu(form.SourceView()), nullptr);
+  EXPECT_EQ(ActionNames(TMainForm::PopupMenu(form.SourceView())),
+            (TNames{"Open", "Paste", "SelectRegion", "-", "Close"}));
+  // A right click on the picture opens it.
+  form.show();
+  QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), QPoint(5, 5));
+  QApplication::sendEvent(form.SourceView()->viewport(), &click);
+  EXPECT_TRUE(TMainForm::PopupMenu(form.SourceView())->isVisible());
+  TMainForm::PopupMenu(form.SourceView())->hide();
+  ASSERT_NE(TMainForm::PopupMenu(form.ResultView()), nullptr);
+  EXPECT_EQ(ActionNames(TMainForm::PopupMenu(form.ResultView())),
+            join({"Copy", "ResultPaste", "-", "SaveAsBmp", "SaveAsPng", "SaveAsGif"}, natives));
 }
 
 TEST(AboutBox, TextsLinksAndDonationField) {

@@ -40,6 +40,7 @@
 #include "RegionFormUnit.h"
 #include "SysUtils.h"
 #include "TBitmap32.h"
+#include "zorvShellBaseExtension.h"
 #include "zorvShellBaseExtensionFilters.h"
 #include "zorvShellForm.h"
 #include "zorvShellFormExControls.h"
@@ -541,11 +542,12 @@ void TMainForm::CreateActions() {
   paste->DoExecute = [this] { AcceptMime(QApplication::clipboard()->mimeData()); };
   TPxAction *folder = AddAction("OpenFolder", "Open &folder...");
   folder->DoExecute = [this] {
-    const QString name = QFileDialog::getExistingDirectory(this, {}, ToQ(ExistingFolder(FStore.ReadString("Path"))));
-    if (name.isEmpty())
+    // An existing folder to read from: the picker offers no new folder.
+    const std::string name = BrowseForFolder(this, {}, ExistingFolder(FStore.ReadString("Path")), false);
+    if (name.empty())
       return;
-    FStore.WriteString("Path", ToStd(name));
-    FSourceFiles->LoadFolder(ToStd(name));
+    FStore.WriteString("Path", name);
+    FSourceFiles->LoadFolder(name);
   };
   TPxAction *close = AddAction("Close", "&Close");
   close->GetEnabled = [this] { return !FSourceFiles->Files().empty() || FSource->Bitmap() != nullptr; };
@@ -697,15 +699,11 @@ void TMainForm::CreateMenus() {
 
   auto *sourceMenu = new QMenu(this);
   add(sourceMenu, {"Open", "Paste", "SelectRegion", "-", "Close"});
-  FSourceView->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(FSourceView, &QWidget::customContextMenuRequested, this,
-          [this, sourceMenu](const QPoint &APos) { sourceMenu->exec(FSourceView->mapToGlobal(APos)); });
+  SetPopupMenu(FSourceView, sourceMenu);
   auto *resultMenu = new QMenu(this);
   add(resultMenu, {"Copy", "ResultPaste", "-", "SaveAsBmp", "SaveAsPng", "SaveAsGif", "SaveAsNative0", "SaveAsNative1",
                    "SaveAsNative2", "SaveAsNative3", "SaveAsNative4"});
-  FResultView->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(FResultView, &QWidget::customContextMenuRequested, this,
-          [this, resultMenu](const QPoint &APos) { resultMenu->exec(FResultView->mapToGlobal(APos)); });
+  SetPopupMenu(FResultView, resultMenu);
   for (QMenu *menu : {file, result, view, sourceMenu, resultMenu})
     connect(menu, &QMenu::aboutToShow, this, [this] { UpdateActions(); });
 
