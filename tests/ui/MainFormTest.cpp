@@ -314,9 +314,13 @@ TEST(MainForm, NeverSmallerThanItsMinimumNorThanTheRightColumn) {
   TMainForm form(store);
   form.show();
   std::unique_ptr<TzorvShellUI> ui = TzorvShellUI::Create(&form, 0, 0);
-  // 122 x 129 character widths (the height is measured in widths too), within what the screen offers.
-  const QSize expected =
-      QSize(ui->CharWidths(122), ui->CharWidths(129)).boundedTo(form.screen()->availableGeometry().size());
+  // 122 x 129 character widths (the height is counted in widths too), cut to what the screen offers.
+  const QSize full(ui->CharWidths(122), ui->CharWidths(129));
+  ASSERT_NE(ui->CharWidths(129), ui->CharHeights(129));
+  EXPECT_EQ(PxMinimumWindowSize(*ui, QSize(4000, 3000)), full);
+  EXPECT_EQ(PxMinimumWindowSize(*ui, QSize()), full);
+  EXPECT_EQ(PxMinimumWindowSize(*ui, QSize(700, 500)), QSize(std::min(full.width(), 700), 500));
+  const QSize expected = full.boundedTo(form.screen()->availableGeometry().size());
   EXPECT_EQ(form.minimumSize(), expected);
   form.resize(100, 100);
   EXPECT_GE(form.width(), expected.width());

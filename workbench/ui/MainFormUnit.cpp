@@ -107,6 +107,11 @@ std::string FolderOf(const QString &AFileName) {
 
 } // namespace
 
+QSize PxMinimumWindowSize(const TzorvShellUI &AUI, const QSize &AAvailable) {
+  const QSize minimum(AUI.CharWidths(122), AUI.CharWidths(129));
+  return AAvailable.isEmpty() ? minimum : minimum.boundedTo(AAvailable);
+}
+
 void PxSetFileDialogRunner(TPxFileDialogRunner ARunner) {
   GFileDialogRunner = std::move(ARunner);
 }
@@ -345,11 +350,7 @@ void TMainForm::ArrangeControls() {
   if (!FClient)
     return;
   std::unique_ptr<TzorvShellUI> ui = TzorvShellUI::Create(this, 0, 0);
-  // At least 122 x 129 character widths (both in widths), but never more than the screen offers.
-  QSize minimum(ui->CharWidths(122), ui->CharWidths(129));
-  if (const QScreen *screen = this->screen())
-    minimum = minimum.boundedTo(screen->availableGeometry().size());
-  setMinimumSize(minimum);
+  setMinimumSize(PxMinimumWindowSize(*ui, screen() ? screen()->availableGeometry().size() : QSize()));
   const int32_t mx = ui->MarginX(), my = ui->MarginY(), small = ui->RelatedGapY(), group = ui->UnrelatedGapY();
   const int32_t cw = FClient->width(), ch = FClient->height();
   const int32_t listWidth = ui->CharWidths(20);

@@ -32,6 +32,7 @@ class TPxDestOriginalImage;
 class TPxSource;
 class TPxSourceFiles;
 class TzorvShellComboBox;
+class TzorvShellUI;
 
 // One menu command: its state is recomputed on every update of the action list (Update), and Execute
 // runs the command only while enabled and shows any error in the library's message box.
@@ -60,6 +61,10 @@ struct TPxFileDialogRequest {
 // function restores the desktop's dialog.
 using TPxFileDialogRunner = std::function<QString(QWidget *AOwner, const TPxFileDialogRequest &ARequest)>;
 void PxSetFileDialogRunner(TPxFileDialogRunner ARunner);
+
+// The main window's minimum size: 122 x 129 average character widths of AUI's font (the height too is
+// counted in widths), cut to AAvailable (the screen's available size; empty: no cut).
+QSize PxMinimumWindowSize(const TzorvShellUI &AUI, const QSize &AAvailable);
 
 class TMainForm : public QMainWindow, public IPxSourceClient, public IPxSourceFilesClient {
 public:
