@@ -17,6 +17,8 @@ bool TPxDestEngineClass::CanEditCustomPalette(const TPxDestEngineOptions &) cons
   return true;
 }
 
+void TPxDestEngineClass::FillCustomPalette(const TPxDestEngineOptions &, TPxPalette256 &, int32_t &) const {}
+
 // ---- Registry ----
 
 const std::string &TPxDestSubTypes::GetModeName(int32_t AIndex) const {

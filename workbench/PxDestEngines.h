@@ -55,6 +55,11 @@ public:
   // and whether the custom palette editor has anything to edit (true here).
   virtual void UpdateControlStates(IPxPanelControls &AControls, const TPxDestEngineOptions &AOptions) const;
   virtual bool CanEditCustomPalette(const TPxDestEngineOptions &AOptions) const;
+  // The mode's full palette for the custom palette editor, filled into the empty APalette, and the
+  // editor's column count (AColumns starts at 0: a square grid).  Nothing here: an empty palette opens
+  // no editor.
+  virtual void FillCustomPalette(const TPxDestEngineOptions &AOptions, TPxPalette256 &APalette,
+                                 int32_t &AColumns) const;
 
   // Converts the resized picture (exactly the options' width x height).  APalette1 and APalette2 are the
   // open picture's palettes or nullptr; AOptions is this run's private copy, which the engine may write

@@ -185,16 +185,6 @@ TEST(PxSettingsPanel, FailedModeChangeClosesItsBracketsAndTheNextOneWorks) {
   EXPECT_EQ(errors.Messages.size(), 1u);
 }
 
-// Ticks the driver's timers until both threads are done.
-void Settle(TPxDest &ADest) {
-  for (int i = 0; i < 2000 && (ADest.Resizing() || ADest.Converting()); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ADest.ResizeTick();
-    ADest.WorkTick();
-  }
-  ASSERT_FALSE(ADest.Resizing() || ADest.Converting());
-}
-
 TEST(PxSettingsPanel, FailedModeChangeStillRestartsTheDriver) {
   TCollectedErrors errors;
   TTestEngine failing([](IPxPanelBuilder &B, TPxDestEngineOptions &) { B.AddUsageControls(1u << 2); });

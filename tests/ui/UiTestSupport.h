@@ -1,14 +1,20 @@
-// Helpers of the settings-panel tests: timers fired by hand, focus changes, collected errors.
+// Helpers of the settings-panel tests: timers fired by hand, focus changes, collected errors, settling the
+// driver.
 #pragma once
 
 #include <QApplication>
 #include <QFocusEvent>
 #include <QWidget>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "PxControls.h"
+#include "PxDest.h"
 #include "PxPaletteControls.h"
 
 // Every timer made while an instance lives is a manual one; FireAll runs the active ones.
@@ -67,4 +73,14 @@ public:
 inline void SendFocusOut(QWidget &AWidget) {
   QFocusEvent event(QEvent::FocusOut, Qt::TabFocusReason);
   QApplication::sendEvent(&AWidget, &event);
+}
+
+// Ticks the driver's timers until both threads are done.
+inline void Settle(TPxDest &ADest) {
+  for (int i = 0; i < 2000 && (ADest.Resizing() || ADest.Converting()); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ADest.ResizeTick();
+    ADest.WorkTick();
+  }
+  ASSERT_FALSE(ADest.Resizing() || ADest.Converting());
 }

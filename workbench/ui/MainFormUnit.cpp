@@ -300,6 +300,8 @@ void TMainForm::ModeChanged() {
     return;
   PxChangeMode(*this, *FRightPanel, *FDest, *cls, FSettingsPanel);
   BindPaletteMenus();
+  if (FSettingsPanel)
+    FSettingsPanel->SetSettingsStore(&FStore);
   ArrangeControls();
   UpdateActions();
   try {

@@ -60,12 +60,6 @@ TPxChangeTimerFactory &TimerFactory() {
   return factory;
 }
 
-std::unique_ptr<TPxChangeTimer> CreateChangeTimer(int AIntervalMs, std::function<void()> ATick) {
-  if (TimerFactory())
-    return TimerFactory()(AIntervalMs, std::move(ATick));
-  return std::make_unique<TQtChangeTimer>(AIntervalMs, std::move(ATick));
-}
-
 QString TrimmedQ(const QString &AText) {
   return QString::fromStdString(Trim(AText.toStdString()));
 }
@@ -79,6 +73,12 @@ QColor GrayTextColor(const QWidget &AWidget) {
 
 void PxSetChangeTimerFactory(TPxChangeTimerFactory AFactory) {
   TimerFactory() = std::move(AFactory);
+}
+
+std::unique_ptr<TPxChangeTimer> PxCreateChangeTimer(int AIntervalMs, std::function<void()> ATick) {
+  if (TimerFactory())
+    return TimerFactory()(AIntervalMs, std::move(ATick));
+  return std::make_unique<TQtChangeTimer>(AIntervalMs, std::move(ATick));
 }
 
 // ---- TPxSeparator ----
@@ -109,7 +109,7 @@ void TPxSeparator::paintEvent(QPaintEvent *AEvent) {
 // ---- TPxEdit ----
 
 TPxEdit::TPxEdit(QWidget *AParent) : TzorvShellEdit(AParent) {
-  FChangeTimer = CreateChangeTimer(ChangeDelayMs, [this] { FireChange(); });
+  FChangeTimer = PxCreateChangeTimer(ChangeDelayMs, [this] { FireChange(); });
   connect(this, &QLineEdit::textChanged, this, [this] { TextChanged(); });
 }
 

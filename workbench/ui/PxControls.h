@@ -61,6 +61,8 @@ using TPxChangeTimerFactory =
     std::function<std::unique_ptr<TPxChangeTimer>(int AIntervalMs, std::function<void()> ATick)>;
 // Replaces the factory of timers created from now on; an empty function restores the Qt timers.
 void PxSetChangeTimerFactory(TPxChangeTimerFactory AFactory);
+// A stopped timer from the current factory; ATick runs once per elapsed start.
+std::unique_ptr<TPxChangeTimer> PxCreateChangeTimer(int AIntervalMs, std::function<void()> ATick);
 
 // A group caption across the panel: the centred caption between two lines.
 class TPxSeparator : public TLabel, public TPxWantDest {

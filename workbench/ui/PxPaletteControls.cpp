@@ -363,9 +363,12 @@ void TPxDestPalette::SetRows(int32_t ACount) {
   AutoSize();
 }
 
+QSize TPxDestPalette::GridExtent() const {
+  return {FCellSize * FColumns + 1, FCellSize * FRows + 1};
+}
+
 void TPxDestPalette::AutoSize() {
-  const QSize border = BorderSize();
-  resize(FCellSize * FColumns + 1 + border.width(), FCellSize * FRows + 1 + border.height());
+  resize(GridExtent() + BorderSize());
 }
 
 void TPxDestPalette::Invalidate() {
@@ -377,12 +380,18 @@ const QImage &TPxDestPalette::Cache() {
   if (FCacheValid)
     return FCache;
   const QRect client = contentsRect();
-  const int w = std::max(client.width(), 1);
-  const int h = std::max(client.height(), 1);
+  FCache = QImage(std::max(client.width(), 1), std::max(client.height(), 1), QImage::Format_RGB32);
+  DrawGrid(FCache);
+  FCacheValid = true;
+  return FCache;
+}
+
+void TPxDestPalette::DrawGrid(QImage &AImage) {
+  const int w = AImage.width();
+  const int h = AImage.height();
   const int c = FCellSize;
-  FCache = QImage(w, h, QImage::Format_RGB32);
-  FCache.fill(Qt::white);
-  QPainter painter(&FCache);
+  AImage.fill(Qt::white);
+  QPainter painter(&AImage);
   painter.setPen(palette().color(QPalette::Disabled, QPalette::WindowText));
   painter.drawLine(0, 0, w - 1, 0);
   painter.drawLine(w - 1, 0, w - 1, h - 1);
@@ -407,8 +416,6 @@ const QImage &TPxDestPalette::Cache() {
       }
     }
   }
-  FCacheValid = true;
-  return FCache;
 }
 
 void TPxDestPalette::paintEvent(QPaintEvent *AEvent) {

@@ -152,7 +152,8 @@ public:
 
 // A palette shown as a grid of cells (a cross for every cell without a colour or with an excluded one).
 // Palette files dropped from the desktop (the first file only) join the palette library and are selected
-// in the linked combo box.
+// in the linked combo box.  Subclasses draw other grids through DrawGrid, GridExtent, SetCellSize and
+// DropFiles (the custom palette editor's grid).
 class TPxDestPalette : public TPxBorderControl, public TPxWantDest {
 public:
   explicit TPxDestPalette(QWidget *AParent = nullptr);
@@ -163,7 +164,7 @@ public:
   void SetPalette(const TPxPalette256 *APalette);
   int32_t CellSize() const { return FCellSize; }
   // Below 5 becomes 5.
-  void SetCellSize(int32_t ASize);
+  virtual void SetCellSize(int32_t ASize);
   int32_t Columns() const { return FColumns; }
   int32_t Rows() const { return FRows; }
   // 0 or less becomes 1.
@@ -175,19 +176,25 @@ public:
   void SetFollowResult(bool AValue) { FFollowResult = AValue; }
   TPxBasePaletteComboBox *PaletteCombo() const { return FPaletteCombo; }
   void SetPaletteCombo(TPxBasePaletteComboBox *ACombo) { FPaletteCombo = ACombo; }
-  // Width CellSize x Columns + 1 and height CellSize x Rows + 1, each plus the border.
+  // GridExtent plus the border.
   void AutoSize();
   // The drawn grid (what paint shows), redrawn when stale.
   const QImage &Cache();
   // Loads the first of AFiles into the palette library and selects it in the linked combo; false (and
   // nothing changed) for a read-only grid or no file.  Errors are shown, not raised.
-  bool DropFiles(const QStringList &AFiles);
+  virtual bool DropFiles(const QStringList &AFiles);
 
   void DestResultChanged(TPxSize64 AAspect, int32_t AScale, const TBitmap32 *AResult, TPxBitmapList *AFrames,
                          bool AFlag) override;
   void DestPaletteChanged(TPxPalette256 *APalette, int32_t AIndex1, int32_t AIndex2) override;
 
 protected:
+  // The client size the grid needs: CellSize x Columns + 1 by CellSize x Rows + 1.
+  virtual QSize GridExtent() const;
+  // Paints the whole client area into AImage (of the client's size); runs when the drawing is stale.
+  virtual void DrawGrid(QImage &AImage);
+  // The drawing is stale: redrawn at the next paint.
+  void Invalidate();
   void paintEvent(QPaintEvent *AEvent) override;
   void resizeEvent(QResizeEvent *AEvent) override;
   void changeEvent(QEvent *AEvent) override;
@@ -196,7 +203,6 @@ protected:
   void dropEvent(QDropEvent *AEvent) override;
 
 private:
-  void Invalidate();
   bool CanDrop(const QMimeData *AData, Qt::DropActions AActions) const;
 
   std::unique_ptr<TPxPalette256> FPalette;

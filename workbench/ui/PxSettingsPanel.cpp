@@ -1,5 +1,6 @@
 #include "PxSettingsPanel.h"
 
+#include "CustomFormUnit.h"
 #include "PxColor.h"
 #include "PxControls.h"
 #include "PxDest.h"
@@ -815,8 +816,23 @@ void TPxDestEngineUIEx::SelectBorderColorClick(QWidget *ASender) {
 }
 
 void TPxDestEngineUIEx::EditPaletteClick(QWidget *) {
-  // The custom palette dialog is not part of this library yet; with an empty palette there is nothing
-  // to edit either way.
+  // A click comes from the event loop: errors end here, in the message box.
+  try {
+    auto palette = std::make_unique<TPxPalette256>();
+    int32_t columns = 0;
+    if (FClass)
+      FClass->FillCustomPalette(FOptions, *palette, columns);
+    EditCustomPalette(*palette, columns);
+  } catch (const std::exception &e) {
+    PxShowException(this, e);
+  }
+}
+
+void TPxDestEngineUIEx::EditCustomPalette(TPxPalette256 &APalette, int32_t AColumns) {
+  if (APalette.GetCount() < 1)
+    return;
+  std::unique_ptr<TCustomForm> form = CreateForm<TCustomForm>(APalette, AColumns, window(), FSettingsStore);
+  form->Execute(FDest);
 }
 
 void TPxDestEngineUIEx::DestChanged() {

@@ -15,6 +15,7 @@
 #include "PxObservers.h"
 #include "PxPanelBuilder.h"
 
+class IPxSettingsStore;
 class TPxBorderControl;
 class TPxButton;
 class TPxCheckBox;
@@ -98,6 +99,12 @@ public:
   void UpdatePaletteControlStates();
   void UpdateControlStates();
   bool CanEditCustomPalette() const;
+  // Opens the custom palette editor over APalette (AColumns 0: a square grid) for the panel's driver;
+  // nothing for an empty palette.  The "Edit..." button asks the mode's class for the palette first.
+  virtual void EditCustomPalette(TPxPalette256 &APalette, int32_t AColumns);
+  // The store that keeps the editor's palette folder (not owned; nullptr: none).
+  void SetSettingsStore(IPxSettingsStore *AStore) { FSettingsStore = AStore; }
+  IPxSettingsStore *SettingsStore() const { return FSettingsStore; }
   void PaletteControlChanged(QWidget *ASender);
   void SetDimension(int32_t AWidth, int32_t AHeight);
   void NativeDimensionClick(QWidget *ASender);
@@ -249,6 +256,7 @@ private:
   TPxDestEngineOptions &FOptions;
   const TPxDestEngineClass *FClass;
   std::vector<TGroup> FGroups;
+  IPxSettingsStore *FSettingsStore = nullptr;
 };
 
 // Builds the panel of AClass for AOptions (the declaration, then AfterConstruction).  Errors of the

@@ -1,0 +1,147 @@
+#include "PxPaletteMarks.h"
+
+#include "PxColor.h"
+#include "PxPalette.h"
+#include "PxThreadJob.h"
+#include "TBitmap32.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <bit>
+#include <vector>
+
+namespace {
+
+// Below this many pixels the colours are sorted; above it they are gathered in a presence bitmap of all
+// 2^24 colours (2 MiB), whose clearing and scan then cost little against the pixels.
+constexpr size_t SortedCollectLimit = 16384;
+// From this many pixels on the bitmap is filled on the job pool.
+constexpr size_t ParallelGatherLimit = size_t(1) << 18;
+// Fewer distinct colours than this are searched on the calling thread: the hand-over would cost more.
+constexpr size_t ParallelSearchLimit = 4096;
+constexpr size_t PresenceWords = (size_t(1) << 24) / 64;
+
+// Sets the presence bits of the pixels AFirst .. ALast.  Most pixels repeat a colour already seen, so a
+// bit is read before it is written; the words are shared between jobs, hence the atomic access.
+void GatherRange(const TColor32 *APixels, size_t AFirst, size_t ALast, uint64_t *APresent) {
+  for (size_t i = AFirst; i <= ALast; ++i) {
+    const uint32_t k = APixels[i] & 0xFFFFFFu;
+    const uint64_t bit = uint64_t(1) << (k & 63);
+    std::atomic_ref<uint64_t> word(APresent[k >> 6]);
+    if (!(word.load(std::memory_order_relaxed) & bit))
+      word.fetch_or(bit, std::memory_order_relaxed);
+  }
+}
+
+class TPxGatherColorsJob : public TPxJob {
+public:
+  TPxGatherColorsJob(const TColor32 *APixels, size_t AFirst, size_t ALast, uint64_t *APresent)
+      : FPixels(APixels), FFirst(AFirst), FLast(ALast), FPresent(APresent) {}
+  void Execute() override { GatherRange(FPixels, FFirst, FLast, FPresent); }
+
+private:
+  const TColor32 *FPixels;
+  size_t FFirst, FLast;
+  uint64_t *FPresent;
+};
+
+// The distinct $RRGGBB values of the pixels, ascending.
+std::vector<uint32_t> DistinctColors(const TBitmap32 &APicture) {
+  const size_t n = size_t(APicture.Width()) * size_t(APicture.Height());
+  const TColor32 *pixels = APicture.Bits();
+  std::vector<uint32_t> keys;
+  if (n < SortedCollectLimit) {
+    keys.resize(n);
+    for (size_t i = 0; i < n; ++i)
+      keys[i] = pixels[i] & 0xFFFFFFu;
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    return keys;
+  }
+  std::vector<uint64_t> present(PresenceWords, 0);
+  if (ProcessorCount() < 2 || n < ParallelGatherLimit) {
+    GatherRange(pixels, 0, n - 1, present.data());
+  } else {
+    // Split by rows: a picture holds at most 2^28 pixels, but its row count always fits the splitter.
+    const size_t width = size_t(APicture.Width());
+    TPxJobList jobs;
+    TPxWorkSplitter splitter;
+    splitter.Init(APicture.Height(), 0);
+    int32_t first, last;
+    while (splitter.Next(first, last))
+      jobs.Add<TPxGatherColorsJob>(pixels, size_t(first) * width, (size_t(last) + 1) * width - 1, present.data());
+    jobs.Run();
+  }
+  size_t count = 0;
+  for (uint64_t w : present)
+    count += static_cast<size_t>(std::popcount(w));
+  keys.reserve(count);
+  for (size_t w = 0; w < PresenceWords; ++w)
+    for (uint64_t bits = present[w]; bits; bits &= bits - 1)
+      keys.push_back(static_cast<uint32_t>(w * 64 + std::countr_zero(bits)));
+  return keys;
+}
+
+using TLevels = std::array<double, 256>;
+
+// Flags the nearest entry of each colour AKeys[AFirst .. ALast].
+void MarkRange(const TPxNearestTable &ATable, const TLevels &ALevels, const uint32_t *AKeys, size_t AFirst,
+               size_t ALast, TPxColorSet &AFlags) {
+  for (size_t i = AFirst; i <= ALast; ++i) {
+    const uint32_t k = AKeys[i];
+    const int nearest = ATable.Find(ALevels[k >> 16], ALevels[(k >> 8) & 0xFF], ALevels[k & 0xFF]);
+    if (nearest >= 0)
+      AFlags[static_cast<size_t>(nearest)] = 1;
+  }
+}
+
+class TPxMarkNearestJob : public TPxJob {
+public:
+  TPxMarkNearestJob(const TPxNearestTable &ATable, const TLevels &ALevels, const std::vector<uint32_t> &AKeys,
+                    int32_t AFirst, int32_t ALast)
+      : FTable(ATable), FLevels(ALevels), FKeys(AKeys), FFirst(AFirst), FLast(ALast) {}
+  void Execute() override {
+    PxClearColorSet(Flags);
+    MarkRange(FTable, FLevels, FKeys.data(), size_t(FFirst), size_t(FLast), Flags);
+  }
+  TPxColorSet Flags;
+
+private:
+  const TPxNearestTable &FTable;
+  const TLevels &FLevels;
+  const std::vector<uint32_t> &FKeys;
+  int32_t FFirst, FLast;
+};
+
+} // namespace
+
+void MarkNearestColors(const TBitmap32 &APicture, TPxPalette256 &APalette, TPxColorSet &AFlags) {
+  PxClearColorSet(AFlags);
+  if (APalette.GetCount() == 0 || APicture.Empty())
+    return;
+  const std::vector<uint32_t> keys = DistinctColors(APicture);
+  // The same decoding as TPxColor::InitStdRGB followed by GetLinRGB.
+  TLevels levels;
+  for (int i = 0; i < 256; ++i)
+    levels[size_t(i)] = SRGB8BitToLinear(i);
+  APalette.PrepareCaches();
+  const TPxNearestTable &table = APalette.NearestTable();
+  // At most 2^24 distinct colours: the count fits the splitter's 32-bit items.
+  if (ProcessorCount() < 2 || keys.size() < ParallelSearchLimit) {
+    MarkRange(table, levels, keys.data(), 0, keys.size() - 1, AFlags);
+    return;
+  }
+  TPxJobList jobs;
+  TPxWorkSplitter splitter;
+  splitter.Init(static_cast<int32_t>(keys.size()), 0);
+  int32_t first, last;
+  while (splitter.Next(first, last))
+    jobs.Add<TPxMarkNearestJob>(table, levels, keys, first, last);
+  jobs.Run();
+  for (int32_t j = 0; j < jobs.GetCount(); ++j) {
+    const TPxColorSet &flags = static_cast<TPxMarkNearestJob &>(jobs.GetJob(j)).Flags;
+    for (size_t i = 0; i < flags.size(); ++i)
+      AFlags[i] |= flags[i];
+  }
+}
