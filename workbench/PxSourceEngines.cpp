@@ -82,7 +82,13 @@ TPxLoadSource::FindSourceEngines(const std::vector<const TPxSourceEngineClass *>
   }
   list.reset();
   FInner = std::make_unique<TPxMemoryLoadSource>("file.dat", payload, payloadSize, false);
-  return FInner->MatchSourceEngines(AClasses);
+  list = FInner->MatchSourceEngines(AClasses);
+  // The readers see the payload as "file.dat", but what the user opened (and what exported palettes are
+  // named after) is this file.
+  if (list)
+    for (int32_t i = 0; i < list->Count(); ++i)
+      list->GetEngine(i).Name = FFileName;
+  return list;
 }
 
 TPxFileLoadSource::TPxFileLoadSource(const std::string &AFileName) {

@@ -58,7 +58,8 @@ public:
   // CanOpen or constructor raise are passed over.  Returns nullptr only when building the list itself fails.
   std::unique_ptr<TPxSourceEngineList> MatchSourceEngines(const std::vector<const TPxSourceEngineClass *> &AClasses);
   // MatchSourceEngines over the class list (the registry, PxSourceEngineRegistry); when nothing accepts
-  // the file as it is, a +3DOS or Hobeta payload is unwrapped (once) into Inner and offered instead.
+  // the file as it is, a +3DOS or Hobeta payload is unwrapped (once) into Inner ("file.dat") and offered
+  // instead; the engines made on it read Inner but keep this file's name as their Name.
   std::unique_ptr<TPxSourceEngineList> FindSourceEngines(const std::vector<const TPxSourceEngineClass *> &AClasses);
 
 protected:
@@ -163,7 +164,7 @@ public:
   TPxLoadSource *Source;
   uint8_t MatchFlags = 0;
   int32_t Rank = 0;
-  std::string Name;        // the source's FileName
+  std::string Name;        // the opened file's name (the outer file's for an unwrapped payload)
   std::string Description; // the class's name until the reader sets a readable text
   int32_t Width = 0;
   int32_t Height = 0;

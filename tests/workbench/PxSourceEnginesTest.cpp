@@ -190,6 +190,8 @@ TEST(SourceEngineMatching, HeadersAreHonouredOnlyWhenValid) {
       EXPECT_EQ(source.Inner()->Size(), c.payload) << c.what;
       EXPECT_EQ(source.Inner()->Data(), c.file.data() + (c.what[0] == '+' ? 128 : 17)) << c.what;
       EXPECT_EQ(list->GetEngine(0).Source, source.Inner()) << c.what;
+      // Exported palettes are named after the engine: the file the user opened, not the payload.
+      EXPECT_EQ(list->GetEngine(0).Name, "pic.bin") << c.what;
     }
   }
 }
