@@ -20,6 +20,7 @@
 
 #include <algorithm>
 
+#include "LoadScrFormUnit.h"
 #include "PxBatchConvertForm.h"
 #include "PxBitmaps.h"
 #include "PxControlsFlickBox.h"
@@ -160,6 +161,9 @@ TMainForm::TMainForm(IPxSettingsStore &AStore, QWidget *AParent) : QMainWindow(A
   FSourceFiles = std::make_unique<TPxSourceFiles>();
   FSource = std::make_unique<TPxSource>();
   FSourceFiles->SetSource(FSource.get());
+  FSource->OnImport = [this](TPxLoadSource &ASource, TPxSourceEngineList &AEngines) {
+    return PxExecuteImportDialog(this, ASource, AEngines);
+  };
   FDest = std::make_unique<TPxDest>(&PxPaletteLibrary());
   FDest->SetSource(FSource.get());
 
