@@ -479,6 +479,20 @@ TEST(ImportDialog, ImportButtonsReturnThePictureAddThePalettesOrBoth) {
   EXPECT_TRUE(errors.Messages.empty());
 }
 
+// Answers every file dialog with the file AName of the folder ("" cancels) and keeps the requests.
+class TFileDialogAnswer {
+public:
+  explicit TFileDialogAnswer(std::string AFileName) : FileName(std::move(AFileName)) {
+    PxSetFileDialogRunner([this](QWidget *, const TPxFileDialogRequest &ARequest) {
+      Requests.push_back(ARequest);
+      return QString::fromStdString(FileName);
+    });
+  }
+  ~TFileDialogAnswer() { PxSetFileDialogRunner(nullptr); }
+  std::string FileName;
+  std::vector<TPxFileDialogRequest> Requests;
+};
+
 TEST(ImportDialog, SavesAndCopiesTheEnlargedPicture) {
   TCollectedErrors errors;
   TTempFolder folder("pximport_");
@@ -486,8 +500,19 @@ TEST(ImportDialog, SavesAndCopiesTheEnlargedPicture) {
   offer.Aspect = 17;
   TFakeFile file({offer});
   auto dialog = MakeDialog(file);
+  const QList<QAction *> items = dialog->SaveMenu()->actions();
+  ASSERT_EQ(items.size(), 3);
+  EXPECT_EQ(items[0]->text().toStdString(), "Save as &BMP...");
+  EXPECT_EQ(items[1]->text().toStdString(), "Save as &PNG...");
+  EXPECT_EQ(items[2]->text().toStdString(), "Save as &GIF...");
 
-  dialog->SaveScaledBitmap(TPxPictureFormat::pfBMP, folder.Path("pic.bmp"));
+  TFileDialogAnswer answer(folder.Path("pic.bmp"));
+  items[0]->trigger();
+  ASSERT_EQ(answer.Requests.size(), 1u);
+  EXPECT_TRUE(answer.Requests[0].Save);
+  EXPECT_EQ(answer.Requests[0].FileName.toStdString(), "pic.bmp"); // the opened file's name
+  EXPECT_EQ(answer.Requests[0].DefaultSuffix.toStdString(), "bmp");
+  EXPECT_NE(answer.Requests[0].Filter.toStdString().find("(*.bmp)"), std::string::npos);
   {
     TFileStream stream(folder.Path("pic.bmp"), TFileMode::fmOpenRead);
     TPxPicture picture;
@@ -499,7 +524,8 @@ TEST(ImportDialog, SavesAndCopiesTheEnlargedPicture) {
   }
 
   // The PNG carries the "Software" text; its deflate stream says zlib's default level (FLEVEL 2), not 9.
-  dialog->SaveScaledBitmap(TPxPictureFormat::pfPNG, folder.Path("pic.png"));
+  answer.FileName = folder.Path("pic.png");
+  dialog->SavePngClick();
   const std::string png = ReadAll(folder.Path("pic.png"));
   EXPECT_NE(png.find(std::string("tEXtSoftware\0Pixtrel", 20)), std::string::npos);
   const size_t idat = png.find("IDAT");
@@ -507,8 +533,15 @@ TEST(ImportDialog, SavesAndCopiesTheEnlargedPicture) {
   EXPECT_EQ(static_cast<uint8_t>(png[idat + 4]) & 0x0F, 8); // deflate; libpng may narrow the window
   EXPECT_EQ(static_cast<uint8_t>(png[idat + 5]) >> 6, 2);
 
-  dialog->SaveScaledBitmap(TPxPictureFormat::pfGIF, folder.Path("pic.gif"));
+  answer.FileName = folder.Path("pic.gif");
+  dialog->SaveGifClick();
   EXPECT_EQ(ReadAll(folder.Path("pic.gif")).substr(0, 3), "GIF");
+  EXPECT_EQ(answer.Requests.back().DefaultSuffix.toStdString(), "gif");
+
+  // A cancelled dialog writes nothing.
+  answer.FileName.clear();
+  dialog->SaveBmpClick();
+  EXPECT_EQ(answer.Requests.size(), 4u);
 
   dialog->CopyImageClick();
   const QImage copied = QApplication::clipboard()->image();
@@ -526,11 +559,8 @@ TEST(ImportDialog, SavesAndCopiesTheEnlargedPicture) {
   rgbDialog->SaveGifClick();
   ASSERT_EQ(errors.Messages.size(), 1u);
   EXPECT_EQ(errors.Messages[0], "Too many colors");
+  EXPECT_EQ(answer.Requests.size(), 4u);
   EXPECT_THROW(rgbDialog->SaveScaledBitmap(TPxPictureFormat::pfGIF, folder.Path("rgb.gif")), EWarning);
-  const QList<QAction *> items = dialog->SaveMenu()->actions();
-  ASSERT_EQ(items.size(), 3);
-  EXPECT_EQ(items[0]->text().toStdString(), "Save as &BMP...");
-  EXPECT_EQ(items[2]->text().toStdString(), "Save as &GIF...");
 }
 
 TEST(ImportDialog, LayoutPutsThePreviewLeftOfTheControlsAndTheButtonsBelowIt) {
@@ -580,10 +610,15 @@ TEST(ImportDialog, MainWindowOpensNativeFilesThroughTheDialog) {
   EXPECT_EQ(form.Source().Bitmap(), photo);
   EXPECT_EQ(form.Source().Name(), "coffee.png");
 
-  std::string description;
+  std::string description, folderAsked, nameAsked;
   {
-    TModalAnswer answer([&description](TLoadScrForm &ADialog) {
+    TModalAnswer answer([&](TLoadScrForm &ADialog) {
       description = ADialog.Engine()->Description;
+      TFileDialogAnswer cancel("");
+      ADialog.SavePngClick();
+      ASSERT_EQ(cancel.Requests.size(), 1u);
+      folderAsked = cancel.Requests[0].Folder.toStdString();
+      nameAsked = cancel.Requests[0].FileName.toStdString();
       ADialog.ImportButton()->click();
     });
     form.OpenFile(scr);
@@ -591,6 +626,8 @@ TEST(ImportDialog, MainWindowOpensNativeFilesThroughTheDialog) {
   ASSERT_NE(form.Source().Bitmap(), nullptr);
   EXPECT_NE(form.Source().Bitmap(), photo);
   EXPECT_EQ(description, "ZX Spectrum 256x192x4 image");
+  EXPECT_EQ(folderAsked, folder.Path());
+  EXPECT_EQ(nameAsked, "screen.png");
   EXPECT_EQ(form.Source().Bitmap()->Width(), 256);
   EXPECT_EQ(form.Source().Bitmap()->Height(), 192);
   EXPECT_EQ(form.Source().Name(), "screen.scr");

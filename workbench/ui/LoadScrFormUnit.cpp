@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QFileDialog>
 #include <QFontMetrics>
 #include <QImage>
 #include <QMenu>
@@ -12,6 +11,7 @@
 #include <string>
 
 #include "Classes.h"
+#include "MainFormUnit.h"
 #include "PxBitmaps.h"
 #include "PxControls.h"
 #include "PxImageViews.h"
@@ -396,26 +396,21 @@ void TLoadScrForm::SaveImageClick() {
   FSaveMenu->popup(FSaveButton->mapToGlobal(FSaveButton->rect().bottomLeft()));
 }
 
-std::unique_ptr<QFileDialog> TLoadScrForm::MakeSaveDialog(const std::string &AExt) {
-  auto dialog = std::make_unique<QFileDialog>(this);
-  dialog->setAcceptMode(QFileDialog::AcceptSave);
-  dialog->setFileMode(QFileDialog::AnyFile);
+TPxFileDialogRequest TLoadScrForm::MakeSaveDialog(const std::string &AExt) const {
   TzorvShellFilterArray filters;
   filters.AddExtension("*" + AExt);
-  dialog->setNameFilter(ToQ(filters.GetDescription(0)));
-  const auto *file = dynamic_cast<const TPxFileLoadSource *>(&FSource);
-  if (file && !file->Folder().empty())
-    dialog->setDirectory(ToQ(file->Folder()));
-  dialog->selectFile(ToQ(PxChangeFileExt(FSource.FileName(), AExt)));
-  dialog->setDefaultSuffix(ToQ(AExt.substr(1)));
-  return dialog;
+  TPxFileDialogRequest request;
+  request.Save = true;
+  if (const auto *file = dynamic_cast<const TPxFileLoadSource *>(&FSource))
+    request.Folder = ToQ(file->Folder());
+  request.FileName = ToQ(PxChangeFileExt(FSource.FileName(), AExt));
+  request.Filter = ToQ(filters.BuildQtFilter());
+  request.DefaultSuffix = ToQ(AExt.substr(1));
+  return request;
 }
 
 std::string TLoadScrForm::RunSaveDialog(const std::string &AExt) {
-  std::unique_ptr<QFileDialog> dialog = MakeSaveDialog(AExt);
-  if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
-    return {};
-  return ToStd(dialog->selectedFiles().first());
+  return ToStd(PxRunFileDialog(this, MakeSaveDialog(AExt)));
 }
 
 void TLoadScrForm::SaveClick(TPxPictureFormat AFormat, const char *AExt) {

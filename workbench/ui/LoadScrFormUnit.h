@@ -13,7 +13,6 @@
 
 class QAction;
 class QComboBox;
-class QFileDialog;
 class QMenu;
 class TBitmap32;
 class TLabel;
@@ -25,6 +24,7 @@ class TPxSourceEngine;
 class TPxSourceEngineList;
 class TPxTrackBar;
 class TzorvShellComboBox;
+struct TPxFileDialogRequest;
 enum class TPxPictureFormat : uint8_t;
 
 // Modal results of the import buttons besides mrOk ("&Import image") and mrCancel.
@@ -117,8 +117,8 @@ private:
   void SetPixelFactor(int32_t &AFactor, TPxTrackBar &ATrackBar, int32_t AValue);
   void PlacePaletteGrid();
   // A save dialog for files of AExt (with its dot) in the opened file's folder, named like it.
-  std::unique_ptr<QFileDialog> MakeSaveDialog(const std::string &AExt);
-  // Runs the dialog; the chosen file name, or "" when it was cancelled.
+  TPxFileDialogRequest MakeSaveDialog(const std::string &AExt) const;
+  // Runs it (PxRunFileDialog); the chosen file name, or "" when it was cancelled.
   std::string RunSaveDialog(const std::string &AExt);
   void SaveClick(TPxPictureFormat AFormat, const char *AExt);
   template <class TCall> void Guarded(TCall ACall);

@@ -117,6 +117,10 @@ void PxSetFileDialogRunner(TPxFileDialogRunner ARunner) {
   GFileDialogRunner = std::move(ARunner);
 }
 
+QString PxRunFileDialog(QWidget *AOwner, const TPxFileDialogRequest &ARequest) {
+  return RunFileDialog(AOwner, ARequest);
+}
+
 // ---- Actions ----
 
 TPxAction::TPxAction(QObject *AOwner, const QString &ACaption, const QKeySequence &AShortcut) : QAction(AOwner) {

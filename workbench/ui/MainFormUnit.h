@@ -61,6 +61,8 @@ struct TPxFileDialogRequest {
 // function restores the desktop's dialog.
 using TPxFileDialogRunner = std::function<QString(QWidget *AOwner, const TPxFileDialogRequest &ARequest)>;
 void PxSetFileDialogRunner(TPxFileDialogRunner ARunner);
+// Runs a file dialog through the installed runner (the dialogs besides the main window use it too).
+QString PxRunFileDialog(QWidget *AOwner, const TPxFileDialogRequest &ARequest);
 
 // The main window's minimum size: 122 x 129 average character widths of AUI's font (the height too is
 // counted in widths), cut to AAvailable (the screen's available size; empty: no cut).
