@@ -48,6 +48,7 @@ struct TFakeOffer {
   std::vector<TPxPaletteType> Types;
   std::vector<std::string> Variants;
   uint8_t Models = 0;
+  bool Fails = false; // decoding raises, as a reader does on a damaged file
 };
 
 class TFakeClass final : public TPxSourceEngineClass {
@@ -78,6 +79,8 @@ public:
 
   std::unique_ptr<TPxBitmap> GetBitmap() override {
     ++Decodes;
+    if (FOffer.Fails)
+      throw Exception("The screen is damaged");
     Palette->Clear();
     for (int32_t i = 0; i < FOffer.Colors; ++i)
       Palette->AddRGB(static_cast<uint8_t>(i * 3 + PaletteType), static_cast<uint8_t>(ColorModel * 100), 7);
@@ -561,6 +564,31 @@ TEST(ImportDialog, SavesAndCopiesTheEnlargedPicture) {
   EXPECT_EQ(errors.Messages[0], "Too many colors");
   EXPECT_EQ(answer.Requests.size(), 4u);
   EXPECT_THROW(rgbDialog->SaveScaledBitmap(TPxPictureFormat::pfGIF, folder.Path("rgb.gif")), EWarning);
+}
+
+TEST(ImportDialog, DecodingErrorsLeaveTheConstructorOrAreShownByTheTypeBox) {
+  TCollectedErrors errors;
+  TFakeOffer broken;
+  broken.Fails = true;
+  {
+    TFakeFile file({broken});
+    EXPECT_THROW(MakeDialog(file), Exception);
+  }
+  TFakeFile file({TFakeOffer{}, broken});
+  auto dialog = MakeDialog(file);
+  dialog->TypeBox()->setCurrentIndex(1);
+  emit dialog->TypeBox()->activated(1);
+  ASSERT_EQ(errors.Messages.size(), 1u);
+  EXPECT_EQ(errors.Messages[0], "The screen is damaged");
+  EXPECT_EQ(dialog->ResultBitmap(), nullptr);
+  EXPECT_EQ(dialog->Preview()->Picture(), nullptr);
+  // Nothing to import: the picture stays as it was.
+  TModalAnswer answer([](TLoadScrForm &ADialog) { ADialog.ImportButton()->click(); });
+  EXPECT_EQ(dialog->ExecuteImport(), nullptr);
+  // The first engine still decodes.
+  dialog->TypeBox()->setCurrentIndex(0);
+  emit dialog->TypeBox()->activated(0);
+  EXPECT_NE(dialog->ResultBitmap(), nullptr);
 }
 
 TEST(ImportDialog, LayoutPutsThePreviewLeftOfTheControlsAndTheButtonsBelowIt) {
