@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <bit>
 #include <vector>
 
@@ -16,35 +15,9 @@ namespace {
 // Below this many pixels the colours are sorted; above it they are gathered in a presence bitmap of all
 // 2^24 colours (2 MiB), whose clearing and scan then cost little against the pixels.
 constexpr size_t SortedCollectLimit = 16384;
-// From this many pixels on the bitmap is filled on the job pool.
-constexpr size_t ParallelGatherLimit = size_t(1) << 18;
 // Fewer distinct colours than this are searched on the calling thread: the hand-over would cost more.
 constexpr size_t ParallelSearchLimit = 4096;
 constexpr size_t PresenceWords = (size_t(1) << 24) / 64;
-
-// Sets the presence bits of the pixels AFirst .. ALast.  Most pixels repeat a colour already seen, so a
-// bit is read before it is written; the words are shared between jobs, hence the atomic access.
-void GatherRange(const TColor32 *APixels, size_t AFirst, size_t ALast, uint64_t *APresent) {
-  for (size_t i = AFirst; i <= ALast; ++i) {
-    const uint32_t k = APixels[i] & 0xFFFFFFu;
-    const uint64_t bit = uint64_t(1) << (k & 63);
-    std::atomic_ref<uint64_t> word(APresent[k >> 6]);
-    if (!(word.load(std::memory_order_relaxed) & bit))
-      word.fetch_or(bit, std::memory_order_relaxed);
-  }
-}
-
-class TPxGatherColorsJob : public TPxJob {
-public:
-  TPxGatherColorsJob(const TColor32 *APixels, size_t AFirst, size_t ALast, uint64_t *APresent)
-      : FPixels(APixels), FFirst(AFirst), FLast(ALast), FPresent(APresent) {}
-  void Execute() override { GatherRange(FPixels, FFirst, FLast, FPresent); }
-
-private:
-  const TColor32 *FPixels;
-  size_t FFirst, FLast;
-  uint64_t *FPresent;
-};
 
 // The distinct $RRGGBB values of the pixels, ascending.
 std::vector<uint32_t> DistinctColors(const TBitmap32 &APicture) {
@@ -59,19 +32,12 @@ std::vector<uint32_t> DistinctColors(const TBitmap32 &APicture) {
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     return keys;
   }
+  // Filled on the calling thread: on the pool the jobs' writes to shared words cost more than they save
+  // (bench/PaletteMarksBench).
   std::vector<uint64_t> present(PresenceWords, 0);
-  if (ProcessorCount() < 2 || n < ParallelGatherLimit) {
-    GatherRange(pixels, 0, n - 1, present.data());
-  } else {
-    // Split by rows: a picture holds at most 2^28 pixels, but its row count always fits the splitter.
-    const size_t width = size_t(APicture.Width());
-    TPxJobList jobs;
-    TPxWorkSplitter splitter;
-    splitter.Init(APicture.Height(), 0);
-    int32_t first, last;
-    while (splitter.Next(first, last))
-      jobs.Add<TPxGatherColorsJob>(pixels, size_t(first) * width, (size_t(last) + 1) * width - 1, present.data());
-    jobs.Run();
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t k = pixels[i] & 0xFFFFFFu;
+    present[k >> 6] |= uint64_t(1) << (k & 63);
   }
   size_t count = 0;
   for (uint64_t w : present)
