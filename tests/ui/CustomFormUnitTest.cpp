@@ -1,5 +1,7 @@
 #include "CustomFormUnit.h"
 
+#include "MainFormUnit.h"
+
 #include "PxBitmaps.h"
 #include "PxColor.h"
 #include "PxControls.h"
@@ -302,8 +304,28 @@ TEST(CustomPaletteForm, SaveResetLoadRoundTrip) {
     grid.Toggle(i);
   EXPECT_TRUE(form->SaveButton()->isEnabled());
 
+  // The buttons ask the file dialog runner; a cancelled dialog changes nothing.
+  std::vector<TPxFileDialogRequest> requests;
+  QString answer;
+  PxSetFileDialogRunner([&](QWidget *, const TPxFileDialogRequest &ARequest) {
+    requests.push_back(ARequest);
+    return answer;
+  });
+  struct TRunnerScope {
+    ~TRunnerScope() { PxSetFileDialogRunner(nullptr); }
+  } runnerScope;
+  store.WriteString("PalettePath", "/start/");
+  form->SaveButton()->click();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_TRUE(requests[0].Save);
+  EXPECT_EQ(requests[0].Folder, "/start/");
+  EXPECT_EQ(requests[0].DefaultSuffix, "pal");
+  EXPECT_TRUE(requests[0].Filter.endsWith("(*.pal)")) << requests[0].Filter.toStdString();
+  EXPECT_EQ(GetPalettePath(store), "/start/");
+
   const QString file = QDir(dir.path()).filePath("picked.pal");
-  form->SavePalette(file);
+  answer = file;
+  form->SaveButton()->click();
   EXPECT_EQ(GetPalettePath(store), dir.path().toStdString() + "/");
   TPxPalette256 saved;
   saved.LoadFromFile(file.toStdString());
@@ -323,7 +345,11 @@ TEST(CustomPaletteForm, SaveResetLoadRoundTrip) {
 
   store.WriteString("PalettePath", "");
   generation = driver.Dest.WorkGeneration();
-  form->LoadPalette(file);
+  form->LoadButton()->click();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_FALSE(requests[2].Save);
+  EXPECT_TRUE(requests[2].Filter.startsWith("Palettes (*.pal *.act *.gpl *.png *.bmp *.gif);;"))
+      << requests[2].Filter.toStdString();
   EXPECT_EQ(SelectedIndexes(driver.Set1()), (std::vector<int>{1, 6, 11}));
   EXPECT_EQ(driver.Dest.WorkGeneration(), generation + 1);
   EXPECT_EQ(GetPalettePath(store), dir.path().toStdString() + "/");

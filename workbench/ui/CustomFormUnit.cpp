@@ -1,5 +1,6 @@
 #include "CustomFormUnit.h"
 
+#include "MainFormUnit.h"
 #include "PxDest.h"
 #include "PxDestEngineOptions.h"
 #include "PxPalette.h"
@@ -10,7 +11,6 @@
 #include "zorvShellBaseExtensionFilters.h"
 
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -381,8 +381,10 @@ void TCustomForm::LoadClick() {
     filters.Add("*.pal;*.act;*.gpl;*.png;*.bmp;*.gif", "Palettes");
     for (const char *mask : {"*.pal", "*.act", "*.gpl", "*.png", "*.bmp", "*.gif"})
       filters.AddExtension(mask);
-    const QString folder = FStore ? QString::fromStdString(GetPalettePath(*FStore)) : QString();
-    const QString name = QFileDialog::getOpenFileName(this, {}, folder, QtFilter(filters));
+    TPxFileDialogRequest request;
+    request.Folder = FStore ? QString::fromStdString(GetPalettePath(*FStore)) : QString();
+    request.Filter = QtFilter(filters);
+    const QString name = PxRunFileDialog(this, request);
     if (!name.isEmpty())
       LoadPalette(name);
   } catch (const std::exception &e) {
@@ -394,13 +396,14 @@ void TCustomForm::SaveClick() {
   try {
     TzorvShellFilterArray filters;
     filters.AddExtension("*.pal");
-    const QString folder = FStore ? QString::fromStdString(GetPalettePath(*FStore)) : QString();
-    QFileDialog dialog(this, {}, folder, QtFilter(filters));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("pal"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-      return;
-    SavePalette(dialog.selectedFiles().first());
+    TPxFileDialogRequest request;
+    request.Save = true;
+    request.Folder = FStore ? QString::fromStdString(GetPalettePath(*FStore)) : QString();
+    request.Filter = QtFilter(filters);
+    request.DefaultSuffix = QStringLiteral("pal");
+    const QString name = PxRunFileDialog(this, request);
+    if (!name.isEmpty())
+      SavePalette(name);
   } catch (const std::exception &e) {
     PxShowException(this, e);
   }

@@ -127,8 +127,9 @@ public:
 
   // "&Save..." and "&Reset" are enabled while at least one colour is selected.
   void UpdateButtons();
-  // The buttons' work after their file dialogs: the folder becomes "PalettePath", then the grid loads
-  // the file, or the selected entries (in index order) are written as a JASC palette.
+  // The buttons' work after their file dialogs (PxRunFileDialog, starting in "PalettePath"): the folder
+  // becomes "PalettePath", then the grid loads the file, or the selected entries (in index order) are
+  // written as a JASC palette.
   void LoadPalette(const QString &AFileName);
   void SavePalette(const QString &AFileName);
   void ResetClick();
