@@ -17,8 +17,9 @@ const TBitmap32 &LargePicture() {
   return picture;
 }
 
-void BM_RegionGreyAndDimPictures(benchmark::State &state) {
-  const TBitmap32 picture = LoadBenchPicture("coffee.png");
+// The grey and dim pictures of two photos.
+void RegionGreyAndDimPictures(benchmark::State &state, const char *AFileName) {
+  const TBitmap32 picture = LoadBenchPicture(AFileName);
   TBitmap32 mono, dim;
   int64_t pixels = 0;
   for (auto _ : state) {
@@ -28,7 +29,8 @@ void BM_RegionGreyAndDimPictures(benchmark::State &state) {
   state.counters["pixels/s"] = benchmark::Counter(static_cast<double>(pixels), benchmark::Counter::kIsRate);
   ReportPeakMemory(state);
 }
-BENCHMARK(BM_RegionGreyAndDimPictures)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(RegionGreyAndDimPictures, coffee, "coffee.png")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(RegionGreyAndDimPictures, astronaut, "astronaut.png")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One drag step's overlay with 8 x 8 cells on the 6000 x 4000 picture: state.range(0) = 0 composes the
 // whole picture, 1 the 1600 x 1000 part a large window shows.
@@ -43,7 +45,8 @@ void BM_RegionOverlayPerDragStep(benchmark::State &state) {
   const TRect clip =
       state.range(0) == 0 ? TRect{0, 0, picture.Width(), picture.Height()} : Bounds(2000, 1500, 1600, 1000);
   TBitmap32 overlay;
-  int64_t pixels = 0, step = 0;
+  int64_t pixels = 0;
+  int32_t step = 0;
   for (auto _ : state) {
     const TRect region{100 + step % 50, 80, 5900, 3900 - step % 50};
     ++step;

@@ -232,10 +232,18 @@ TEST(RegionOverlay, AnyVisiblePartGivesTheSamePixelsAsTheWholePicture) {
   EXPECT_TRUE(empty.Empty());
 }
 
-// The grey picture is opaque grey 25 L* darker, the dim one 10 L* darker, black stays black; the
-// pictures do not depend on the thread count.
+// The grey picture is opaque grey of the colour with L* 25 lower, the dim one the colour with L* 10 lower,
+// both clamped at 0; pixels of a colour met before (and colours that share a slot of the table of recent
+// answers) come out as if computed afresh, on any number of threads.
 TEST(RegionOverlay, DarkenedPictures) {
-  const TBitmap32 picture = Noise(97, 61);
+  // Every blue for 64 reds and greens, then again backwards, some pixels with alpha 0.
+  TBitmap32 picture(256, 128);
+  for (int32_t y = 0; y < 128; ++y)
+    for (int32_t x = 0; x < 256; ++x) {
+      const uint32_t rg = uint32_t(y % 64) * 4 * 0x10000u + (255 - uint32_t(y % 64) * 4) * 0x100u;
+      picture.SetPixel(x, y, (x % 3 == 0 ? 0 : 0xFF000000u) | rg | uint32_t(y < 64 ? x : 255 - x));
+    }
+  picture.SetPixel(0, 0, 0xFF000000);
   TBitmap32 mono1, dim1, mono8, dim8;
   {
     const TProcessorCount serial(1);
@@ -245,31 +253,27 @@ TEST(RegionOverlay, DarkenedPictures) {
     const TProcessorCount count(8);
     PxPrepareRegionPictures(picture, mono8, dim8);
   }
-  EXPECT_TRUE(SamePixels(mono1, {0, 0, 97, 61}, mono8));
-  EXPECT_TRUE(SamePixels(dim1, {0, 0, 97, 61}, dim8));
-  for (int32_t y = 0; y < 61; ++y)
-    for (int32_t x = 0; x < 97; ++x) {
-      const TColor32 m = mono1.Pixel(x, y);
-      ASSERT_EQ(m >> 24, 0xFFu);
-      ASSERT_EQ(m & 0xFF, (m >> 8) & 0xFF);
-      ASSERT_EQ(m & 0xFF, (m >> 16) & 0xFF);
-      TPxColor original, darker;
-      original.InitStdRGB(
-          {uint8_t(picture.Pixel(x, y) >> 16), uint8_t(picture.Pixel(x, y) >> 8), uint8_t(picture.Pixel(x, y))});
-      const TColor32 d = dim1.Pixel(x, y);
-      darker.InitStdRGB({uint8_t(d >> 16), uint8_t(d >> 8), uint8_t(d)});
-      ASSERT_LT(darker.GetLab().L, original.GetLab().L) << x << ", " << y;
+  EXPECT_TRUE(SamePixels(mono1, {0, 0, 256, 128}, mono8));
+  EXPECT_TRUE(SamePixels(dim1, {0, 0, 256, 128}, dim8));
+  int32_t wrong = 0;
+  for (int32_t y = 0; y < 128; ++y)
+    for (int32_t x = 0; x < 256; ++x) {
+      const TColor32 p = picture.Pixel(x, y);
+      const TPxStdRGBColor rgb{uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)};
+      TPxColor grey, dim;
+      grey.InitStdRGB(rgb);
+      const TPxLabColor lab = grey.GetLab();
+      grey.SetLab({std::max(lab.L - 25, 0.0), lab.A, lab.B});
+      dim.InitStdRGB(rgb);
+      dim.SetLab({std::max(lab.L - 10, 0.0), lab.A, lab.B});
+      const TPxStdRGBColor d = dim.GetStdRGB();
+      const TColor32 wantMono = 0xFF000000u | grey.GetGray() * 0x010101u;
+      const TColor32 wantDim = 0xFF000000u | (uint32_t{d.R} << 16) | (uint32_t{d.G} << 8) | d.B;
+      if ((mono1.Pixel(x, y) != wantMono || dim1.Pixel(x, y) != wantDim) && ++wrong <= 3)
+        ADD_FAILURE() << "pixel " << x << ", " << y;
     }
-  TBitmap32 black = Filled(2, 2, 0xFF000000), white = Filled(2, 2, 0xFFFFFFFF), mono, dim;
-  PxPrepareRegionPictures(black, mono, dim);
-  EXPECT_EQ(mono.Pixel(1, 1), 0xFF000000u);
-  EXPECT_EQ(dim.Pixel(1, 1), 0xFF000000u);
-  PxPrepareRegionPictures(white, mono, dim);
-  TPxColor grey;
-  grey.InitStdRGB({255, 255, 255});
-  grey.SetLab({75, 0, 0});
-  EXPECT_EQ(mono.Pixel(0, 0) & 0xFF, grey.GetGray());
-  EXPECT_GT(dim.Pixel(0, 0) & 0xFF, mono.Pixel(0, 0) & 0xFF);
+  EXPECT_EQ(mono1.Pixel(0, 0), 0xFF000000u);
+  EXPECT_EQ(dim1.Pixel(0, 0), 0xFF000000u);
 }
 
 // Drag steps on a 200 x 100 picture, each from the same start with one point.
