@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <cstring>
 #include <functional>
@@ -451,6 +452,21 @@ TEST(RegionForm, PaintsTheOverlayOfTheVisiblePartOnly) {
       EXPECT_GT(inverted, 0);
     }
   }
+}
+
+// Through the real modal loop: Esc, sent once the loop runs, ends it with OK (a close after 10 s would
+// end it with Cancel instead, so the test cannot hang).
+TEST(RegionForm, EscEndsTheModalLoop) {
+  TPxSource source;
+  source.LoadFromPicture("noise", PictureOf(Noise(64, 48)));
+  const std::unique_ptr<TRegionForm> form = CreateForm<TRegionForm>(&source);
+  QTimer::singleShot(0, form.get(), [&] { SendKey(form->Image(), Qt::Key_Escape); });
+  QTimer::singleShot(10000, form.get(), [&] { form->close(); });
+  TRect region{8, 8, 40, 40};
+  form->Execute(region, Settings(0, 0, CStretched));
+  EXPECT_EQ(form->ModalResult(), mrOk);
+  EXPECT_EQ(region, (TRect{8, 8, 40, 40}));
+  EXPECT_FALSE(form->isVisible());
 }
 
 TEST(RegionForm, TheMainWindowCommandSetsTheSourceRegion) {
