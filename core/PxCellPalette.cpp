@@ -84,21 +84,23 @@ TPxCellPaperIncPalette::TPxCellPaperIncPalette(TPxPalette256 &APalette, int32_t 
 
 TPxCellPaperIncPalette::TPxCellPaperIncPalette(TPxPalette256 &APalette, int32_t AIndex1, int32_t AIndex2,
                                                bool ASingleColor, uint8_t APaperInc)
-    : Index1(AIndex1), Index2(AIndex2), SingleColor(ASingleColor), PaperInc(ASingleColor ? APaperInc : 0) {
+    : TPxCellPalette(TCompact{}), Index1(AIndex1), Index2(AIndex2), SingleColor(ASingleColor),
+      PaperInc(ASingleColor ? APaperInc : 0) {
   // A platform's index outside its palette is a programming error; refuse it rather than read beyond.
   auto entry = [&APalette](int32_t AIndex) -> const TPxColor & {
     if (AIndex < 0 || AIndex >= APalette.GetCount())
       RaiseInternalError();
     return *std::as_const(APalette).GetPColor(AIndex);
   };
-  TPxPalette256 &p = Palette();
   // Two colours always take both entries (equal indices give two equal entries); a single colour takes
-  // the indices that name an entry.
+  // the indices that name an entry.  Whole records, as TPxPalette256::AddColor copies them.
+  TPxColor records[2];
+  int32_t count = 0;
   if (!ASingleColor || AIndex1 >= 0)
-    p.AddColor(entry(AIndex1));
+    records[count++] = entry(AIndex1);
   if (!ASingleColor || AIndex2 >= 0)
-    p.AddColor(entry(AIndex2));
-  p.PrepareCaches();
+    records[count++] = entry(AIndex2);
+  SetEntries(records, count);
 }
 
 // ---------------------------------------------------------------------------------------------------------

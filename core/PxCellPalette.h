@@ -70,7 +70,7 @@ private:
 };
 
 // A cell palette of entries of a platform palette, remembering which entries they were: the common cell
-// palette of two-colour (paper and ink) attribute screens.
+// palette of two-colour (paper and ink) attribute screens.  Compact.
 class TPxCellPaperIncPalette : public TPxCellPalette {
 public:
   // The entries AIndex1 and then AIndex2 of APalette as the cell's colours 0 and 1 (whole records, caches

@@ -77,8 +77,9 @@ template <int NClass> inline int NearestLum(const TEntry *E, int32_t N, double L
 
 // One tap of kernel K: AError * weight / divisor (product first) added to the target; shares left of
 // column 0 are dropped.  The scratch area has room for every other target.
-template <int K, int I>
-inline void TapRGB(TPxLinRGBColor *S, int32_t SW, int32_t X, int32_t Y, double ER, double EG, double EB) {
+// TPixel: TPxLinRGBColor with double shares, or two of them side by side (TRGB2 with TV2 shares).
+template <int K, int I, class TPixel, class TValue>
+inline void TapRGB(TPixel *S, int32_t SW, int32_t X, int32_t Y, TValue ER, TValue EG, TValue EB) {
   constexpr TPxKernelTap t = PxKernels[K].Taps[I];
   constexpr double w = t.Weight;
   constexpr double d = PxKernels[K].Divisor;
@@ -86,14 +87,14 @@ inline void TapRGB(TPxLinRGBColor *S, int32_t SW, int32_t X, int32_t Y, double E
     if (X + t.DX < 0)
       return;
   }
-  TPxLinRGBColor &c = S[(Y + t.DY) * SW + X + t.DX];
+  TPixel &c = S[(Y + t.DY) * SW + X + t.DX];
   c.R = c.R + ER * w / d;
   c.G = c.G + EG * w / d;
   c.B = c.B + EB * w / d;
 }
 
-template <int K, size_t... I>
-inline void DiffuseRGB(TPxLinRGBColor *S, int32_t SW, int32_t X, int32_t Y, double ER, double EG, double EB,
+template <int K, class TPixel, class TValue, size_t... I>
+inline void DiffuseRGB(TPixel *S, int32_t SW, int32_t X, int32_t Y, TValue ER, TValue EG, TValue EB,
                        std::index_sequence<I...>) {
   (TapRGB<K, static_cast<int>(I)>(S, SW, X, Y, ER, EG, EB), ...);
 }
@@ -233,6 +234,108 @@ template <int Mode, bool Grey, int NClass> bool Trial(const TTrialArgs &A, doubl
   return true;
 }
 
+// ---------------------------------------------------------------------------------------------------------
+// Two trials at once
+
+// A trial's chain of dependent operations (a pixel's colour waits for the shares of the pixels before it)
+// leaves most of the processor idle, so two candidates of at most two colours each are tried together,
+// one in each half of SSE2 registers.  Each half performs exactly the scalar trial's operations (colour
+// model, kernel with error diffusion, no ordered offsets), so each gives the same bits.
+typedef double TV2 __attribute__((vector_size(16)));
+typedef int64_t TM2 __attribute__((vector_size(16)));
+
+struct TRGB2 {
+  TV2 R, G, B;
+};
+
+struct TPairArgs {
+  const TTrialSettings *Settings;
+  const TCellInput *Input;
+  // Per half: colour 0 and colour 1 (a one-colour candidate gives its colour twice: the nearest of two
+  // equal entries is the first, as the one-entry search answers).
+  TV2 E0R, E0G, E0B, E1R, E1G, E1B;
+  TV2 StopAbove, StopFrom;
+  TRGB2 *S;
+  uint16_t *Chosen[2];
+};
+
+// Kernel K (1..8), colour model.  AStopped: per half, whether that trial was stopped; AScore: the others'
+// scores.
+template <int K> void PairTrial(const TPairArgs &A, bool AStopped[2], double AScore[2]) {
+  constexpr int32_t Rows = PxKernels[K].Rows;
+  constexpr auto Taps = std::make_index_sequence<static_cast<size_t>(PxKernels[K].TapCount)>();
+  const TCellInput &in = *A.Input;
+  const int32_t W = in.Width, H = in.Height, SW = W + 2, SH = H + 2;
+  const TPxLinRGBColor *orig = in.Orig.data();
+  const std::atomic<uint8_t> &cancel = *A.Settings->Cancel;
+  const TV2 factor = {A.Settings->Factor, A.Settings->Factor};
+  const TV2 infinity = {Infinity, Infinity};
+  TRGB2 *s = A.S;
+
+  auto loadRow = [&](int32_t y) {
+    TRGB2 *row = s + y * SW;
+    int32_t x = 0;
+    if (y < H)
+      for (; x < W; ++x) {
+        const TPxLinRGBColor &o = orig[y * W + x];
+        row[x] = {TV2{o.R, o.R}, TV2{o.G, o.G}, TV2{o.B, o.B}};
+      }
+    for (; x < SW; ++x)
+      row[x] = {TV2{0, 0}, TV2{0, 0}, TV2{0, 0}};
+  };
+  for (int32_t y = 0; y < std::min(Rows, SH); ++y)
+    loadRow(y);
+
+  TV2 cell = {0, 0};
+  TM2 stopped = {0, 0};
+  uint16_t *chosen0 = A.Chosen[0], *chosen1 = A.Chosen[1];
+  for (int32_t y = 0; y < H; ++y) {
+    for (int32_t x = 0; x < W; ++x) {
+      if (cancel.load(std::memory_order_relaxed) != 0)
+        throw EAbort();
+      const TPxLinRGBColor &o = orig[y * W + x];
+      const TRGB2 q = s[y * SW + x];
+      // As Nearest<2>: the first least ((dR dR) + (dG dG)) + (dB dB), NaN never winning.
+      const TV2 r0 = q.R - A.E0R, g0 = q.G - A.E0G, b0 = q.B - A.E0B;
+      const TV2 r1 = q.R - A.E1R, g1 = q.G - A.E1G, b1 = q.B - A.E1B;
+      const TV2 d0 = r0 * r0 + g0 * g0 + b0 * b0;
+      const TV2 d1 = r1 * r1 + g1 * g1 + b1 * b1;
+      const TV2 best = d0 < infinity ? d0 : infinity;
+      const TM2 one = d1 < best;
+      const TV2 cR = one ? A.E1R : A.E0R, cG = one ? A.E1G : A.E0G, cB = one ? A.E1B : A.E0B;
+      DiffuseRGB<K>(s, SW, x, y, (q.R - cR) * factor, (q.G - cG) * factor, (q.B - cB) * factor, Taps);
+      const TV2 dr = o.R - cR, dg = o.G - cG, db = o.B - cB;
+      cell = cell + (dr * dr + dg * dg + db * db);
+      *chosen0++ = one[0] ? 1 : 0;
+      *chosen1++ = one[1] ? 1 : 0;
+      stopped |= (cell > A.StopAbove) | (cell >= A.StopFrom);
+      if (stopped[0] && stopped[1]) {
+        AStopped[0] = AStopped[1] = true;
+        return;
+      }
+    }
+    if (y + Rows < SH)
+      loadRow(y + Rows);
+  }
+
+  TV2 border = {0, 0};
+  for (int32_t y = 0; y < SH; ++y)
+    for (int32_t x = y < H ? W : 0; x < SW; ++x) {
+      const TRGB2 &v = s[y * SW + x];
+      border = border + (v.R * v.R + v.G * v.G + v.B * v.B);
+    }
+  const TV2 score = cell + border;
+  for (int h = 0; h < 2; ++h) {
+    AStopped[h] = stopped[h] != 0;
+    AScore[h] = score[h];
+  }
+}
+
+using TPairTrialFn = void (*)(const TPairArgs &, bool[2], double[2]);
+constexpr TPairTrialFn PairTrials[PxKernelCount] = {nullptr,       &PairTrial<1>, &PairTrial<2>,
+                                                    &PairTrial<3>, &PairTrial<4>, &PairTrial<5>,
+                                                    &PairTrial<6>, &PairTrial<7>, &PairTrial<8>};
+
 using TTrialFn = bool (*)(const TTrialArgs &, double &);
 
 template <int Mode, bool Grey> constexpr TTrialFn TrialFor(int AClass) {
@@ -347,49 +450,13 @@ bool TCellInput::SameAs(const TCellInput &AOther) const {
 // ---------------------------------------------------------------------------------------------------------
 // TTrial
 
-TTrial::TTrial(int32_t ACellWidth, int32_t ACellHeight) {
-  size_t area = static_cast<size_t>(std::max(ACellWidth, 0) + 2) * static_cast<size_t>(std::max(ACellHeight, 0) + 2);
-  FRGB.resize(area);
-  FGray.resize(area);
-  FChanged.resize(area);
-  FChosen.resize(area);
-}
+namespace {
 
-bool TTrial::Score(const TTrialSettings &ASettings, const TCellInput &AInput, const TCandidates &ACandidates,
-                   int32_t ACand, const TBound &ABound, double &AScore, TPxLinRGBColor &ARange) {
-  size_t area = static_cast<size_t>(AInput.Width + 2) * static_cast<size_t>(AInput.Height + 2);
-  if (area > FRGB.size()) {
-    FRGB.resize(area);
-    FGray.resize(area);
-    FChanged.resize(area);
-    FChosen.resize(area);
-  }
-  double above = ABound.Score;
-  if (ABound.Shared) {
-    double shared = ABound.Shared->load(std::memory_order_relaxed);
-    if (shared < above || above != above)
-      above = shared;
-  }
-  TTrialArgs args{&ASettings,
-                  &AInput,
-                  ACandidates.Entries(ACand),
-                  ACandidates.EntryCount(ACand),
-                  above,
-                  ABound.Index >= 0 && ACand > ABound.Index ? ABound.Score : NaN,
-                  FRGB.data(),
-                  FGray.data(),
-                  FChanged.data(),
-                  FChosen.data()};
-  if (args.N <= 0)
-    RaiseInternalError();
-  int nClass = args.N == 1 ? 1 : args.N == 2 ? 2 : 0;
-  if (!TrialTable.Fn[ASettings.Mode][ASettings.Grey ? 1 : 0][nClass](args, AScore))
-    return false;
-  // The range of the chosen colours, extended pixel by pixel from (1, 1, 1) and (0, 0, 0).
+// The range of the chosen colours, extended pixel by pixel from (1, 1, 1) and (0, 0, 0).
+TPxLinRGBColor ChosenRange(const TEntry *E, const uint16_t *AChosen, size_t ACount) {
   TPxLinRGBColor lo{1, 1, 1}, hi{0, 0, 0};
-  size_t n = AInput.Orig.size();
-  for (size_t i = 0; i < n; ++i) {
-    const TEntry &e = args.E[FChosen[i]];
+  for (size_t i = 0; i < ACount; ++i) {
+    const TEntry &e = E[AChosen[i]];
     // As TPxLinRGBColor::ExtendBounds: a bound moves only for a strictly smaller or larger value.
     if (lo.R > e.R)
       lo.R = e.R;
@@ -404,8 +471,99 @@ bool TTrial::Score(const TTrialSettings &ASettings, const TCellInput &AInput, co
     if (hi.B < e.B)
       hi.B = e.B;
   }
-  ARange = {hi.R - lo.R, hi.G - lo.G, hi.B - lo.B};
+  return {hi.R - lo.R, hi.G - lo.G, hi.B - lo.B};
+}
+
+// The running cell error above which a trial stops: the bound's score, or the shared minimum when lower.
+double StopAboveOf(const TBound &ABound) {
+  double above = ABound.Score;
+  if (ABound.Shared) {
+    double shared = ABound.Shared->load(std::memory_order_relaxed);
+    if (shared < above || above != above)
+      above = shared;
+  }
+  return above;
+}
+
+// The running cell error from which a trial of ACand stops: a later candidate cannot win on equal scores.
+double StopFromOf(const TBound &ABound, int32_t ACand) {
+  return ABound.Index >= 0 && ACand > ABound.Index ? ABound.Score : NaN;
+}
+
+} // namespace
+
+struct TTrial::TPairScratch {
+  std::vector<TRGB2> RGB;
+  std::vector<uint16_t> Chosen[2];
+};
+
+TTrial::TTrial(int32_t ACellWidth, int32_t ACellHeight) : FPair(std::make_unique<TPairScratch>()) {
+  Reserve(static_cast<size_t>(std::max(ACellWidth, 0) + 2) * static_cast<size_t>(std::max(ACellHeight, 0) + 2));
+}
+
+TTrial::~TTrial() = default;
+
+void TTrial::Reserve(size_t AArea) {
+  if (AArea <= FRGB.size())
+    return;
+  FRGB.resize(AArea);
+  FGray.resize(AArea);
+  FChanged.resize(AArea);
+  FChosen.resize(AArea);
+  FPair->RGB.resize(AArea);
+  FPair->Chosen[0].resize(AArea);
+  FPair->Chosen[1].resize(AArea);
+}
+
+bool TTrial::Score(const TTrialSettings &ASettings, const TCellInput &AInput, const TCandidates &ACandidates,
+                   int32_t ACand, const TBound &ABound, double &AScore, TPxLinRGBColor &ARange) {
+  Reserve(static_cast<size_t>(AInput.Width + 2) * static_cast<size_t>(AInput.Height + 2));
+  TTrialArgs args{&ASettings,
+                  &AInput,
+                  ACandidates.Entries(ACand),
+                  ACandidates.EntryCount(ACand),
+                  StopAboveOf(ABound),
+                  StopFromOf(ABound, ACand),
+                  FRGB.data(),
+                  FGray.data(),
+                  FChanged.data(),
+                  FChosen.data()};
+  if (args.N <= 0)
+    RaiseInternalError();
+  int nClass = args.N == 1 ? 1 : args.N == 2 ? 2 : 0;
+  if (!TrialTable.Fn[ASettings.Mode][ASettings.Grey ? 1 : 0][nClass](args, AScore))
+    return false;
+  ARange = ChosenRange(args.E, FChosen.data(), AInput.Orig.size());
   return true;
+}
+
+bool TTrial::CanPair(const TTrialSettings &ASettings, const TCandidates &ACandidates, int32_t ACand) {
+  const int32_t n = ACandidates.EntryCount(ACand);
+  return !ASettings.Grey && ASettings.Mode >= 1 && ASettings.Mode < PxKernelCount && (n == 1 || n == 2);
+}
+
+void TTrial::ScorePair(const TTrialSettings &ASettings, const TCellInput &AInput, const TCandidates &ACandidates,
+                       const int32_t ACand[2], const TBound &ABound, bool AScored[2], double AScore[2],
+                       TPxLinRGBColor ARange[2]) {
+  Reserve(static_cast<size_t>(AInput.Width + 2) * static_cast<size_t>(AInput.Height + 2));
+  if (!CanPair(ASettings, ACandidates, ACand[0]) || !CanPair(ASettings, ACandidates, ACand[1]))
+    RaiseInternalError();
+  const TEntry *a = ACandidates.Entries(ACand[0]), *b = ACandidates.Entries(ACand[1]);
+  const TEntry &a1 = a[ACandidates.EntryCount(ACand[0]) - 1], &b1 = b[ACandidates.EntryCount(ACand[1]) - 1];
+  const double above = StopAboveOf(ABound);
+  TPairArgs args{&ASettings,          &AInput,
+                 TV2{a[0].R, b[0].R}, TV2{a[0].G, b[0].G},
+                 TV2{a[0].B, b[0].B}, TV2{a1.R, b1.R},
+                 TV2{a1.G, b1.G},     TV2{a1.B, b1.B},
+                 TV2{above, above},   TV2{StopFromOf(ABound, ACand[0]), StopFromOf(ABound, ACand[1])},
+                 FPair->RGB.data(),   {FPair->Chosen[0].data(), FPair->Chosen[1].data()}};
+  bool stopped[2];
+  PairTrials[ASettings.Mode](args, stopped, AScore);
+  for (int h = 0; h < 2; ++h) {
+    AScored[h] = !stopped[h];
+    if (AScored[h])
+      ARange[h] = ChosenRange(h == 0 ? a : b, FPair->Chosen[h].data(), AInput.Orig.size());
+  }
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -576,26 +734,55 @@ TSearchStart SearchStart(const TTrialSettings &ASettings, const TCellInput &AInp
 void SearchRange(const TTrialSettings &ASettings, const TCellInput &AInput, const TCandidates &ACandidates,
                  const TLowerBounds &ABounds, int32_t AFirst, int32_t ALast, const TSearchStart &AStart,
                  std::atomic<double> *AShared, TTrial &ATrial, TResult &ABest) {
-  for (int32_t i = AFirst; i <= ALast; ++i) {
-    if (!ACandidates.Usable(i) || i == AStart.Tried[0] || i == AStart.Tried[1] || i == AStart.Tried[2])
-      continue;
-    double bound = ABest.Score;
+  auto bound = [&] {
+    double b = ABest.Score;
     if (AShared) {
       double shared = AShared->load(std::memory_order_relaxed);
-      if (shared < bound)
-        bound = shared;
+      if (shared < b)
+        b = shared;
     }
-    if (ABounds.Exceeds(i, bound))
-      continue;
-    double score;
-    TPxLinRGBColor range;
-    if (ATrial.Score(ASettings, AInput, ACandidates, i, {ABest.Score, ABest.Index, AShared}, score, range) &&
-        Improves(ABest, i, score)) {
+    return b;
+  };
+  auto take = [&](int32_t i, double score, const TPxLinRGBColor &range) {
+    if (Improves(ABest, i, score)) {
       ABest = {i, score, range};
       if (AShared)
         PublishMinimum(*AShared, score);
     }
+  };
+  auto tryOne = [&](int32_t i) {
+    double score;
+    TPxLinRGBColor range;
+    if (ATrial.Score(ASettings, AInput, ACandidates, i, {ABest.Score, ABest.Index, AShared}, score, range))
+      take(i, score, range);
+  };
+  // Candidates that can be tried two at a time wait here for a partner.  Both trials of a pair stop only
+  // against the best known before the pair; the results are taken as the rule says, in any order.
+  int32_t waiting = -1;
+  for (int32_t i = AFirst; i <= ALast; ++i) {
+    if (!ACandidates.Usable(i) || i == AStart.Tried[0] || i == AStart.Tried[1] || i == AStart.Tried[2])
+      continue;
+    if (ABounds.Exceeds(i, bound()))
+      continue;
+    if (!TTrial::CanPair(ASettings, ACandidates, i)) {
+      tryOne(i);
+    } else if (waiting < 0 || ABounds.Exceeds(waiting, bound())) {
+      waiting = i;
+    } else {
+      const int32_t pair[2] = {waiting, i};
+      bool scored[2];
+      double scores[2];
+      TPxLinRGBColor ranges[2];
+      ATrial.ScorePair(ASettings, AInput, ACandidates, pair, {ABest.Score, ABest.Index, AShared}, scored, scores,
+                       ranges);
+      for (int h = 0; h < 2; ++h)
+        if (scored[h])
+          take(pair[h], scores[h], ranges[h]);
+      waiting = -1;
+    }
   }
+  if (waiting >= 0 && !ABounds.Exceeds(waiting, bound()))
+    tryOne(waiting);
 }
 
 TResult Search(const TTrialSettings &ASettings, const TCellInput &AInput, const TCandidates &ACandidates, int32_t AHint,

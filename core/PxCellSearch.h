@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class TPxCellPaletteList;
@@ -153,8 +154,24 @@ public:
   // because it cannot beat ABound.  Raises EAbort when the cancel byte is set.
   bool Score(const TTrialSettings &ASettings, const TCellInput &AInput, const TCandidates &ACandidates, int32_t ACand,
              const TBound &ABound, double &AScore, TPxLinRGBColor &ARange);
+  // Whether ScorePair takes candidate ACand: the colour model (not grey) with a diffusion kernel (methods
+  // 1..8) and one or two colours.
+  static bool CanPair(const TTrialSettings &ASettings, const TCandidates &ACandidates, int32_t ACand);
+  // Two trials at once, each as Score answers it with ABound: AScored[h] false where Score would return
+  // false, else the score and range of ACand[h].  Both candidates must pass CanPair ("Internal error").
+  void ScorePair(const TTrialSettings &ASettings, const TCellInput &AInput, const TCandidates &ACandidates,
+                 const int32_t ACand[2], const TBound &ABound, bool AScored[2], double AScore[2],
+                 TPxLinRGBColor ARange[2]);
+
+  TTrial(const TTrial &) = delete;
+  TTrial &operator=(const TTrial &) = delete;
+  ~TTrial();
 
 private:
+  struct TPairScratch;
+  void Reserve(size_t AArea);
+
+  std::unique_ptr<TPairScratch> FPair;
   std::vector<TPxLinRGBColor> FRGB;
   std::vector<double> FGray;
   std::vector<uint8_t> FChanged;

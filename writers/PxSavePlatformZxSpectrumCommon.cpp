@@ -272,8 +272,12 @@ namespace {
 // The colours of a two-frame cell are collected in a full palette, so that repeated mixes are merged
 // exactly as TPxPalette256 merges them, and then kept as the cell palette's few entries.  One per thread.
 TPxPalette256 &MixScratch() {
-  thread_local TPxPalette256 scratch;
-  return scratch;
+  // On the heap: a 53 KB thread-local object would enlarge every thread's static TLS block, which each
+  // new thread then clears.
+  thread_local std::unique_ptr<TPxPalette256> scratch;
+  if (!scratch)
+    scratch = std::make_unique<TPxPalette256>();
+  return *scratch;
 }
 
 } // namespace

@@ -120,6 +120,58 @@ TEST(CellSearch, TrialScoresEqualTheRecordTrialBitForBit) {
   EXPECT_GT(cases, 1000);
 }
 
+// Two trials at once give what two single trials give, bit for bit: scores, ranges, and which were
+// stopped, for every diffusion kernel, one- and two-colour candidates, with and without a bound.
+TEST(CellSearch, PairTrialsEqualSingleTrialsBitForBit) {
+  std::mt19937 random(4711);
+  const int32_t sizes[][2] = {{8, 8}, {8, 1}, {3, 5}, {2, 2}};
+  int cases = 0, stopped = 0;
+  for (int method = 1; method <= 8; ++method)
+    for (int round = 0; round < 8; ++round) {
+      const int32_t cw = sizes[round % 4][0], ch = sizes[round % 4][1];
+      TSearchSetup s = RandomSetup(random, cw, ch, method, round % 2 ? 100 : 75, false);
+      TTestCellImage &image = *s.Image;
+      TPxCellPaletteList list;
+      for (int i = 0; i < 6; ++i)
+        list.Add(RandomCell(random, 1 + i % 2));
+      pxcell::TCandidates candidates(list);
+      const pxcell::TTrialSettings settings = pxcell::TTrialSettings::From(*s.Options, nullptr);
+      pxcell::TTrial single(cw, ch), pair(cw, ch);
+      for (int32_t r = 0; r < image.CellRows(); ++r)
+        for (int32_t c = 0; c < image.CellColumns(); ++c) {
+          pxcell::TCellInput input;
+          input.Load(image.PixelData(), image.Width(), false, image.ScanCellRect(c, r, false), false);
+          const int32_t cands[2] = {static_cast<int32_t>(random() % 6), static_cast<int32_t>(random() % 6)};
+          // No bound, then the full score of one of them (ties stop only later candidates), then half of it.
+          double full;
+          TPxLinRGBColor unused;
+          ASSERT_TRUE(single.Score(settings, input, candidates, 2, {NaN, -1, nullptr}, full, unused));
+          const pxcell::TBound bounds[] = {{NaN, -1, nullptr}, {full, 2, nullptr}, {full / 2, 2, nullptr}};
+          for (const pxcell::TBound &bound : bounds) {
+            bool scored[2];
+            double scores[2];
+            TPxLinRGBColor ranges[2];
+            pair.ScorePair(settings, input, candidates, cands, bound, scored, scores, ranges);
+            for (int h = 0; h < 2; ++h) {
+              double score = -1;
+              TPxLinRGBColor range{-1, -1, -1};
+              const bool expected = single.Score(settings, input, candidates, cands[h], bound, score, range);
+              ASSERT_EQ(scored[h], expected) << "method " << method << " cell " << c << "," << r;
+              if (expected) {
+                ASSERT_TRUE(SameBits(scores[h], score)) << "method " << method << ": " << scores[h] << " vs " << score;
+                ASSERT_TRUE(SameBits(ranges[h], range)) << "method " << method;
+              } else {
+                ++stopped;
+              }
+              ++cases;
+            }
+          }
+        }
+    }
+  EXPECT_GT(cases, 1000);
+  EXPECT_GT(stopped, 100) << "the bounds stop some trials";
+}
+
 // The serial scan as the conversion defines it: every usable candidate scored on the records, the first
 // taken, a later one only with a strictly lower score.
 int32_t PlainScan(TTestCellImage &AImage, TPxCellPaletteList &AList, TPxDestEngineOptions &AOptions, const TRect &ARect,
