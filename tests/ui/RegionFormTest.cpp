@@ -7,7 +7,9 @@
 
 #include <cstring>
 #include <functional>
+#include <new>
 #include <ostream>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +19,7 @@
 #include "PxSettingsStore.h"
 #include "PxSource.h"
 #include "PxThreadJob.h"
+#include "SysUtils.h"
 #include "TBitmap32.h"
 #include "UiTestSupport.h"
 
@@ -106,6 +109,21 @@ public:
   ~TProcessorCount() { SetProcessorCount(0); }
 };
 
+// The grey and dim colours by the colour arithmetic, each from a fresh colour.
+void DarkenedByHand(TColor32 APixel, TColor32 &AMono, TColor32 &ADim) {
+  const TPxStdRGBColor rgb{uint8_t(APixel >> 16), uint8_t(APixel >> 8), uint8_t(APixel)};
+  TPxColor grey, dim;
+  grey.InitStdRGB(rgb);
+  const TPxLabColor lab = grey.GetLab();
+  grey.SetLab({std::max(lab.L - 25, 0.0), lab.A, lab.B});
+  dim.InitStdRGB(rgb);
+  const TPxLabColor dimLab = dim.GetLab();
+  dim.SetLab({std::max(dimLab.L - 10, 0.0), dimLab.A, dimLab.B});
+  const TPxStdRGBColor d = dim.GetStdRGB();
+  AMono = 0xFF000000u | grey.GetGray() * 0x010101u;
+  ADim = 0xFF000000u | (uint32_t{d.R} << 16) | (uint32_t{d.G} << 8) | d.B;
+}
+
 bool SamePixels(const TBitmap32 &AFull, const TRect &AClip, const TBitmap32 &APart) {
   for (int32_t y = 0; y < APart.Height(); ++y)
     for (int32_t x = 0; x < APart.Width(); ++x)
@@ -143,11 +161,14 @@ TEST(RegionOverlay, UsedPartPerPositionMode) {
     EXPECT_EQ(PxRegionActiveRect(c.Region, c.Settings), c.Active) << c.Name;
 }
 
-// Cells on flat inputs (picture, grey and dim pictures each one colour): every pixel of the overlay must
-// be the grey outside the used part, else the picture or, in a marked cell, the dim picture.  Cells are
-// 16 x 16 picture pixels (8 x 8 native pixels at twice the size).
+// Cells on a picture of one colour: every pixel of the overlay must be the grey outside the used part,
+// else the picture or, in a marked cell, the dim colour.  Cells are 16 x 16 picture pixels (8 x 8 native
+// pixels at twice the size).
 TEST(RegionOverlay, CellsAreACheckerboardOrStripesOverTheFrame) {
-  const TColor32 P = 0xFF102030, M = 0xFF505050, D = 0xFF0A141E;
+  const TColor32 P = 0xFF406080;
+  TColor32 M, D;
+  DarkenedByHand(P, M, D);
+  ASSERT_TRUE(M != P && D != P && M != D);
   enum TMarks { None, Stripes, Checker };
   struct TCase {
     const char *Name;
@@ -168,10 +189,12 @@ TEST(RegionOverlay, CellsAreACheckerboardOrStripesOverTheFrame) {
       // their 16 pixels and the region shows 16 of the 24 cell rows.
       {"cover", Settings(256, 192, CFitSource, 8, 8), {16, 72, 528, 328}, {16, 8, 528, 392}, Checker},
   };
-  const TBitmap32 picture = Filled(560, 400, P), mono = Filled(560, 400, M), dim = Filled(560, 400, D);
+  const TBitmap32 picture = Filled(560, 400, P);
+  TPxRegionDarkenedPictures pictures;
+  pictures.Reset(&picture);
   for (const TCase &c : cases) {
     TBitmap32 overlay;
-    PxComposeRegionOverlay(picture, mono, dim, c.Region, c.Settings, {0, 0, 560, 400}, overlay);
+    PxComposeRegionOverlay(pictures, c.Region, c.Settings, {0, 0, 560, 400}, overlay);
     ASSERT_EQ(overlay.Width(), 560) << c.Name;
     int32_t wrong = 0, marked = 0;
     for (int32_t y = 0; y < 400; ++y)
@@ -191,11 +214,12 @@ TEST(RegionOverlay, CellsAreACheckerboardOrStripesOverTheFrame) {
 }
 
 // The overlay composed for a part of the picture equals that part of the whole picture's overlay, on one
-// or several threads, for every kind of marks and for clips that reach beyond the picture.
+// or several threads, for every kind of marks and for clips that reach beyond the picture, whether the
+// darkened tiles are made for that part alone or were made before for other parts.
 TEST(RegionOverlay, AnyVisiblePartGivesTheSamePixelsAsTheWholePicture) {
   const TBitmap32 picture = Noise(300, 200);
-  TBitmap32 mono, dim;
-  PxPrepareRegionPictures(picture, mono, dim);
+  TPxRegionDarkenedPictures shared;
+  shared.Reset(&picture);
   const struct {
     const char *Name;
     TPxRegionOverlaySettings Settings;
@@ -213,13 +237,17 @@ TEST(RegionOverlay, AnyVisiblePartGivesTheSamePixelsAsTheWholePicture) {
     TBitmap32 full;
     {
       const TProcessorCount serial(1);
-      PxComposeRegionOverlay(picture, mono, dim, m.Region, m.Settings, {0, 0, 300, 200}, full);
+      TPxRegionDarkenedPictures pictures;
+      pictures.Reset(&picture);
+      PxComposeRegionOverlay(pictures, m.Region, m.Settings, {0, 0, 300, 200}, full);
     }
     for (const int32_t threads : {1, 3, 8}) {
       const TProcessorCount count(threads);
       for (const TRect &clip : clips) {
+        TPxRegionDarkenedPictures fresh;
+        fresh.Reset(&picture);
         TBitmap32 part;
-        PxComposeRegionOverlay(picture, mono, dim, m.Region, m.Settings, clip, part);
+        PxComposeRegionOverlay(threads == 3 ? shared : fresh, m.Region, m.Settings, clip, part);
         const TRect inside{std::max(clip.Left, 0), std::max(clip.Top, 0), std::min(clip.Right, 300),
                            std::min(clip.Bottom, 200)};
         ASSERT_EQ(part.Width(), inside.Width()) << m.Name << " " << clip;
@@ -229,52 +257,59 @@ TEST(RegionOverlay, AnyVisiblePartGivesTheSamePixelsAsTheWholePicture) {
     }
   }
   TBitmap32 empty;
-  PxComposeRegionOverlay(picture, mono, dim, {0, 0, 300, 200}, Settings(0, 0, CStretched), {400, 0, 500, 10}, empty);
+  PxComposeRegionOverlay(shared, {0, 0, 300, 200}, Settings(0, 0, CStretched), {400, 0, 500, 10}, empty);
+  EXPECT_TRUE(empty.Empty());
+  TPxRegionDarkenedPictures none;
+  PxComposeRegionOverlay(none, {0, 0, 300, 200}, Settings(0, 0, CStretched), {0, 0, 10, 10}, empty);
   EXPECT_TRUE(empty.Empty());
 }
 
 // The grey picture is opaque grey of the colour with L* 25 lower, the dim one the colour with L* 10 lower,
 // both clamped at 0; pixels of a colour met before (and colours that share a slot of the table of recent
-// answers) come out as if computed afresh, on any number of threads.
+// answers) come out as if computed afresh, on any number of threads, whether a tile is made with both
+// pictures or with one and the other later.  Only the tiles a part touches are made.
 TEST(RegionOverlay, DarkenedPictures) {
-  // Every blue for 64 reds and greens, then again backwards, some pixels with alpha 0.
-  TBitmap32 picture(256, 128);
-  for (int32_t y = 0; y < 128; ++y)
-    for (int32_t x = 0; x < 256; ++x) {
+  // Every blue for 64 reds and greens, then again backwards, some pixels with alpha 0; 300 x 140 leaves
+  // narrow tiles at the right and bottom edges.
+  TBitmap32 picture(300, 140);
+  for (int32_t y = 0; y < 140; ++y)
+    for (int32_t x = 0; x < 300; ++x) {
       const uint32_t rg = uint32_t(y % 64) * 4 * 0x10000u + (255 - uint32_t(y % 64) * 4) * 0x100u;
-      picture.SetPixel(x, y, (x % 3 == 0 ? 0 : 0xFF000000u) | rg | uint32_t(y < 64 ? x : 255 - x));
+      picture.SetPixel(x, y, (x % 3 == 0 ? 0 : 0xFF000000u) | rg | uint32_t(y % 128 < 64 ? x % 256 : 255 - x % 256));
     }
   picture.SetPixel(0, 0, 0xFF000000);
-  TBitmap32 mono1, dim1, mono8, dim8;
-  {
-    const TProcessorCount serial(1);
-    PxPrepareRegionPictures(picture, mono1, dim1);
+  constexpr int32_t T = TPxRegionDarkenedPictures::CTileSize;
+  static_assert(T == 64, "the tile counts below are for 64 x 64 tiles");
+  for (const int32_t threads : {1, 8}) {
+    const TProcessorCount count(threads);
+    TPxRegionDarkenedPictures pictures;
+    pictures.Reset(&picture);
+    // Tiles (1, 1) .. (2, 2) grey only, then (4, 2) dim only, then everything.
+    pictures.Prepare({70, 70, 130, 130}, true, false);
+    EXPECT_EQ(pictures.TilesMade(), 4);
+    pictures.Prepare({299, 139, 400, 400}, false, true);
+    EXPECT_EQ(pictures.TilesMade(), 5);
+    pictures.Prepare({-10, -10, 1000, 1000}, true, true);
+    EXPECT_EQ(pictures.TilesMade(), 2 * 5 * 3);
+    int32_t wrong = 0;
+    for (int32_t y = 0; y < 140; ++y)
+      for (int32_t x = 0; x < 300; ++x) {
+        TColor32 mono, dim;
+        DarkenedByHand(picture.Pixel(x, y), mono, dim);
+        if ((pictures.MonoPixel(x, y) != mono || pictures.DimPixel(x, y) != dim) && ++wrong <= 3)
+          ADD_FAILURE() << "pixel " << x << ", " << y << " on " << threads << " threads";
+        // A run holds the pixels to the tile's edge.
+        if (x % T == 0 &&
+            pictures.MonoRun(x, y)[std::min(T, 300 - x) - 1] != pictures.MonoPixel(x + std::min(T, 300 - x) - 1, y))
+          ADD_FAILURE() << "run at " << x << ", " << y;
+      }
+    EXPECT_EQ(pictures.MonoPixel(0, 0), 0xFF000000u);
+    EXPECT_EQ(pictures.DimPixel(0, 0), 0xFF000000u);
+    // Reading past the picture or a tile not made is refused.
+    EXPECT_THROW(pictures.MonoPixel(300, 0), Exception);
+    pictures.Reset(&picture);
+    EXPECT_THROW(pictures.DimPixel(0, 0), Exception);
   }
-  {
-    const TProcessorCount count(8);
-    PxPrepareRegionPictures(picture, mono8, dim8);
-  }
-  EXPECT_TRUE(SamePixels(mono1, {0, 0, 256, 128}, mono8));
-  EXPECT_TRUE(SamePixels(dim1, {0, 0, 256, 128}, dim8));
-  int32_t wrong = 0;
-  for (int32_t y = 0; y < 128; ++y)
-    for (int32_t x = 0; x < 256; ++x) {
-      const TColor32 p = picture.Pixel(x, y);
-      const TPxStdRGBColor rgb{uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)};
-      TPxColor grey, dim;
-      grey.InitStdRGB(rgb);
-      const TPxLabColor lab = grey.GetLab();
-      grey.SetLab({std::max(lab.L - 25, 0.0), lab.A, lab.B});
-      dim.InitStdRGB(rgb);
-      dim.SetLab({std::max(lab.L - 10, 0.0), lab.A, lab.B});
-      const TPxStdRGBColor d = dim.GetStdRGB();
-      const TColor32 wantMono = 0xFF000000u | grey.GetGray() * 0x010101u;
-      const TColor32 wantDim = 0xFF000000u | (uint32_t{d.R} << 16) | (uint32_t{d.G} << 8) | d.B;
-      if ((mono1.Pixel(x, y) != wantMono || dim1.Pixel(x, y) != wantDim) && ++wrong <= 3)
-        ADD_FAILURE() << "pixel " << x << ", " << y;
-    }
-  EXPECT_EQ(mono1.Pixel(0, 0), 0xFF000000u);
-  EXPECT_EQ(dim1.Pixel(0, 0), 0xFF000000u);
 }
 
 // Drag steps on a 200 x 100 picture, each from the same start with one point.
@@ -415,12 +450,22 @@ TEST(RegionForm, PaintsTheOverlayOfTheVisiblePartOnly) {
   ASSERT_TRUE(view.HorzVisible() && view.VertVisible());
 
   TBitmap32 full;
+  {
+    TPxRegionDarkenedPictures pictures;
+    pictures.Reset(&noise);
+    PxComposeRegionOverlay(pictures, region, settings, {0, 0, 1200, 900}, full);
+  }
   for (const QPoint scroll : {QPoint(0, 0), QPoint(350, 200), QPoint(10000, 10000)}) {
     view.SetHorzPos(scroll.x());
     view.SetVertPos(scroll.y());
     view.UpdateOverlayBitmap();
-    if (full.Empty())
-      PxComposeRegionOverlay(noise, view.MonoPicture(), view.DimPicture(), region, settings, {0, 0, 1200, 900}, full);
+    if (scroll.x() == 0) {
+      // The first paint darkens the tiles the window touches (grey and dim at most), not the picture's
+      // 19 x 15.
+      const int32_t t = TPxRegionDarkenedPictures::CTileSize;
+      const QSize client = view.viewport()->size();
+      EXPECT_LE(view.DarkenedPictures().TilesMade(), 2 * (client.width() / t + 2) * (client.height() / t + 2));
+    }
     const TRect visible = view.OverlayRect();
     const QSize client = view.viewport()->size();
     EXPECT_EQ(visible.Width(), client.width());
@@ -451,6 +496,83 @@ TEST(RegionForm, PaintsTheOverlayOfTheVisiblePartOnly) {
           << "a gap of the dashes";
       EXPECT_GT(inverted, 0);
     }
+  }
+}
+
+namespace {
+
+// A view whose composing fails as it would for a picture whose overlay does not fit in memory.
+class TFailingSourceImage : public TPxSourceImage {
+public:
+  using TPxSourceImage::TPxSourceImage;
+  std::function<void()> Fault;
+
+protected:
+  void ComposeOverlay(const TRect &AVisible) override {
+    if (Fault)
+      Fault();
+    TPxSourceImage::ComposeOverlay(AVisible);
+  }
+};
+
+} // namespace
+
+// A failure while composing leaves the paint without crashing: the picture is painted without the
+// overlay (frame and handles still on it), the error is shown once after the paint, and a new picture
+// brings the overlay back.
+TEST(RegionForm, AFailureWhilePaintingIsShownAndThePictureIsPaintedWithoutTheOverlay) {
+  const TBitmap32 noise = Noise(160, 120);
+  const struct {
+    const char *Name;
+    std::function<void()> Fault;
+    std::string Message;
+  } cases[] = {
+      {"allocation", [] { throw std::bad_alloc(); }, std::bad_alloc().what()},
+      {"error", [] { throw Exception("Picture too large"); }, "Picture too large"},
+  };
+  for (const auto &c : cases) {
+    TCollectedErrors errors;
+    TPxSource source;
+    source.LoadFromPicture("noise", PictureOf(noise));
+    TFailingSourceImage view(nullptr);
+    view.SetSource(&source);
+    view.SetSettings(Settings(256, 192, CFitResult, 8, 8));
+    view.SetRegion({20, 10, 140, 100});
+    view.resize(200, 150);
+    view.Fault = c.Fault;
+    view.grab();
+    EXPECT_TRUE(view.OverlayFailed()) << c.Name;
+    EXPECT_TRUE(errors.Messages.empty()) << c.Name << ": shown inside the paint";
+    QApplication::processEvents();
+    EXPECT_EQ(errors.Messages, std::vector<std::string>{c.Message}) << c.Name;
+
+    const QImage &shown = view.OverlayBitmap();
+    ASSERT_EQ(shown.size(), view.viewport()->size()) << c.Name;
+    int32_t same = 0, inverted = 0, other = 0;
+    for (int32_t y = 0; y < shown.height(); ++y)
+      for (int32_t x = 0; x < shown.width(); ++x) {
+        const QPoint p = view.ClientToImage(QPoint(x, y));
+        if (p.x() < 0 || p.y() < 0 || p.x() >= 160 || p.y() >= 120)
+          continue;
+        const QRgb want = noise.Pixel(p.x(), p.y()) & 0xFFFFFF, got = shown.pixel(x, y) & 0xFFFFFF;
+        same += got == want;
+        inverted += got == (want ^ 0xFFFFFF);
+        other += got != want && got != (want ^ 0xFFFFFF);
+      }
+    EXPECT_EQ(other, 0) << c.Name;
+    EXPECT_GT(inverted, 0) << c.Name << ": the frame";
+    EXPECT_GT(same, 160 * 120 * 9 / 10) << c.Name;
+
+    view.SetRegion({30, 10, 140, 100});
+    view.grab();
+    QApplication::processEvents();
+    EXPECT_EQ(errors.Messages.size(), 1u) << c.Name;
+    view.Fault = nullptr;
+    source.LoadFromPicture("noise", PictureOf(noise));
+    view.grab();
+    EXPECT_FALSE(view.OverlayFailed()) << c.Name;
+    EXPECT_EQ(view.OverlayPicture().Width(), 160) << c.Name;
+    EXPECT_EQ(errors.Messages.size(), 1u) << c.Name;
   }
 }
 

@@ -3,12 +3,15 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 
 #include "PxDest.h"
 #include "PxDestEngineOptions.h"
+#include "PxPaletteControls.h"
 #include "PxSource.h"
 
 namespace {
@@ -95,9 +98,9 @@ void TPxSourceImage::SetSource(TPxSource *ASource) {
 
 void TPxSourceImage::SourceBitmapChanged(const TBitmap32 *ABitmap) {
   FDragging = false;
-  FMonoPicture = TBitmap32();
-  FDimPicture = TBitmap32();
+  FDarkened.Reset(ABitmap);
   FOverlayPicture = TBitmap32();
+  FOverlayFailed = false;
   FRegion = ABitmap ? TRect{0, 0, ABitmap->Width(), ABitmap->Height()} : TRect{};
   SetPicture(ABitmap);
   InvalidateOverlay();
@@ -151,20 +154,23 @@ TRect TPxSourceImage::VisibleRect() const {
   return r.IsEmpty() ? TRect{} : r;
 }
 
+void TPxSourceImage::ComposeOverlay(const TRect &AVisible) {
+  PxComposeRegionOverlay(FDarkened, FRegion, FSettings, AVisible, FOverlayPicture);
+}
+
 void TPxSourceImage::UpdateOverlayBitmap() {
   if (FOverlayBitmapValid && FOverlayBitmap.size() == viewport()->size())
     return;
   PrepareBuffer();
   if (FPicture && !FPicture->Empty()) {
-    if (FMonoPicture.Empty())
-      PxPrepareRegionPictures(*FPicture, FMonoPicture, FDimPicture);
     const TRect visible = VisibleRect();
-    if (!FOverlayValid || visible != FOverlayRect) {
-      PxComposeRegionOverlay(*FPicture, FMonoPicture, FDimPicture, FRegion, FSettings, visible, FOverlayPicture);
+    if (!FOverlayFailed && (!FOverlayValid || visible != FOverlayRect)) {
+      FOverlayValid = false;
+      ComposeOverlay(visible);
       FOverlayRect = visible;
       FOverlayValid = true;
     }
-    if (!FOverlayPicture.Empty()) {
+    if (!FOverlayFailed && !FOverlayPicture.Empty()) {
       const QImage overlay(reinterpret_cast<const uchar *>(FOverlayPicture.Bits()), FOverlayPicture.Width(),
                            FOverlayPicture.Height(), FOverlayPicture.Width() * 4, QImage::Format_RGB32);
       QPainter p(&FBuffer);
@@ -186,7 +192,32 @@ void TPxSourceImage::UpdateOverlayBitmap() {
 }
 
 void TPxSourceImage::paintEvent(QPaintEvent *) {
-  UpdateOverlayBitmap();
+  // Nothing may leave Qt's event handler: a failure drops the overlay and its memory, the picture is
+  // painted without it, and the error is shown once the paint is over (a message box inside a paint
+  // would start a second one).
+  try {
+    UpdateOverlayBitmap();
+  } catch (...) {
+    const std::exception_ptr error = std::current_exception();
+    FOverlayFailed = true;
+    FOverlayValid = false;
+    FOverlayPicture = TBitmap32();
+    FDarkened.Reset(nullptr);
+    FOverlayBitmapValid = false;
+    try {
+      UpdateOverlayBitmap();
+    } catch (...) {
+      FOverlayBitmap = QImage();
+    }
+    QTimer::singleShot(0, this, [this, error] {
+      try {
+        std::rethrow_exception(error);
+      } catch (const std::exception &e) {
+        PxShowException(this, e);
+      } catch (...) {
+      }
+    });
+  }
   QPainter p(viewport());
   p.drawImage(0, 0, FOverlayBitmap);
 }

@@ -15,9 +15,12 @@ class TPxDest;
 class TPxDestEngineOptions;
 class TPxSource;
 
-// The region view.  The grey and dim pictures are made once, on the first paint; the overlay is
-// recomposed after a region change, a scroll or a resize, for the visible part of the picture only, so
-// that a drag costs the window's pixels and not the picture's.
+// The region view.  The overlay is recomposed after a region change, a scroll or a resize, for the
+// visible part of the picture only, and the grey and dim pictures are made tile by tile as parts of them
+// come into view and kept, so that the first paint and a drag cost the window's pixels and not the
+// picture's.  A failure while composing or painting (memory above all) is shown through the program's
+// error display once, after the paint, and the view goes on showing the picture without the overlay
+// until it gets another picture.
 class TPxSourceImage : public TPxSourceDestImage, public IPxSourceClient {
 public:
   explicit TPxSourceImage(QWidget *AParent);
@@ -37,15 +40,17 @@ public:
   // The handle under a client point (0: none).
   int32_t HandleAt(QPoint AClient) const;
 
-  // What the last paint used: the darkened pictures (empty before the first paint), the overlay of the
-  // visible part and that part in picture pixels, and the window's picture with frame and handles.
-  const TBitmap32 &MonoPicture() const { return FMonoPicture; }
-  const TBitmap32 &DimPicture() const { return FDimPicture; }
+  // What the last paint used: the darkened pictures (the tiles made so far), the overlay of the visible
+  // part and that part in picture pixels, and the window's picture with frame and handles.
+  const TPxRegionDarkenedPictures &DarkenedPictures() const { return FDarkened; }
   const TBitmap32 &OverlayPicture() const { return FOverlayPicture; }
   const TRect &OverlayRect() const { return FOverlayRect; }
   const QImage &OverlayBitmap() const { return FOverlayBitmap; }
-  // Brings the overlay bitmap up to date (the paint's work without the window).
+  // Brings the overlay bitmap up to date (the paint's work without the window); raises what composing
+  // raises.
   void UpdateOverlayBitmap();
+  // A failure of composing or painting made the view give up the overlay for this picture.
+  bool OverlayFailed() const { return FOverlayFailed; }
 
   // IPxSourceClient
   void SourceBitmapChanged(const TBitmap32 *ABitmap) override;
@@ -59,6 +64,8 @@ protected:
   void mousePressEvent(QMouseEvent *AEvent) override;
   void mouseMoveEvent(QMouseEvent *AEvent) override;
   void mouseReleaseEvent(QMouseEvent *AEvent) override;
+  // The overlay of the visible part AVisible into FOverlayPicture.
+  virtual void ComposeOverlay(const TRect &AVisible);
 
 private:
   // The client corners of the frame: one pixel outside the region's top-left, and its bottom-right.
@@ -71,13 +78,13 @@ private:
   TPxSource *FSource = nullptr;
   TRect FRegion;
   TPxRegionOverlaySettings FSettings;
-  TBitmap32 FMonoPicture;
-  TBitmap32 FDimPicture;
+  TPxRegionDarkenedPictures FDarkened;
   TBitmap32 FOverlayPicture;
   TRect FOverlayRect;
   bool FOverlayValid = false;
   QImage FOverlayBitmap;
   bool FOverlayBitmapValid = false;
+  bool FOverlayFailed = false;
   bool FDragging = false;
   TPxRegionDrag FDrag;
 };

@@ -1,6 +1,7 @@
 #include "RegionFormUnitOverlay.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "PxColor.h"
@@ -30,63 +31,82 @@ TColor32 Opaque(const TPxStdRGBColor &AColor) {
   return 0xFF000000u | (uint32_t{AColor.R} << 16) | (uint32_t{AColor.G} << 8) | AColor.B;
 }
 
-TPxStdRGBColor Darkened(const TPxStdRGBColor &AColor, double ALightness, bool AGray) {
-  TPxColor c;
-  c.InitStdRGB(AColor);
-  TPxLabColor lab = c.GetLab();
-  lab.L = std::max(lab.L - ALightness, 0.0);
-  c.SetLab(lab);
-  if (!AGray)
-    return c.GetStdRGB();
-  const uint8_t g = c.GetGray();
-  return {g, g, g};
-}
-
-// Pictures repeat their colours (drawings almost always, photos in flat areas), and the two L*a*b* round
-// trips are the cost of a pixel, so each range keeps the last answers in a small direct-mapped table
-// (coffee.png on one thread: 65 instead of 100 ms).
+// Pictures repeat their colours (drawings almost always, photos in flat areas), and the L*a*b* round
+// trips are the cost of a pixel, so each job keeps the last answers in a small direct-mapped table keyed
+// by the colour and the pictures asked for.
 struct TDarkenedEntry {
-  uint32_t RGB = 0xFFFFFFFFu; // no colour has this key
+  uint32_t Key = 0xFFFFFFFFu; // no colour has this key
   TColor32 Mono = 0, Dim = 0;
 };
 constexpr int32_t CDarkenedBits = 12;
+constexpr uint32_t CWantMono = 1, CWantDim = 2;
 
-void PrepareRows(const TBitmap32 &APicture, TBitmap32 &AMono, TBitmap32 &ADim, int32_t AFirst, int32_t ALast) {
+// The grey and dim colours of one sRGB colour.  Both start from one conversion to L*a*b*: a copy of the
+// colour made after it holds exactly what a fresh conversion would.
+void Darken(uint32_t ARGB, uint32_t AWant, TDarkenedEntry &AEntry) {
+  TPxColor c;
+  c.InitStdRGB(StdRGBOf(ARGB));
+  const TPxLabColor lab = c.GetLab();
+  if (AWant & CWantMono) {
+    TPxColor grey = c;
+    grey.SetLab({std::max(lab.L - 25, 0.0), lab.A, lab.B});
+    AEntry.Mono = 0xFF000000u | grey.GetGray() * 0x010101u;
+  }
+  if (AWant & CWantDim) {
+    TPxColor dim = c;
+    dim.SetLab({std::max(lab.L - 10, 0.0), lab.A, lab.B});
+    AEntry.Dim = Opaque(dim.GetStdRGB());
+  }
+}
+
+// One tile to make: its pixels in the picture and where its grey and dim pixels go (null: not asked for).
+struct TTileWork {
+  TRect Pixels;
+  TColor32 *Mono, *Dim;
+};
+
+void MakeTiles(const TBitmap32 &APicture, const std::vector<TTileWork> &AWork, int32_t AFirst, int32_t ALast) {
+  constexpr int32_t T = TPxRegionDarkenedPictures::CTileSize;
   std::vector<TDarkenedEntry> cache(size_t{1} << CDarkenedBits);
-  for (int32_t y = AFirst; y <= ALast; ++y) {
-    const TColor32 *src = APicture.ScanLine(y);
-    TColor32 *mono = AMono.ScanLine(y);
-    TColor32 *dim = ADim.ScanLine(y);
-    for (int32_t x = 0; x < APicture.Width(); ++x) {
-      const uint32_t rgb = src[x] & 0xFFFFFFu;
-      TDarkenedEntry &e = cache[(rgb * 2654435761u) >> (32 - CDarkenedBits)];
-      if (e.RGB != rgb) {
-        const TPxStdRGBColor c = StdRGBOf(rgb);
-        e = {rgb, Opaque(Darkened(c, 25, true)), Opaque(Darkened(c, 10, false))};
+  for (int32_t i = AFirst; i <= ALast; ++i) {
+    const TTileWork &w = AWork[i];
+    const uint32_t want = (w.Mono ? CWantMono : 0) | (w.Dim ? CWantDim : 0);
+    for (int32_t y = w.Pixels.Top; y < w.Pixels.Bottom; ++y) {
+      const TColor32 *src = APicture.ScanLine(y) + w.Pixels.Left;
+      const size_t row = static_cast<size_t>(y - w.Pixels.Top) * T;
+      for (int32_t x = 0; x < w.Pixels.Width(); ++x) {
+        const uint32_t rgb = src[x] & 0xFFFFFFu, key = rgb | want << 24;
+        TDarkenedEntry &e = cache[(rgb * 2654435761u) >> (32 - CDarkenedBits)];
+        if (e.Key != key) {
+          Darken(rgb, want, e);
+          e.Key = key;
+        }
+        if (w.Mono)
+          w.Mono[row + x] = e.Mono;
+        if (w.Dim)
+          w.Dim[row + x] = e.Dim;
       }
-      mono[x] = e.Mono;
-      dim[x] = e.Dim;
     }
   }
 }
 
 class TPxSourceImagePrepareGrayImageJob : public TPxJob {
 public:
-  TPxSourceImagePrepareGrayImageJob(const TBitmap32 &APicture, TBitmap32 &AMono, TBitmap32 &ADim, int32_t AFirst,
+  TPxSourceImagePrepareGrayImageJob(const TBitmap32 &APicture, const std::vector<TTileWork> &AWork, int32_t AFirst,
                                     int32_t ALast)
-      : FPicture(APicture), FMono(AMono), FDim(ADim), FFirst(AFirst), FLast(ALast) {}
-  void Execute() override { PrepareRows(FPicture, FMono, FDim, FFirst, FLast); }
+      : FPicture(APicture), FWork(AWork), FFirst(AFirst), FLast(ALast) {}
+  void Execute() override { MakeTiles(FPicture, FWork, FFirst, FLast); }
 
 private:
   const TBitmap32 &FPicture;
-  TBitmap32 &FMono;
-  TBitmap32 &FDim;
+  const std::vector<TTileWork> &FWork;
   int32_t FFirst, FLast;
 };
 
 // The overlay's geometry, computed once per composition and read by every row.
 struct TOverlayPlan {
-  const TBitmap32 *Picture, *Mono, *Dim;
+  const TBitmap32 *Picture;
+  const TPxRegionDarkenedPictures *Darkened;
   TRect Clip;
   TRect Active;
   bool Cells = false;
@@ -106,16 +126,28 @@ std::vector<int32_t> CellEdges(int32_t AStart, int32_t AFrameSize, int32_t ACell
   return edges;
 }
 
+// Grey (AMono) or dim pixels AX1 .. AX2 - 1 of row AY into ADest, tile by tile.
+void CopyDarkened(const TPxRegionDarkenedPictures &APictures, bool AMono, int32_t AY, int32_t AX1, int32_t AX2,
+                  TColor32 *ADest) {
+  constexpr int32_t T = TPxRegionDarkenedPictures::CTileSize;
+  while (AX1 < AX2) {
+    const int32_t end = std::min((AX1 / T + 1) * T, AX2);
+    const TColor32 *src = AMono ? APictures.MonoRun(AX1, AY) : APictures.DimRun(AX1, AY);
+    ADest = std::copy(src, src + (end - AX1), ADest);
+    AX1 = end;
+  }
+}
+
 // Row y (inside the clip) of the overlay into ARow.
 void ComposeRow(const TOverlayPlan &APlan, int32_t AY, TColor32 *ARow) {
   const TRect &clip = APlan.Clip, &a = APlan.Active;
-  const TColor32 *mono = APlan.Mono->ScanLine(AY);
-  std::copy(mono + clip.Left, mono + clip.Right, ARow);
-  if (AY < a.Top || AY >= a.Bottom)
+  const int32_t left = std::clamp(a.Left, clip.Left, clip.Right), right = std::clamp(a.Right, left, clip.Right);
+  if (AY < a.Top || AY >= a.Bottom || left >= right) {
+    CopyDarkened(*APlan.Darkened, true, AY, clip.Left, clip.Right, ARow);
     return;
-  const int32_t left = std::max(a.Left, clip.Left), right = std::min(a.Right, clip.Right);
-  if (left >= right)
-    return;
+  }
+  CopyDarkened(*APlan.Darkened, true, AY, clip.Left, left, ARow);
+  CopyDarkened(*APlan.Darkened, true, AY, right, clip.Right, ARow + (right - clip.Left));
   const TColor32 *picture = APlan.Picture->ScanLine(AY);
   std::copy(picture + left, picture + right, ARow + (left - clip.Left));
   if (!APlan.Cells)
@@ -128,12 +160,11 @@ void ComposeRow(const TOverlayPlan &APlan, int32_t AY, TColor32 *ARow) {
     const int32_t row = static_cast<int32_t>(it - APlan.Rows.begin()) - 1;
     firstColumn = (row & 1) ? 0 : 1;
   }
-  const TColor32 *dim = APlan.Dim->ScanLine(AY);
   const int32_t columns = static_cast<int32_t>(APlan.Columns.size()) - 1;
   for (int32_t i = firstColumn; i < columns; i += 2) {
     const int32_t x1 = std::max(APlan.Columns[i], left), x2 = std::min(APlan.Columns[i + 1], right);
     if (x1 < x2)
-      std::copy(dim + x1, dim + x2, ARow + (x1 - clip.Left));
+      CopyDarkened(*APlan.Darkened, false, AY, x1, x2, ARow + (x1 - clip.Left));
   }
 }
 
@@ -179,41 +210,104 @@ TRect PxRegionActiveRect(const TRect &ARegion, const TPxRegionOverlaySettings &A
   return Intersect(PxRegionFrame(ARegion, ASettings), ARegion);
 }
 
-void PxPrepareRegionPictures(const TBitmap32 &APicture, TBitmap32 &AMono, TBitmap32 &ADim) {
-  const int32_t w = APicture.Width(), h = APicture.Height();
-  AMono.SetSize(w, h);
-  ADim.SetSize(w, h);
-  if (w == 0 || h == 0)
-    return;
-  if (ProcessorCount() < 2) {
-    PrepareRows(APicture, AMono, ADim, 0, h - 1);
-    return;
-  }
-  TPxJobList jobs;
-  TPxWorkSplitter splitter;
-  splitter.Init(h, 0);
-  int32_t first, last;
-  while (splitter.Next(first, last))
-    jobs.Add<TPxSourceImagePrepareGrayImageJob>(APicture, AMono, ADim, first, last);
-  jobs.Run();
+// ---- Darkened pictures ----
+
+struct TPxRegionDarkenedPictures::TTile {
+  // CTileSize x CTileSize pixels each, rows CTileSize apart (tiles at the picture's edges use a part).
+  std::unique_ptr<TColor32[]> Mono, Dim;
+  bool MonoMade = false, DimMade = false;
+};
+
+TPxRegionDarkenedPictures::TPxRegionDarkenedPictures() = default;
+TPxRegionDarkenedPictures::~TPxRegionDarkenedPictures() = default;
+
+void TPxRegionDarkenedPictures::Reset(const TBitmap32 *APicture) {
+  FTiles.clear();
+  FTilesMade = 0;
+  FPicture = APicture;
+  FColumns = FPicture ? (FPicture->Width() + CTileSize - 1) / CTileSize : 0;
+  FRows = FPicture ? (FPicture->Height() + CTileSize - 1) / CTileSize : 0;
+  FTiles.resize(static_cast<size_t>(FColumns) * FRows);
 }
 
-void PxComposeRegionOverlay(const TBitmap32 &APicture, const TBitmap32 &AMono, const TBitmap32 &ADim,
-                            const TRect &ARegion, const TPxRegionOverlaySettings &ASettings, const TRect &AClip,
-                            TBitmap32 &AOverlay) {
-  if (AMono.Width() != APicture.Width() || AMono.Height() != APicture.Height() || ADim.Width() != APicture.Width() ||
-      ADim.Height() != APicture.Height())
+void TPxRegionDarkenedPictures::Prepare(const TRect &ARect, bool AMono, bool ADim) {
+  if (!FPicture || (!AMono && !ADim))
+    return;
+  const TRect r = Intersect(ARect, TRect{0, 0, FPicture->Width(), FPicture->Height()});
+  if (r.IsEmpty())
+    return;
+  // Buffers are taken here, on the calling thread; a tile counts as made only once every job has ended
+  // well.
+  std::vector<TTileWork> work;
+  std::vector<TTile *> tiles;
+  for (int32_t ty = r.Top / CTileSize; ty <= (r.Bottom - 1) / CTileSize; ++ty)
+    for (int32_t tx = r.Left / CTileSize; tx <= (r.Right - 1) / CTileSize; ++tx) {
+      TTile &tile = FTiles[static_cast<size_t>(ty) * FColumns + tx];
+      const bool mono = AMono && !tile.MonoMade, dim = ADim && !tile.DimMade;
+      if (!mono && !dim)
+        continue;
+      constexpr size_t CPixels = size_t{CTileSize} * CTileSize;
+      if (mono && !tile.Mono)
+        tile.Mono = std::make_unique_for_overwrite<TColor32[]>(CPixels);
+      if (dim && !tile.Dim)
+        tile.Dim = std::make_unique_for_overwrite<TColor32[]>(CPixels);
+      const TRect pixels{tx * CTileSize, ty * CTileSize, std::min((tx + 1) * CTileSize, FPicture->Width()),
+                         std::min((ty + 1) * CTileSize, FPicture->Height())};
+      work.push_back({pixels, mono ? tile.Mono.get() : nullptr, dim ? tile.Dim.get() : nullptr});
+      tiles.push_back(&tile);
+    }
+  const int32_t count = static_cast<int32_t>(work.size());
+  if (count == 0)
+    return;
+  if (ProcessorCount() < 2 || count == 1)
+    MakeTiles(*FPicture, work, 0, count - 1);
+  else {
+    TPxJobList jobs;
+    TPxWorkSplitter splitter;
+    splitter.Init(count, 0);
+    int32_t first, last;
+    while (splitter.Next(first, last))
+      jobs.Add<TPxSourceImagePrepareGrayImageJob>(*FPicture, work, first, last);
+    jobs.Run();
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    tiles[i]->MonoMade |= work[i].Mono != nullptr;
+    tiles[i]->DimMade |= work[i].Dim != nullptr;
+    FTilesMade += (work[i].Mono != nullptr) + (work[i].Dim != nullptr);
+  }
+}
+
+const TColor32 *TPxRegionDarkenedPictures::Run(int32_t AX, int32_t AY, bool AMono) const {
+  if (!FPicture || AX < 0 || AY < 0 || AX >= FPicture->Width() || AY >= FPicture->Height())
     RaiseInternalError();
+  const TTile &tile = FTiles[static_cast<size_t>(AY / CTileSize) * FColumns + AX / CTileSize];
+  if (!(AMono ? tile.MonoMade : tile.DimMade))
+    RaiseInternalError();
+  return (AMono ? tile.Mono : tile.Dim).get() + static_cast<size_t>(AY % CTileSize) * CTileSize + AX % CTileSize;
+}
+
+const TColor32 *TPxRegionDarkenedPictures::MonoRun(int32_t AX, int32_t AY) const {
+  return Run(AX, AY, true);
+}
+
+const TColor32 *TPxRegionDarkenedPictures::DimRun(int32_t AX, int32_t AY) const {
+  return Run(AX, AY, false);
+}
+
+// ---- Overlay ----
+
+void PxComposeRegionOverlay(TPxRegionDarkenedPictures &APictures, const TRect &ARegion,
+                            const TPxRegionOverlaySettings &ASettings, const TRect &AClip, TBitmap32 &AOverlay) {
+  const TBitmap32 *picture = APictures.Picture();
+  const TRect bounds = picture ? TRect{0, 0, picture->Width(), picture->Height()} : TRect{};
   TOverlayPlan plan;
-  plan.Picture = &APicture;
-  plan.Mono = &AMono;
-  plan.Dim = &ADim;
-  plan.Clip = Intersect(AClip, TRect{0, 0, APicture.Width(), APicture.Height()});
+  plan.Picture = picture;
+  plan.Darkened = &APictures;
+  plan.Clip = Intersect(AClip, bounds);
   AOverlay.SetSize(plan.Clip.Width(), plan.Clip.Height());
   if (plan.Clip.IsEmpty())
     return;
-  const TRect region = Intersect(ARegion, TRect{0, 0, APicture.Width(), APicture.Height()});
-  plan.Active = Intersect(PxRegionActiveRect(ARegion, ASettings), region);
+  plan.Active = Intersect(PxRegionActiveRect(ARegion, ASettings), Intersect(ARegion, bounds));
   const int32_t nw = PxSizeWidth(ASettings.NativeSize), nh = PxSizeHeight(ASettings.NativeSize);
   plan.Cells = nw > 0 && nh > 0 && ASettings.CellWidth > 2 && !plan.Active.IsEmpty();
   if (plan.Cells) {
@@ -223,6 +317,18 @@ void PxComposeRegionOverlay(const TBitmap32 &APicture, const TBitmap32 &AMono, c
     plan.Stripes = ASettings.CellHeight < 3;
     if (!plan.Stripes)
       plan.Rows = CellEdges(frame.Top, frame.Height(), ASettings.CellHeight, nh, nh / ASettings.CellHeight);
+  }
+  // The darkened pixels the clip shows: grey around the used part, dim inside it where cells are marked.
+  const TRect used = Intersect(plan.Active, plan.Clip), &clip = plan.Clip;
+  if (used.IsEmpty())
+    APictures.Prepare(clip, true, false);
+  else {
+    APictures.Prepare({clip.Left, clip.Top, clip.Right, used.Top}, true, false);
+    APictures.Prepare({clip.Left, used.Bottom, clip.Right, clip.Bottom}, true, false);
+    APictures.Prepare({clip.Left, used.Top, used.Left, used.Bottom}, true, false);
+    APictures.Prepare({used.Right, used.Top, clip.Right, used.Bottom}, true, false);
+    if (plan.Cells)
+      APictures.Prepare(used, false, true);
   }
   if (ProcessorCount() < 2) {
     for (int32_t y = plan.Clip.Top; y < plan.Clip.Bottom; ++y)

@@ -1,15 +1,14 @@
 // The arithmetic of the region dialog, without Qt: the part of the region a mode uses, the darkened
 // pictures and the overlay that shows it, the nine handles and the drag rules.  Rectangles are in
-// picture pixels with Right and Bottom exclusive.  The functions keep no state; the picture builders run
-// their rows on the job pool and must be called from one thread at a time per output.
+// picture pixels with Right and Bottom exclusive.  Only the darkened pictures keep state.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "PxOptionTypes.h"
+#include "TBitmap32.h"
 #include "Types.h"
-
-class TBitmap32;
 
 // What the overlay takes from a mode's options.
 struct TPxRegionOverlaySettings {
@@ -28,18 +27,53 @@ TRect PxRegionFrame(const TRect &ARegion, const TPxRegionOverlaySettings &ASetti
 // The part of the region the conversion uses: the frame cut to the region.
 TRect PxRegionActiveRect(const TRect &ARegion, const TPxRegionOverlaySettings &ASettings);
 
-// AMono := APicture in grey with L* lowered by 25, ADim := APicture with L* lowered by 10 (both clamped
-// at 0, opaque, the picture's size).  Rows are split over the job pool.
-void PxPrepareRegionPictures(const TBitmap32 &APicture, TBitmap32 &AMono, TBitmap32 &ADim);
+// The grey picture (APicture in grey with L* lowered by 25) and the dim one (APicture with L* lowered by
+// 10), both clamped at 0 and opaque, made in tiles of CTileSize x CTileSize pixels the first time a part
+// of them is needed and kept while the picture stays, so that showing a part of a large picture costs
+// that part.  Use from one thread at a time; tiles are made on the job pool.
+class TPxRegionDarkenedPictures {
+public:
+  static constexpr int32_t CTileSize = 64;
 
-// The overlay for the part AClip of the picture: grey everywhere, the used part in its colours, the
-// mode's attribute cells as dim stripes (cell height below 3) or a dim checkerboard, marks only inside
-// the region.  AOverlay gets AClip's size (AClip cut to the picture) and pixel (x, y) of it shows picture
-// pixel (AClip.Left + x, AClip.Top + y); the result does not depend on the clip or the thread count.
-// APicture, AMono and ADim have the same size.
-void PxComposeRegionOverlay(const TBitmap32 &APicture, const TBitmap32 &AMono, const TBitmap32 &ADim,
-                            const TRect &ARegion, const TPxRegionOverlaySettings &ASettings, const TRect &AClip,
-                            TBitmap32 &AOverlay);
+  TPxRegionDarkenedPictures();
+  ~TPxRegionDarkenedPictures();
+  TPxRegionDarkenedPictures(const TPxRegionDarkenedPictures &) = delete;
+  TPxRegionDarkenedPictures &operator=(const TPxRegionDarkenedPictures &) = delete;
+
+  // Forgets every tile.  APicture is not owned; it must stay unchanged until the next Reset.
+  void Reset(const TBitmap32 *APicture);
+  const TBitmap32 *Picture() const { return FPicture; }
+
+  // Makes the missing tiles of the grey (AMono) and dim (ADim) pictures that ARect (cut to the picture)
+  // touches.  What fails leaves the tiles made before as they were.
+  void Prepare(const TRect &ARect, bool AMono, bool ADim);
+  // Pixels of tiles made before; Mono/DimRun point at (AX, AY) and hold the pixels up to the tile's right
+  // edge ((AX / CTileSize + 1) * CTileSize, or the picture's).
+  const TColor32 *MonoRun(int32_t AX, int32_t AY) const;
+  const TColor32 *DimRun(int32_t AX, int32_t AY) const;
+  TColor32 MonoPixel(int32_t AX, int32_t AY) const { return *MonoRun(AX, AY); }
+  TColor32 DimPixel(int32_t AX, int32_t AY) const { return *DimRun(AX, AY); }
+  // Tiles made so far, grey and dim ones counted apart.
+  int64_t TilesMade() const { return FTilesMade; }
+
+private:
+  struct TTile;
+  const TColor32 *Run(int32_t AX, int32_t AY, bool AMono) const;
+
+  const TBitmap32 *FPicture = nullptr;
+  int32_t FColumns = 0;
+  int32_t FRows = 0;
+  std::vector<TTile> FTiles;
+  int64_t FTilesMade = 0;
+};
+
+// The overlay for the part AClip of APictures' picture: grey everywhere, the used part in its colours,
+// the mode's attribute cells as dim stripes (cell height below 3) or a dim checkerboard, marks only
+// inside the region.  AOverlay gets AClip's size (AClip cut to the picture) and pixel (x, y) of it shows
+// picture pixel (AClip.Left + x, AClip.Top + y); the result does not depend on the clip or the thread
+// count.  Makes the darkened tiles the clip needs first.
+void PxComposeRegionOverlay(TPxRegionDarkenedPictures &APictures, const TRect &ARegion,
+                            const TPxRegionOverlaySettings &ASettings, const TRect &AClip, TBitmap32 &AOverlay);
 
 // Handles: 0 none, 1 top-left, 2 top-middle, 3 top-right, 4 middle-left, 5 centre (move), 6 middle-right,
 // 7 bottom-left, 8 bottom-middle, 9 bottom-right.  AX1, AY1 and AX2, AY2 are the client positions of
