@@ -135,7 +135,7 @@ double HueToRGB(double P, double Q, double H);
 // Excluded, UseCount and Scratch are palette bookkeeping: InvalidateCaches and the setters leave them
 // alone; InitRGB/InitStdRGB/InitLinRGB clear Excluded only; copies carry all three.
 //
-// Layout (48 bytes, see docs/DESIGN.md): the linear value and the source representation share one
+// Layout (48 bytes, see docs/design/colours.md): the linear value and the source representation share one
 // triple.  Caches that are not stored are recomputed from the source on every read; the computations are
 // deterministic, so every getter returns exactly what the cached value would have been.
 //
