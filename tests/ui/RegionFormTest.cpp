@@ -215,7 +215,8 @@ TEST(RegionOverlay, CellsAreACheckerboardOrStripesOverTheFrame) {
 
 // The overlay composed for a part of the picture equals that part of the whole picture's overlay, on one
 // or several threads, for every kind of marks and for clips that reach beyond the picture, whether the
-// darkened tiles are made for that part alone or were made before for other parts.
+// darkened tiles are made for that part alone or were made before for other parts, and into a bitmap
+// that held another overlay.
 TEST(RegionOverlay, AnyVisiblePartGivesTheSamePixelsAsTheWholePicture) {
   const TBitmap32 picture = Noise(300, 200);
   TPxRegionDarkenedPictures shared;
@@ -233,6 +234,7 @@ TEST(RegionOverlay, AnyVisiblePartGivesTheSamePixelsAsTheWholePicture) {
   };
   const TRect clips[] = {{0, 0, 300, 200},   {37, 11, 38, 12},   {-50, -40, 120, 90}, {150, 100, 400, 300},
                          {299, 0, 300, 200}, {0, 199, 300, 200}, {61, 23, 241, 177}};
+  TBitmap32 reused[std::size(clips)];
   for (const auto &m : modes) {
     TBitmap32 full;
     {
@@ -243,10 +245,12 @@ TEST(RegionOverlay, AnyVisiblePartGivesTheSamePixelsAsTheWholePicture) {
     }
     for (const int32_t threads : {1, 3, 8}) {
       const TProcessorCount count(threads);
-      for (const TRect &clip : clips) {
+      for (size_t i = 0; i < std::size(clips); ++i) {
+        const TRect &clip = clips[i];
         TPxRegionDarkenedPictures fresh;
         fresh.Reset(&picture);
-        TBitmap32 part;
+        // The overlay of the same clip for the mode before: every pixel must be written again.
+        TBitmap32 &part = reused[i];
         PxComposeRegionOverlay(threads == 3 ? shared : fresh, m.Region, m.Settings, clip, part);
         const TRect inside{std::max(clip.Left, 0), std::max(clip.Top, 0), std::min(clip.Right, 300),
                            std::min(clip.Bottom, 200)};

@@ -304,7 +304,9 @@ void PxComposeRegionOverlay(TPxRegionDarkenedPictures &APictures, const TRect &A
   plan.Picture = picture;
   plan.Darkened = &APictures;
   plan.Clip = Intersect(AClip, bounds);
-  AOverlay.SetSize(plan.Clip.Width(), plan.Clip.Height());
+  // Every pixel is written below, so an overlay of the right size is not cleared first.
+  if (AOverlay.Width() != plan.Clip.Width() || AOverlay.Height() != plan.Clip.Height())
+    AOverlay.SetSize(plan.Clip.Width(), plan.Clip.Height());
   if (plan.Clip.IsEmpty())
     return;
   plan.Active = Intersect(PxRegionActiveRect(ARegion, ASettings), Intersect(ARegion, bounds));
