@@ -75,6 +75,11 @@ private:
 // trial there takes well under a microsecond, a pool run tens of them.
 constexpr int64_t MinParallelWork = 48 * 64;
 
+// The V2 cell phase goes to the pool only when the candidates times the picture's pixels reach this: a
+// candidate costs about a nanosecond per pixel there, so this is ~0.1 ms of work, several times what a
+// pool run costs; smaller pictures are converted on the calling thread.
+constexpr int64_t MinParallelCellPhase = 32 * MinParallelWork;
+
 int32_t CheckedCellSize(int32_t ASize) {
   if (ASize < 1)
     RaiseInternalError();
@@ -313,19 +318,68 @@ private:
   std::atomic<double> &FShared;
 };
 
+namespace {
+
+// The V2 cells a job has chosen and not yet written.  The default ChooseAndMapCell running in a job of
+// the same image adds its cell here instead of taking CellLock; the job writes them under one lock.
+struct TPendingCells {
+  struct TCell {
+    int32_t CellX, CellY, Index;
+  };
+  const TPxCellImage *Image = nullptr;
+  std::vector<TCell> Cells;
+};
+thread_local TPendingCells *PendingCells = nullptr;
+
+// A V2 job takes the cells in bands of about this many pixels (16 cells of 8 x 8, 128 of 8 x 1) from a
+// counter shared by the jobs, so a thread that the machine holds back delays one band, not a fixed share
+// of the picture.
+constexpr int64_t BandPixels = 1024;
+
+} // namespace
+
 class TPxCellImageFindOptimalColorsJobV2 : public TPxJob {
 public:
-  TPxCellImageFindOptimalColorsJobV2(TPxCellImage &AImage, int32_t AFirst, int32_t ALast)
-      : FImage(AImage), FFirst(AFirst), FLast(ALast) {}
+  TPxCellImageFindOptimalColorsJobV2(TPxCellImage &AImage, int32_t AFirst, int32_t ALast, int32_t ABandCells,
+                                     std::atomic<int32_t> &ANextBand)
+      : FImage(AImage), FFirst(AFirst), FLast(ALast), FBandCells(ABandCells), FNextBand(ANextBand) {}
   void Execute() override {
+    FPending.Image = &FImage;
+    PendingCells = &FPending;
+    TFinally forget([] { PendingCells = nullptr; });
     const int32_t columns = FImage.CellColumns();
-    for (int32_t i = FFirst; i <= FLast; ++i)
-      FImage.ChooseAndMapCell(i % columns, i / columns);
+    for (;;) {
+      const int64_t first = FFirst + static_cast<int64_t>(FNextBand.fetch_add(1)) * FBandCells;
+      if (first > FLast)
+        break;
+      const int64_t last = std::min<int64_t>(FLast, first + FBandCells - 1);
+      for (int64_t i = first; i <= last; ++i)
+        FImage.ChooseAndMapCell(static_cast<int32_t>(i % columns), static_cast<int32_t>(i / columns));
+      WritePending(false);
+    }
+    WritePending(true);
   }
 
 private:
+  // The chosen cells through the hooks under one CellLock.  Unless AWait, a lock held by another job
+  // leaves them for later: the job chooses its next band meanwhile instead of sleeping on the lock.
+  void WritePending(bool AWait) {
+    if (FPending.Cells.empty())
+      return;
+    std::unique_lock<std::mutex> lock(FImage.CellLock, std::defer_lock);
+    if (AWait)
+      lock.lock();
+    else if (!lock.try_lock())
+      return;
+    for (const TPendingCells::TCell &cell : FPending.Cells)
+      FImage.MapChosenCell(cell.CellX, cell.CellY, cell.Index);
+    FPending.Cells.clear();
+  }
+
   TPxCellImage &FImage;
-  int32_t FFirst, FLast;
+  int32_t FFirst, FLast, FBandCells;
+  std::atomic<int32_t> &FNextBand;
+  TPendingCells FPending;
 };
 
 struct TPxCellImage::TPrefetched {
@@ -707,19 +761,19 @@ void TPxCellImage::ConvertCellsV2(TPxDestEngineOptions &AOptions, TPxData *AScre
   if (Progress)
     ReportProgress(Progress, CellTotal, CellDone);
   // The jobs read the flattened candidates; build them here.
-  Candidates();
-  if (ProcessorCount() < 2) {
+  const int64_t work = static_cast<int64_t>(Candidates().Count()) * static_cast<int64_t>(PixelCount());
+  if (ProcessorCount() < 2 || work < MinParallelCellPhase) {
     for (int32_t r = 0; r < CellRows(); ++r)
       for (int32_t c = 0; c < CellColumns(); ++c)
         ChooseAndMapCell(c, r);
     return;
   }
+  const int32_t bandCells = static_cast<int32_t>(std::max<int64_t>(1, BandPixels / (CellWidth() * CellHeight())));
+  const int32_t bands = (CellTotal + bandCells - 1) / bandCells;
+  std::atomic<int32_t> nextBand{0};
   TPxJobList jobs;
-  TPxWorkSplitter splitter;
-  splitter.Init(CellTotal, 0);
-  int32_t first, last;
-  while (splitter.Next(first, last))
-    jobs.Add<TPxCellImageFindOptimalColorsJobV2>(*this, first, last);
+  for (int32_t j = std::min(ProcessorCount(), bands); j > 0; --j)
+    jobs.Add<TPxCellImageFindOptimalColorsJobV2>(*this, 0, CellTotal - 1, bandCells, nextBand);
   jobs.Run(CancelFlag);
   CheckAbort(CancelFlag);
 }
@@ -738,10 +792,19 @@ void TPxCellImage::ChooseAndMapCell(int32_t ACellX, int32_t ACellY) {
     for (int32_t y = rect.Top; y < rect.Bottom; ++y)
       for (int32_t x = rect.Left; x < rect.Right; ++x)
         lum.push_back(GetPixels(x, y)->GetLuminance());
-  // A cell whose every score is NaN takes the first candidate.
   const int32_t chosen = pxcell::MapChoice(candidates, input, lum.data(), UseAsGrayPalette, bounds);
+  if (TPendingCells *pending = PendingCells; pending && pending->Image == this) {
+    pending->Cells.push_back({ACellX, ACellY, chosen});
+    return;
+  }
   std::lock_guard<std::mutex> lock(CellLock);
-  MapCell(Preview, Screen, ACellX, ACellY, rect, &FPaletteList->GetPalette(std::max(chosen, 0)));
+  MapChosenCell(ACellX, ACellY, chosen);
+}
+
+void TPxCellImage::MapChosenCell(int32_t ACellX, int32_t ACellY, int32_t AIndex) {
+  // A cell whose every score is NaN takes the first candidate.
+  MapCell(Preview, Screen, ACellX, ACellY, ScanCellRect(ACellX, ACellY, false),
+          &FPaletteList->GetPalette(std::max(AIndex, 0)));
   ++CellDone;
   if (Progress)
     ReportProgress(Progress, CellTotal, CellDone);

@@ -260,7 +260,8 @@ public:
   virtual void PutScreenPixel(TPxData *AScreen, int32_t X, int32_t Y, TPxCellPalette *ACellPalette,
                               int32_t AColorIndex) = 0;
   // V2: chooses and writes one cell (coordinates physical: V2 scans without mirroring); runs serially or
-  // in a job, and writes through MapCell under CellLock.
+  // in a job, and writes through MapCell under CellLock.  In a job the default only chooses: the job
+  // writes the cells it has chosen, in the order chosen, a band or more at a time under one CellLock.
   virtual void ChooseAndMapCell(int32_t ACellX, int32_t ACellY);
   // Publishes progress (only called when Progress is set).
   virtual void ReportProgress(TPxDestProgress *AProgress, int32_t ATotal, int32_t ADone);
@@ -291,6 +292,9 @@ private:
   friend class TPxCellImagePrefetchJob;
   struct TPrefetched;
 
+  // V2, inside CellLock: MapCell of the cell with candidate AIndex (the first one for -1), then the
+  // progress count.
+  void MapChosenCell(int32_t ACellX, int32_t ACellY, int32_t AIndex);
   // The trial settings, and the cell's pixels read into AInput.
   pxcell::TTrialSettings PrepareSearch(const TRect &ARect, pxcell::TCellInput &AInput);
   double TakeResult(const pxcell::TResult &AResult, TPxCellPalette *&ACellPalette, TPxLinRGBColor &ARange);
@@ -318,5 +322,6 @@ private:
 // Scores the candidates AFirst..ALast of the cell image's current list for one cell, in its own scratch
 // image (taken from the image's pool when the job is made, given back when it is freed).
 class TPxCellImageFindOptimalColorsJobV1;
-// Converts the V2 cells AFirst..ALast (index = row * CellColumns + column) through ChooseAndMapCell.
+// Converts V2 cells of AFirst..ALast (index = row * CellColumns + column) through ChooseAndMapCell, in
+// bands of ABandCells cells taken from a counter that the jobs of one run share.
 class TPxCellImageFindOptimalColorsJobV2;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -29,12 +31,13 @@ struct SameFilesCase {
   TPxCellMethod method;
   TPxDitherMethod dither;
   bool limitAtBoundary, limitInside, gray, serpentine;
+  int32_t cellHeight = 8;
   friend void PrintTo(const SameFilesCase &c, std::ostream *os) { *os << c.name; }
 };
 
 class CellSameFilesTest : public ::testing::TestWithParam<SameFilesCase> {};
 
-// A photo 70 x 43 (a narrow last column and row) in 8 x 8 cells.
+// A photo 70 x 43 (a narrow last column and row) in 8 x 8 cells, or 8 x 1.
 TEST_P(CellSameFilesTest, OneTwoThreeAndEightProcessors) {
   const SameFilesCase &c = GetParam();
   ProcessorCountGuard guard;
@@ -44,10 +47,11 @@ TEST_P(CellSameFilesTest, OneTwoThreeAndEightProcessors) {
   options->SetLimitErrorInsideBlock(c.limitInside);
   options->SetUseAsGrayPalette(c.gray);
   SetProcessorCount(1);
-  TCellResult serial = ConvertWith(picture, *options);
+  TCellResult serial = ConvertWith<TTestCellImage>(picture, *options, nullptr, 8, c.cellHeight);
   for (int processors : {2, 3, 8}) {
     SetProcessorCount(processors);
-    EXPECT_TRUE(ConvertWith(picture, *options) == serial) << processors << " processors";
+    EXPECT_TRUE(ConvertWith<TTestCellImage>(picture, *options, nullptr, 8, c.cellHeight) == serial)
+        << processors << " processors";
   }
 }
 
@@ -61,7 +65,9 @@ INSTANTIATE_TEST_SUITE_P(
         SameFilesCase{"V1Ordered", TPxCellMethod::V1, TPxDitherMethod::Ordered2x2, true, true, false, false},
         SameFilesCase{"V1AtkinsonNoLimits", TPxCellMethod::V1, TPxDitherMethod::Atkinson, false, false, false, false},
         SameFilesCase{"V2", TPxCellMethod::V2, TPxDitherMethod::FloydSteinberg, true, true, false, true},
-        SameFilesCase{"V2Grey", TPxCellMethod::V2, TPxDitherMethod::Sierra, true, true, true, false}),
+        SameFilesCase{"V2Grey", TPxCellMethod::V2, TPxDitherMethod::Sierra, true, true, true, false},
+        SameFilesCase{"V2Cells8x1", TPxCellMethod::V2, TPxDitherMethod::FloydSteinberg, true, true, false, true, 1},
+        SameFilesCase{"V2GreyCells8x1", TPxCellMethod::V2, TPxDitherMethod::Sierra, true, true, true, false, 1}),
     [](const ::testing::TestParamInfo<SameFilesCase> &info) { return std::string(info.param.name); });
 
 // Double cells with three lists (bright pairs, dark pairs, all singles): the list choices and cell searches
@@ -172,6 +178,36 @@ TEST(CellThreads, CancelFromAnotherThreadWhileCellsConvert) {
     progress.GetProgress(total, done);
     EXPECT_LT(done, total);
   }
+}
+
+// The V2 jobs choose cells in bands and write them later: still every cell is written once, one cell at a
+// time (from its attribute to its progress count), and the count rises by one per cell.
+TEST(CellThreads, V2JobsWriteEveryCellOnceAndOneAtATime) {
+  ProcessorCountGuard guard;
+  SetProcessorCount(8);
+  TBitmap32 picture = pxtest::PhotoPiece("baboon.jpg", 0, 0, 64, 48);
+  auto options = CellOptions(TPxCellMethod::V2, TPxDitherMethod::FloydSteinberg);
+  TTestCellImage image(8, 1, picture);
+  std::vector<int> written(8 * 48, 0);
+  std::vector<int32_t> seen;
+  std::atomic<int> writing{0};
+  int overlaps = 0;
+  image.OnEncode = [&](TPxData *, int32_t cx, int32_t cy, TPxCellPalette *) {
+    overlaps += writing.fetch_add(1) != 0;
+    ++written[static_cast<size_t>(cy * 8 + cx)];
+  };
+  image.OnProgress = [&](int32_t done) {
+    seen.push_back(done);
+    if (done > 0)
+      overlaps += writing.fetch_sub(1) != 1;
+  };
+  TPxDestProgress progress;
+  image.Convert(nullptr, *options, &progress, nullptr);
+  EXPECT_EQ(overlaps, 0);
+  EXPECT_EQ(std::count(written.begin(), written.end(), 1), 8 * 48);
+  ASSERT_EQ(seen.size(), 8u * 48u + 1u);
+  for (size_t i = 0; i < seen.size(); ++i)
+    EXPECT_EQ(seen[i], static_cast<int32_t>(i));
 }
 
 // A hook that fails in a V2 job fails the conversion, whatever the processor count.
