@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <exception>
 #include <limits>
 #include <utility>
@@ -39,6 +40,46 @@ int OffsetAndFindNearest(TPxColor &APixel, int32_t X, int32_t Y, bool AOrdered, 
     AddToPixel(APixel, off, off, off);
   }
   return AGray ? APalette.FindNearestByLuminance(APixel) : APalette.FindNearestColor(APixel);
+}
+
+// The entry of ACell nearest to APixel, the one its Palette() finds (FindNearestByLuminance in grey mode,
+// else FindNearestColor): up to four entries the palette's search is this straight scan with "<", lower
+// index winning ties.  A compact cell palette so keeps from making its 53 KB palette, which the V2 writer
+// would otherwise do under CellLock for every distinct winner of every conversion.
+int NearestEntry(const TPxCellPalette &ACell, TPxColor &APixel, bool AGray) {
+  const int32_t n = ACell.EntryCount();
+  if (n > 4)
+    return AGray ? ACell.Palette().FindNearestByLuminance(APixel) : ACell.Palette().FindNearestColor(APixel);
+  if (AGray) {
+    if (n < 2)
+      return 0;
+    const double v = APixel.GetLuminance();
+    int best = 0;
+    double bestD = std::fabs(ACell.Entry(0).GetLuminance() - v);
+    for (int32_t i = 1; i < n; ++i) {
+      const double d = std::fabs(ACell.Entry(i).GetLuminance() - v);
+      if (d < bestD) {
+        bestD = d;
+        best = i;
+      }
+    }
+    return best;
+  }
+  if (n <= 0)
+    return -1;
+  const TPxLinRGBColor q = APixel.GetLinRGB();
+  int best = 0;
+  double bestD = std::numeric_limits<double>::infinity();
+  for (int32_t i = 0; i < n; ++i) {
+    const TPxLinRGBColor c = ACell.Entry(i).GetLinRGB();
+    const double r = q.R - c.R, g = q.G - c.G, b = q.B - c.B;
+    const double d = r * r + g * g + b * b;
+    if (d < bestD) {
+      bestD = d;
+      best = i;
+    }
+  }
+  return best;
 }
 
 void CheckAbort(const std::atomic<uint8_t> *ACancel) {
@@ -813,12 +854,11 @@ void TPxCellImage::MapChosenCell(int32_t ACellX, int32_t ACellY, int32_t AIndex)
 void TPxCellImage::MapCell(TPxBitmap *APreview, TPxData *AScreen, int32_t ACellX, int32_t ACellY, const TRect &ARect,
                            TPxCellPalette *ACellPalette) {
   EncodeCellAttribute(AScreen, ACellX, ACellY, ACellPalette);
-  TPxPalette256 &palette = ACellPalette->Palette();
   for (int32_t y = ARect.Top; y < ARect.Bottom; ++y)
     for (int32_t x = ARect.Left; x < ARect.Right; ++x) {
       CheckAbort(CancelFlag);
       TPxColor &q = *GetPixels(x, y);
-      int k = UseAsGrayPalette ? palette.FindNearestByLuminance(q) : palette.FindNearestColor(q);
+      int k = NearestEntry(*ACellPalette, q, UseAsGrayPalette);
       PutScreenPixel(AScreen, x, y, ACellPalette, k);
       PutPreviewPixel(APreview, x, y, ACellPalette, k);
     }

@@ -474,6 +474,55 @@ TEST(CellConversion, CancelledBeforeTheFirstCell) {
   }
 }
 
+// The V2 writer gives each pixel the entry of the winner that the winner's palette finds nearest (by
+// luminance in grey mode): compact cell palettes of one and two colours and full ones of three and six.
+TEST(CellConversion, V2WriterTakesTheEntryItsPaletteFindsNearest) {
+  for (bool grey : {false, true}) {
+    SCOPED_TRACE(grey ? "grey" : "colour");
+    auto options = CellOptions(TPxCellMethod::V2, TPxDitherMethod::FloydSteinberg);
+    options->SetUseAsGrayPalette(grey);
+    // The top four rows in platform colour 5, which a single-colour candidate matches exactly.
+    TBitmap32 picture = pxtest::PhotoPiece("baboon.jpg", 40, 40, 48, 32);
+    for (int32_t y = 0; y < 4; ++y)
+      for (int32_t x = 0; x < 48; ++x)
+        picture.SetPixel(x, y, 0xFFFF00FFu);
+    TTestCellImage image(8, 2, picture);
+    image.MakeList = [](TPxPalette256 &p) {
+      auto *list = new TPxCellPaletteList;
+      for (int i = 0; i < 16; i += 5)
+        list->Add(std::make_unique<TPxCellPaperIncPalette>(p, -1, i, true, 0));
+      for (int i = 0; i + 9 < 16; i += 3)
+        list->Add(std::make_unique<TPxCellPaperIncPalette>(p, i, i + 9));
+      for (const std::vector<int> &colours : {std::vector<int>{1, 6, 12}, std::vector<int>{0, 3, 5, 9, 10, 15}}) {
+        auto cell = std::make_unique<TPxCellPalette>();
+        for (int c : colours)
+          cell->Palette().AddColor(*p.GetPColor(c));
+        cell->Palette().PrepareCaches();
+        list->Add(std::move(cell));
+      }
+      return list;
+    };
+    std::vector<int32_t> expected(48 * 32, -1);
+    std::vector<int> entries(7, 0);
+    image.OnEncode = [&](TPxData *, int32_t cx, int32_t cy, TPxCellPalette *cell) {
+      ++entries[static_cast<size_t>(cell->EntryCount())];
+      for (int32_t y = cy * 2; y < cy * 2 + 2; ++y)
+        for (int32_t x = cx * 8; x < cx * 8 + 8; ++x) {
+          TPxColor &q = *image.GetPixels(x, y);
+          int k = grey ? cell->Palette().FindNearestByLuminance(q) : cell->Palette().FindNearestColor(q);
+          expected[static_cast<size_t>(y * 48 + x)] = PlatformIndex(cell, k);
+        }
+    };
+    auto preview = image.Convert(nullptr, *options, nullptr, nullptr);
+    for (int32_t y = 0; y < 32; ++y)
+      for (int32_t x = 0; x < 48; ++x)
+        ASSERT_EQ(preview->GetPixel(x, y), expected[static_cast<size_t>(y * 48 + x)]) << x << "," << y;
+    // The picture made cells take compact palettes and full ones.
+    EXPECT_GT(entries[1] + entries[2], 0);
+    EXPECT_GT(entries[3] + entries[6], 0);
+  }
+}
+
 TEST(CellConversion, ProgressCountsEveryCell) {
   for (TPxCellMethod method : {TPxCellMethod::V1, TPxCellMethod::V2}) {
     auto options = CellOptions(method, TPxDitherMethod::FloydSteinberg);
