@@ -42,22 +42,46 @@ int OffsetAndFindNearest(TPxColor &APixel, int32_t X, int32_t Y, bool AOrdered, 
   return AGray ? APalette.FindNearestByLuminance(APixel) : APalette.FindNearestColor(APixel);
 }
 
-// The entry of ACell nearest to APixel, the one its Palette() finds (FindNearestByLuminance in grey mode,
-// else FindNearestColor): up to four entries the palette's search is this straight scan with "<", lower
-// index winning ties.  A compact cell palette so keeps from making its 53 KB palette, which the V2 writer
-// would otherwise do under CellLock for every distinct winner of every conversion.
-int NearestEntry(const TPxCellPalette &ACell, TPxColor &APixel, bool AGray) {
-  const int32_t n = ACell.EntryCount();
-  if (n > 4)
-    return AGray ? ACell.Palette().FindNearestByLuminance(APixel) : ACell.Palette().FindNearestColor(APixel);
-  if (AGray) {
-    if (n < 2)
-      return 0;
-    const double v = APixel.GetLuminance();
+// The entry of a cell palette nearest to a pixel, the one its Palette() finds (FindNearestByLuminance in
+// grey mode, else FindNearestColor): up to four entries the palette's search is the straight scan below,
+// "<" with the lower index winning ties, over the same records.  A compact cell palette so keeps from
+// making its 53 KB palette, which the V2 writer would otherwise do under CellLock for every distinct
+// winner of every conversion.
+class TNearestEntry {
+public:
+  TNearestEntry(const TPxCellPalette &ACell, bool AGray) : FCell(ACell), FGray(AGray), FCount(ACell.EntryCount()) {
+    for (int32_t i = 0; i < FCount && i < 4; ++i) {
+      FLin[i] = ACell.Entry(i).GetLinRGB();
+      FLum[i] = ACell.Entry(i).GetLuminance();
+    }
+  }
+
+  int Find(TPxColor &APixel) const {
+    if (FCount > 4)
+      return FGray ? FCell.Palette().FindNearestByLuminance(APixel) : FCell.Palette().FindNearestColor(APixel);
+    if (FGray) {
+      if (FCount < 2)
+        return 0;
+      const double v = APixel.GetLuminance();
+      int best = 0;
+      double bestD = std::fabs(FLum[0] - v);
+      for (int32_t i = 1; i < FCount; ++i) {
+        const double d = std::fabs(FLum[i] - v);
+        if (d < bestD) {
+          bestD = d;
+          best = i;
+        }
+      }
+      return best;
+    }
+    if (FCount <= 0)
+      return -1;
+    const TPxLinRGBColor q = APixel.GetLinRGB();
     int best = 0;
-    double bestD = std::fabs(ACell.Entry(0).GetLuminance() - v);
-    for (int32_t i = 1; i < n; ++i) {
-      const double d = std::fabs(ACell.Entry(i).GetLuminance() - v);
+    double bestD = std::numeric_limits<double>::infinity();
+    for (int32_t i = 0; i < FCount; ++i) {
+      const double r = q.R - FLin[i].R, g = q.G - FLin[i].G, b = q.B - FLin[i].B;
+      const double d = r * r + g * g + b * b;
       if (d < bestD) {
         bestD = d;
         best = i;
@@ -65,22 +89,14 @@ int NearestEntry(const TPxCellPalette &ACell, TPxColor &APixel, bool AGray) {
     }
     return best;
   }
-  if (n <= 0)
-    return -1;
-  const TPxLinRGBColor q = APixel.GetLinRGB();
-  int best = 0;
-  double bestD = std::numeric_limits<double>::infinity();
-  for (int32_t i = 0; i < n; ++i) {
-    const TPxLinRGBColor c = ACell.Entry(i).GetLinRGB();
-    const double r = q.R - c.R, g = q.G - c.G, b = q.B - c.B;
-    const double d = r * r + g * g + b * b;
-    if (d < bestD) {
-      bestD = d;
-      best = i;
-    }
-  }
-  return best;
-}
+
+private:
+  const TPxCellPalette &FCell;
+  bool FGray;
+  int32_t FCount;
+  TPxLinRGBColor FLin[4];
+  double FLum[4];
+};
 
 void CheckAbort(const std::atomic<uint8_t> *ACancel) {
   if (ACancel && ACancel->load(std::memory_order_relaxed) != 0)
@@ -854,11 +870,12 @@ void TPxCellImage::MapChosenCell(int32_t ACellX, int32_t ACellY, int32_t AIndex)
 void TPxCellImage::MapCell(TPxBitmap *APreview, TPxData *AScreen, int32_t ACellX, int32_t ACellY, const TRect &ARect,
                            TPxCellPalette *ACellPalette) {
   EncodeCellAttribute(AScreen, ACellX, ACellY, ACellPalette);
+  const TNearestEntry nearest(*ACellPalette, UseAsGrayPalette);
   for (int32_t y = ARect.Top; y < ARect.Bottom; ++y)
     for (int32_t x = ARect.Left; x < ARect.Right; ++x) {
       CheckAbort(CancelFlag);
       TPxColor &q = *GetPixels(x, y);
-      int k = NearestEntry(*ACellPalette, q, UseAsGrayPalette);
+      int k = nearest.Find(q);
       PutScreenPixel(AScreen, x, y, ACellPalette, k);
       PutPreviewPixel(APreview, x, y, ACellPalette, k);
     }
