@@ -46,6 +46,15 @@ int64_t SelectedData(const QComboBox &ACombo) {
   return i < 0 ? -1 : ACombo.itemData(i).toLongLong();
 }
 
+// Stores AValue raised to AMinimum; false when the field held that already.
+bool StoreAtLeast(int32_t &AField, int32_t AValue, int32_t AMinimum) {
+  AValue = std::max(AValue, AMinimum);
+  if (AValue == AField)
+    return false;
+  AField = AValue;
+  return true;
+}
+
 } // namespace
 
 void PxSetErrorDisplay(TPxErrorDisplay ADisplay) {
@@ -340,27 +349,18 @@ void TPxDestPalette::SetPalette(const TPxPalette256 *APalette) {
 }
 
 void TPxDestPalette::SetCellSize(int32_t ASize) {
-  ASize = std::max(ASize, 5);
-  if (ASize == FCellSize)
-    return;
-  FCellSize = ASize;
-  AutoSize();
+  if (StoreAtLeast(FCellSize, ASize, 5))
+    AutoSize();
 }
 
 void TPxDestPalette::SetColumns(int32_t ACount) {
-  ACount = std::max(ACount, 1);
-  if (ACount == FColumns)
-    return;
-  FColumns = ACount;
-  AutoSize();
+  if (StoreAtLeast(FColumns, ACount, 1))
+    AutoSize();
 }
 
 void TPxDestPalette::SetRows(int32_t ACount) {
-  ACount = std::max(ACount, 1);
-  if (ACount == FRows)
-    return;
-  FRows = ACount;
-  AutoSize();
+  if (StoreAtLeast(FRows, ACount, 1))
+    AutoSize();
 }
 
 QSize TPxDestPalette::GridExtent() const {
