@@ -72,6 +72,22 @@ void WriteBit(uint8_t &AByte, int32_t x, bool ASet) {
 // 32 cell columns a row on every 256-pixel screen.
 constexpr int32_t ZxColumns = 32;
 
+// Pixel x (already mirrored) of line y on the 256x192 screen starting at AScreen.
+int32_t ReadZxPixel(const uint8_t *AScreen, int32_t x, int32_t y) {
+  return (AScreen[ZxLineAddress(y) + (x >> 3)] & BitMask(x)) ? 1 : 0;
+}
+
+void WriteZxPixel(uint8_t *AScreen, int32_t x, int32_t y, int32_t color) {
+  WriteBit(AScreen[ZxLineAddress(y) + (x >> 3)], x, color != 0);
+}
+
+// The attribute of a cell on the 256x192 screen starting at AScreen; the columns mirror with the picture.
+uint8_t &ZxAttr(uint8_t *AScreen, bool AMirror, int32_t cellX, int32_t cellY) {
+  if (AMirror)
+    cellX = ZxColumns - 1 - cellX;
+  return AScreen[ZxBitmapSize + cellY * ZxColumns + cellX];
+}
+
 } // namespace
 
 TPxZxSpectrumColorScreen::TPxZxSpectrumColorScreen(uint8_t *AMemory) : TPxCellScreen(256, 192, AMemory) {
@@ -83,25 +99,19 @@ uint8_t *TPxZxSpectrumColorScreen::GetScanline(int32_t AIndex) const {
 }
 
 int32_t TPxZxSpectrumColorScreen::GetPixel(int32_t x, int32_t y) const {
-  x = MirrorX(x);
-  return (FBits[ZxLineAddress(y) + (x >> 3)] & BitMask(x)) ? 1 : 0;
+  return ReadZxPixel(FBits, MirrorX(x), y);
 }
 
 void TPxZxSpectrumColorScreen::SetPixel(int32_t x, int32_t y, int32_t color) {
-  x = MirrorX(x);
-  WriteBit(FBits[ZxLineAddress(y) + (x >> 3)], x, color != 0);
+  WriteZxPixel(FBits, MirrorX(x), y, color);
 }
 
 int32_t TPxZxSpectrumColorScreen::GetAttr(int32_t cellX, int32_t cellY) const {
-  if (FMirror)
-    cellX = ZxColumns - 1 - cellX;
-  return FBits[ZxBitmapSize + cellY * ZxColumns + cellX];
+  return ZxAttr(FBits, FMirror, cellX, cellY);
 }
 
 void TPxZxSpectrumColorScreen::SetAttr(int32_t cellX, int32_t cellY, int32_t attr) {
-  if (FMirror)
-    cellX = ZxColumns - 1 - cellX;
-  FBits[ZxBitmapSize + cellY * ZxColumns + cellX] = static_cast<uint8_t>(attr);
+  ZxAttr(FBits, FMirror, cellX, cellY) = static_cast<uint8_t>(attr);
 }
 
 void TPxZxSpectrumMulticolor1Screen::CopyLinear(const TPxZxSpectrumColorScreen &ASource) {
@@ -129,8 +139,7 @@ int32_t TPxZxSpectrumMultiColor1InterlacedScreen::GetPixel(int32_t, int32_t) con
 }
 
 void TPxZxSpectrumMultiColor1InterlacedScreen::SetPixel(int32_t x, int32_t y, int32_t color) {
-  x = MirrorX(x);
-  WriteBit(FBits[InterlacedHalfSize * (y & 1) + ZxLineAddress(y >> 1) + (x >> 3)], x, color != 0);
+  WriteZxPixel(FBits + InterlacedHalfSize * (y & 1), MirrorX(x), y >> 1, color);
 }
 
 int32_t TPxZxSpectrumMultiColor1InterlacedScreen::GetAttr(int32_t, int32_t) const {
@@ -149,47 +158,35 @@ TPxZxSpectrumGigascreenScreen::TPxZxSpectrumGigascreenScreen(uint8_t *AMemory) :
 }
 
 int32_t TPxZxSpectrumGigascreenScreen::GetPixel(int32_t x, int32_t y) const {
-  x = MirrorX(x);
-  return (FBits[ZxLineAddress(y) + (x >> 3)] & BitMask(x)) ? 1 : 0;
+  return ReadZxPixel(FBits, MirrorX(x), y);
 }
 
 void TPxZxSpectrumGigascreenScreen::SetPixel(int32_t x, int32_t y, int32_t color) {
-  x = MirrorX(x);
-  WriteBit(FBits[ZxLineAddress(y) + (x >> 3)], x, color != 0);
+  WriteZxPixel(FBits, MirrorX(x), y, color);
 }
 
 int32_t TPxZxSpectrumGigascreenScreen::GetAttr(int32_t cellX, int32_t cellY) const {
-  if (FMirror)
-    cellX = ZxColumns - 1 - cellX;
-  return FBits[ZxBitmapSize + cellY * ZxColumns + cellX];
+  return ZxAttr(FBits, FMirror, cellX, cellY);
 }
 
 void TPxZxSpectrumGigascreenScreen::SetAttr(int32_t cellX, int32_t cellY, int32_t attr) {
-  if (FMirror)
-    cellX = ZxColumns - 1 - cellX;
-  FBits[ZxBitmapSize + cellY * ZxColumns + cellX] = static_cast<uint8_t>(attr);
+  ZxAttr(FBits, FMirror, cellX, cellY) = static_cast<uint8_t>(attr);
 }
 
 int32_t TPxZxSpectrumGigascreenScreen::GetPixel2(int32_t x, int32_t y) const {
-  x = MirrorX(x);
-  return (FBits[ZxScreenSize + ZxLineAddress(y) + (x >> 3)] & BitMask(x)) ? 1 : 0;
+  return ReadZxPixel(FBits + ZxScreenSize, MirrorX(x), y);
 }
 
 void TPxZxSpectrumGigascreenScreen::SetPixel2(int32_t x, int32_t y, int32_t color) {
-  x = MirrorX(x);
-  WriteBit(FBits[ZxScreenSize + ZxLineAddress(y) + (x >> 3)], x, color != 0);
+  WriteZxPixel(FBits + ZxScreenSize, MirrorX(x), y, color);
 }
 
 int32_t TPxZxSpectrumGigascreenScreen::GetAttr2(int32_t cellX, int32_t cellY) const {
-  if (FMirror)
-    cellX = ZxColumns - 1 - cellX;
-  return FBits[ZxScreenSize + ZxBitmapSize + cellY * ZxColumns + cellX];
+  return ZxAttr(FBits + ZxScreenSize, FMirror, cellX, cellY);
 }
 
 void TPxZxSpectrumGigascreenScreen::SetAttr2(int32_t cellX, int32_t cellY, int32_t attr) {
-  if (FMirror)
-    cellX = ZxColumns - 1 - cellX;
-  FBits[ZxScreenSize + ZxBitmapSize + cellY * ZxColumns + cellX] = static_cast<uint8_t>(attr);
+  ZxAttr(FBits + ZxScreenSize, FMirror, cellX, cellY) = static_cast<uint8_t>(attr);
 }
 
 // ---------------------------------------------------------------------------------------------------------
