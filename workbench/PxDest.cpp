@@ -578,3 +578,14 @@ void TPxDest::AddClient(IPxObserver *AClient) {
 void TPxDest::RemoveClient(IPxObserver *AClient) {
   FClients.erase(std::remove(FClients.begin(), FClients.end(), AClient), FClients.end());
 }
+
+bool PxLinkClient(TPxDest *&ALink, TPxDest *ADest, IPxObserver *AClient) {
+  if (ADest == ALink)
+    return false;
+  if (ALink)
+    ALink->RemoveClient(AClient);
+  ALink = ADest;
+  if (ALink)
+    ALink->AddClient(AClient);
+  return true;
+}

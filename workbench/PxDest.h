@@ -213,3 +213,7 @@ private:
   int32_t FLastDone = 0;
   std::vector<IPxObserver *> FClients;
 };
+
+// Moves AClient's registration from ALink to ADest and stores ADest in ALink (either may be nullptr).
+// False, and nothing done, when ALink holds ADest already.
+bool PxLinkClient(TPxDest *&ALink, TPxDest *ADest, IPxObserver *AClient);

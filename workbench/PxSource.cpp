@@ -181,6 +181,17 @@ void TPxSource::RemoveClient(IPxObserver *AClient) {
   FClients.erase(std::remove(FClients.begin(), FClients.end(), AClient), FClients.end());
 }
 
+bool PxLinkClient(TPxSource *&ALink, TPxSource *ASource, IPxObserver *AClient) {
+  if (ASource == ALink)
+    return false;
+  if (ALink)
+    ALink->RemoveClient(AClient);
+  ALink = ASource;
+  if (ALink)
+    ALink->AddClient(AClient);
+  return true;
+}
+
 // ---- Source files ----
 
 void TPxSourceFiles::Changed() {

@@ -99,3 +99,7 @@ private:
   TPxSource *FSource = nullptr;
   std::vector<IPxObserver *> FClients;
 };
+
+// Moves AClient's registration from ALink to ASource and stores ASource in ALink (either may be nullptr).
+// False, and nothing done, when ALink holds ASource already.
+bool PxLinkClient(TPxSource *&ALink, TPxSource *ASource, IPxObserver *AClient);

@@ -20,14 +20,8 @@ TPxWantDest::~TPxWantDest() {
 }
 
 void TPxWantDest::SetDest(TPxDest *ADest) {
-  if (ADest == FDest)
-    return;
-  if (FDest)
-    FDest->RemoveClient(this);
-  FDest = ADest;
-  if (FDest)
-    FDest->AddClient(this);
-  DestChanged();
+  if (PxLinkClient(FDest, ADest, this))
+    DestChanged();
 }
 
 void TPxWantDest::DestFreed(TPxDest *ADest) {

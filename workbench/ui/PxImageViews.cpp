@@ -250,11 +250,7 @@ void TPxBaseDestImage::SetDest(TPxDest *ADest) {
     return;
   SetPicture(nullptr);
   FScaledPicture.reset();
-  if (FDest)
-    FDest->RemoveClient(this);
-  FDest = ADest;
-  if (FDest)
-    FDest->AddClient(this);
+  PxLinkClient(FDest, ADest, this);
 }
 
 void TPxBaseDestImage::DestFreed(TPxDest *ADest) {

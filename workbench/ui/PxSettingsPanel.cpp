@@ -111,24 +111,12 @@ int32_t TPxSourceDestUI::GetMaxLabelWidth() const {
 }
 
 void TPxSourceDestUI::SetSource(TPxSource *ASource) {
-  if (ASource == FSource)
-    return;
-  if (FSource)
-    FSource->RemoveClient(this);
-  FSource = ASource;
-  if (FSource)
-    FSource->AddClient(this);
+  PxLinkClient(FSource, ASource, this);
 }
 
 void TPxSourceDestUI::SetDest(TPxDest *ADest) {
-  if (ADest == FDest)
-    return;
-  if (FDest)
-    FDest->RemoveClient(this);
-  FDest = ADest;
-  if (FDest)
-    FDest->AddClient(this);
-  DestChanged();
+  if (PxLinkClient(FDest, ADest, this))
+    DestChanged();
 }
 
 void TPxSourceDestUI::SourceFreed(TPxSource *ASource) {

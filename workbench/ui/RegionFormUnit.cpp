@@ -85,14 +85,7 @@ TPxSourceImage::~TPxSourceImage() {
 }
 
 void TPxSourceImage::SetSource(TPxSource *ASource) {
-  if (ASource == FSource)
-    return;
-  if (FSource)
-    FSource->RemoveClient(this);
-  FSource = ASource;
-  if (FSource)
-    FSource->AddClient(this);
-  else
+  if (PxLinkClient(FSource, ASource, this) && !FSource)
     SourceBitmapChanged(nullptr);
 }
 
