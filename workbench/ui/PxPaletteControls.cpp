@@ -46,6 +46,20 @@ int64_t SelectedData(const QComboBox &ACombo) {
   return i < 0 ? -1 : ACombo.itemData(i).toLongLong();
 }
 
+// Holds a combo box's change handler back while its items are rebuilt and gives it back however the
+// rebuild ends.
+class TChangeHandlerHold {
+public:
+  explicit TChangeHandlerHold(TPxNotifyEvent &AEvent) : FEvent(AEvent), FSaved(std::move(AEvent)) { FEvent = nullptr; }
+  ~TChangeHandlerHold() { FEvent = std::move(FSaved); }
+  TChangeHandlerHold(const TChangeHandlerHold &) = delete;
+  TChangeHandlerHold &operator=(const TChangeHandlerHold &) = delete;
+
+private:
+  TPxNotifyEvent &FEvent;
+  TPxNotifyEvent FSaved;
+};
+
 // Stores AValue raised to AMinimum; false when the field held that already.
 bool StoreAtLeast(int32_t &AField, int32_t AValue, int32_t AMinimum) {
   AValue = std::max(AValue, AMinimum);
@@ -104,26 +118,19 @@ void TPxBasePaletteComboBox::PaletteListChanged() {
 
 void TPxBasePaletteComboBox::Fill() {
   const QSignalBlocker blocker(this);
-  TPxNotifyEvent onChange = std::move(OnChange);
-  OnChange = nullptr;
-  try {
-    TPxPalette256 *palette = GetPalette();
-    const TPxPaletteType type = GetPaletteType();
-    clear();
-    for (int t = ptRGB888; t <= ptRGB111; ++t)
-      AddValueItem(Utf8(PaletteTypeDisplayName(static_cast<TPxPaletteType>(t))), t);
-    TPxPaletteList &library = PxPaletteLibrary();
-    for (int32_t i = 0; i < library.Count(); ++i) {
-      TPxPalette256 &p = library.GetItem(i);
-      AddValueItem(QString::fromStdString(p.FileName), PaletteValue(&p));
-    }
-    SetPalette(palette);
-    SelectPaletteType(type);
-  } catch (...) {
-    OnChange = std::move(onChange);
-    throw;
+  const TChangeHandlerHold hold(OnChange);
+  TPxPalette256 *palette = GetPalette();
+  const TPxPaletteType type = GetPaletteType();
+  clear();
+  for (int t = ptRGB888; t <= ptRGB111; ++t)
+    AddValueItem(Utf8(PaletteTypeDisplayName(static_cast<TPxPaletteType>(t))), t);
+  TPxPaletteList &library = PxPaletteLibrary();
+  for (int32_t i = 0; i < library.Count(); ++i) {
+    TPxPalette256 &p = library.GetItem(i);
+    AddValueItem(QString::fromStdString(p.FileName), PaletteValue(&p));
   }
-  OnChange = std::move(onChange);
+  SetPalette(palette);
+  SelectPaletteType(type);
 }
 
 TPxPaletteType TPxBasePaletteComboBox::GetPaletteType() const {
@@ -173,9 +180,8 @@ void TPxFixedPaletteComboBox::SetMasterPalette(TPxPalette256 *APalette) {
 
 void TPxFixedPaletteComboBox::Fill() {
   const QSignalBlocker blocker(this);
-  TPxNotifyEvent onChange = std::move(OnChange);
-  OnChange = nullptr;
-  try {
+  {
+    const TChangeHandlerHold hold(OnChange);
     TPxPalette256 *palette = GetPalette();
     clear();
     AddValueItem(QStringLiteral("None"), 0);
@@ -189,11 +195,7 @@ void TPxFixedPaletteComboBox::Fill() {
       }
     }
     SetPalette(palette);
-  } catch (...) {
-    OnChange = std::move(onChange);
-    throw;
   }
-  OnChange = std::move(onChange);
   UpdateView();
 }
 
