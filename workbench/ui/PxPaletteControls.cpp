@@ -140,6 +140,15 @@ TPxPaletteType TPxBasePaletteComboBox::GetPaletteType() const {
   return static_cast<TPxPaletteType>(value);
 }
 
+void TPxBasePaletteComboBox::SelectPaletteItem(TPxPalette256 *APalette) {
+  const int32_t i = APalette ? IndexOfValue(PaletteValue(APalette)) : -1;
+  if (i >= 0) {
+    setCurrentIndex(i);
+    Change();
+  } else if (count() > 0)
+    setCurrentIndex(0);
+}
+
 void TPxBasePaletteComboBox::SelectPaletteType(TPxPaletteType AType) {
   if (AType == ptColored)
     return;
@@ -159,12 +168,7 @@ TPxPalette256 *TPxPaletteComboBox::GetPalette() const {
 }
 
 void TPxPaletteComboBox::SetPalette(TPxPalette256 *APalette) {
-  const int32_t i = APalette ? IndexOfValue(PaletteValue(APalette)) : -1;
-  if (i >= 0) {
-    setCurrentIndex(i);
-    Change();
-  } else if (count() > 0)
-    setCurrentIndex(0);
+  SelectPaletteItem(APalette);
 }
 
 // ---- TPxFixedPaletteComboBox ----
@@ -204,12 +208,7 @@ TPxPalette256 *TPxFixedPaletteComboBox::GetPalette() const {
 }
 
 void TPxFixedPaletteComboBox::SetPalette(TPxPalette256 *APalette) {
-  const int32_t i = APalette ? IndexOfValue(PaletteValue(APalette)) : -1;
-  if (i >= 0) {
-    setCurrentIndex(i);
-    Change();
-  } else if (count() > 0)
-    setCurrentIndex(0);
+  SelectPaletteItem(APalette);
   UpdateView();
 }
 

@@ -43,6 +43,9 @@ public:
 protected:
   static int64_t PaletteValue(const TPxPalette256 *APalette);
   TPxPalette256 *ItemPalette(int32_t AIndex) const;
+  // Selects APalette's item and runs the change handling; nullptr or an unlisted palette selects item 0
+  // silently.
+  void SelectPaletteItem(TPxPalette256 *APalette);
   bool FCreated = false;
 };
 
