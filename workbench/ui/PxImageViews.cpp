@@ -248,16 +248,19 @@ TPxBaseDestImage::~TPxBaseDestImage() {
 void TPxBaseDestImage::SetDest(TPxDest *ADest) {
   if (ADest == FDest)
     return;
+  ClearPicture();
+  PxLinkClient(FDest, ADest, this);
+}
+
+void TPxBaseDestImage::ClearPicture() {
   SetPicture(nullptr);
   FScaledPicture.reset();
-  PxLinkClient(FDest, ADest, this);
 }
 
 void TPxBaseDestImage::DestFreed(TPxDest *ADest) {
   if (ADest == FDest) {
     FDest = nullptr;
-    SetPicture(nullptr);
-    FScaledPicture.reset();
+    ClearPicture();
   }
 }
 
@@ -324,10 +327,8 @@ void TPxDestOriginalImage::DestSourceChanged(int32_t AScale, const TBitmap32 *AB
     ShowScaled(std::move(scaled));
     FBusy = false;
   } else {
-    if (!AFlag) {
-      SetPicture(nullptr);
-      FScaledPicture.reset();
-    }
+    if (!AFlag)
+      ClearPicture();
     FBusy = AFlag;
   }
   Refresh();
@@ -355,10 +356,8 @@ void TPxDestImage::DestResultChanged(TPxSize64 AAspect, int32_t AScale, const TB
       FFlickBox = std::make_unique<TPxFlickBox>(viewport(), w, h, *AFrames, std::max(1, AScale));
     FBusy = false;
   } else {
-    if (!AFlag) {
-      SetPicture(nullptr);
-      FScaledPicture.reset();
-    }
+    if (!AFlag)
+      ClearPicture();
     FBusy = AFlag;
     FProgressMaximum = 0;
     FProgressPosition = 0;

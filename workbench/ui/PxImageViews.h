@@ -107,6 +107,8 @@ public:
 protected:
   void ScrollBy(int32_t ADx, int32_t ADy) override;
   void ShowScaled(std::unique_ptr<TBitmap32> APicture);
+  // Drops the shown picture and its scaled copy.
+  void ClearPicture();
   void Refresh();
 
   TPxDest *FDest = nullptr;
