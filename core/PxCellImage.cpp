@@ -723,6 +723,12 @@ pxcell::TResult TPxCellImage::SearchCell(const TRect &ARect, const pxcell::TCand
   return best;
 }
 
+bool TPxCellImage::InLaterCell(int32_t nx, int32_t ny) const {
+  const int32_t tc = Mirror() ? CellColumns() - 1 - (Width() - 1 - nx) / CellWidth() : nx / CellWidth();
+  const int32_t tr = ny / CellHeight();
+  return tc > CellX || tr > CellY;
+}
+
 void TPxCellImage::DiffuseCellError(int32_t X, int32_t Y, TPxDitherMethod AMethod, const TPxLinRGBColor &AError,
                                     const TPxLinRGBColor &AFactor) {
   const TPxKernel &k = PxKernels[PxKernelIndex(AMethod)];
@@ -734,9 +740,7 @@ void TPxCellImage::DiffuseCellError(int32_t X, int32_t Y, TPxDitherMethod AMetho
     int32_t nx = X + t.DX, ny = Y + t.DY;
     if (nx < 0 || nx >= w || ny < 0 || ny >= h)
       continue;
-    int32_t tc = Mirror() ? CellColumns() - 1 - (w - 1 - nx) / CellWidth() : nx / CellWidth();
-    int32_t tr = ny / CellHeight();
-    if (tc > CellX || tr > CellY) {
+    if (InLaterCell(nx, ny)) {
       TPxLinRGBColor &e = *CellDiffusion->GetDiffusion(nx, ny);
       e = {e.R + share.R, e.G + share.G, e.B + share.B};
     } else {
@@ -757,9 +761,7 @@ void TPxCellImage::DiffuseCellGrayError(int32_t X, int32_t Y, TPxDitherMethod AM
     int32_t nx = X + t.DX, ny = Y + t.DY;
     if (nx < 0 || nx >= w || ny < 0 || ny >= h)
       continue;
-    int32_t tc = Mirror() ? CellColumns() - 1 - (w - 1 - nx) / CellWidth() : nx / CellWidth();
-    int32_t tr = ny / CellHeight();
-    if (tc > CellX || tr > CellY) {
+    if (InLaterCell(nx, ny)) {
       TPxLinRGBColor &e = *CellDiffusion->GetDiffusion(nx, ny);
       e = {e.R + share, e.G + share, e.B + share};
     } else {

@@ -236,6 +236,8 @@ public:
   // The same with a grey error, added to all three channels (AFactor.R scales direct shares).
   void DiffuseCellGrayError(int32_t X, int32_t Y, TPxDitherMethod AMethod, double AError,
                             const TPxLinRGBColor &AFactor);
+  // Whether pixel (nx, ny) lies in a cell not yet converted (right of or below the current one).
+  bool InLaterCell(int32_t nx, int32_t ny) const;
 
   // ---- Hooks for platform subclasses ----
 
