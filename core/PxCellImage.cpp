@@ -32,21 +32,25 @@ void AddToPixel(TPxColor &APixel, double AR, double AG, double AB) {
   APixel.SetLinRGB({c.R + AR, c.G + AG, c.B + AB});
 }
 
-// The ordered offset when asked for, then the entry of APalette nearest to the pixel: by luminance in grey
-// mode, else by linear RGB.  The trials and the cell writer choose colours this one way.
-int OffsetAndFindNearest(TPxColor &APixel, int32_t X, int32_t Y, bool AOrdered, bool AGray, TPxPalette256 &APalette) {
+void AddOrderedOffset(TPxColor &APixel, int32_t X, int32_t Y, bool AOrdered) {
   if (AOrdered) {
     double off = OrderedOffset(X, Y);
     AddToPixel(APixel, off, off, off);
   }
+}
+
+// The ordered offset when asked for, then the entry of APalette nearest to the pixel: by luminance in grey
+// mode, else by linear RGB.  The trials and the cell writers choose colours this one way.
+int OffsetAndFindNearest(TPxColor &APixel, int32_t X, int32_t Y, bool AOrdered, bool AGray, TPxPalette256 &APalette) {
+  AddOrderedOffset(APixel, X, Y, AOrdered);
   return AGray ? APalette.FindNearestByLuminance(APixel) : APalette.FindNearestColor(APixel);
 }
 
 // The entry of a cell palette nearest to a pixel, the one its Palette() finds (FindNearestByLuminance in
 // grey mode, else FindNearestColor): up to four entries the palette's search is the straight scan below,
 // "<" with the lower index winning ties, over the same records.  A compact cell palette so keeps from
-// making its 53 KB palette, which the V2 writer would otherwise do under CellLock for every distinct
-// winner of every conversion.
+// making its 53 KB palette, which both cell writers (V1's dithering and V2's mapping) would otherwise do
+// for every distinct winner of every conversion, V2 under CellLock.
 class TNearestEntry {
 public:
   TNearestEntry(const TPxCellPalette &ACell, bool AGray) : FCell(ACell), FGray(AGray), FCount(ACell.EntryCount()) {
@@ -88,6 +92,11 @@ public:
       }
     }
     return best;
+  }
+
+  // Entry AIndex's linear RGB, as Palette().GetLinRGB(AIndex) gives it; an index outside the entries raises.
+  TPxLinRGBColor LinRGB(int AIndex) const {
+    return AIndex >= 0 && AIndex < FCount && AIndex < 4 ? FLin[AIndex] : FCell.Entry(AIndex).GetLinRGB();
   }
 
 private:
@@ -779,16 +788,17 @@ void TPxCellImage::FreePaletteList(TPxCellPaletteList *AList) {
 void TPxCellImage::DitherCell(TPxBitmap *APreview, TPxData *AScreen, int32_t ACellX, int32_t ACellY, const TRect &ARect,
                               TPxCellPalette *ACellPalette, const TPxLinRGBColor &ARange) {
   EncodeCellAttribute(AScreen, ACellX, ACellY, ACellPalette);
-  TPxPalette256 &palette = ACellPalette->Palette();
+  const TNearestEntry nearest(*ACellPalette, UseAsGrayPalette);
   for (int32_t y = ARect.Top; y < ARect.Bottom; ++y)
     for (int32_t x = ARect.Left; x < ARect.Right; ++x) {
       CheckAbort(CancelFlag);
       TPxColor &q = *GetPixels(x, y);
-      int k = OffsetAndFindNearest(q, x, y, DitherMethod == TPxDitherMethod::Ordered2x2, UseAsGrayPalette, palette);
+      AddOrderedOffset(q, x, y, DitherMethod == TPxDitherMethod::Ordered2x2);
+      int k = nearest.Find(q);
       PutScreenPixel(AScreen, x, y, ACellPalette, k);
       PutPreviewPixel(APreview, x, y, ACellPalette, k);
       TPxLinRGBColor e = q.GetLinRGB();
-      TPxLinRGBColor c = palette.GetLinRGB(k);
+      TPxLinRGBColor c = nearest.LinRGB(k);
       q.SetLinRGB(c);
       TPxLinRGBColor error{(e.R - c.R) * ErrorDiffusionFactor, (e.G - c.G) * ErrorDiffusionFactor,
                            (e.B - c.B) * ErrorDiffusionFactor};

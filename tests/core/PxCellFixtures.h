@@ -91,6 +91,8 @@ public:
   std::function<void(int32_t, int32_t)> OnMapCell;
   std::function<void(int32_t)> OnProgress;
   std::function<void(TPxData *, int32_t, int32_t, TPxCellPalette *)> OnEncode;
+  // Called with each preview pixel's colour index before it is written.
+  std::function<void(int32_t, int32_t, TPxCellPalette *, int32_t)> OnPreviewPixel;
   bool PreviewCreated = false;
 
   std::unique_ptr<TPxBitmap> CreatePreviewBitmap() override {
@@ -109,6 +111,8 @@ public:
   }
   void PutPreviewPixel(TPxBitmap *APreview, int32_t X, int32_t Y, TPxCellPalette *ACellPalette,
                        int32_t AColorIndex) override {
+    if (OnPreviewPixel)
+      OnPreviewPixel(X, Y, ACellPalette, AColorIndex);
     APreview->SetPixel(X, Y, PlatformIndex(ACellPalette, AColorIndex));
   }
   void PutScreenPixel(TPxData *AScreen, int32_t X, int32_t Y, TPxCellPalette *ACellPalette,

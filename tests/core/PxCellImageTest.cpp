@@ -474,52 +474,80 @@ TEST(CellConversion, CancelledBeforeTheFirstCell) {
   }
 }
 
-// The V2 writer gives each pixel the entry of the winner that the winner's palette finds nearest (by
-// luminance in grey mode): compact cell palettes of one and two colours and full ones of three and six.
-TEST(CellConversion, V2WriterTakesTheEntryItsPaletteFindsNearest) {
-  for (bool grey : {false, true}) {
-    SCOPED_TRACE(grey ? "grey" : "colour");
-    auto options = CellOptions(TPxCellMethod::V2, TPxDitherMethod::FloydSteinberg);
-    options->SetUseAsGrayPalette(grey);
-    // The top four rows in platform colour 5, which a single-colour candidate matches exactly.
-    TBitmap32 picture = pxtest::PhotoPiece("baboon.jpg", 40, 40, 48, 32);
-    for (int32_t y = 0; y < 4; ++y)
-      for (int32_t x = 0; x < 48; ++x)
-        picture.SetPixel(x, y, 0xFFFF00FFu);
-    TTestCellImage image(8, 2, picture);
-    image.MakeList = [](TPxPalette256 &p) {
-      auto *list = new TPxCellPaletteList;
-      for (int i = 0; i < 16; i += 5)
-        list->Add(std::make_unique<TPxCellPaperIncPalette>(p, -1, i, true, 0));
-      for (int i = 0; i + 9 < 16; i += 3)
-        list->Add(std::make_unique<TPxCellPaperIncPalette>(p, i, i + 9));
-      for (const std::vector<int> &colours : {std::vector<int>{1, 6, 12}, std::vector<int>{0, 3, 5, 9, 10, 15}}) {
-        auto cell = std::make_unique<TPxCellPalette>();
-        for (int c : colours)
-          cell->Palette().AddColor(*p.GetPColor(c));
-        cell->Palette().PrepareCaches();
-        list->Add(std::move(cell));
-      }
-      return list;
-    };
-    std::vector<int32_t> expected(48 * 32, -1);
-    std::vector<int> entries(7, 0);
-    image.OnEncode = [&](TPxData *, int32_t cx, int32_t cy, TPxCellPalette *cell) {
-      ++entries[static_cast<size_t>(cell->EntryCount())];
-      for (int32_t y = cy * 2; y < cy * 2 + 2; ++y)
-        for (int32_t x = cx * 8; x < cx * 8 + 8; ++x) {
-          TPxColor &q = *image.GetPixels(x, y);
-          int k = grey ? cell->Palette().FindNearestByLuminance(q) : cell->Palette().FindNearestColor(q);
-          expected[static_cast<size_t>(y * 48 + x)] = PlatformIndex(cell, k);
+// Both cell writers give each pixel the entry of the winner that the winner's palette finds nearest (by
+// luminance in grey mode) to the pixel as it stands then (V1: offset and error included), and V1 leaves
+// the pixel that entry's colour: compact cell palettes of one and two colours and full ones of three and six.
+TEST(CellConversion, WritersTakeTheEntryThePaletteFindsNearest) {
+  struct TCase {
+    TPxCellMethod method;
+    TPxDitherMethod dither;
+  };
+  // Cells per method and number of entries of their winner.
+  int entries[2][7] = {};
+  for (const TCase &c : {TCase{TPxCellMethod::V2, TPxDitherMethod::FloydSteinberg},
+                         TCase{TPxCellMethod::V1, TPxDitherMethod::FloydSteinberg},
+                         TCase{TPxCellMethod::V1, TPxDitherMethod::Ordered2x2}})
+    for (bool grey : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "method " << static_cast<int>(c.method) << ", dither "
+                                      << static_cast<int>(c.dither) << (grey ? ", grey" : ", colour"));
+      auto options = CellOptions(c.method, c.dither);
+      options->SetUseAsGrayPalette(grey);
+      // The top four rows in platform colour 5, which a single-colour candidate matches exactly.
+      TBitmap32 picture = pxtest::PhotoPiece("baboon.jpg", 40, 40, 48, 32);
+      for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 48; ++x)
+          picture.SetPixel(x, y, 0xFFFF00FFu);
+      TTestCellImage image(8, 2, picture);
+      image.MakeList = [](TPxPalette256 &p) {
+        auto *list = new TPxCellPaletteList;
+        for (int i = 0; i < 16; i += 5)
+          list->Add(std::make_unique<TPxCellPaperIncPalette>(p, -1, i, true, 0));
+        for (int i = 0; i + 9 < 16; i += 3)
+          list->Add(std::make_unique<TPxCellPaperIncPalette>(p, i, i + 9));
+        for (const std::vector<int> &colours : {std::vector<int>{1, 6, 12}, std::vector<int>{0, 3, 5, 9, 10, 15}}) {
+          auto cell = std::make_unique<TPxCellPalette>();
+          for (int k : colours)
+            cell->Palette().AddColor(*p.GetPColor(k));
+          cell->Palette().PrepareCaches();
+          list->Add(std::move(cell));
         }
-    };
-    auto preview = image.Convert(nullptr, *options, nullptr, nullptr);
-    for (int32_t y = 0; y < 32; ++y)
-      for (int32_t x = 0; x < 48; ++x)
-        ASSERT_EQ(preview->GetPixel(x, y), expected[static_cast<size_t>(y * 48 + x)]) << x << "," << y;
-    // The picture made cells take compact palettes and full ones.
-    EXPECT_GT(entries[1] + entries[2], 0);
-    EXPECT_GT(entries[3] + entries[6], 0);
+        return list;
+      };
+      image.OnEncode = [&](TPxData *, int32_t, int32_t, TPxCellPalette *cell) {
+        ++entries[static_cast<int>(c.method)][cell->EntryCount()];
+      };
+      // The pixel written last, checked once the writer has moved on: the kernels never reach back to it.
+      // Held by address, as serpentine rows mirror the coordinates.
+      struct {
+        int32_t x = -1, y = -1;
+        TPxColor *pixel = nullptr;
+        TPxCellPalette *cell = nullptr;
+        int32_t k = -1;
+      } last;
+      auto checkLast = [&] {
+        if (c.method != TPxCellMethod::V1 || !last.cell)
+          return;
+        const TPxLinRGBColor got = last.pixel->GetLinRGB();
+        const TPxLinRGBColor want = last.cell->Palette().GetLinRGB(last.k);
+        EXPECT_TRUE(got.R == want.R && got.G == want.G && got.B == want.B) << last.x << "," << last.y;
+      };
+      int32_t written = 0;
+      image.OnPreviewPixel = [&](int32_t x, int32_t y, TPxCellPalette *cell, int32_t k) {
+        checkLast();
+        TPxColor &q = *image.GetPixels(x, y);
+        ASSERT_EQ(k, grey ? cell->Palette().FindNearestByLuminance(q) : cell->Palette().FindNearestColor(q))
+            << x << "," << y;
+        last = {x, y, &q, cell, k};
+        ++written;
+      };
+      image.Convert(nullptr, *options, nullptr, nullptr);
+      checkLast();
+      EXPECT_EQ(written, 48 * 32);
+    }
+  // The picture made each writer meet compact palettes and full ones.
+  for (const int *counts : entries) {
+    EXPECT_GT(counts[1] + counts[2], 0);
+    EXPECT_GT(counts[3] + counts[6], 0);
   }
 }
 
