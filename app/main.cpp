@@ -1,19 +1,18 @@
-// Pixtrel: the engine registries and the palette library are made on first use; the main window restores
-// the last platform and mode from the user settings and runs until it is closed.  Nothing is saved at
-// exit.
+// Pixtrel: start-up fills the engine registries from the module lists; the palette library is made on
+// first use; the main window restores the last platform and mode from the user settings and runs until
+// it is closed.  Nothing is saved at exit.
 #include <QApplication>
 
 #include "MainFormUnit.h"
-#include "PxEngineRegistry.h"
 #include "PxPaletteList.h"
+#include "PxPlatformModules.h"
 #include "zorvShellBaseExtensionRegistry.h"
 
 int main(int argc, char **argv) {
   QApplication app(argc, argv);
   QApplication::setOrganizationName("Zorv Software");
   QApplication::setApplicationName("Pixtrel");
-  PxDestEngineRegistry();
-  PxSourceEngineRegistry();
+  PxRegisterPlatformModules();
   PxPaletteLibrary();
   TzorvShellRegistryStore store;
   TMainForm form(store);

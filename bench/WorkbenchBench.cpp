@@ -6,6 +6,7 @@
 #include "PxDestEngineOptions.h"
 #include "PxDestEngines.h"
 #include "PxEngineRegistry.h"
+#include "PxPlatformModules.h"
 #include "PxSource.h"
 
 #include <chrono>
@@ -18,6 +19,7 @@ const std::string Coffee = std::string(PX_TEST_DATA) + "/pictures/coffee.png"; /
 // Open coffee.png, convert it to "Common" / "Palette" with 16 colours at AWidth x AHeight (0: the region's
 // own size, so the resize is a copy), and poll the driver as the timers do, without waiting between ticks.
 void OpenResizeConvert(benchmark::State &state, int32_t AWidth, int32_t AHeight) {
+  PxRegisterPlatformModules();
   const TPxDestEngineClass &palette = *PxDestEngineRegistry().FindEngine("Common", "Palette");
   int64_t pixels = 0;
   for (auto _ : state) {

@@ -1,8 +1,9 @@
 // libFuzzer target: every registered reader on the input, the path of the reader robustness test
-// (tests/readers/ReaderExercise.h).  The first byte picks the file name, so that readers which need
+// (tests/platforms/ReaderExercise.h).  The first byte picks the file name, so that readers which need
 // their extension meet the bytes too; the rest is the file.  A misbehaving reader, or a sanitizer
 // report, is a bug.
 #include "PxEngineRegistry.h"
+#include "PxPlatformModules.h"
 #include "ReaderExercise.h"
 
 #include <cstddef>
@@ -20,6 +21,7 @@ const char *const Names[] = {"f.scr", "f.tap",       "f.tzx", "f.szx", "f.rzx", 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size == 0)
     return 0;
+  PxRegisterPlatformModules();
   const std::string name = Names[data[0] % std::size(Names)];
   const std::string problem = ExerciseReaders(PxSourceEngineRegistry(), name, data + 1, size - 1);
   if (!problem.empty()) {

@@ -2,39 +2,38 @@
 
 #include "PxDestEngineOptions.h"
 #include "PxDestEngines.h"
-#include "PxOpenPlatformZxSpectrum.h"
-#include "PxOpenPlatformZxSpectrumSnapshot.h"
-#include "PxSavePlatformCommon.h"
-#include "PxSavePlatformZxSpectrum.h"
 #include "PxSourceEngines.h"
 
-void RegisterDestEngines(TPxDestEngineList &AList) {
-#define PX_WRITER_MODULE(AFunction, APlatform) AFunction(AList);
-#include "PxWriterModules.def"
-#undef PX_WRITER_MODULE
+#include <mutex>
+
+namespace {
+
+TPxDestEngineList &DestRegistry() {
+  static TPxDestEngineList registry;
+  return registry;
 }
 
-void RegisterSourceEngines(std::vector<const TPxSourceEngineClass *> &AList) {
-#define PX_READER_MODULE(AFunction) AFunction(AList);
-#include "PxReaderModules.def"
-#undef PX_READER_MODULE
+std::vector<const TPxSourceEngineClass *> &SourceRegistry() {
+  static std::vector<const TPxSourceEngineClass *> registry;
+  return registry;
+}
+
+} // namespace
+
+void PxFillEngineRegistries(TPxDestEngineRegistrar ARegisterWriters, TPxSourceEngineRegistrar ARegisterReaders) {
+  static std::once_flag filled;
+  std::call_once(filled, [&] {
+    TPxDestEngineList &writers = DestRegistry();
+    ARegisterWriters(writers);
+    writers.SortPlatforms();
+    ARegisterReaders(SourceRegistry());
+  });
 }
 
 const TPxDestEngineList &PxDestEngineRegistry() {
-  static const TPxDestEngineList registry = [] {
-    TPxDestEngineList list;
-    RegisterDestEngines(list);
-    list.SortPlatforms();
-    return list;
-  }();
-  return registry;
+  return DestRegistry();
 }
 
 const std::vector<const TPxSourceEngineClass *> &PxSourceEngineRegistry() {
-  static const std::vector<const TPxSourceEngineClass *> registry = [] {
-    std::vector<const TPxSourceEngineClass *> list;
-    RegisterSourceEngines(list);
-    return list;
-  }();
-  return registry;
+  return SourceRegistry();
 }

@@ -1,7 +1,9 @@
-// The program's two registries, filled by one explicit ordered function each from the module lists
-// PxWriterModules.def and PxReaderModules.def (no module registers itself).
+// The program's two registries.  The workbench holds them but knows no platform: start-up (the program,
+// pxtool, the tests) fills them once through PxRegisterPlatformModules (platforms/PxPlatformModules.h),
+// which calls every writer and reader module in the order of the module lists (no module registers
+// itself).
 //
-// Thread-safe initialisation on first use; read-only afterwards.
+// Thread affinity: fill before any other thread reads; read-only afterwards.
 #pragma once
 
 #include <vector>
@@ -9,12 +11,15 @@
 class TPxDestEngineList;
 class TPxSourceEngineClass;
 
-// Every writer module's RegisterPlatform... in list order.
-void RegisterDestEngines(TPxDestEngineList &AList);
-// Every reader module's registration in list order.
-void RegisterSourceEngines(std::vector<const TPxSourceEngineClass *> &AList);
+using TPxDestEngineRegistrar = void (*)(TPxDestEngineList &AList);
+using TPxSourceEngineRegistrar = void (*)(std::vector<const TPxSourceEngineClass *> &AList);
 
-// The destination registry: RegisterDestEngines, then SortPlatforms.
+// Fills both registries: ARegisterWriters appends every writer module's classes, then the platforms are
+// sorted (SortPlatforms); ARegisterReaders appends every reader module's classes.  Only the first call
+// fills; later calls do nothing.
+void PxFillEngineRegistries(TPxDestEngineRegistrar ARegisterWriters, TPxSourceEngineRegistrar ARegisterReaders);
+
+// The destination registry, sorted; empty until PxFillEngineRegistries.
 const TPxDestEngineList &PxDestEngineRegistry();
-// The source-engine classes in registration order.
+// The source-engine classes in registration order; empty until PxFillEngineRegistries.
 const std::vector<const TPxSourceEngineClass *> &PxSourceEngineRegistry();

@@ -8,9 +8,6 @@
 #include <cstdint>
 #include <vector>
 
-// The screen layout (ZxLineAddress, ZxBitmapSize, ZxScreenSize) is the writers' one.
-#include "PxSavePlatformZxSpectrumCommon.h"
-
 class TPxSourceEngineClass;
 
 // The class objects the container readers hand their screens to.

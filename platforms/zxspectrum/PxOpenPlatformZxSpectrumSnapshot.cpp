@@ -3,6 +3,7 @@
 #include "PxBitmaps.h"
 #include "PxOpenPlatformZxSpectrum.h"
 #include "PxPalette.h"
+#include "PxPlatformZxSpectrum.h"
 #include "PxReaderToolkit.h"
 #include "PxSourceEngines.h"
 #include "PxZLib.h"

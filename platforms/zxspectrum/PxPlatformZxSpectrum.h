@@ -1,6 +1,7 @@
-// The ZX Spectrum platform routines that writers and readers share: the colour model palettes, the
-// two-frame (gigascreen) pair palettes, the multi-gigascreen file header and the recognition checks of
-// the ".hlr", "chr$" and ".bsp" formats.  Free functions without state; safe on any thread.
+// The ZX Spectrum platform routines that writers and readers share: the screen layout, the colour model
+// palettes, the two-frame (gigascreen) pair palettes, the multi-gigascreen file header and the
+// recognition checks of the ".hlr", "chr$" and ".bsp" formats.  Free functions without state; safe on
+// any thread.
 //
 // ZX colour numbers run 0..15: bit 0 blue, bit 1 red, bit 2 green, bright when the number is above 7.
 // The header checks read only the bytes they test and only inside the buffer they are given: a buffer
@@ -13,6 +14,16 @@
 class TPxPalette256;
 struct TPxStdRGBColor;
 enum TPxPaletteType : uint8_t;
+
+// Offset of the first byte of pixel line Y (0..191) in the ZX screen memory: the lines interleave in three
+// thirds of 64 lines, eight character rows apart.
+constexpr int32_t ZxLineAddress(int32_t y) noexcept {
+  return ((y & 7) << 8) | (((y >> 3) & 7) << 5) | ((y >> 6) << 11);
+}
+
+// Bytes of the bitmap of a standard screen, and of a standard screen with 8 x 8 attributes.
+constexpr int32_t ZxBitmapSize = 6144;
+constexpr int32_t ZxScreenSize = 6912;
 
 // Size of the multi-gigascreen header.
 constexpr size_t ZxMghHeaderSize = 256;

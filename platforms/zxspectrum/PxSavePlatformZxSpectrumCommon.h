@@ -10,6 +10,7 @@
 
 #include "PxCellPalette.h"
 #include "PxDestEngineOptions.h"
+#include "PxPlatformZxSpectrum.h"
 #include "PxScreens.h"
 
 #include <array>
@@ -17,16 +18,6 @@
 #include <memory>
 
 class TPxPalette256;
-
-// Offset of the first byte of pixel line Y (0..191) in the ZX screen memory: the lines interleave in three
-// thirds of 64 lines, eight character rows apart.
-constexpr int32_t ZxLineAddress(int32_t y) noexcept {
-  return ((y & 7) << 8) | (((y >> 3) & 7) << 5) | ((y >> 6) << 11);
-}
-
-// Bytes of the bitmap of a standard screen, and of a standard screen with 8 x 8 attributes.
-constexpr int32_t ZxBitmapSize = 6144;
-constexpr int32_t ZxScreenSize = 6912;
 
 // ---------------------------------------------------------------------------------------------------------
 // Options

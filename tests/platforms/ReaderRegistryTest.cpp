@@ -22,7 +22,7 @@ TEST(ReaderRegistry, RegistrationOrder) {
 // Files of sizes that several readers share, across the reader modules.
 TEST(ReaderRegistry, OffersOfSharedSizes) {
   // A compressed SZX padded with a chunk of its own to the size of a colour screen.
-  std::vector<uint8_t> szx = ReadTestFile("zx/fuse48.szx");
+  std::vector<uint8_t> szx = ReadTestFile("zxspectrum/fuse48.szx");
   ASSERT_LT(szx.size() + 8, 6912u);
   const uint32_t pad = static_cast<uint32_t>(6912 - szx.size() - 8);
   szx.insert(szx.end(), {'Z', 'Z', 'Z', 'Z', static_cast<uint8_t>(pad), static_cast<uint8_t>(pad >> 8), 0, 0});

@@ -1,7 +1,7 @@
 // Every registered reader on every fixture cut at every length and with header bytes changed at random:
 // no crash, no error other than the program's own, no allocation beyond a picture of the readers' limit.
 // Run under AddressSanitizer and UBSan by scripts/test.sh (label "readers").
-#include "PxOpenPlatformZxSpectrum.h"
+#include "PxPlatformZxSpectrum.h"
 #include "PxReaderToolkit.h"
 #include "ReaderExercise.h"
 #include "ReaderTestSupport.h"
@@ -88,10 +88,10 @@ struct TFixture {
 // The committed container files and a screen of every size the screen readers know.
 std::vector<TFixture> Fixtures() {
   std::vector<TFixture> fixtures;
-  for (const auto &entry : std::filesystem::directory_iterator(std::string(PX_TEST_DATA) + "/zx")) {
+  for (const auto &entry : std::filesystem::directory_iterator(std::string(PX_TEST_DATA) + "/zxspectrum")) {
     const std::string name = entry.path().filename().string();
     if (entry.path().extension() != ".sh")
-      fixtures.push_back({name, ReadTestFile("zx/" + name)});
+      fixtures.push_back({name, ReadTestFile("zxspectrum/" + name)});
   }
   std::sort(fixtures.begin(), fixtures.end(), [](const TFixture &a, const TFixture &b) { return a.Name < b.Name; });
   const std::vector<uint8_t> screen = PatternScreen(11);

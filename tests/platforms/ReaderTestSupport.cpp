@@ -2,8 +2,8 @@
 
 #include "PxBitmaps.h"
 #include "PxEngineRegistry.h"
-#include "PxOpenPlatformZxSpectrum.h"
 #include "PxPalette.h"
+#include "PxPlatformZxSpectrum.h"
 #include "PxSourceEngines.h"
 
 #include <gtest/gtest.h>

@@ -11,6 +11,7 @@
 #include "PxDestEngines.h"
 #include "PxEngineRegistry.h"
 #include "PxOptionFields.h"
+#include "PxPlatformModules.h"
 #include "PxSaving.h"
 #include "PxSource.h"
 #include "PxSourceEngines.h"
@@ -176,6 +177,7 @@ int Batch(const TArgs &AArgs) {
 
 int main(int argc, char **argv) {
   try {
+    PxRegisterPlatformModules();
     if (argc < 2)
       Usage();
     const std::string command = argv[1];

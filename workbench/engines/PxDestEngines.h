@@ -2,7 +2,7 @@
 // pixel scale, options factory, settings-panel declaration, Convert), the registry that groups the
 // classes by platform, and the palette operations and level tables the writers share.
 //
-// Thread affinity: the registry is filled once, at start-up, by RegisterDestEngines (PxEngineRegistry.h)
+// Thread affinity: the registry is filled once, at start-up (PxEngineRegistry.h),
 // and is read-only afterwards.  Class objects are immutable; Convert keeps no state of its own and may run
 // on several threads at once (the driver's work thread and the batch thread).
 #pragma once

@@ -1,5 +1,5 @@
 // The GUI-free declaration of a mode's settings panel.  An engine class's DeclareUI calls one builder per
-// option group, in the order the groups appear on the panel; the window layer (workbench/ui) turns each
+// option group, in the order the groups appear on the panel; the window layer (ui/) turns each
 // call into the controls of that group, bound to the options, and lays the groups out in the same order.
 // Builders read their initial values from the options object the panel edits, as the window layer does.
 //

@@ -3,7 +3,7 @@
 // matching and ranking, +3DOS / Hobeta unwrapping, and the base of every reader's engine with its small
 // decoding helpers.
 //
-// Thread affinity: the registry is filled once by RegisterSourceEngines (PxEngineRegistry.h) and is
+// Thread affinity: the registry is filled once at start-up (PxEngineRegistry.h) and is
 // read-only afterwards.  A load source and the engines made on it are used by one thread at a time; the
 // engines hold the source without owning it and are freed first.
 #pragma once

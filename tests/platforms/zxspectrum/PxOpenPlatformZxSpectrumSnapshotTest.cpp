@@ -2,6 +2,7 @@
 
 #include "PxBitmaps.h"
 #include "PxOpenPlatformZxSpectrum.h"
+#include "PxPlatformZxSpectrum.h"
 #include "PxSourceEngines.h"
 #include "ReaderTestSupport.h"
 
@@ -38,7 +39,7 @@ std::unique_ptr<TPxBitmap> ScreenPicture(const TBytes &AScreen) {
   return DecodeFirst("screen.scr", AScreen);
 }
 
-// ---- Files written by the Fuse utilities (tests/data/zx/make-fixtures.sh) ----
+// ---- Files written by the Fuse utilities (tests/data/zxspectrum/make-fixtures.sh) ----
 
 struct TFuseCase {
   const char *File;
@@ -50,8 +51,8 @@ class ZxFuseFiles : public ::testing::TestWithParam<TFuseCase> {};
 
 TEST_P(ZxFuseFiles, ShowTheScreenTheyWereMadeFrom) {
   const TFuseCase &c = GetParam();
-  const TBytes file = ReadTestFile(std::string("zx/") + c.File);
-  const TBytes screen = ReadTestFile(std::string("zx/") + c.Screen);
+  const TBytes file = ReadTestFile(std::string("zxspectrum/") + c.File);
+  const TBytes screen = ReadTestFile(std::string("zxspectrum/") + c.Screen);
   std::string description, reader;
   std::unique_ptr<TPxBitmap> picture = DecodeFirst(c.File, file, &description, &reader);
   ASSERT_TRUE(picture) << c.File;
@@ -76,19 +77,19 @@ INSTANTIATE_TEST_SUITE_P(Table, ZxFuseFiles,
                          [](const auto &AInfo) { return "Case" + std::to_string(AInfo.index); });
 
 TEST(ZxFuseFilesRaw, ScreenBytesEqualTheSource) {
-  const TBytes screen = ReadTestFile("zx/screen.scr"), shadow = ReadTestFile("zx/shadow.scr");
+  const TBytes screen = ReadTestFile("zxspectrum/screen.scr"), shadow = ReadTestFile("zxspectrum/shadow.scr");
   for (const char *name : {"fuse48.z80", "fuse48-plain.z80", "fuse48-v1.z80"}) {
-    const TBytes file = ReadTestFile(std::string("zx/") + name);
+    const TBytes file = ReadTestFile(std::string("zxspectrum/") + name);
     EXPECT_EQ(ReadZ80Screen(file.data(), static_cast<int32_t>(file.size())), screen) << name;
   }
   for (const char *name : {"fuse48.szx", "fuse48-plain.szx"}) {
-    const TBytes file = ReadTestFile(std::string("zx/") + name);
+    const TBytes file = ReadTestFile(std::string("zxspectrum/") + name);
     EXPECT_EQ(ReadSzxScreen(file.data(), static_cast<int32_t>(file.size())), screen) << name;
   }
-  const TBytes z128 = ReadTestFile("zx/fuse128.z80"), s128 = ReadTestFile("zx/fuse128.szx");
+  const TBytes z128 = ReadTestFile("zxspectrum/fuse128.z80"), s128 = ReadTestFile("zxspectrum/fuse128.szx");
   EXPECT_EQ(ReadZ80Screen(z128.data(), static_cast<int32_t>(z128.size())), shadow);
   EXPECT_EQ(ReadSzxScreen(s128.data(), static_cast<int32_t>(s128.size())), shadow);
-  const TBytes tzx = ReadTestFile("zx/fuse.tzx");
+  const TBytes tzx = ReadTestFile("zxspectrum/fuse.tzx");
   const uint8_t *at = ReadTzxScreen(tzx.data(), static_cast<int32_t>(tzx.size()));
   ASSERT_TRUE(at);
   EXPECT_TRUE(std::equal(screen.begin(), screen.end(), at));
@@ -97,8 +98,8 @@ TEST(ZxFuseFilesRaw, ScreenBytesEqualTheSource) {
 // snap2tzx writes its loading screen as a 6914-byte turbo block that its own loader reads backwards: the
 // reader shows the first such block as it is, so the picture is the screen's bytes in reverse order.
 TEST(ZxFuseFilesRaw, LoaderTapeShowsItsFirstScreenSizedTurboBlock) {
-  const TBytes tzx = ReadTestFile("zx/snap2tzx.tzx");
-  TBytes reversed = ReadTestFile("zx/screen.scr");
+  const TBytes tzx = ReadTestFile("zxspectrum/snap2tzx.tzx");
+  TBytes reversed = ReadTestFile("zxspectrum/screen.scr");
   std::reverse(reversed.begin(), reversed.end());
   const uint8_t *at = ReadTzxScreen(tzx.data(), static_cast<int32_t>(tzx.size()));
   ASSERT_TRUE(at);
@@ -119,7 +120,8 @@ TEST(ZxContainerOffers, NeedTheirExtensionOrAHeader) {
       {"fuse48.z80", "a.slt", {"TPxZxSpectrumZ80Engine:11"}}, {"fuse48.z80", "a.bin", {}},
   };
   for (const TCase &c : cases)
-    EXPECT_EQ(Offers(c.Name, ReadTestFile(std::string("zx/") + c.File)), c.Expected) << c.File << " as " << c.Name;
+    EXPECT_EQ(Offers(c.Name, ReadTestFile(std::string("zxspectrum/") + c.File)), c.Expected)
+        << c.File << " as " << c.Name;
 }
 
 // ---- TAP ----
@@ -323,7 +325,7 @@ TBytes Sna48(const TBytes &AScreen) {
 TEST(ZxRzxReader, EmbeddedSnapshots) {
   const TBytes screen = PatternScreen(9);
   const TBytes sna = Sna48(screen);
-  const TBytes z80 = ReadTestFile("zx/fuse48.z80"), szx = ReadTestFile("zx/fuse48.szx");
+  const TBytes z80 = ReadTestFile("zxspectrum/fuse48.z80"), szx = ReadTestFile("zxspectrum/fuse48.szx");
   struct TCase {
     const char *What;
     TBytes File;
@@ -347,7 +349,7 @@ TEST(ZxRzxReader, EmbeddedSnapshots) {
     if (picture && c.Opens) {
       EXPECT_EQ(reader, "TPxZxSpectrumRZXEngine") << c.What;
       const TBytes &shown =
-          std::string(c.What).find("z80") != std::string::npos ? ReadTestFile("zx/screen.scr") : screen;
+          std::string(c.What).find("z80") != std::string::npos ? ReadTestFile("zxspectrum/screen.scr") : screen;
       EXPECT_EQ(CompareBitmaps(*ScreenPicture(shown), *picture), "") << c.What;
     }
   }

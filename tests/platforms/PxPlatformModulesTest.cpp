@@ -1,0 +1,50 @@
+// The registries as start-up fills them from the module lists.
+#include "PxPlatformModules.h"
+
+#include "PxDestEngineOptions.h"
+#include "PxDestEngines.h"
+#include "PxEngineRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+TEST(EngineRegistry, FollowsTheModuleList) {
+  std::vector<std::string> listed;
+#define PX_WRITER_MODULE(AFunction, APlatform) listed.push_back(APlatform);
+#include "PxWriterModules.def"
+#undef PX_WRITER_MODULE
+  // Unsorted, the platforms come in module order, each module registering exactly its own platform.
+  TPxDestEngineList list;
+  RegisterDestEngines(list);
+  ASSERT_EQ(list.Count(), static_cast<int32_t>(listed.size()));
+  for (int32_t i = 0; i < list.Count(); ++i)
+    EXPECT_EQ(list.GetPlatformName(i), listed[i]);
+  const TPxDestEngineList &registry = PxDestEngineRegistry();
+  EXPECT_EQ(registry.GetPlatformName(0), "Common");
+  const TPxDestSubTypes &common = registry.GetSubTypes(0);
+  ASSERT_EQ(common.Count(), 3);
+  EXPECT_EQ(common.GetModeName(0), "B/W");
+  EXPECT_EQ(common.GetModeName(1), "Palette");
+  EXPECT_EQ(common.GetModeName(2), "Original palette");
+  for (int32_t p = 0; p < registry.Count(); ++p)
+    for (int32_t m = 0; m < registry.GetSubTypes(p).Count(); ++m)
+      EXPECT_EQ(registry.GetSubTypes(p).GetEngineClass(m).PlatformName(), registry.GetPlatformName(p));
+  std::vector<const TPxSourceEngineClass *> readers;
+  RegisterSourceEngines(readers);
+  EXPECT_EQ(readers, PxSourceEngineRegistry());
+}
+
+// Start-up may run more than once (the program, then a tool in the same process): the registries are
+// filled only the first time.
+TEST(EngineRegistry, FilledOnce) {
+  PxRegisterPlatformModules();
+  const int32_t platforms = PxDestEngineRegistry().Count();
+  const size_t readers = PxSourceEngineRegistry().size();
+  ASSERT_GT(platforms, 0);
+  ASSERT_GT(readers, 0u);
+  PxRegisterPlatformModules();
+  EXPECT_EQ(PxDestEngineRegistry().Count(), platforms);
+  EXPECT_EQ(PxSourceEngineRegistry().size(), readers);
+}
