@@ -4,76 +4,17 @@
 
 #include "PxPalette.h"
 #include "PxPaletteType.h"
+#include "PxZxColorModel.h"
 #include "SysUtils.h"
 
 #include <cmath>
 
 namespace {
 
-// One ZX colour model.  Levels (0..255) per channel state:
-//   0 off, 1 two-frame mix of off and normal on, 2 normal on, 3 mix of normal and bright on,
-//   4 bright on, 5 mix of off and bright on.
-// The matrix maps the (red, green, blue) levels to output bytes: out = Matrix x levels / 255.
-struct TZxModel {
-  int32_t L[6];
-  int32_t Matrix[3][3];
-};
-
-// Rows for ptPulsar .. ptOrthodox, in that order.  The levels are the measured output of each make of
-// machine and emulator colour scheme; Orthodox adds the unequal channel gains of the original monitor.
-constexpr TZxModel ZxModels[] = {
-    {{0, 118, 205, 233, 255, 159}, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}}}, // ptPulsar
-    {{0, 150, 188, 232, 255, 188}, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}}}, // ptColoredLinear
-    {{0, 96, 160, 224, 255, 160}, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}}},  // ptAlone
-    {{0, 150, 128, 232, 255, 188}, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}}}, // ptStdRGBMiddle
-    {{0, 118, 205, 233, 255, 159}, {{208, 0, 0}, {0, 228, 0}, {0, 0, 255}}}, // ptOrthodox
-};
-
-// Any other palette type reads as the linear model.
-const TZxModel &ZxModelOf(TPxPaletteType AType) {
-  if (AType >= ptPulsar && AType <= ptOrthodox)
-    return ZxModels[AType - ptPulsar];
-  return ZxModels[ptColoredLinear - ptPulsar];
-}
-
-// ZX colour index bits.
-constexpr int BlueBit = 1, RedBit = 2, GreenBit = 4, BrightBit = 8;
-
-TPxStdRGBColor ApplyMatrix(const TZxModel &AModel, int32_t AR, int32_t AG, int32_t AB) {
-  uint8_t out[3];
-  for (int row = 0; row < 3; ++row) {
-    const int32_t sum = AR * AModel.Matrix[row][0] + AG * AModel.Matrix[row][1] + AB * AModel.Matrix[row][2];
-    out[row] = static_cast<uint8_t>(Round(sum / 255.0));
-  }
-  return MakeStdRGBColor(out[0], out[1], out[2]);
-}
-
-TPxStdRGBColor ZxModelColor(const TZxModel &AModel, int AIndex) {
-  const int32_t on = (AIndex & BrightBit) ? AModel.L[4] : AModel.L[2];
-  const int32_t off = AModel.L[0];
-  return ApplyMatrix(AModel, (AIndex & RedBit) ? on : off, (AIndex & GreenBit) ? on : off,
-                     (AIndex & BlueBit) ? on : off);
-}
-
 // Appends model colours AFrom .. ATo - 1 in index order.
-void AppendZxModelColors(TPxPalette256 &APalette, const TZxModel &AModel, int AFrom, int ATo) {
+void AppendZxModelColors(TPxPalette256 &APalette, const TPxZxColorModel &AModel, int AFrom, int ATo) {
   for (int i = AFrom; i < ATo; ++i)
-    APalette.AddStdRGB(ZxModelColor(AModel, i));
-}
-
-// Level of one channel seen when colours AP and AQ alternate, for the channel bit AChannel.
-int32_t MixLevel(const TZxModel &AModel, int AP, int AQ, int AChannel) {
-  const bool pSet = AP & AChannel, qSet = AQ & AChannel;
-  const bool pBright = AP & BrightBit, qBright = AQ & BrightBit;
-  if (!pSet && !qSet)
-    return AModel.L[0];
-  if (pSet != qSet)
-    return (pSet ? pBright : qBright) ? AModel.L[5] : AModel.L[1];
-  if (pBright && qBright)
-    return AModel.L[4];
-  if (!pBright && !qBright)
-    return AModel.L[2];
-  return AModel.L[3];
+    APalette.AddStdRGB(PxZxModelColor(AModel, i));
 }
 
 } // namespace
@@ -93,31 +34,31 @@ void TPxDestEngineOptions::BuildZxModelPalette() {
     BuildBlackWhitePalette();
     return;
   }
-  AppendZxModelColors(StartPalette(), ZxModelOf(FPaletteType), 0, 16);
+  AppendZxModelColors(StartPalette(), PxZxColorModel(FPaletteType), 0, 16);
 }
 
 void TPxDestEngineOptions::BuildZxModelPaletteGray() {
   if (FUpdateCount > 0)
     return;
-  const TZxModel &model = ZxModelOf(FPaletteType);
+  const TPxZxColorModel &model = PxZxColorModel(FPaletteType);
   TPxPalette256 &palette = StartPalette();
   if (FPaletteMode != TPxPaletteMode::Gray) {
     AppendZxModelColors(palette, model, 0, 16);
     return;
   }
   for (int i : {0, 7, 8, 15})
-    palette.AddStdRGB(ZxModelColor(model, i));
+    palette.AddStdRGB(PxZxModelColor(model, i));
 }
 
 void TPxDestEngineOptions::BuildZxModelBrightPalette() {
   if (FUpdateCount > 0)
     return;
-  AppendZxModelColors(StartPalette(), ZxModelOf(FPaletteType), 8, 16);
+  AppendZxModelColors(StartPalette(), PxZxColorModel(FPaletteType), 8, 16);
 }
 
 void TPxDestEngineOptions::BuildZxGigaMixPalette(bool AExcludeMirrored) {
   const double limit = FMaxFlickering / 100.0;
-  const TZxModel &model = ZxModelOf(FPaletteType);
+  const TPxZxColorModel &model = PxZxColorModel(FPaletteType);
   // The mixes always need all 16 model colours, so the model is built here whatever the palette mode
   // (black/white would give two) and whether or not an update is open (the model builder would skip).
   TPxPalette256 zx;
@@ -133,8 +74,9 @@ void TPxDestEngineOptions::BuildZxGigaMixPalette(bool AExcludeMirrored) {
       if (FMixCalculation == TPxMixCalculation::Linear) {
         palette.AddLinRGB(AverageLinRGB(zx.GetLinRGB(b), zx.GetLinRGB(a)));
       } else {
-        palette.AddStdRGB(ApplyMatrix(model, MixLevel(model, b, a, RedBit), MixLevel(model, b, a, GreenBit),
-                                      MixLevel(model, b, a, BlueBit)));
+        palette.AddStdRGB(PxZxModelRGB(model, PxZxMixLevel(model, b, a, PxZxRedBit),
+                                       PxZxMixLevel(model, b, a, PxZxGreenBit),
+                                       PxZxMixLevel(model, b, a, PxZxBlueBit)));
       }
       const int index = 16 * a + b;
       TPxColor &entry = *palette.GetPColor(index);

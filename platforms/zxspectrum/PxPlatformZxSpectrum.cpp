@@ -3,50 +3,12 @@
 #include "PxColor.h"
 #include "PxPalette.h"
 #include "PxPaletteType.h"
+#include "PxZxColorModel.h"
 #include "SysUtils.h"
 
 #include <cstring>
 
 namespace {
-
-// One ZX colour model: channel levels (0..255) for L0 off, L1 off/normal alternating, L2 normal,
-// L3 normal/bright alternating, L4 bright, L5 off/bright alternating; then the matrix that mixes the
-// red, green and blue levels into output bytes.  The options' model palettes keep the same table (a test
-// compares the two).
-struct TZxModelRow {
-  int32_t L[6];
-  int32_t Matrix[3][3];
-};
-
-// Rows for ptPulsar .. ptOrthodox: measured output of each make of machine and emulator colour scheme;
-// Orthodox adds the unequal channel gains of the original monitor.
-constexpr TZxModelRow ZxModelRows[] = {
-    {{0, 118, 205, 233, 255, 159}, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}}}, // ptPulsar
-    {{0, 150, 188, 232, 255, 188}, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}}}, // ptColoredLinear
-    {{0, 96, 160, 224, 255, 160}, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}}},  // ptAlone
-    {{0, 150, 128, 232, 255, 188}, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}}}, // ptStdRGBMiddle
-    {{0, 118, 205, 233, 255, 159}, {{208, 0, 0}, {0, 228, 0}, {0, 0, 255}}}, // ptOrthodox
-};
-
-const TZxModelRow &ModelRow(TPxPaletteType AType) {
-  if (AType >= ptPulsar && AType <= ptOrthodox)
-    return ZxModelRows[AType - ptPulsar];
-  return ZxModelRows[ptColoredLinear - ptPulsar];
-}
-
-constexpr int32_t BlueBit = 1, RedBit = 2, GreenBit = 4;
-
-TPxStdRGBColor MixChannels(const TZxModelRow &ARow, int32_t AR, int32_t AG, int32_t AB) {
-  uint8_t out[3];
-  for (int k = 0; k < 3; ++k)
-    out[k] =
-        static_cast<uint8_t>(Round((AR * ARow.Matrix[k][0] + AG * ARow.Matrix[k][1] + AB * ARow.Matrix[k][2]) / 255.0));
-  return MakeStdRGBColor(out[0], out[1], out[2]);
-}
-
-int32_t BitOf(int32_t AColor, int32_t ABit) {
-  return (AColor & ABit) ? 1 : 0;
-}
 
 // Pair entries j < i repeat (i, j); a bright frame-0 colour never pairs with a dark frame-1 colour.
 bool PairExcluded(int32_t I, int32_t J, bool ASafe) {
@@ -64,35 +26,25 @@ constexpr uint8_t HlrViewerCode[ZxHlrViewerCodeSize] = {
 } // namespace
 
 void FillZxSpectrumPalette(TPxPalette256 &APalette, TPxPaletteType APaletteType) {
-  const TZxModelRow &row = ModelRow(APaletteType);
+  const TPxZxColorModel &model = PxZxColorModel(APaletteType);
   APalette.Clear();
-  for (int32_t c = 0; c < 16; ++c) {
-    const int32_t on = c < 8 ? row.L[2] : row.L[4];
-    const int32_t off = row.L[0];
-    APalette.AddStdRGB(
-        MixChannels(row, BitOf(c, RedBit) ? on : off, BitOf(c, GreenBit) ? on : off, BitOf(c, BlueBit) ? on : off));
-  }
+  for (int32_t c = 0; c < 16; ++c)
+    APalette.AddStdRGB(PxZxModelColor(model, c));
 }
 
 int32_t GetZxGigascreenLevel(TPxPaletteType APaletteType, int32_t ABit1, int32_t ABit2, bool ABright1, bool ABright2) {
-  const TZxModelRow &row = ModelRow(APaletteType);
   if ((ABit1 != 0 && ABit1 != 1) || (ABit2 != 0 && ABit2 != 1))
     throw EOSError(87);
-  if (ABit1 == 0 && ABit2 == 0)
-    return row.L[0];
-  if (ABit1 != ABit2)
-    return (ABit1 ? ABright1 : ABright2) ? row.L[5] : row.L[1];
-  if (ABright1 && ABright2)
-    return row.L[4];
-  return (ABright1 || ABright2) ? row.L[3] : row.L[2];
+  // The blue channel of two colours that carry the given bits and brightness.
+  const int32_t color1 = (ABit1 ? PxZxBlueBit : 0) | (ABright1 ? PxZxBrightBit : 0);
+  const int32_t color2 = (ABit2 ? PxZxBlueBit : 0) | (ABright2 ? PxZxBrightBit : 0);
+  return PxZxMixLevel(PxZxColorModel(APaletteType), color1, color2, PxZxBlueBit);
 }
 
 TPxStdRGBColor GetZxGigascreenColor(TPxPaletteType APaletteType, int32_t A, int32_t B) {
-  const bool brightA = A > 7, brightB = B > 7;
-  const auto level = [&](int32_t ABit) {
-    return GetZxGigascreenLevel(APaletteType, BitOf(A, ABit), BitOf(B, ABit), brightA, brightB);
-  };
-  return MixChannels(ModelRow(APaletteType), level(RedBit), level(GreenBit), level(BlueBit));
+  const TPxZxColorModel &model = PxZxColorModel(APaletteType);
+  return PxZxModelRGB(model, PxZxMixLevel(model, A, B, PxZxRedBit), PxZxMixLevel(model, A, B, PxZxGreenBit),
+                      PxZxMixLevel(model, A, B, PxZxBlueBit));
 }
 
 void FillZxGigascreenPalette(TPxPalette256 &APalette, TPxPaletteType APaletteType, bool AAverage, bool ASafe) {
