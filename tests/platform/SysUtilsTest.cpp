@@ -1,4 +1,5 @@
 #include "SysUtils.h"
+#include "ExpectRaises.h"
 
 #include <gtest/gtest.h>
 
@@ -46,12 +47,7 @@ TEST(SysUtils, OSErrorCarriesCodeAndOwnText) {
 }
 
 TEST(SysUtils, ListIndexErrorNamesTheIndex) {
-  try {
-    RaiseListIndexError(-1);
-    FAIL();
-  } catch (const EListError &e) {
-    EXPECT_STREQ(e.what(), "List index out of bounds (-1)");
-  }
+  ExpectRaises<EListError>([] { RaiseListIndexError(-1); }, "List index out of bounds (-1)");
 }
 
 TEST(SysUtils, CaseHelpers) {
