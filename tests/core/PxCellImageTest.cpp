@@ -5,6 +5,7 @@
 #include "PxProgress.h"
 #include "PxTestErrors.h"
 #include "PxThreadJob.h"
+#include "TestNames.h"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +74,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, CellGridTest,
                                            GridCase{256, 8, 32, 8, 0, 8, 8, 16}, //
                                            GridCase{7, 8, 1, 7, 0, 7, 0, 0},     // one narrow cell
                                            GridCase{17, 4, 5, 1, 0, 1, 1, 5},    //
-                                           GridCase{9, 1, 9, 1, 0, 1, 1, 2}));   // 1-pixel cells
+                                           GridCase{9, 1, 9, 1, 0, 1, 1, 2}),    // 1-pixel cells
+                         [](const auto &AInfo) {
+                           return "Width" + std::to_string(AInfo.param.width) + "Cells" +
+                                  std::to_string(AInfo.param.cellWidth);
+                         });
 
 TEST(CellImage, CellSizeBelowOneIsRefused) {
   ExpectInternalError([] { TTestCellImage(0, 8, Solid(8, 8, 0)); }, "width 0");
@@ -430,7 +435,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EmptyListCase{"V1NoneUsable", TPxCellMethod::V1, true,
                                     "The cell palette list holds no usable cell palette"},
                       EmptyListCase{"V2NoneUsable", TPxCellMethod::V2, true, nullptr}),
-    [](const ::testing::TestParamInfo<EmptyListCase> &info) { return std::string(info.param.name); });
+    TNameField());
 
 TEST(CellConversion, LightnessFixIsAppliedOnceAndCleared) {
   auto options = CellOptions(TPxCellMethod::V2, TPxDitherMethod::None);

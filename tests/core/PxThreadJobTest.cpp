@@ -6,16 +6,10 @@
 #include <numeric>
 #include <thread>
 
+#include "ProcessorCountGuard.h"
 #include "SysUtils.h"
 
 namespace {
-
-// Forces ProcessorCount() for one test and restores the machine's count afterwards.
-class TForcedProcessors {
-public:
-  explicit TForcedProcessors(int32_t count) { SetProcessorCount(count); }
-  ~TForcedProcessors() { SetProcessorCount(0); }
-};
 
 struct TRange {
   int32_t First, Last;
@@ -23,7 +17,7 @@ struct TRange {
 };
 
 std::vector<TRange> Split(int32_t count, int32_t first, int32_t processors) {
-  TForcedProcessors forced(processors);
+  TProcessorCountGuard forced(processors);
   TPxWorkSplitter splitter;
   splitter.Init(count, first);
   std::vector<TRange> ranges;
@@ -274,18 +268,18 @@ TEST(JobList, ResultsAreTheSameForOneToEightProcessors) {
   for (int32_t count : {1, 7, 1000, 4099}) {
     TStepResult serial;
     {
-      TForcedProcessors forced(1);
+      TProcessorCountGuard forced(1);
       serial = RunStep(count);
     }
     for (int32_t processors : {2, 3, 8}) {
-      TForcedProcessors forced(processors);
+      TProcessorCountGuard forced(processors);
       EXPECT_EQ(RunStep(count), serial) << count << " items on " << processors << " processors";
     }
   }
 }
 
 TEST(JobList, TwoThreadsRunListsAtOnce) {
-  TForcedProcessors forced(8);
+  TProcessorCountGuard forced(8);
   const TStepResult expected = RunStep(777);
   std::atomic<int32_t> mismatches{0};
   auto runner = [&] {
@@ -300,7 +294,7 @@ TEST(JobList, TwoThreadsRunListsAtOnce) {
 }
 
 TEST(ThreadPool, KeepsItsThreadsBetweenRunsAndShutsIdleOnesDown) {
-  TForcedProcessors forced(8);
+  TProcessorCountGuard forced(8);
   ShutDownThreadPool();
   EXPECT_EQ(ThreadPoolSize(), 0);
   // The caller runs the eighth job itself; the threads of one run are idle again when it returns.
@@ -328,7 +322,7 @@ TEST(ThreadPool, ProgramExitJoinsEveryIdleThread) {
   EXPECT_EXIT(
       {
         std::atexit(ExitUnlessPoolIsEmpty);
-        TForcedProcessors forced(8);
+        TProcessorCountGuard forced(8);
         RunStep(100);
         if (ThreadPoolSize() != 7)
           std::_Exit(2);

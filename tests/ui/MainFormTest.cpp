@@ -30,6 +30,7 @@
 #include "PxSource.h"
 #include "SysUtils.h"
 #include "TBitmap32.h"
+#include "TempFolder.h"
 #include "UiTestSupport.h"
 #include "WindowTestSupport.h"
 #include "zorvShellFormExControls.h"
@@ -37,24 +38,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-class TTempFolder {
-public:
-  TTempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "pxwindow.XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-      throw std::runtime_error("no temporary folder");
-    FPath = pattern;
-  }
-  ~TTempFolder() {
-    std::error_code ec;
-    fs::remove_all(FPath, ec);
-  }
-  std::string File(const std::string &AName) const { return (FPath / AName).string(); }
-
-private:
-  fs::path FPath;
-};
 
 std::string ReadFile(const std::string &AName) {
   std::ifstream in(AName, std::ios::binary);
@@ -141,16 +124,16 @@ TEST(MainForm, ConvertsAPhotoThroughItsTimersAndSavesTheSameScreenFileAsTheTool)
   EXPECT_EQ(form.FindAction("SaveAsNative0")->shortcut(), QKeySequence("Ctrl+S"));
 
   TTempFolder folder;
-  form.SaveNative(0, folder.File("window.scr"));
+  form.SaveNative(0, folder.Path("window.scr"));
   const std::string command = std::string("'") + PX_PXTOOL + "' convert -p 'ZX Spectrum' -m '256x192x4' '" + CPhoto +
-                              "' '" + folder.File("tool") + "' > /dev/null";
+                              "' '" + folder.Path("tool") + "' > /dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  const std::string saved = ReadFile(folder.File("window.scr"));
+  const std::string saved = ReadFile(folder.Path("window.scr"));
   EXPECT_EQ(saved.size(), 6912u);
-  EXPECT_EQ(saved, ReadFile(folder.File("tool.scr")));
+  EXPECT_EQ(saved, ReadFile(folder.Path("tool.scr")));
 
-  form.SavePicture(TPxPictureFormat::pfPNG, folder.File("window.png"));
-  EXPECT_TRUE(fs::exists(folder.File("window.png")));
+  form.SavePicture(TPxPictureFormat::pfPNG, folder.Path("window.png"));
+  EXPECT_TRUE(fs::exists(folder.Path("window.png")));
   EXPECT_TRUE(errors.Messages.empty());
 }
 
@@ -428,15 +411,15 @@ TEST_F(MainFormCommands, SavePaletteFollowsTheResultGridOfTheMode) {
   EXPECT_EQ(dialogs.Requests[0].DefaultSuffix.toStdString(), "pal");
   EXPECT_TRUE(dialogs.Requests[0].Filter.contains("(*.pal)"));
   EXPECT_EQ(store.ReadString("PalettePath"), "/palettes/");
-  dialogs.Answer = QString::fromStdString(folder.File("result.pal"));
+  dialogs.Answer = QString::fromStdString(folder.Path("result.pal"));
   save->trigger();
-  EXPECT_EQ(store.ReadString("PalettePath"), folder.File(""));
+  EXPECT_EQ(store.ReadString("PalettePath"), folder.Path(""));
   TPxPalette256 written;
-  written.LoadFromFile(folder.File("result.pal"));
+  written.LoadFromFile(folder.Path("result.pal"));
   ASSERT_EQ(written.GetCount(), grid->Palette().GetCount());
   for (int i = 0; i < written.GetCount(); ++i)
     EXPECT_EQ(written.GetRGBQuad(i), grid->Palette().GetRGBQuad(i)) << i;
-  EXPECT_TRUE(ReadFile(folder.File("result.pal")).starts_with("JASC-PAL\r\n"));
+  EXPECT_TRUE(ReadFile(folder.Path("result.pal")).starts_with("JASC-PAL\r\n"));
   EXPECT_TRUE(errors.Messages.empty());
 }
 
@@ -456,13 +439,13 @@ TEST_F(MainFormCommands, SaveCommandsProposeThePictureNameAndRememberTheFolder) 
   EXPECT_EQ(native.DefaultSuffix.toStdString(), "scr");
   EXPECT_EQ(store.ReadString("Path"), "/pictures/");
 
-  dialogs.Answer = QString::fromStdString(folder.File("shot.png"));
+  dialogs.Answer = QString::fromStdString(folder.Path("shot.png"));
   form.FindAction("SaveAsPng")->trigger();
   ASSERT_EQ(dialogs.Requests.size(), 2u);
   EXPECT_EQ(dialogs.Requests[1].FileName.toStdString(), "coffee.png");
   EXPECT_EQ(dialogs.Requests[1].DefaultSuffix.toStdString(), "png");
-  EXPECT_TRUE(fs::exists(folder.File("shot.png")));
-  EXPECT_EQ(store.ReadString("Path"), folder.File(""));
+  EXPECT_TRUE(fs::exists(folder.Path("shot.png")));
+  EXPECT_EQ(store.ReadString("Path"), folder.Path(""));
   EXPECT_TRUE(errors.Messages.empty());
 }
 

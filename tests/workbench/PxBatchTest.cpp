@@ -10,7 +10,7 @@
 #include "PxStreams.h"
 #include "TBitmap32.h"
 
-#include "WorkbenchTestSupport.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
