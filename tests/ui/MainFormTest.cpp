@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <stdexcept>
 #include <thread>
 
 #include <QTest>
@@ -272,23 +271,6 @@ TEST(ImageViews, ScrollingOneViewScrollsTheOther) {
   // The picture starts at minus the scroll position.
   EXPECT_EQ(result.ImageToClient(QPoint(0, 0)), QPoint(-10, -7));
   EXPECT_EQ(result.ClientToImage(QPoint(0, 0)), QPoint(10, 7));
-}
-
-// Writes a picture of the window with a converted photo when PX_WINDOW_SHOT names a PNG file.
-TEST(MainForm, WindowPicture) {
-  const char *shot = std::getenv("PX_WINDOW_SHOT");
-  if (!shot)
-    GTEST_SKIP() << "PX_WINDOW_SHOT not set";
-  TCollectedErrors errors;
-  TPxMemorySettingsStore store;
-  TMainForm form(store);
-  form.resize(1200, 760);
-  form.show();
-  form.OpenFile(PX_TEST_DATA "/pictures/astronaut.png");
-  Choose(form, "ZX Spectrum", "256x192x4");
-  ASSERT_TRUE(WaitForResult(form));
-  QApplication::processEvents();
-  ASSERT_TRUE(form.grab().save(shot));
 }
 
 TEST(MainForm, NeverSmallerThanItsMinimumNorThanTheRightColumn) {
