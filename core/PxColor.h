@@ -163,7 +163,8 @@ struct TPxColor {
   TPxHSLColor GetHSL();
   void SetHSL(const TPxHSLColor &C);
   TPxXYZColor GetXYZ();
-  // The record's XYZ and LCh fields are writable in the design; these setters stand in for writing them.
+  // The colour set from its XYZ, Lab or LCh form, which becomes the one stored; the other forms follow
+  // from it when asked for.
   void SetXYZ(const TPxXYZColor &C);
   TPxLabColor GetLab();
   void SetLab(const TPxLabColor &C);

@@ -126,7 +126,7 @@ void TPxQuantizationCluster::UpdateMiddle() {
   if (Fixed || FCount == 0 || MiddleValid)
     return;
   double r = 0, g = 0, b = 0;
-  // The design sums the weights in 32 bits; 64 bits give the same total whenever that does not overflow.
+  // The weights add up in 64 bits: the pixel count of a whole picture cannot wrap the total.
   uint64_t total = 0;
   for (TPxQuantizationColor *c : FSlots)
     if (c) {
@@ -580,7 +580,8 @@ void BubbleSort(const std::atomic<uint8_t> *ACancel, TPxQuantizationColor **a, i
   } while (swapped);
 }
 
-// The original program's quicksort: pivot by position, which follows its entry when swapped.
+// Quicksort whose pivot is a position (the middle index), so the pivot value changes when its entry is
+// swapped away; bubble sort below 16 entries.  The order it leaves equal keys in decides the median cut.
 template <class TKey>
 void QuickSort(const std::atomic<uint8_t> *ACancel, TPxQuantizationColor **a, int32_t AFirst, int32_t ALast, TKey key) {
   TestCancel(ACancel);
