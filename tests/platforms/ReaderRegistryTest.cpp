@@ -16,7 +16,7 @@ TEST(ReaderRegistry, RegistrationOrder) {
                            "TPxZxSpectrumColorInterlacedEngine", "TPxZxSpectrumAtrEngine",
                            "TPxZxSpectrumTricolorEngine", "TPxZxSpectrumTAPEngine", "TPxZxSpectrumTZXEngine",
                            "TPxZxSpectrumSZXEngine", "TPxZxSpectrumRZXEngine", "TPxZxSpectrumSPEngine",
-                           "TPxZxSpectrumSNAEngine", "TPxZxSpectrumZ80Engine"}));
+                           "TPxZxSpectrumSNAEngine", "TPxZxSpectrumZ80Engine", "TPxUKNCEngine"}));
 }
 
 // Files of sizes that several readers share, across the reader modules.
