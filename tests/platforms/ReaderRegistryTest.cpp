@@ -12,11 +12,12 @@ TEST(ReaderRegistry, RegistrationOrder) {
   TNames names;
   for (const TPxSourceEngineClass *cls : RegisteredReaders())
     names.emplace_back(cls->ClassName());
-  EXPECT_EQ(names, (TNames{"TPxZxSpectrumBWEngine", "TPxZxSpectrumColorEngine", "TPxZxSpectrumFlashColorEngine",
-                           "TPxZxSpectrumColorInterlacedEngine", "TPxZxSpectrumAtrEngine",
-                           "TPxZxSpectrumTricolorEngine", "TPxZxSpectrumTAPEngine", "TPxZxSpectrumTZXEngine",
-                           "TPxZxSpectrumSZXEngine", "TPxZxSpectrumRZXEngine", "TPxZxSpectrumSPEngine",
-                           "TPxZxSpectrumSNAEngine", "TPxZxSpectrumZ80Engine", "TPxUKNCEngine"}));
+  EXPECT_EQ(names,
+            (TNames{"TPxZxSpectrumBWEngine", "TPxZxSpectrumColorEngine", "TPxZxSpectrumFlashColorEngine",
+                    "TPxZxSpectrumColorInterlacedEngine", "TPxZxSpectrumAtrEngine", "TPxZxSpectrumTricolorEngine",
+                    "TPxZxSpectrumTAPEngine", "TPxZxSpectrumTZXEngine", "TPxZxSpectrumSZXEngine",
+                    "TPxZxSpectrumRZXEngine", "TPxZxSpectrumSPEngine", "TPxZxSpectrumSNAEngine",
+                    "TPxZxSpectrumZ80Engine", "TPxSpecialistEngine", "TPxUKNCEngine"}));
 }
 
 // Files of sizes that several readers share, across the reader modules.
@@ -41,6 +42,8 @@ TEST(ReaderRegistry, OffersOfSharedSizes) {
       {"x.scr", std::vector<uint8_t>(49179, 0x55), {}},
       {"x.lce", std::vector<uint8_t>(13824, 0x55), {"TPxZxSpectrumColorInterlacedEngine:10"}},
       {"x.scr", std::vector<uint8_t>(6144, 0x55), {"TPxZxSpectrumBWEngine:10"}},
+      {"x.sps", std::vector<uint8_t>(12288, 0x55), {"TPxSpecialistEngine:10"}},
+      {"x.scr", std::vector<uint8_t>(12288, 0x55), {"TPxSpecialistEngine:8"}},
   };
   for (const TCase &c : cases)
     EXPECT_EQ(Offers(c.Name, c.Bytes), c.Expected) << c.Name << ", " << c.Bytes.size() << " bytes";
