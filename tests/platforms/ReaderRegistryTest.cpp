@@ -17,7 +17,7 @@ TEST(ReaderRegistry, RegistrationOrder) {
                     "TPxZxSpectrumColorInterlacedEngine", "TPxZxSpectrumAtrEngine", "TPxZxSpectrumTricolorEngine",
                     "TPxZxSpectrumTAPEngine", "TPxZxSpectrumTZXEngine", "TPxZxSpectrumSZXEngine",
                     "TPxZxSpectrumRZXEngine", "TPxZxSpectrumSPEngine", "TPxZxSpectrumSNAEngine",
-                    "TPxZxSpectrumZ80Engine", "TPxSpecialistEngine", "TPxUKNCEngine"}));
+                    "TPxZxSpectrumZ80Engine", "TPxPC8000SourceEngine", "TPxSpecialistEngine", "TPxUKNCEngine"}));
 }
 
 // Files of sizes that several readers share, across the reader modules.
