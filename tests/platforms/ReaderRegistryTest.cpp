@@ -12,12 +12,12 @@ TEST(ReaderRegistry, RegistrationOrder) {
   TNames names;
   for (const TPxSourceEngineClass *cls : RegisteredReaders())
     names.emplace_back(cls->ClassName());
-  EXPECT_EQ(names,
-            (TNames{"TPxZxSpectrumBWEngine", "TPxZxSpectrumColorEngine", "TPxZxSpectrumFlashColorEngine",
-                    "TPxZxSpectrumColorInterlacedEngine", "TPxZxSpectrumAtrEngine", "TPxZxSpectrumTricolorEngine",
-                    "TPxZxSpectrumTAPEngine", "TPxZxSpectrumTZXEngine", "TPxZxSpectrumSZXEngine",
-                    "TPxZxSpectrumRZXEngine", "TPxZxSpectrumSPEngine", "TPxZxSpectrumSNAEngine",
-                    "TPxZxSpectrumZ80Engine", "TPxPC8000SourceEngine", "TPxSpecialistEngine", "TPxUKNCEngine"}));
+  EXPECT_EQ(names, (TNames{"TPxZxSpectrumBWEngine", "TPxZxSpectrumColorEngine", "TPxZxSpectrumFlashColorEngine",
+                           "TPxZxSpectrumColorInterlacedEngine", "TPxZxSpectrumAtrEngine",
+                           "TPxZxSpectrumTricolorEngine", "TPxZxSpectrumTAPEngine", "TPxZxSpectrumTZXEngine",
+                           "TPxZxSpectrumSZXEngine", "TPxZxSpectrumRZXEngine", "TPxZxSpectrumSPEngine",
+                           "TPxZxSpectrumSNAEngine", "TPxZxSpectrumZ80Engine", "TPxPC8000SourceEngine", "TPxPP01Engine",
+                           "TPxSpecialistEngine", "TPxUKNCEngine"}));
 }
 
 // Files of sizes that several readers share, across the reader modules.
@@ -44,6 +44,8 @@ TEST(ReaderRegistry, OffersOfSharedSizes) {
       {"x.scr", std::vector<uint8_t>(6144, 0x55), {"TPxZxSpectrumBWEngine:10"}},
       {"x.sps", std::vector<uint8_t>(12288, 0x55), {"TPxSpecialistEngine:10"}},
       {"x.scr", std::vector<uint8_t>(12288, 0x55), {"TPxSpecialistEngine:8"}},
+      {"x.01s", std::vector<uint8_t>(24576, 0x55), {"TPxPP01Engine:10"}},
+      {"x.scr", std::vector<uint8_t>(24576, 0x55), {"TPxPP01Engine:8"}},
   };
   for (const TCase &c : cases)
     EXPECT_EQ(Offers(c.Name, c.Bytes), c.Expected) << c.Name << ", " << c.Bytes.size() << " bytes";
