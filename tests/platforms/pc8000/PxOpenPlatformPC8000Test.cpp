@@ -20,8 +20,9 @@ std::vector<uint8_t> Vm2() {
 TEST(PC8000Reader, Recognition) {
   std::vector<uint8_t> noMagic = Vm2();
   noMagic[3] = ' ';
-  std::vector<uint8_t> longer = Vm2();
+  std::vector<uint8_t> longer = Vm2(), shorter = Vm2();
   longer.push_back(0);
+  shorter.pop_back();
   struct Row {
     const char *Name;
     std::vector<uint8_t> Bytes;
@@ -31,7 +32,7 @@ TEST(PC8000Reader, Recognition) {
       {"x.bin", Vm2(), {"TPxPC8000SourceEngine:9"}},
       {"x.vm2", noMagic, {}},
       {"x.vm2", longer, {}},
-      {"x.vm2", std::vector<uint8_t>(Vm2().begin(), Vm2().end() - 1), {}},
+      {"x.vm2", shorter, {}},
   };
   for (const Row &r : rows)
     EXPECT_EQ(Offers(r.Name, r.Bytes), r.Expected) << r.Name << " " << r.Bytes.size();
