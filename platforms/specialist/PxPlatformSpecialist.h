@@ -19,6 +19,6 @@ constexpr int32_t SpecialistByteOffset(int32_t x, int32_t y) noexcept {
 }
 
 // Clears APalette and adds the colours of the palette mode in index order: "Black/white" black and white;
-// "Gray" four greys; "5 colors" and "8 colors" the colours of the Specialist's colour board (black last);
-// "Сolor" the 16 Specialist MX colours.  Any other mode raises EOSError 87.
+// "Gray" four greys; "5 colors" and "8 colors" white, the colours, black last; "Сolor" the 16 colours of
+// the Specialist MX.  Any other mode raises EOSError 87.
 void FillSpecialistPalette(TPxPaletteMode APaletteMode, TPxPalette256 &APalette);
