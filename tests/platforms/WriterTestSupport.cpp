@@ -90,6 +90,21 @@ TBitmap32 TestPattern(int32_t AWidth, int32_t AHeight) {
   return picture;
 }
 
+TBitmap32 FilledPicture(int32_t AWidth, int32_t AHeight, uint32_t AColor) {
+  TBitmap32 picture(AWidth, AHeight);
+  for (int32_t y = 0; y < AHeight; ++y)
+    for (int32_t x = 0; x < AWidth; ++x)
+      picture.SetPixel(x, y, AColor);
+  return picture;
+}
+
+std::vector<uint32_t> PaletteQuads(TPxPalette256 &APalette) {
+  std::vector<uint32_t> quads;
+  for (int i = 0; i < APalette.GetCount(); ++i)
+    quads.push_back(APalette.GetRGBQuad(i));
+  return quads;
+}
+
 std::vector<std::string> TestPictureNames() {
   std::vector<std::string> names;
   for (const auto &entry : std::filesystem::directory_iterator(std::string(PX_TEST_DATA) + "/pictures"))

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "PxPaletteType.h"
+#include "PxPanelBuilder.h"
 
 #include <cstdint>
 #include <functional>
@@ -17,6 +18,7 @@ class TBitmap32;
 class TPxBitmap;
 class TPxDestEngineClass;
 class TPxDestEngineOptions;
+class TPxPalette256;
 class TPxStream;
 class TPxStreamList;
 
@@ -47,6 +49,24 @@ std::string CompareColors(const TPxBitmap &AExpected, const TPxBitmap &AActual);
 
 // A picture of AWidth x AHeight with colours of every hue and brightness and fine detail.
 TBitmap32 TestPattern(int32_t AWidth, int32_t AHeight);
+// A picture of AWidth x AHeight in the one colour AColor ($AARRGGBB).
+TBitmap32 FilledPicture(int32_t AWidth, int32_t AHeight, uint32_t AColor);
+// The palette's colours as $00RRGGBB, in index order.
+std::vector<uint32_t> PaletteQuads(TPxPalette256 &APalette);
+
+// Panel controls that have every control and record the states a mode's hooks give the two block-limit
+// check boxes (-1: not set).
+struct TBlockLimitBoxes final : IPxPanelControls {
+  int Inside = -1, Boundary = -1;
+  bool HasControl(TPxPanelControl) const override { return true; }
+  void SetControlEnabled(TPxPanelControl AControl, bool AEnabled) override {
+    if (AControl == TPxPanelControl::LimitErrorInsideBlockCheckBox)
+      Inside = AEnabled;
+    if (AControl == TPxPanelControl::LimitErrorAtBlockBoundaryCheckBox)
+      Boundary = AEnabled;
+  }
+  void SetControlVisible(TPxPanelControl, bool) override {}
+};
 
 // The file names of tests/data/pictures (without SOURCES.md).
 std::vector<std::string> TestPictureNames();

@@ -27,38 +27,11 @@ const TPxDestEngineClass &Pc8000Mode() {
   return RegisteredMode("PC8000", "256x192x4");
 }
 
-std::vector<uint32_t> Quads(TPxPalette256 &APalette) {
-  std::vector<uint32_t> quads;
-  for (int i = 0; i < APalette.GetCount(); ++i)
-    quads.push_back(APalette.GetRGBQuad(i));
-  return quads;
-}
-
 std::vector<uint32_t> Palette(TPxPaletteType AType, TPxPaletteMode AMode) {
   TPxPalette256 palette;
   FillPc8000Palette(palette, AType, AMode);
-  return Quads(palette);
+  return PaletteQuads(palette);
 }
-
-TBitmap32 Filled(TColor32 AColor) {
-  TBitmap32 picture(256, 192);
-  for (int32_t y = 0; y < 192; ++y)
-    for (int32_t x = 0; x < 256; ++x)
-      picture.SetPixel(x, y, AColor);
-  return picture;
-}
-
-struct TLimitBoxes final : IPxPanelControls {
-  int Inside = -1, Boundary = -1;
-  bool HasControl(TPxPanelControl) const override { return true; }
-  void SetControlEnabled(TPxPanelControl AControl, bool AEnabled) override {
-    if (AControl == TPxPanelControl::LimitErrorInsideBlockCheckBox)
-      Inside = AEnabled;
-    if (AControl == TPxPanelControl::LimitErrorAtBlockBoundaryCheckBox)
-      Boundary = AEnabled;
-  }
-  void SetControlVisible(TPxPanelControl, bool) override {}
-};
 
 } // namespace
 
@@ -183,13 +156,13 @@ TEST(PC8000Engine, OptionsPanelAndControlStates) {
   EXPECT_FALSE(options->LimitErrorAtBlockBoundary());
   EXPECT_EQ(options->DitherMethod(), TPxDitherMethod::JarvisJudiceNinke);
   EXPECT_EQ(options->ErrorDiffusion(), 90);
-  EXPECT_EQ(Quads(options->GetPalette()), Palette(ptColoredLinear, TPxPaletteMode::Color));
+  EXPECT_EQ(PaletteQuads(options->GetPalette()), Palette(ptColoredLinear, TPxPaletteMode::Color));
   {
     TPxOptionsUpdate update(*options);
     options->SetPaletteType(ptColoredDDp);
     options->SetPaletteMode(TPxPaletteMode::Gray);
   }
-  EXPECT_EQ(Quads(options->GetPalette()), Palette(ptColoredDDp, TPxPaletteMode::Gray));
+  EXPECT_EQ(PaletteQuads(options->GetPalette()), Palette(ptColoredDDp, TPxPaletteMode::Gray));
   TRecordingPanelBuilder builder;
   Pc8000Mode().DeclareUI(builder, *options);
   EXPECT_EQ(builder.Calls,
@@ -205,7 +178,7 @@ TEST(PC8000Engine, OptionsPanelAndControlStates) {
       options->SetPaletteMode(mode);
       options->SetDitherMethod(dither);
     }
-    TLimitBoxes boxes;
+    TBlockLimitBoxes boxes;
     Pc8000Mode().UpdateControlStates(boxes, *options);
     EXPECT_EQ(boxes.Inside, enabled) << PxPaletteModeName(mode);
     EXPECT_EQ(boxes.Boundary, enabled) << PxPaletteModeName(mode);
@@ -222,11 +195,11 @@ TEST(PC8000Engine, AttributesByModeAndMethod) {
   EXPECT_EQ(std::vector<uint8_t>(file.begin() + 6148, file.end()), std::vector<uint8_t>(6144, 0x0F));
   EXPECT_NE(std::vector<uint8_t>(file.begin() + 4, file.begin() + 6148), std::vector<uint8_t>(6144, 0));
   EXPECT_EQ(bw.Preview->BitsPerPixel(), 1);
-  EXPECT_EQ(Quads(bw.Options->GetPalette()), Palette(ptColoredLinear, TPxPaletteMode::BlackWhite));
+  EXPECT_EQ(PaletteQuads(bw.Options->GetPalette()), Palette(ptColoredLinear, TPxPaletteMode::BlackWhite));
 
   // A uniform bright green (entry 3): V1 takes the one-colour cell (3, 3); V2 offers pairs only.
   for (TPxCellMethod method : {TPxCellMethod::V1, TPxCellMethod::V2}) {
-    TConversion c = ConvertWithMode(Pc8000Mode(), Filled(0xFF00FF00),
+    TConversion c = ConvertWithMode(Pc8000Mode(), FilledPicture(256, 192, 0xFF00FF00),
                                     [&](TPxDestEngineOptions &AOptions) { AOptions.SetCellMethod(method); });
     file = StreamBytes(c.Streams->GetStream(0));
     std::set<uint8_t> attributes(file.begin() + 6148, file.end());
@@ -247,8 +220,8 @@ TEST(PC8000Engine, AttributesByModeAndMethod) {
     AOptions.SetPaletteMode(TPxPaletteMode::Gray);
   });
   EXPECT_TRUE(gray.Options->UseAsGrayPalette());
-  EXPECT_EQ(Quads(gray.Options->GetPalette()), Palette(ptColoredLinear, TPxPaletteMode::Gray));
-  EXPECT_EQ(Quads(gray.Preview->Palette()), Palette(ptColoredLinear, TPxPaletteMode::Color));
+  EXPECT_EQ(PaletteQuads(gray.Options->GetPalette()), Palette(ptColoredLinear, TPxPaletteMode::Gray));
+  EXPECT_EQ(PaletteQuads(gray.Preview->Palette()), Palette(ptColoredLinear, TPxPaletteMode::Color));
   file = StreamBytes(gray.Streams->GetStream(0));
   for (size_t at = 6148; at < file.size(); ++at)
     for (int nibble : {file[at] >> 4, file[at] & 15})
@@ -294,7 +267,7 @@ TEST(PC8000Engine, WrittenFilesReopen) {
       EXPECT_EQ(CompareColors(*c.Preview, *read), "");
     } else {
       EXPECT_EQ(CompareIndices(*c.Preview, *read), "");
-      EXPECT_EQ(Quads(read->Palette()), Quads(c.Preview->Palette()));
+      EXPECT_EQ(PaletteQuads(read->Palette()), PaletteQuads(c.Preview->Palette()));
     }
   }
 }

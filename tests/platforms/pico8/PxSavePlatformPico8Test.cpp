@@ -24,13 +24,6 @@ const TPxDestEngineClass &Pico8Mode() {
   return RegisteredMode("Pico-8", "128x128x4");
 }
 
-std::vector<uint32_t> Quads(TPxPalette256 &APalette) {
-  std::vector<uint32_t> quads;
-  for (int i = 0; i < APalette.GetCount(); ++i)
-    quads.push_back(APalette.GetRGBQuad(i));
-  return quads;
-}
-
 std::set<int32_t> Values(const TPxBitmap &ABitmap) {
   std::set<int32_t> values;
   for (int32_t y = 0; y < ABitmap.Height(); ++y)
@@ -49,9 +42,9 @@ TEST(Pico8Palette, ColoursAndGrays) {
   TPxPalette256 palette;
   palette.AddRGB(1, 2, 3);
   FillPico8Palette(palette);
-  EXPECT_EQ(Quads(palette), Pico8Colors);
+  EXPECT_EQ(PaletteQuads(palette), Pico8Colors);
   FillPico8Grays(palette);
-  EXPECT_EQ(Quads(palette), (std::vector<uint32_t>{0x000000, 0x5F574F, 0xC2C3C7, 0xFFF1E8}));
+  EXPECT_EQ(PaletteQuads(palette), (std::vector<uint32_t>{0x000000, 0x5F574F, 0xC2C3C7, 0xFFF1E8}));
 }
 
 TEST(Pico8Engine, OptionsAndPanel) {
@@ -84,7 +77,7 @@ TEST(Pico8Engine, PreviewsInTheConsoleColours) {
     EXPECT_FALSE(c.Streams);
     ASSERT_TRUE(c.Preview);
     EXPECT_EQ(c.Preview->BitsPerPixel(), 4);
-    EXPECT_EQ(Quads(c.Preview->Palette()), Pico8Colors);
+    EXPECT_EQ(PaletteQuads(c.Preview->Palette()), Pico8Colors);
     const std::set<int32_t> values = Values(*c.Preview);
     EXPECT_TRUE(std::includes(r.Allowed.begin(), r.Allowed.end(), values.begin(), values.end()));
     EXPECT_EQ(values.size(), r.Allowed.size());

@@ -24,21 +24,6 @@ const TPxDestEngineClass &Pp01Mode() {
   return RegisteredMode("PP01", "256x256x3");
 }
 
-std::vector<uint32_t> Quads(TPxPalette256 &APalette) {
-  std::vector<uint32_t> quads;
-  for (int i = 0; i < APalette.GetCount(); ++i)
-    quads.push_back(APalette.GetRGBQuad(i));
-  return quads;
-}
-
-TBitmap32 Filled(TColor32 AColor) {
-  TBitmap32 picture(256, 256);
-  for (int32_t y = 0; y < 256; ++y)
-    for (int32_t x = 0; x < 256; ++x)
-      picture.SetPixel(x, y, AColor);
-  return picture;
-}
-
 using TBytes = std::vector<uint8_t>;
 
 TBytes Plane(const TBytes &AFile, int32_t AOffset) {
@@ -51,7 +36,7 @@ TEST(PP01Palette, ValueBitsBlueRedGreen) {
   TPxPalette256 palette;
   palette.AddRGB(1, 2, 3);
   FillPp01Palette(palette);
-  EXPECT_EQ(Quads(palette),
+  EXPECT_EQ(PaletteQuads(palette),
             (std::vector<uint32_t>{0x000000, 0x0000FF, 0xFF0000, 0xFF00FF, 0x00FF00, 0x00FFFF, 0xFFFF00, 0xFFFFFF}));
 }
 
@@ -106,7 +91,7 @@ TEST(PP01Engine, PlanesOfPureColours) {
   // their luminances, but the file still stores the index of the chosen entry.
   for (bool gray : {false, true}) {
     SCOPED_TRACE(gray ? "gray" : "colour");
-    TConversion c = ConvertWithMode(Pp01Mode(), Filled(0xFFFF0000),
+    TConversion c = ConvertWithMode(Pp01Mode(), FilledPicture(256, 256, 0xFFFF0000),
                                     [&](TPxDestEngineOptions &AOptions) { AOptions.SetUseAsGrayPalette(gray); });
     ASSERT_TRUE(c.Streams);
     EXPECT_EQ(c.Streams->GetExtension(0), "01s");
@@ -163,7 +148,7 @@ TEST(PP01Engine, WrittenFilesReopen) {
     EXPECT_EQ(reader, "TPxPP01Engine");
     EXPECT_EQ(CompareIndices(*c.Preview, *read), "");
     if (!r.Gray) {
-      EXPECT_EQ(Quads(read->Palette()), Quads(c.Preview->Palette()));
+      EXPECT_EQ(PaletteQuads(read->Palette()), PaletteQuads(c.Preview->Palette()));
     }
   }
 }

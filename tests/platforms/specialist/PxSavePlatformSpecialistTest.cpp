@@ -26,34 +26,6 @@ const TPxDestEngineClass &Mode(std::string_view AName) {
   return RegisteredMode("Specialist", AName);
 }
 
-std::vector<uint32_t> Quads(TPxPalette256 &APalette) {
-  std::vector<uint32_t> quads;
-  for (int i = 0; i < APalette.GetCount(); ++i)
-    quads.push_back(APalette.GetRGBQuad(i));
-  return quads;
-}
-
-TBitmap32 Filled(TColor32 AColor) {
-  TBitmap32 picture(384, 256);
-  for (int32_t y = 0; y < 256; ++y)
-    for (int32_t x = 0; x < 384; ++x)
-      picture.SetPixel(x, y, AColor);
-  return picture;
-}
-
-// Records which of the two block-limit boxes the hooks enabled.
-struct TLimitBoxes final : IPxPanelControls {
-  int Inside = -1, Boundary = -1;
-  bool HasControl(TPxPanelControl) const override { return true; }
-  void SetControlEnabled(TPxPanelControl AControl, bool AEnabled) override {
-    if (AControl == TPxPanelControl::LimitErrorInsideBlockCheckBox)
-      Inside = AEnabled;
-    if (AControl == TPxPanelControl::LimitErrorAtBlockBoundaryCheckBox)
-      Boundary = AEnabled;
-  }
-  void SetControlVisible(TPxPanelControl, bool) override {}
-};
-
 } // namespace
 
 TEST(SpecialistPalettes, EveryMode) {
@@ -73,7 +45,7 @@ TEST(SpecialistPalettes, EveryMode) {
   for (const Row &r : rows) {
     palette.AddRGB(1, 2, 3); // cleared first
     FillSpecialistPalette(r.Mode, palette);
-    EXPECT_EQ(Quads(palette), r.Colors) << PxPaletteModeName(r.Mode);
+    EXPECT_EQ(PaletteQuads(palette), r.Colors) << PxPaletteModeName(r.Mode);
   }
   try {
     FillSpecialistPalette(TPxPaletteMode::RGB, palette);
@@ -176,7 +148,7 @@ TEST(SpecialistEngines, OptionsPanelsAndControlStates) {
     EXPECT_EQ(options->ErrorDiffusion(), 90);
     TPxPalette256 expected;
     FillSpecialistPalette(r.Default, expected);
-    EXPECT_EQ(Quads(options->GetPalette()), Quads(expected));
+    EXPECT_EQ(PaletteQuads(options->GetPalette()), PaletteQuads(expected));
     TRecordingPanelBuilder builder;
     Mode(r.Mode).DeclareUI(builder, *options);
     EXPECT_EQ(builder.Calls,
@@ -191,7 +163,7 @@ TEST(SpecialistEngines, OptionsPanelsAndControlStates) {
         options->SetPaletteMode(mode);
         options->SetDitherMethod(dither);
       }
-      TLimitBoxes boxes;
+      TBlockLimitBoxes boxes;
       Mode(r.Mode).UpdateControlStates(boxes, *options);
       EXPECT_EQ(boxes.Inside, enabled) << PxPaletteModeName(mode);
       EXPECT_EQ(boxes.Boundary, enabled) << PxPaletteModeName(mode);
@@ -202,7 +174,7 @@ TEST(SpecialistEngines, OptionsPanelsAndControlStates) {
 TEST(SpecialistEngines, BlackWhiteScreenFile) {
   const auto blackWhite = [](TPxDestEngineOptions &AOptions) { AOptions.SetPaletteMode(TPxPaletteMode::BlackWhite); };
   for (auto [colour, fill] : {std::pair{0xFFFFFFFFu, uint8_t(0xFF)}, std::pair{0xFF000000u, uint8_t(0)}}) {
-    TConversion c = ConvertWithMode(Mode("384x256"), Filled(colour), blackWhite);
+    TConversion c = ConvertWithMode(Mode("384x256"), FilledPicture(384, 256, colour), blackWhite);
     ASSERT_TRUE(c.Streams);
     ASSERT_EQ(c.Streams->Count(), 1);
     EXPECT_EQ(c.Streams->GetExtension(0), "sps");
@@ -237,7 +209,7 @@ TEST(SpecialistEngines, ColourModesArePreviewsOnly) {
       EXPECT_FALSE(c.Streams);
       ASSERT_TRUE(c.Preview);
       EXPECT_EQ(c.Preview->BitsPerPixel(), 4);
-      EXPECT_EQ(Quads(c.Preview->Palette()), Quads(c.Options->GetPalette()));
+      EXPECT_EQ(PaletteQuads(c.Preview->Palette()), PaletteQuads(c.Options->GetPalette()));
       EXPECT_EQ(c.Options->UseAsGrayPalette(), r.PaletteMode == TPxPaletteMode::Gray);
       std::set<int32_t> used;
       for (int32_t y = 0; y < 256; ++y)

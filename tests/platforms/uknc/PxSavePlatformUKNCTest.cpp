@@ -49,14 +49,6 @@ TBytes Encode(const std::vector<TBytes> &ALines) {
   return out;
 }
 
-TBitmap32 Filled(int32_t AWidth, int32_t AHeight, TColor32 AColor) {
-  TBitmap32 picture(AWidth, AHeight);
-  for (int32_t y = 0; y < AHeight; ++y)
-    for (int32_t x = 0; x < AWidth; ++x)
-      picture.SetPixel(x, y, AColor);
-  return picture;
-}
-
 } // namespace
 
 TEST(UkncPcxHeader, Layout) {
@@ -202,7 +194,7 @@ TEST(UkncEngine, OptionsAndPanel) {
 
 TEST(UkncEngine, BlackPictureAndWhiteForAll) {
   // Every plane line of 80 zero bytes: a run of 63 and one of 17.
-  TConversion black = ConvertWithMode(UkncMode(), Filled(640, 288, 0xFF000000));
+  TConversion black = ConvertWithMode(UkncMode(), FilledPicture(640, 288, 0xFF000000));
   ASSERT_TRUE(black.Streams);
   ASSERT_EQ(black.Streams->Count(), 1);
   EXPECT_EQ(black.Streams->GetExtension(0), "pcx");
