@@ -1,7 +1,6 @@
 // The UKNC "640x288x3" conversion of a 640 x 288 photo (fruits.jpg scaled by nearest neighbour) in "GRB"
 // and "Black/white": one error-diffusion pass, then the three planes run-length encoded.  Items are
 // picture pixels.  A preview should take under 30 ms.
-#include "BenchCommon.h"
 #include "PxSavePlatformUKNC.h"
 #include "WriterBench.h"
 
