@@ -12,11 +12,24 @@ TEST(ReaderRegistry, RegistrationOrder) {
   TNames names;
   for (const TPxSourceEngineClass *cls : RegisteredReaders())
     names.emplace_back(cls->ClassName());
-  EXPECT_EQ(names, (TNames{"TPxZxSpectrumBWEngine", "TPxZxSpectrumColorEngine", "TPxZxSpectrumFlashColorEngine",
-                           "TPxZxSpectrumColorInterlacedEngine", "TPxZxSpectrumAtrEngine",
-                           "TPxZxSpectrumTricolorEngine", "TPxZxSpectrumTAPEngine", "TPxZxSpectrumTZXEngine",
-                           "TPxZxSpectrumSZXEngine", "TPxZxSpectrumRZXEngine", "TPxZxSpectrumSPEngine",
-                           "TPxZxSpectrumSNAEngine", "TPxZxSpectrumZ80Engine"}));
+  // One reader a line, in registration order (module by module).
+  EXPECT_EQ(names, (TNames{
+                       "TPxZxSpectrumBWEngine",
+                       "TPxZxSpectrumColorEngine",
+                       "TPxZxSpectrumFlashColorEngine",
+                       "TPxZxSpectrumColorInterlacedEngine",
+                       "TPxZxSpectrumAtrEngine",
+                       "TPxZxSpectrumTricolorEngine",
+                       "TPxZxSpectrumTAPEngine",
+                       "TPxZxSpectrumTZXEngine",
+                       "TPxZxSpectrumSZXEngine",
+                       "TPxZxSpectrumRZXEngine",
+                       "TPxZxSpectrumSPEngine",
+                       "TPxZxSpectrumSNAEngine",
+                       "TPxZxSpectrumZ80Engine",
+                       "TPxZxSpectrumUlaPlusEngine",
+                       "TPxTimexUlaPlusEngine",
+                   }));
 }
 
 // Files of sizes that several readers share, across the reader modules.
