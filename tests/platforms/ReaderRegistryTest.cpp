@@ -12,23 +12,31 @@ TEST(ReaderRegistry, RegistrationOrder) {
   TNames names;
   for (const TPxSourceEngineClass *cls : RegisteredReaders())
     names.emplace_back(cls->ClassName());
-  // One reader a line, in registration order (module by module).
+  // One reader a line, module by module in registration order.
   EXPECT_EQ(names, (TNames{
-                       "TPxZxSpectrumBWEngine",
-                       "TPxZxSpectrumColorEngine",
-                       "TPxZxSpectrumFlashColorEngine",
-                       "TPxZxSpectrumColorInterlacedEngine",
-                       "TPxZxSpectrumAtrEngine",
-                       "TPxZxSpectrumTricolorEngine",
-                       "TPxZxSpectrumTAPEngine",
-                       "TPxZxSpectrumTZXEngine",
-                       "TPxZxSpectrumSZXEngine",
-                       "TPxZxSpectrumRZXEngine",
-                       "TPxZxSpectrumSPEngine",
-                       "TPxZxSpectrumSNAEngine",
-                       "TPxZxSpectrumZ80Engine",
-                       "TPxZxSpectrumUlaPlusEngine",
-                       "TPxTimexUlaPlusEngine",
+                       // PxOpenPlatformZxSpectrum
+                       "TPxZxSpectrumBWEngine",              //
+                       "TPxZxSpectrumColorEngine",           //
+                       "TPxZxSpectrumFlashColorEngine",      //
+                       "TPxZxSpectrumColorInterlacedEngine", //
+                       "TPxZxSpectrumAtrEngine",             //
+                       "TPxZxSpectrumTricolorEngine",        //
+                       // PxOpenPlatformZxSpectrumSnapshot
+                       "TPxZxSpectrumTAPEngine", //
+                       "TPxZxSpectrumTZXEngine", //
+                       "TPxZxSpectrumSZXEngine", //
+                       "TPxZxSpectrumRZXEngine", //
+                       "TPxZxSpectrumSPEngine",  //
+                       "TPxZxSpectrumSNAEngine", //
+                       "TPxZxSpectrumZ80Engine", //
+                       // PxOpenPlatformZxSpectrumUlaPlus
+                       "TPxZxSpectrumUlaPlusEngine", //
+                       "TPxTimexUlaPlusEngine",      //
+                       // PxOpenPlatformTimex
+                       "TPxTimexEngine",           //
+                       "TPxTimexInterlacedEngine", //
+                       "TPxTimexBWEngine",         //
+                       "TPxTimexBWGigaEngine",     //
                    }));
 }
 
