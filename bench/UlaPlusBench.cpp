@@ -116,6 +116,32 @@ void BM_UlaPlusClustering(benchmark::State &state) {
   state.counters["candidates"] = static_cast<double>(used.size());
 }
 
+// The clustering at its largest: every single colour and pair of 64 colours drew pixels (2080
+// candidates, the pool's steps in use).  Argument: processors (0: all).
+void BM_UlaPlusClusteringAllCandidates(benchmark::State &state) {
+  SetProcessorCount(static_cast<int32_t>(state.range(0)));
+  state.counters["processors"] = ProcessorCount();
+  TPxPalette256 colors, full;
+  for (int32_t i = 0; i < 64; ++i)
+    colors.AddStdRGB(UlaPlusColorToRgb(static_cast<uint8_t>((i * 97 + 13) & 0xFF), ptV11));
+  FillUlaPlusPalette(full, ptV11);
+  TPxULAPlusPreparePaletteList list(colors);
+  for (int32_t i = 0; i < list.Count(); ++i) {
+    auto &color = static_cast<TPxULAPlusColor &>(list.GetPalette(i));
+    color.Count1 = 1 + (i * 37) % 101;
+    color.Count2 = color.Single() ? 0 : 1 + (i * 53) % 89;
+  }
+  list.RemoveUnused();
+  for (auto _ : state) {
+    TPxPalette256 working;
+    TPxULAPlusQuantization quantization(nullptr, full, list.Used());
+    quantization.Run(working);
+    benchmark::DoNotOptimize(&working);
+  }
+  SetProcessorCount(0);
+  state.counters["candidates"] = static_cast<double>(list.Used().size());
+}
+
 void StageArguments(benchmark::internal::Benchmark *ABench) {
   ABench->ArgNames({"cellheight", "cpus"});
   for (int cellHeight : {8, 1})
@@ -130,3 +156,10 @@ BENCHMARK_CAPTURE(BM_UlaPlusConvert, cells_8x8, std::string_view("256x192x8 (8x8
 BENCHMARK_CAPTURE(BM_UlaPlusConvert, cells_8x1, std::string_view("256x192x8 (8x1)"))->Apply(ConvertArguments);
 BENCHMARK(BM_UlaPlusCountingPass)->Apply(StageArguments);
 BENCHMARK(BM_UlaPlusClustering)->Apply(StageArguments);
+BENCHMARK(BM_UlaPlusClusteringAllCandidates)
+    ->ArgName("cpus")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

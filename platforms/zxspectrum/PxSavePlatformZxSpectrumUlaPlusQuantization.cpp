@@ -88,11 +88,18 @@ public:
   void Execute() override { Owner.UpdateNearestClusterRange(First, Last); }
 };
 
-// Runs AWork over the items 0..ACount-1: serially below two processors, else one job per range.
+// Fewer candidates than this are clustered on the calling thread alone: a refinement step then costs
+// less than handing it to the pool (the counting pass of a photo leaves 150-350 candidates, one
+// iteration's steps take well under a millisecond; see docs/design/ulaplus.md).  The results are the
+// same either way.
+constexpr int32_t MinParallelCandidates = 1024;
+
+// Runs the items 0..ACount-1: serially (ASerial over the whole range) below two processors or for
+// fewer than MinParallelCandidates candidates, else one TJob per range on the pool.
 template <class TJob, class TSerial> void RunRanges(TPxULAPlusQuantization &AOwner, int32_t ACount, TSerial ASerial) {
   if (ACount <= 0)
     return;
-  if (ProcessorCount() < 2) {
+  if (ProcessorCount() < 2 || AOwner.ColorCount() < MinParallelCandidates) {
     ASerial(0, ACount - 1);
     return;
   }

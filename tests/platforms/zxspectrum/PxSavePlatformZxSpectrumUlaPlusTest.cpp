@@ -674,3 +674,33 @@ TEST(UlaPlusEngineThreads, SameFilesOnOneTwoAndEightProcessors) {
     }
   }
 }
+
+TEST(UlaPlusEngineThreads, ClusteringOfAllCandidatesIsTheSameOnOneTwoAndEightProcessors) {
+  // Every single and pair of 64 colours drew pixels: enough candidates for the pool's steps.
+  TPxPalette256 colors, full;
+  for (const C &c : UlaPlusColors(64))
+    colors.AddStdRGB(c);
+  FillUlaPlusPalette(full, ptV11);
+  TPxULAPlusPreparePaletteList list(colors);
+  ASSERT_EQ(list.Count(), 2080);
+  for (int32_t i = 0; i < list.Count(); ++i) {
+    auto &color = static_cast<TPxULAPlusColor &>(list.GetPalette(i));
+    color.Count1 = 1 + (i * 37) % 101;
+    color.Count2 = color.Single() ? 0 : 1 + (i * 53) % 89;
+  }
+  list.RemoveUnused();
+  ASSERT_EQ(list.Used().size(), 2080u);
+  std::vector<C> palettes[3];
+  const int32_t processors[3] = {1, 2, 8};
+  for (int32_t run = 0; run < 3; ++run) {
+    SetProcessorCount(processors[run]);
+    TPxULAPlusQuantization quantization(nullptr, full, list.Used());
+    TPxPalette256 working;
+    quantization.Run(working);
+    palettes[run] = Colors(working);
+  }
+  SetProcessorCount(0);
+  ASSERT_EQ(palettes[0].size(), 64u);
+  EXPECT_EQ(palettes[0], palettes[1]);
+  EXPECT_EQ(palettes[0], palettes[2]);
+}
