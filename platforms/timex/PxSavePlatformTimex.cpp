@@ -91,6 +91,32 @@ void DeclareTimexMonoUI(IPxPanelBuilder &ABuilder) {
 
 namespace {
 
+// The working image of ASource under a TScreen over a new stream of AStreams; AConvert (image, screen)
+// converts and returns the preview.  "Internal error" for a picture of another size than the screen's (the
+// screens do no bounds checks).
+template <class TScreen, class TConvert>
+std::unique_ptr<TPxBitmap> ConvertHiResScreen(const TBitmap32 &ASource, TPxStreamList &AStreams,
+                                              const std::string &AExtension, int64_t ASize, TConvert AConvert) {
+  TPxImage image(ASource);
+  if (image.Width() != HiResWidth || image.Height() != HiResHeight)
+    RaiseInternalError();
+  TScreen screen(AStreams.Add(AExtension, ASize).Memory());
+  return AConvert(image, screen);
+}
+
+} // namespace
+
+std::unique_ptr<TPxBitmap> ConvertTimexHiRes(TPxCancel ACancel, const TBitmap32 &ASource,
+                                             TPxDestEngineOptions &AOptions, TPxStreamList &AStreams,
+                                             const std::string &AExtension) {
+  return ConvertHiResScreen<TPxTimexMonoScreen>(
+      ASource, AStreams, AExtension, TimexHiResFileSize, [&](TPxImage &AImage, TPxData &AScreen) {
+        return AImage.ConvertToTwoColors(ACancel, AOptions, &AScreen, nullptr, 0, 1);
+      });
+}
+
+namespace {
+
 // "256x192x4": the 8x1 multicolour conversion into the hi-colour screen, ".scr" of 12288 bytes.
 class TPxTimexExtendedEngine final : public TPxZxSpectrumMultiColor1Engine {
 public:
@@ -114,18 +140,11 @@ public:
   std::string_view ModeName() const override { return "256x384x4 Interlaced"; }
 };
 
-// The hi-res modes share their options' class family, panel and picture checks.
+// The hi-res modes share their panel.
 class TPxTimexHiResEngine : public TPxDestEngineClass {
 public:
   std::string_view PlatformName() const override { return TimexPlatformName; }
   void DeclareUI(IPxPanelBuilder &ABuilder, TPxDestEngineOptions &) const override { DeclareTimexMonoUI(ABuilder); }
-
-protected:
-  // "Internal error" for a picture of another size than the screen's (the screens do no bounds checks).
-  static void CheckSize(const TPxImage &AImage) {
-    if (AImage.Width() != HiResWidth || AImage.Height() != HiResHeight)
-      RaiseInternalError();
-  }
 };
 
 // "512x192x1": ".scr" of 12289 bytes, dark pixels ink (set bits), colour byte 0 (black ink on white).
@@ -138,11 +157,8 @@ public:
   std::unique_ptr<TPxBitmap> Convert(TPxCancel ACancel, const TBitmap32 &ASource, TPxPalette256 *, TPxPalette256 *,
                                      TPxDestEngineOptions &AOptions, TPxDestProgress &,
                                      std::unique_ptr<TPxStreamList> &AStreams) const override {
-    TPxImage image(ASource);
-    CheckSize(image);
     auto streams = std::make_unique<TPxStreamList>();
-    TPxTimexMonoScreen screen(streams->Add("scr", TimexHiResFileSize).Memory());
-    std::unique_ptr<TPxBitmap> preview = image.ConvertToTwoColors(ACancel, AOptions, &screen, nullptr, 0, 1);
+    std::unique_ptr<TPxBitmap> preview = ConvertTimexHiRes(ACancel, ASource, AOptions, *streams, "scr");
     AStreams = std::move(streams);
     return preview;
   }
@@ -158,11 +174,10 @@ public:
   std::unique_ptr<TPxBitmap> Convert(TPxCancel ACancel, const TBitmap32 &ASource, TPxPalette256 *, TPxPalette256 *,
                                      TPxDestEngineOptions &AOptions, TPxDestProgress &,
                                      std::unique_ptr<TPxStreamList> &AStreams) const override {
-    TPxImage image(ASource);
-    CheckSize(image);
     auto streams = std::make_unique<TPxStreamList>();
-    TPxTimexMono2Screen screen(streams->Add("hgr", TimexHiResGigaFileSize).Memory());
-    std::unique_ptr<TPxBitmap> preview = image.ConvertToFlickerMono(ACancel, AOptions, &screen);
+    std::unique_ptr<TPxBitmap> preview = ConvertHiResScreen<TPxTimexMono2Screen>(
+        ASource, *streams, "hgr", TimexHiResGigaFileSize,
+        [&](TPxImage &AImage, TPxData &AScreen) { return AImage.ConvertToFlickerMono(ACancel, AOptions, &AScreen); });
     AStreams = std::move(streams);
     return preview;
   }

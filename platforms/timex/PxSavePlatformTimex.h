@@ -7,11 +7,18 @@
 #pragma once
 
 #include "PxDestEngineOptions.h"
+#include "PxDestEngines.h"
 #include "PxSavePlatformZxSpectrumCommon.h"
 #include "PxScreens.h"
 
+#include <memory>
+#include <string>
+
 class IPxPanelBuilder;
+class TBitmap32;
+class TPxBitmap;
 class TPxDestEngineList;
+class TPxStreamList;
 
 // The hi-colour screen over 12288 bytes: pixels as the ZX colour screen, the attribute of the cell in
 // column cellX of pixel line cellY at 6144 + the ZX address of that line + cellX.
@@ -60,6 +67,13 @@ public:
 
 // The panel of the hi-res modes: position, then dithering without error limits and cell method.
 void DeclareTimexMonoUI(IPxPanelBuilder &ABuilder);
+
+// The hi-res conversion: ASource (512 x 192, else "Internal error") in two colours by luminance, dark
+// pixels ink, into a new stream of AStreams named AExtension (12289 bytes, colour byte 0: black ink on
+// white paper).  Returns the preview, dark pixels 0 and light ones 1.
+std::unique_ptr<TPxBitmap> ConvertTimexHiRes(TPxCancel ACancel, const TBitmap32 &ASource,
+                                             TPxDestEngineOptions &AOptions, TPxStreamList &AStreams,
+                                             const std::string &AExtension);
 
 // Registers the four modes of the platform "Timex".
 void RegisterPlatformTimex(TPxDestEngineList &AList);
