@@ -649,32 +649,8 @@ void TPxULAPlusQuantization::Refine() {
 
 void PrepareQuantizationPalette(TPxCancel ACancel, TPxImage &AImage, TPxPalette256 &AFull,
                                 TPxDestEngineOptions &AOptions) {
-  TPxPalette256 &work = AOptions.GetPalette();
-  TPxPalette256 &fixed = AOptions.GetFixedPalette();
-  // A failure (more than 729 colours, an abort) leaves the working palette empty: the picture is then
-  // quantised, which tests the cancel byte again.
-  try {
-    std::unique_ptr<TPxImage> copy = TPxImage::CreateCopy(AImage);
-    copy->DitherInPlace(ACancel, AOptions, &AFull, false);
-    work.Clear();
-    work.AddPalette(&fixed);
-    copy->CollectColors(work, 0, 0);
-  } catch (const std::exception &) {
-    work.Clear();
-  }
-  if (work.GetCount() == 0 || work.GetCount() > WorkingColors) {
-    std::unique_ptr<TPxPalette256> collected;
-    if (work.GetCount() > 0) {
-      collected = std::make_unique<TPxPalette256>();
-      collected->Assign(&work);
-    }
-    work.Clear();
-    TPxQuantization quantization;
-    quantization.QuantizeImage(ACancel, AImage, WorkingColors, false, work, &fixed, &AFull);
-    if (work.GetCount() < WorkingColors && collected)
-      work.AddFarthestColors(collected.get(), WorkingColors);
-  }
-  work.SortByLuminance(fixed.GetCount());
+  // The palette preparation every writer shares, with the 64 colours of the four CLUTs as the limit.
+  TPxDestEngineClass::QuantizePalette(ACancel, AImage, AFull, WorkingColors, AOptions);
 }
 
 void BuildQuantizedPalette(TPxCancel ACancel, const TBitmap32 &ASource, TPxULAPlusImage &AImage, TPxPalette256 &AFull,

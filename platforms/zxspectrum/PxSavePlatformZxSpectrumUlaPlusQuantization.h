@@ -215,10 +215,11 @@ private:
   bool FSinglesMove = false;
 };
 
-// The palette of the counting pass: the colours of AImage dithered into AFull (the full palette of the
-// type) after the options' fixed colours, when there are at most 64 of them; otherwise (or when they
-// cannot be collected) 64 colours quantised from AImage, topped up from the collected ones.  The entries
-// after the fixed colours are sorted by luminance.
+// The palette of the counting pass (TPxDestEngineClass::QuantizePalette with at most 64 colours): the
+// colours of AImage dithered into AFull (the full palette of the type) after the options' fixed colours,
+// when there are at most 64 of them; otherwise (or when they cannot be collected) 64 colours quantised
+// from AImage, topped up from the collected ones.  The entries after the fixed colours are sorted by
+// luminance.
 void PrepareQuantizationPalette(TPxCancel ACancel, TPxImage &AImage, TPxPalette256 &AFull,
                                 TPxDestEngineOptions &AOptions);
 
