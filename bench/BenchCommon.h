@@ -31,3 +31,16 @@ inline TBitmap32 LoadBenchPicture(const std::string &fileName) {
   PictureToBitmap32(picture, bitmap, palette, used, TPxPictureParts::ppBitmap32);
   return std::move(*bitmap);
 }
+
+// The same picture scaled to width x height by nearest neighbour (the conversion driver's resize is not
+// what the conversion benchmarks measure).
+inline TBitmap32 LoadScaledBenchPicture(const std::string &fileName, int32_t width, int32_t height) {
+  const TBitmap32 full = LoadBenchPicture(fileName);
+  TBitmap32 scaled(width, height);
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x)
+      scaled.SetPixel(x, y,
+                      full.Pixel(static_cast<int32_t>(int64_t(x) * full.Width() / width),
+                                 static_cast<int32_t>(int64_t(y) * full.Height() / height)));
+  return scaled;
+}

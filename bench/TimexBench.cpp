@@ -19,14 +19,8 @@ namespace {
 const TBitmap32 &Photo(int32_t AWidth, int32_t AHeight) {
   static std::map<std::pair<int32_t, int32_t>, TBitmap32> photos;
   auto found = photos.find({AWidth, AHeight});
-  if (found == photos.end()) {
-    const TBitmap32 full = LoadBenchPicture("fruits.jpg");
-    TBitmap32 small(AWidth, AHeight);
-    for (int32_t y = 0; y < AHeight; ++y)
-      for (int32_t x = 0; x < AWidth; ++x)
-        small.SetPixel(x, y, full.Pixel(x * full.Width() / AWidth, y * full.Height() / AHeight));
-    found = photos.emplace(std::pair{AWidth, AHeight}, std::move(small)).first;
-  }
+  if (found == photos.end())
+    found = photos.emplace(std::pair{AWidth, AHeight}, LoadScaledBenchPicture("fruits.jpg", AWidth, AHeight)).first;
   return found->second;
 }
 

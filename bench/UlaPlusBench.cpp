@@ -21,14 +21,7 @@
 namespace {
 
 const TBitmap32 &Photo() {
-  static const TBitmap32 photo = [] {
-    const TBitmap32 full = LoadBenchPicture("fruits.jpg");
-    TBitmap32 small(256, 192);
-    for (int32_t y = 0; y < 192; ++y)
-      for (int32_t x = 0; x < 256; ++x)
-        small.SetPixel(x, y, full.Pixel(x * full.Width() / 256, y * full.Height() / 192));
-    return small;
-  }();
+  static const TBitmap32 photo = LoadScaledBenchPicture("fruits.jpg", 256, 192);
   return photo;
 }
 
