@@ -19,17 +19,6 @@ namespace {
 
 using TOffers = std::vector<std::string>;
 
-struct TDecoded {
-  std::unique_ptr<TPxBitmap> Bitmap;
-  std::string Description;
-};
-
-TDecoded Decode(const std::string &AName, const std::vector<uint8_t> &ABytes) {
-  TDecoded d;
-  d.Bitmap = DecodeFirst(AName, ABytes, &d.Description);
-  return d;
-}
-
 std::vector<uint8_t> Pattern(int32_t ASize) {
   std::vector<uint8_t> bytes(static_cast<size_t>(ASize));
   for (int32_t i = 0; i < ASize; ++i)
@@ -101,21 +90,21 @@ TEST(TimexReaders, HiColourAndInterlacedCells) {
   screen[size_t(ZxLineAddress(9) + 2)] = 0xF0;
   screen[size_t(TimexHiColorAttrAddress(9, 2))] = 0x40 | (2 << 3) | 5; // bright, paper red, ink cyan
   screen[size_t(TimexHiColorAttrAddress(10, 2))] = (1 << 3) | 6;       // the line below: paper blue
-  const TDecoded d = Decode("a.scr", screen);
-  ASSERT_TRUE(d.Bitmap);
-  EXPECT_EQ(d.Bitmap->GetPixel(16, 9), 13);
-  EXPECT_EQ(d.Bitmap->GetPixel(20, 9), 10);
-  EXPECT_EQ(d.Bitmap->GetPixel(16, 10), 1);
-  EXPECT_EQ(d.Bitmap->GetPixel(16, 8), 0);
+  const auto d = DecodeFirst("a.scr", screen);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->GetPixel(16, 9), 13);
+  EXPECT_EQ(d->GetPixel(20, 9), 10);
+  EXPECT_EQ(d->GetPixel(16, 10), 1);
+  EXPECT_EQ(d->GetPixel(16, 8), 0);
 
   // The interlaced pair: line y of the first screen is row 2y, of the second row 2y + 1.
   std::vector<uint8_t> pair(24576, 0);
   std::copy(screen.begin(), screen.end(), pair.begin() + 12288);
-  const TDecoded i = Decode("a.lce", pair);
-  ASSERT_TRUE(i.Bitmap);
-  EXPECT_EQ(i.Bitmap->GetPixel(16, 19), 13);
-  EXPECT_EQ(i.Bitmap->GetPixel(16, 18), 0);
-  EXPECT_EQ(i.Bitmap->GetPixel(16, 21), 1);
+  const auto i = DecodeFirst("a.lce", pair);
+  ASSERT_TRUE(i);
+  EXPECT_EQ(i->GetPixel(16, 19), 13);
+  EXPECT_EQ(i->GetPixel(16, 18), 0);
+  EXPECT_EQ(i->GetPixel(16, 21), 1);
 }
 
 TEST(TimexReaders, HiResModeByteNamesTheInk) {
@@ -130,14 +119,14 @@ TEST(TimexReaders, HiResModeByteNamesTheInk) {
     bytes[6144] = 0x80; // pixel (8, 0)
     bytes[1] = 0x01;    // pixel (23, 0)
     bytes[12288] = c.Mode;
-    const TDecoded d = Decode("a.scr", bytes);
-    ASSERT_TRUE(d.Bitmap) << int(c.Mode);
-    EXPECT_EQ(Quad(*d.Bitmap, 0), c.Paper) << int(c.Mode);
-    EXPECT_EQ(Quad(*d.Bitmap, 1), c.Ink) << int(c.Mode);
-    EXPECT_EQ(d.Bitmap->GetPixel(8, 0), 1);
-    EXPECT_EQ(d.Bitmap->GetPixel(23, 0), 1);
-    EXPECT_EQ(d.Bitmap->GetPixel(7, 0), 0);
-    EXPECT_EQ(d.Bitmap->GetPixel(9, 0), 0);
+    const auto d = DecodeFirst("a.scr", bytes);
+    ASSERT_TRUE(d) << int(c.Mode);
+    EXPECT_EQ(Quad(*d, 0), c.Paper) << int(c.Mode);
+    EXPECT_EQ(Quad(*d, 1), c.Ink) << int(c.Mode);
+    EXPECT_EQ(d->GetPixel(8, 0), 1);
+    EXPECT_EQ(d->GetPixel(23, 0), 1);
+    EXPECT_EQ(d->GetPixel(7, 0), 0);
+    EXPECT_EQ(d->GetPixel(9, 0), 0);
   }
 }
 
@@ -148,22 +137,22 @@ TEST(TimexReaders, TwoHiResFramesMixInLinearLight) {
   bytes[12289 + 6144] = 1; // frame B: pixel 15 set
   bytes[12288] = 0x00;     // frame A: black ink on white
   bytes[24577] = 0x10;     // frame B: red ink (2) on cyan (5)
-  const TDecoded d = Decode("a.hgr", bytes);
-  ASSERT_TRUE(d.Bitmap);
-  ASSERT_EQ(d.Bitmap->Palette().GetCount(), 4);
+  const auto d = DecodeFirst("a.hgr", bytes);
+  ASSERT_TRUE(d);
+  ASSERT_EQ(d->Palette().GetCount(), 4);
   // Entry 2a + b: frame A colour of bit a with frame B colour of bit b, averaged in linear light
   // (0 and 1 average to 0.5, which is sRGB 188).
-  EXPECT_EQ(Quad(*d.Bitmap, 0), 0xBCFFFFu); // white + cyan
-  EXPECT_EQ(Quad(*d.Bitmap, 1), 0xFFBCBCu); // white + red
-  EXPECT_EQ(Quad(*d.Bitmap, 2), 0x00BCBCu); // black + cyan
-  EXPECT_EQ(Quad(*d.Bitmap, 3), 0xBC0000u); // black + red
+  EXPECT_EQ(Quad(*d, 0), 0xBCFFFFu); // white + cyan
+  EXPECT_EQ(Quad(*d, 1), 0xFFBCBCu); // white + red
+  EXPECT_EQ(Quad(*d, 2), 0x00BCBCu); // black + cyan
+  EXPECT_EQ(Quad(*d, 3), 0xBC0000u); // black + red
   const int32_t expected[] = {3, 2, 1, 0};
   for (int32_t x = 0; x < 4; ++x)
-    EXPECT_EQ(d.Bitmap->GetPixel(x, 0), expected[x]) << x;
-  EXPECT_EQ(d.Bitmap->GetPixel(15, 0), 1);
-  ASSERT_TRUE(d.Bitmap->Frames());
-  ASSERT_EQ(d.Bitmap->Frames()->Count(), 2);
-  const TPxBitmap &a = d.Bitmap->Frames()->GetBitmap(0), &b = d.Bitmap->Frames()->GetBitmap(1);
+    EXPECT_EQ(d->GetPixel(x, 0), expected[x]) << x;
+  EXPECT_EQ(d->GetPixel(15, 0), 1);
+  ASSERT_TRUE(d->Frames());
+  ASSERT_EQ(d->Frames()->Count(), 2);
+  const TPxBitmap &a = d->Frames()->GetBitmap(0), &b = d->Frames()->GetBitmap(1);
   EXPECT_EQ(Quad(a, 0), 0xFFFFFFu);
   EXPECT_EQ(Quad(a, 1), 0x000000u);
   EXPECT_EQ(Quad(b, 0), 0x00FFFFu);

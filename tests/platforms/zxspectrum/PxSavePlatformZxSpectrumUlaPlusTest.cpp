@@ -136,6 +136,30 @@ void ExpectOSError87(const std::function<void()> &AAction, const std::string &AW
   }
 }
 
+// The first steps of "Color (64 colors, slow)" at 8 x 8, as the engine runs them: the palette of the
+// counting pass and, with ACount, the counting pass itself.
+struct TCounting {
+  std::unique_ptr<TPxDestEngineOptions> Options;
+  TPxPalette256 Full;
+  std::unique_ptr<TPxULAPlusQuantizationImage> Image;
+  const std::vector<TPxULAPlusColor *> &Used() const { return Image->Candidates()->Used(); }
+};
+
+std::unique_ptr<TCounting> CountingPass(const TBitmap32 &APicture, bool ACount = true) {
+  auto counting = std::make_unique<TCounting>();
+  counting->Options = UlaPlusEngine(Mode8x8).CreateOptions();
+  counting->Options->SetPaletteMode(TPxPaletteMode::Color64);
+  counting->Options->SetDitherMethod(TPxDitherMethod::None);
+  FillUlaPlusPalette(counting->Full, ptV11);
+  TPxULAPlusImage image(8, 8, APicture);
+  PrepareQuantizationPalette(nullptr, image, counting->Full, *counting->Options);
+  if (ACount) {
+    counting->Image = std::make_unique<TPxULAPlusQuantizationImage>(8, 8, APicture);
+    counting->Image->Convert(nullptr, *counting->Options, nullptr, nullptr);
+  }
+  return counting;
+}
+
 } // namespace
 
 TEST(UlaPlusEngines, RegistrationPanelAndOptions) {
@@ -484,14 +508,8 @@ TEST(UlaPlusQuantization, FewColoursSkipQuantisation) {
     SCOPED_TRACE(testing::Message() << n << " colours");
     const std::vector<C> colors = UlaPlusColors(n);
     const TBitmap32 picture = CellPicture(colors, 8, [n](int32_t k) { return std::pair{k % n, (k + 1) % n}; });
-    auto options = UlaPlusEngine(Mode8x8).CreateOptions();
-    options->SetPaletteMode(TPxPaletteMode::Color64);
-    options->SetDitherMethod(TPxDitherMethod::None);
-    TPxPalette256 full;
-    FillUlaPlusPalette(full, ptV11);
-    TPxULAPlusImage image(8, 8, picture);
-    PrepareQuantizationPalette(nullptr, image, full, *options);
-    TPxPalette256 &work = options->GetPalette();
+    const auto counting = CountingPass(picture, false);
+    TPxPalette256 &work = counting->Options->GetPalette();
     ASSERT_EQ(work.GetCount(), std::min(n, 64));
     std::set<uint32_t> expected, got;
     for (const C &c : colors)
@@ -518,21 +536,14 @@ TEST(UlaPlusQuantization, PairsSitInTheirClutsSets) {
     const int32_t family = k % 4, i = (k / 4) % 6, j = (i + 1 + (k / 24) % 5) % 6;
     return std::pair{6 * family + i, 6 * family + j};
   });
-  auto options = UlaPlusEngine(Mode8x8).CreateOptions();
-  options->SetPaletteMode(TPxPaletteMode::Color64);
-  TPxPalette256 full;
-  FillUlaPlusPalette(full, ptV11);
-  TPxULAPlusImage image(8, 8, picture);
-  PrepareQuantizationPalette(nullptr, image, full, *options);
-  TPxULAPlusQuantizationImage counting(8, 8, picture);
-  counting.Convert(nullptr, *options, nullptr, nullptr);
-  const std::vector<TPxULAPlusColor *> &used = counting.Candidates()->Used();
+  const auto counting = CountingPass(picture);
+  const std::vector<TPxULAPlusColor *> &used = counting->Used();
   ASSERT_GT(used.size(), size_t(TPxULAPlusQuantization::MaxDealtCandidates));
-  EXPECT_LT(used.size(), size_t(counting.Candidates()->Count()));
+  EXPECT_LT(used.size(), size_t(counting->Image->Candidates()->Count()));
   for (const TPxULAPlusColor *color : used)
     EXPECT_GT(color->Count1 + color->Count2, 0);
-  TPxULAPlusQuantization quantization(nullptr, full, used);
-  TPxPalette256 &work = options->GetPalette();
+  TPxULAPlusQuantization quantization(nullptr, counting->Full, used);
+  TPxPalette256 &work = counting->Options->GetPalette();
   quantization.Run(work);
   ASSERT_EQ(work.GetCount(), 64);
   int32_t checked = 0;
@@ -564,15 +575,8 @@ TEST(UlaPlusQuantization, UniformCellsOfFortyColoursFinish) {
   // No cell needs a pair, so only singles survive the counting pass; they are spread over the CLUTs.
   const std::vector<C> colors = UlaPlusColors(40);
   const TBitmap32 picture = CellPicture(colors, 8, [](int32_t k) { return std::pair{k % 40, k % 40}; });
-  auto options = UlaPlusEngine(Mode8x8).CreateOptions();
-  options->SetPaletteMode(TPxPaletteMode::Color64);
-  TPxPalette256 full;
-  FillUlaPlusPalette(full, ptV11);
-  TPxULAPlusImage image(8, 8, picture);
-  PrepareQuantizationPalette(nullptr, image, full, *options);
-  TPxULAPlusQuantizationImage counting(8, 8, picture);
-  counting.Convert(nullptr, *options, nullptr, nullptr);
-  const std::vector<TPxULAPlusColor *> &used = counting.Candidates()->Used();
+  const auto counting = CountingPass(picture);
+  const std::vector<TPxULAPlusColor *> &used = counting->Used();
   ASSERT_EQ(used.size(), 40u);
   for (const TPxULAPlusColor *color : used)
     EXPECT_TRUE(color->Single());
