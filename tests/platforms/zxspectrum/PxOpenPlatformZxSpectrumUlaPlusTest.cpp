@@ -21,7 +21,7 @@ namespace {
 
 using TOffers = std::vector<std::string>;
 
-// The reader that ranks first, with its palette type chosen before decoding.
+// The reader that ranks first over ABytes, which must outlive it.
 struct TRead {
   std::unique_ptr<TPxMemoryLoadSource> Source;
   std::unique_ptr<TPxSourceEngineList> Offers;
@@ -36,6 +36,8 @@ TRead Open(const std::string &AName, const std::vector<uint8_t> &ABytes) {
     read.Engine = &read.Offers->GetEngine(0);
   return read;
 }
+// The source keeps a pointer into the bytes: a temporary would be gone before decoding.
+TRead Open(const std::string &AName, std::vector<uint8_t> &&ABytes) = delete;
 
 // A ULAplus file of ASize bytes: pixels and attributes from a pattern, palette byte i = code i * 4 + 2 for
 // the first 32 entries and i * 5 for the others (every blue code occurs).
@@ -73,7 +75,8 @@ TEST(UlaPlusReaders, DescriptionsAndPaletteTypes) {
     const char *Description;
   } cases[] = {{6976, "ZX Spectrum 256x192x4 ULAPlus image"}, {12352, "Timex 256x192x4 ULAPlus image"}};
   for (const TCase &c : cases) {
-    TRead read = Open("a.scr", UlaPlusFile(c.Size));
+    const std::vector<uint8_t> bytes = UlaPlusFile(c.Size);
+    TRead read = Open("a.scr", bytes);
     ASSERT_TRUE(read.Engine) << c.Size;
     EXPECT_EQ(read.Engine->Description, c.Description);
     EXPECT_EQ(read.Engine->PaletteTypes, (std::vector<TPxPaletteType>{ptV10, ptV11, ptV11Gray}));
