@@ -7,7 +7,7 @@
 
 namespace {
 
-// The two blue rows of the ULAplus specification: the first (v1.0) spreads the four codes over levels 0,
+// The two blue rows of the ULAplus hardware versions: the first (v1.0) spreads the four codes over levels 0,
 // 3, 4, 7, the revised one (v1.1) over 0, 3, 5, 7, which makes 182 a grey of the palette.
 constexpr int32_t BlueLevels[2][4] = {{0, 3, 4, 7}, {0, 3, 5, 7}};
 

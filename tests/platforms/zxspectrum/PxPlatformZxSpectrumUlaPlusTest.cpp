@@ -1,4 +1,4 @@
-// The ULAplus colour code and palettes: the blue rows of the two specification versions, the grey type,
+// The ULAplus colour code and palettes: the blue rows of the two hardware versions, the grey type,
 // the exact grey palettes and the place of each working entry among the file's palette bytes.
 #include "PxPlatformZxSpectrumUlaPlus.h"
 
