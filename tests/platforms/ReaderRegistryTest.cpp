@@ -12,12 +12,40 @@ TEST(ReaderRegistry, RegistrationOrder) {
   TNames names;
   for (const TPxSourceEngineClass *cls : RegisteredReaders())
     names.emplace_back(cls->ClassName());
-  EXPECT_EQ(names, (TNames{"TPxZxSpectrumBWEngine", "TPxZxSpectrumColorEngine", "TPxZxSpectrumFlashColorEngine",
-                           "TPxZxSpectrumColorInterlacedEngine", "TPxZxSpectrumAtrEngine",
-                           "TPxZxSpectrumTricolorEngine", "TPxZxSpectrumTAPEngine", "TPxZxSpectrumTZXEngine",
-                           "TPxZxSpectrumSZXEngine", "TPxZxSpectrumRZXEngine", "TPxZxSpectrumSPEngine",
-                           "TPxZxSpectrumSNAEngine", "TPxZxSpectrumZ80Engine", "TPxPC8000SourceEngine", "TPxPP01Engine",
-                           "TPxSpecialistEngine", "TPxUKNCEngine"}));
+  // One reader a line, module by module in registration order.
+  EXPECT_EQ(names, (TNames{
+                       // PxOpenPlatformZxSpectrum
+                       "TPxZxSpectrumBWEngine",              //
+                       "TPxZxSpectrumColorEngine",           //
+                       "TPxZxSpectrumFlashColorEngine",      //
+                       "TPxZxSpectrumColorInterlacedEngine", //
+                       "TPxZxSpectrumAtrEngine",             //
+                       "TPxZxSpectrumTricolorEngine",        //
+                       // PxOpenPlatformZxSpectrumSnapshot
+                       "TPxZxSpectrumTAPEngine", //
+                       "TPxZxSpectrumTZXEngine", //
+                       "TPxZxSpectrumSZXEngine", //
+                       "TPxZxSpectrumRZXEngine", //
+                       "TPxZxSpectrumSPEngine",  //
+                       "TPxZxSpectrumSNAEngine", //
+                       "TPxZxSpectrumZ80Engine", //
+                       // PxOpenPlatformZxSpectrumUlaPlus
+                       "TPxZxSpectrumUlaPlusEngine", //
+                       "TPxTimexUlaPlusEngine",      //
+                       // PxOpenPlatformTimex
+                       "TPxTimexEngine",           //
+                       "TPxTimexInterlacedEngine", //
+                       "TPxTimexBWEngine",         //
+                       "TPxTimexBWGigaEngine",     //
+                       // PxOpenPlatformPC8000
+                       "TPxPC8000SourceEngine", //
+                       // PxOpenPlatformPP01
+                       "TPxPP01Engine", //
+                       // PxOpenPlatformSpecialist
+                       "TPxSpecialistEngine", //
+                       // PxOpenPlatformUKNC
+                       "TPxUKNCEngine", //
+                   }));
 }
 
 // Files of sizes that several readers share, across the reader modules.
