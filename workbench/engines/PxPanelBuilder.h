@@ -31,6 +31,8 @@ enum class TPxPanelControl : uint8_t {
   SafeModeCheckBox,
   DitherMethodCombo,
   ErrorDiffusionTrackBar,
+  LimitErrorInsideBlockCheckBox,
+  LimitErrorAtBlockBoundaryCheckBox,
   SerpentineCheckBox,
   CellMethodCombo,
   FileFormatCheckBox,
