@@ -1,18 +1,23 @@
-// Every registered reader on every fixture cut at every length and with header bytes changed at random:
+// Every registered reader on every fixture, cut to sampled lengths and with header bytes changed at random:
 // no crash, no error other than the program's own, no allocation beyond a picture of the readers' limit.
-// Run under AddressSanitizer and UBSan by scripts/test.sh (label "readers").
-#include "PxPlatformZxSpectrum.h"
+// The fixtures are the files of every folder of tests/data except pictures/ (one case per folder), so a
+// new family is covered by dropping its files into its folder.  Run under AddressSanitizer and UBSan by
+// scripts/test.sh (label "readers").
 #include "PxReaderToolkit.h"
 #include "ReaderExercise.h"
 #include "ReaderTestSupport.h"
+#include "TestNames.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <new>
 #include <random>
+#include <set>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define PX_ASAN 1
@@ -80,44 +85,71 @@ namespace {
 // No reader needs more in one piece than a 32-bit picture of the limit's size.
 constexpr size_t LargestAllowedAllocation = static_cast<size_t>(PxMaxReaderPicturePixels) * 4;
 
+// Every length below this is tried: the headers of every format lie within it.
+constexpr size_t EveryLengthBelow = 2048;
+// Beyond it, lengths at this stride (a prime, so that it meets no block size of a format), the last bytes,
+// the sizes of the other fixtures (readers that know a file by its exact size) and, found by bisection,
+// every length at which the readers' offers change.
+constexpr size_t LengthStride = 509;
+constexpr size_t LastLengths = 64;
+// Rounds of random changes per fixture.
+constexpr int ChangeRounds = 100;
+
 struct TFixture {
   std::string Name;
   std::vector<uint8_t> Bytes;
 };
 
-// The fixture folders of tests/data: the files directly in each (not those of its subfolders, which
-// hold files of other programs that no reader takes), without the scripts that make them.
-const char *const FixtureFolders[] = {"zxspectrum", "timex", "pc8000", "pp01", "specialist", "uknc"};
+const std::string DataFolder = std::string(PX_TEST_DATA);
 
-// The committed fixtures and a screen of every size the ZX screen readers know.
-std::vector<TFixture> Fixtures() {
+// The fixture folders: every folder of tests/data but pictures/, whose files the picture codecs read.
+std::vector<std::string> FixtureFolders() {
+  std::vector<std::string> folders;
+  for (const auto &entry : std::filesystem::directory_iterator(DataFolder))
+    if (entry.is_directory() && entry.path().filename() != "pictures")
+      folders.push_back(entry.path().filename().string());
+  std::sort(folders.begin(), folders.end());
+  return folders;
+}
+
+// The files directly in AFolder (its subfolders hold files of other programs that no reader takes), without
+// the scripts and notes that make and describe them.
+std::vector<TFixture> Fixtures(const std::string &AFolder) {
   std::vector<TFixture> fixtures;
-  for (const char *folder : FixtureFolders)
-    for (const auto &entry : std::filesystem::directory_iterator(std::string(PX_TEST_DATA) + "/" + folder)) {
-      const std::string name = entry.path().filename().string();
-      if (entry.is_regular_file() && entry.path().extension() != ".sh")
-        fixtures.push_back({name, ReadTestFile(std::string(folder) + "/" + name)});
-    }
+  for (const auto &entry : std::filesystem::directory_iterator(DataFolder + "/" + AFolder)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_regular_file() && entry.path().extension() != ".sh" && entry.path().extension() != ".md")
+      fixtures.push_back({name, ReadTestFile(AFolder + "/" + name)});
+  }
   std::sort(fixtures.begin(), fixtures.end(), [](const TFixture &a, const TFixture &b) { return a.Name < b.Name; });
-  const std::vector<uint8_t> screen = PatternScreen(11);
-  std::vector<uint8_t> two = screen, three(3 * ZxBitmapSize);
-  two.insert(two.end(), screen.begin(), screen.end());
-  for (size_t i = 0; i < three.size(); ++i)
-    three[i] = static_cast<uint8_t>(i * 13);
-  fixtures.push_back({"pixels.scr", std::vector<uint8_t>(screen.begin(), screen.begin() + ZxBitmapSize)});
-  fixtures.push_back({"title.flash.scr", screen});
-  fixtures.push_back({"two.lce", two});
-  fixtures.push_back({"cells.atr", std::vector<uint8_t>(screen.begin() + ZxBitmapSize, screen.end())});
-  fixtures.push_back({"planes.3", three});
   return fixtures;
 }
 
-// Names under which mutated bytes are offered, so every reader meets every kind of file.
-const char *const Names[] = {"f.scr", "f.tap", "f.tzx",       "f.szx", "f.rzx", "f.sp", "f.sna",
-                             "f.z80", "f.slt", "f.flash.scr", "f.lce", "f.atr", "f.3",  "f.rgb",
-                             "f.bin", "f.hgr", "f.pcx", "f.sps",       "f.vm2", "f.01s"};
+// Over every fixture folder: the names under which changed bytes are offered (each fixture's extension,
+// compound ones like ".flash.scr" included, and ".bin"), so every reader meets every kind of file, and the
+// fixtures' sizes.
+struct TAllFixtures {
+  std::vector<std::string> Names{"f.bin"};
+  std::set<size_t> Sizes;
+};
 
-class ReaderRobustness : public ::testing::Test {
+const TAllFixtures &AllFixtures() {
+  static const TAllFixtures all = [] {
+    TAllFixtures result;
+    std::set<std::string> names(result.Names.begin(), result.Names.end());
+    for (const std::string &folder : FixtureFolders())
+      for (const TFixture &f : Fixtures(folder)) {
+        const size_t dot = f.Name.find('.');
+        if (dot != std::string::npos && names.insert("f" + f.Name.substr(dot)).second)
+          result.Names.push_back("f" + f.Name.substr(dot));
+        result.Sizes.insert(f.Bytes.size());
+      }
+    return result;
+  }();
+  return all;
+}
+
+class ReaderRobustness : public ::testing::TestWithParam<std::string> {
 protected:
   void SetUp() override { GLargestAllocation = 0; }
   void TearDown() override {
@@ -125,8 +157,10 @@ protected:
   }
 };
 
-TEST_F(ReaderRobustness, EveryFixtureOpensWhole) {
-  for (const TFixture &f : Fixtures()) {
+TEST_P(ReaderRobustness, EveryFixtureOpensWhole) {
+  const std::vector<TFixture> fixtures = Fixtures(GetParam());
+  EXPECT_FALSE(fixtures.empty()) << "a fixture folder without fixtures";
+  for (const TFixture &f : fixtures) {
     EXPECT_EQ(ExerciseReaders(RegisteredReaders(), f.Name, f.Bytes.data(), f.Bytes.size()), "") << f.Name;
     EXPECT_FALSE(LastReaderOffers().empty()) << f.Name << " is offered by no reader";
   }
@@ -151,32 +185,85 @@ private:
   std::vector<uint8_t> FBytes;
 };
 
-// Decoding every offer at every length of the large snapshots would take minutes under the sanitizers:
-// recognition and construction run at every length, decoding where the offers change, in the first
-// 4 KB, in the last bytes and at a stride.
-TEST_F(ReaderRobustness, EveryTruncation) {
-  for (const TFixture &f : Fixtures()) {
-    TCutBuffer buffer(f.Bytes);
-    std::vector<std::string> previous;
-    for (size_t length = 0; length < f.Bytes.size(); ++length) {
-      const uint8_t *cut = buffer.Cut(length);
-      std::string problem = ExerciseReaders(RegisteredReaders(), f.Name, cut, length, false);
-      const bool changed = LastReaderOffers() != previous;
-      previous = LastReaderOffers();
-      if (problem.empty() && !previous.empty() &&
-          (changed || length < 4096 || length + 32 >= f.Bytes.size() || length % 1021 == 0))
-        problem = ExerciseReaders(RegisteredReaders(), f.Name, cut, length, true);
-      ASSERT_EQ(problem, "") << f.Name << " cut to " << length << " bytes";
+// Cuts one fixture: every reader's recognition, construction and decoding at each length tried, and the
+// offers there, which the bisection compares.
+class TCutter {
+public:
+  explicit TCutter(const TFixture &AFixture) : FFixture(AFixture), FBuffer(AFixture.Bytes) {}
+
+  // Empty when every reader behaved at every length tried; else the first misbehaviour and its length.
+  std::string Run() {
+    const size_t size = FFixture.Bytes.size();
+    std::set<size_t> lengths;
+    for (size_t length = 0; length < std::min(size, EveryLengthBelow); ++length)
+      lengths.insert(length);
+    for (size_t length = EveryLengthBelow; length < size; length += LengthStride)
+      lengths.insert(length);
+    for (size_t length = size - std::min(size, LastLengths); length < size; ++length)
+      lengths.insert(length);
+    for (size_t other : AllFixtures().Sizes)
+      for (size_t length : {other - 1, other, other + 1})
+        if (length < size)
+          lengths.insert(length);
+    size_t previous = 0;
+    bool first = true;
+    for (size_t length : lengths) {
+      if (!Try(length))
+        return FProblem;
+      if (!first && Offers(previous) != Offers(length) && !Bisect(previous, length))
+        return FProblem;
+      previous = length;
+      first = false;
     }
+    return {};
+  }
+
+  size_t Tried() const { return FOffers.size(); }
+
+private:
+  bool Try(size_t ALength) {
+    if (FOffers.count(ALength))
+      return true;
+    const std::string problem =
+        ExerciseReaders(RegisteredReaders(), FFixture.Name, FBuffer.Cut(ALength), ALength, true);
+    FOffers[ALength] = LastReaderOffers();
+    if (!problem.empty())
+      FProblem = problem + " (" + FFixture.Name + " cut to " + std::to_string(ALength) + " bytes)";
+    return problem.empty();
+  }
+  const std::vector<std::string> &Offers(size_t ALength) const { return FOffers.at(ALength); }
+  // Tries the lengths between ALow and AHigh (whose offers differ) until every change of the offers is
+  // between neighbouring lengths.
+  bool Bisect(size_t ALow, size_t AHigh) {
+    if (AHigh - ALow < 2)
+      return true;
+    const size_t middle = ALow + (AHigh - ALow) / 2;
+    if (!Try(middle))
+      return false;
+    return (Offers(ALow) == Offers(middle) || Bisect(ALow, middle)) &&
+           (Offers(middle) == Offers(AHigh) || Bisect(middle, AHigh));
+  }
+
+  const TFixture &FFixture;
+  TCutBuffer FBuffer;
+  std::map<size_t, std::vector<std::string>> FOffers;
+  std::string FProblem;
+};
+
+TEST_P(ReaderRobustness, SampledTruncations) {
+  for (const TFixture &f : Fixtures(GetParam())) {
+    TCutter cutter(f);
+    ASSERT_EQ(cutter.Run(), "");
   }
 }
 
-TEST_F(ReaderRobustness, RandomHeaderBytes) {
+TEST_P(ReaderRobustness, RandomHeaderBytes) {
   std::mt19937 random(20261213);
-  for (const TFixture &f : Fixtures()) {
+  const std::vector<std::string> &names = AllFixtures().Names;
+  for (const TFixture &f : Fixtures(GetParam())) {
     if (f.Bytes.empty())
       continue;
-    for (int round = 0; round < 100; ++round) {
+    for (int round = 0; round < ChangeRounds; ++round) {
       std::vector<uint8_t> bytes = f.Bytes;
       const size_t header = std::min<size_t>(bytes.size(), 128);
       const int changes = 1 + static_cast<int>(random() % 4);
@@ -185,11 +272,14 @@ TEST_F(ReaderRobustness, RandomHeaderBytes) {
         const size_t at = (i == 3) ? random() % bytes.size() : random() % header;
         bytes[at] = static_cast<uint8_t>(random() % 4 == 0 ? 0xFF : random());
       }
-      const std::string name = round % 3 == 0 ? f.Name : Names[random() % std::size(Names)];
+      const std::string name = round % 3 == 0 ? f.Name : names[random() % names.size()];
       ASSERT_EQ(ExerciseReaders(RegisteredReaders(), name, bytes.data(), bytes.size()), "")
           << f.Name << " as " << name << ", round " << round;
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, ReaderRobustness, ::testing::ValuesIn(FixtureFolders()),
+                         [](const auto &AInfo) { return PxTestName(AInfo.param); });
 
 } // namespace
