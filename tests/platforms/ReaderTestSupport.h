@@ -37,6 +37,10 @@ std::vector<uint8_t> PatternScreen(uint8_t ASeed);
 // The colour a pixel shows: its palette entry for indexed bitmaps that have one, else the bitmap's own.
 TPxStdRGBColor ShownColor(const TPxBitmap &ABitmap, int32_t X, int32_t Y);
 
+// Empty when both pictures have the same size and show the same colour at every pixel, frames included;
+// with ASameIndices also the same pixel values and palette wherever the preview has a palette.
+std::string ComparePreview(const TPxBitmap &APreview, const TPxBitmap &ARead, bool ASameIndices);
+
 // Converts APicture with AEngine (its default options changed by AEdit) and opens every file it writes
 // through the registered readers (the first offer, in the options' palette type when it offers it).  Empty
 // when each read picture shows the preview's colours, pixel by pixel and frame by frame, and, with

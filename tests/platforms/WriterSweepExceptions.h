@@ -1,0 +1,36 @@
+// What the registry-wide writer sweep (WriterSweep.h) excuses, one row per line, platforms A to Z.  A row
+// needs a reason a reader of the table can check, and only one of these excuses a mode:
+//   NoNativeFile  the variant previews only, no file is written
+//   NoReader      no reader of the file's format yet (whatever another format's reader makes of it is not
+//                 compared)
+//   Refused       the variant raises exactly the message given as the reason
+//   ColoursOnly   the file shows the preview's colours through other pixel values or palette order
+//   OtherColours  the file opens with other colours than the preview's, as the format defines
+// What narrows a row to a file extension or a variant of the sweep ("colour picture, palette mode RGB (18)").
+// A row that excuses nothing in a mode it names fails the sweep, so rows go when the reason goes.
+#pragma once
+
+#include "WriterSweep.h"
+
+#include <vector>
+
+inline const std::vector<TSweepException> &WriterSweepExceptions() {
+  using enum TSweepExceptionKind;
+  static const std::vector<TSweepException> rows = {
+      {"Common", "*", "", NoNativeFile, "ordinary pictures only: the result is saved as BMP, PNG or GIF"},
+      {"Pico-8", "128x128x4", "", NoNativeFile, "previews the console's colours; no file format is written"},
+      {"Specialist", "384x256", "*", NoNativeFile, "only \"Black/white\" writes the screen; the colour modes preview"},
+      {"Specialist", "384x256 MX", "", NoNativeFile, "previews the 8 x 1 colour cells; no file format is written"},
+      {"Timex", "512x192x2", "hgr", ColoursOnly,
+       "the preview indexes the darker colour of each frame 0, the reader the paper"},
+      {"UKNC", "640x288x3", "colour picture, palette mode RGB (18)", OtherColours,
+       "the header's palette is read green, red, blue, so an RGB file opens with red and green exchanged "
+       "(files rely on it)"},
+      {"ZX Spectrum", "256x192x4 Multicolor 8x1", "*", NoReader,
+       "no reader of multicolour screens yet (the Timex hi-colour reader takes any 12288-byte file)"},
+      {"ZX Spectrum", "256x192x4 Multicolor 8x2", "ifl", NoReader, "no reader of multicolour screens yet"},
+      {"ZX Spectrum UlaPlus", "*", "scr", ColoursOnly,
+       "the file keeps each CLUT's inks before its papers, the working palette its papers first"},
+  };
+  return rows;
+}
