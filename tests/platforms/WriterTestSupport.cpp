@@ -1,19 +1,23 @@
 #include "WriterTestSupport.h"
 
 #include "PxBitmaps.h"
+#include "PxDest.h"
 #include "PxDestEngineOptions.h"
 #include "PxDestEngines.h"
 #include "PxEngineRegistry.h"
+#include "PxOptionFields.h"
 #include "PxPalette.h"
 #include "PxProgress.h"
+#include "PxSource.h"
 #include "PxSourceEngines.h"
 #include "PxStreams.h"
 #include "SysUtils.h"
 #include "TBitmap32.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 const TPxDestEngineClass &RegisteredMode(std::string_view APlatform, std::string_view AMode) {
   const TPxDestEngineClass *engine = PxDestEngineRegistry().FindEngine(APlatform, AMode);
@@ -114,35 +118,65 @@ std::vector<std::string> TestPictureNames() {
   return names;
 }
 
-std::string RunPxToolConvert(const std::string &APlatform, const std::string &AMode,
-                             const std::vector<std::string> &AOptions, const std::string &APicture,
-                             const std::string &ABase) {
-  std::string command = std::string("'") + PX_PXTOOL + "' convert -p '" + APlatform + "' -m '" + AMode + "'";
-  for (const std::string &option : AOptions)
-    command += " -o " + option;
-  command += " '" + std::string(PX_TEST_DATA) + "/pictures/" + APicture + "' '" + ABase + "' > /dev/null";
-  return std::system(command.c_str()) == 0 ? std::string() : command;
+namespace {
+
+void AddFiles(std::map<std::string, std::vector<uint8_t>> &AFiles, TPxStream &AStream) {
+  AFiles[AStream.Extension()].assign(AStream.Memory(), AStream.Memory() + AStream.GetSize());
+  for (int32_t i = 0; i < AStream.SubStreamCount(); ++i)
+    AddFiles(AFiles, AStream.GetSubStream(i));
 }
 
-std::string CheckWrittenFiles(const std::string &ABase, const std::map<std::string, uintmax_t> &AExpected) {
-  const std::filesystem::path base(ABase);
-  const std::string prefix = base.filename().string() + ".";
-  std::map<std::string, uintmax_t> native;
-  bool preview = false;
-  for (const auto &entry : std::filesystem::directory_iterator(base.parent_path())) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind(prefix, 0) != 0)
-      continue;
-    if (name == prefix + "preview.png")
-      preview = true;
-    else
-      native[name.substr(prefix.size())] = entry.file_size();
+} // namespace
+
+TPictureRun ConvertTestPicture(const std::string &APlatform, const std::string &AMode,
+                               const std::vector<std::string> &AOptions, const std::string &APicture) {
+  TPictureRun run;
+  try {
+    const TPxDestEngineClass &mode = RegisteredMode(APlatform, AMode);
+    TPxSource source;
+    source.LoadFromFile(std::string(PX_TEST_DATA) + "/pictures/" + APicture);
+    TPxDest dest;
+    dest.SetSource(&source);
+    dest.BeginUpdate();
+    dest.SetEngine(mode);
+    {
+      TPxOptionsUpdate update(*dest.Options());
+      for (const std::string &option : AOptions) {
+        const size_t eq = option.find('=');
+        if (eq == std::string::npos)
+          throw Exception("not FIELD=VALUE: " + option);
+        PxSetOptionField(*dest.Options(), option.substr(0, eq), option.substr(eq + 1));
+      }
+    }
+    dest.SetBorderColor(dest.Options()->BorderColor());
+    dest.EndUpdate();
+    while (dest.ResizeTimerEnabled() || dest.WorkTimerEnabled()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (dest.ResizeTimerEnabled())
+        dest.ResizeTick();
+      if (dest.WorkTimerEnabled())
+        dest.WorkTick();
+    }
+    if (!dest.ResultBitmap())
+      throw Exception("the conversion produced no result");
+    for (int32_t i = 0; dest.Streams() && i < dest.Streams()->Count(); ++i)
+      AddFiles(run.Files, dest.Streams()->GetStream(i));
+  } catch (const std::exception &e) {
+    run.Error = e.what();
   }
-  std::string problem = preview ? "" : "no preview; ";
-  if (native != AExpected) {
-    problem += "native files:";
-    for (const auto &[extension, size] : native)
-      problem += " " + extension + " (" + std::to_string(size) + ")";
-  }
+  return run;
+}
+
+std::string CheckNativeFiles(const TPictureRun &ARun, const std::map<std::string, uintmax_t> &AExpected) {
+  if (!ARun.Error.empty())
+    return ARun.Error;
+  std::map<std::string, uintmax_t> sizes;
+  for (const auto &[extension, bytes] : ARun.Files)
+    sizes[extension] = bytes.size();
+  if (sizes == AExpected)
+    return {};
+  std::string problem = "native files:";
+  for (const auto &[extension, size] : sizes)
+    problem += " " + extension + " (" + std::to_string(size) + ")";
   return problem;
 }

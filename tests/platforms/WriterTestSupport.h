@@ -70,11 +70,16 @@ struct TBlockLimitBoxes final : IPxPanelControls {
 
 // The file names of tests/data/pictures (without SOURCES.md).
 std::vector<std::string> TestPictureNames();
-// Runs "pxtool convert -p APlatform -m AMode [-o AOption]... picture ABase" on tests/data/pictures/APicture
-// (its output to /dev/null) and returns the command line when it failed, else an empty text.
-std::string RunPxToolConvert(const std::string &APlatform, const std::string &AMode,
-                             const std::vector<std::string> &AOptions, const std::string &APicture,
-                             const std::string &ABase);
-// Empty when the files the tool wrote for ABase are exactly "ABase.preview.png" and the native files
-// AExpected (extension and size); else what differs.
-std::string CheckWrittenFiles(const std::string &ABase, const std::map<std::string, uintmax_t> &AExpected);
+
+// What the program makes of a test picture, in-process, by the steps "pxtool convert" takes: the picture
+// opened as the program opens it, the mode chosen, the options set from "FIELD=VALUE" texts, the driver's
+// resize to the mode's size and its conversion.
+struct TPictureRun {
+  std::string Error;                                 // the error that ended the run, empty after a result
+  std::map<std::string, std::vector<uint8_t>> Files; // the native files (companions included) by extension
+};
+TPictureRun ConvertTestPicture(const std::string &APlatform, const std::string &AMode,
+                               const std::vector<std::string> &AOptions, const std::string &APicture);
+// Empty when the run ended in a result whose native files are exactly AExpected (extension and size); else
+// what differs.
+std::string CheckNativeFiles(const TPictureRun &ARun, const std::map<std::string, uintmax_t> &AExpected);
