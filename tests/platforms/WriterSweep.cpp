@@ -1,6 +1,7 @@
 #include "WriterSweep.h"
 
 #include "Classes.h"
+#include "FileSizeLimit.h"
 #include "ProcessorCountGuard.h"
 #include "PxBitmaps.h"
 #include "PxDestEngineOptions.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <set>
 
@@ -64,6 +66,32 @@ std::vector<const TSweepException *> RowsOf(const TPxDestEngineClass &AClass,
   return rows;
 }
 
+// The options of a variant: the mode's defaults, its palette mode, the free size for free-size modes.
+std::unique_ptr<TPxDestEngineOptions> VariantOptions(const TPxDestEngineClass &AClass, const TSweepVariant &AVariant) {
+  std::unique_ptr<TPxDestEngineOptions> options = AClass.CreateOptions();
+  TPxOptionsUpdate update(*options);
+  if (AVariant.OwnPaletteMode)
+    options->SetPaletteMode(AVariant.PaletteMode);
+  if (options->GetWidth() < 1 || options->GetHeight() < 1) {
+    options->SetWidth(FreeWidth);
+    options->SetHeight(FreeHeight);
+  }
+  return options;
+}
+
+// Converts the variant's picture; AOptions receives the options the conversion ran with.
+std::unique_ptr<TPxBitmap> ConvertVariant(const TPxDestEngineClass &AClass, const TSweepVariant &AVariant,
+                                          std::unique_ptr<TPxDestEngineOptions> *AOptions,
+                                          std::unique_ptr<TPxStreamList> &AStreams) {
+  std::unique_ptr<TPxDestEngineOptions> options = VariantOptions(AClass, AVariant);
+  const TBitmap32 picture = SweepPicture(AVariant.Picture, options->GetWidth(), options->GetHeight());
+  TPxDestProgress progress;
+  std::unique_ptr<TPxBitmap> preview = AClass.Convert(nullptr, picture, nullptr, nullptr, *options, progress, AStreams);
+  if (AOptions)
+    *AOptions = std::move(options);
+  return preview;
+}
+
 class TSweep {
 public:
   TSweep(const TPxDestEngineClass &AClass, const std::vector<const TPxSourceEngineClass *> &AReaders,
@@ -101,22 +129,11 @@ private:
 
   void RunVariant(const TSweepVariant &AVariant, const std::string &ABase) {
     const std::string variant = AVariant.Name();
-    std::unique_ptr<TPxDestEngineOptions> options = FClass.CreateOptions();
-    {
-      TPxOptionsUpdate update(*options);
-      if (AVariant.OwnPaletteMode)
-        options->SetPaletteMode(AVariant.PaletteMode);
-      if (options->GetWidth() < 1 || options->GetHeight() < 1) {
-        options->SetWidth(FreeWidth);
-        options->SetHeight(FreeHeight);
-      }
-    }
-    const TBitmap32 picture = SweepPicture(AVariant.Picture, options->GetWidth(), options->GetHeight());
-    TPxDestProgress progress;
+    std::unique_ptr<TPxDestEngineOptions> options;
     std::unique_ptr<TPxStreamList> streams;
     std::unique_ptr<TPxBitmap> preview;
     try {
-      preview = FClass.Convert(nullptr, picture, nullptr, nullptr, *options, progress, streams);
+      preview = ConvertVariant(FClass, AVariant, &options, streams);
     } catch (const Exception &e) {
       if (!Excuse(TSweepExceptionKind::Refused, variant, {}, e.what()))
         Problem(variant + ": raised \"" + e.what() + "\"");
@@ -320,6 +337,42 @@ std::string SweepProcessors(const TPxDestEngineClass &AClass, int32_t AProcessor
     if (serial != parallel)
       return ModeName(AClass) + ", " + variant.Name() + ": another outcome on " + std::to_string(AProcessors) +
              " processors than on one";
+  }
+  return {};
+}
+
+std::string SweepFailedSave(const TPxDestEngineClass &AClass, const std::string &AFolder) {
+  for (const TSweepVariant &variant : SweepVariants(AClass)) {
+    std::unique_ptr<TPxStreamList> streams;
+    try {
+      ConvertVariant(AClass, variant, nullptr, streams);
+    } catch (const Exception &) {
+      continue; // the writer sweep judges refusals
+    }
+    if (!streams || streams->Count() == 0)
+      continue;
+    for (int32_t s = 0; s < streams->Count(); ++s) {
+      TPxStream &stream = streams->GetStream(s);
+      if (stream.GetSize() < 2)
+        continue;
+      const std::string target = AFolder + "/picture." + stream.Extension();
+      bool raised = false;
+      {
+        const TFileSizeLimit full(static_cast<rlim_t>(stream.GetSize() / 2));
+        try {
+          PxSaveStream(stream, target, true);
+        } catch (const Exception &) {
+          raised = true;
+        }
+      }
+      std::string left;
+      for (const auto &entry : std::filesystem::directory_iterator(AFolder))
+        left += " " + entry.path().filename().string();
+      if (!raised || !left.empty())
+        return ModeName(AClass) + ", " + variant.Name() + ", ." + stream.Extension() + ": " +
+               (raised ? "" : "no error; ") + (left.empty() ? "" : "left" + left);
+    }
+    return {};
   }
   return {};
 }

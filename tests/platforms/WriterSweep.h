@@ -68,6 +68,11 @@ struct TSweepOutcome {
 TSweepOutcome SweepWriter(const TPxDestEngineClass &AClass, const std::vector<const TPxSourceEngineClass *> &AReaders,
                           const std::vector<TSweepException> &AExceptions, const std::string &AFolder);
 
+// Saves the files of AClass's first variant that writes any into AFolder (which must exist and be empty)
+// while the disk holds only half of each file.  Empty when every save raised the program's error and left
+// no file in AFolder; else what went wrong.
+std::string SweepFailedSave(const TPxDestEngineClass &AClass, const std::string &AFolder);
+
 // Empty when every variant of AClass on the colour picture gives the same files (extensions, bytes,
 // companions) and the same preview (pixels, colour table, frames), or the same error, on one processor and
 // on AProcessors; else the first difference.
