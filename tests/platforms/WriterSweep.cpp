@@ -69,12 +69,14 @@ std::vector<const TSweepException *> RowsOf(const TPxDestEngineClass &AClass,
 // The options of a variant: the mode's defaults, its palette mode, the free size for free-size modes.
 std::unique_ptr<TPxDestEngineOptions> VariantOptions(const TPxDestEngineClass &AClass, const TSweepVariant &AVariant) {
   std::unique_ptr<TPxDestEngineOptions> options = AClass.CreateOptions();
-  TPxOptionsUpdate update(*options);
-  if (AVariant.OwnPaletteMode)
-    options->SetPaletteMode(AVariant.PaletteMode);
-  if (options->GetWidth() < 1 || options->GetHeight() < 1) {
-    options->SetWidth(FreeWidth);
-    options->SetHeight(FreeHeight);
+  {
+    TPxOptionsUpdate update(*options);
+    if (AVariant.OwnPaletteMode)
+      options->SetPaletteMode(AVariant.PaletteMode);
+    if (options->GetWidth() < 1 || options->GetHeight() < 1) {
+      options->SetWidth(FreeWidth);
+      options->SetHeight(FreeHeight);
+    }
   }
   return options;
 }
@@ -246,23 +248,10 @@ void AppendBitmap(std::string &AText, const TPxBitmap &ABitmap) {
 
 // Everything a conversion gives, as one text: the error, or the files and the preview.
 std::string Outcome(const TPxDestEngineClass &AClass, const TSweepVariant &AVariant) {
-  std::unique_ptr<TPxDestEngineOptions> options = AClass.CreateOptions();
-  {
-    TPxOptionsUpdate update(*options);
-    if (AVariant.OwnPaletteMode)
-      options->SetPaletteMode(AVariant.PaletteMode);
-    if (options->GetWidth() < 1 || options->GetHeight() < 1) {
-      options->SetWidth(FreeWidth);
-      options->SetHeight(FreeHeight);
-    }
-  }
-  const TBitmap32 picture = SweepPicture(AVariant.Picture, options->GetWidth(), options->GetHeight());
-  TPxDestProgress progress;
   std::unique_ptr<TPxStreamList> streams;
   std::string text;
   try {
-    std::unique_ptr<TPxBitmap> preview =
-        AClass.Convert(nullptr, picture, nullptr, nullptr, *options, progress, streams);
+    std::unique_ptr<TPxBitmap> preview = ConvertVariant(AClass, AVariant, nullptr, streams);
     for (int32_t s = 0; streams && s < streams->Count(); ++s)
       AppendStreams(text, streams->GetStream(s));
     text += "|preview:";
