@@ -203,28 +203,32 @@ void TPxBatchThread::ProcessFile(const std::string &AFileName) {
       if (self->FInputPaths.count(CanonicalPath(APath)))
         throw Exception("Cannot overwrite the source file " + APath);
     };
-    const auto savePictures = [&](TPxPictureFormat AFormat, const char *AExt) {
+    // The file's outputs are one save: written whole, or none of them.
+    TSafeFileSave save;
+    const auto addPicture = [&](const TPxDIB &APicture, const std::string &AFileName, TPxPictureFormat AFormat) {
+      refuseInput(AFileName, this);
+      PxAddPicture(save, APicture, AFileName, AFormat);
+    };
+    const auto addPictures = [&](TPxPictureFormat AFormat, const char *AExt) {
       const std::string fileName = base + AExt;
-      refuseInput(fileName, this);
+      addPicture(*work.ResultHandle, fileName, AFormat);
       for (int32_t i = 0; work.Frames && i < work.Frames->Count(); ++i)
-        refuseInput(PxFrameFileName(fileName, i), this);
-      PxSavePictureWithFrames(*work.ResultHandle, work.Frames.get(), fileName, AFormat);
+        if (const TPxDIB *frame = work.Frames->GetBitmap(i).Handle())
+          addPicture(*frame, PxFrameFileName(fileName, i), AFormat);
     };
     switch (FFormat) {
-    case TPxBatchFormat::bfBMP: savePictures(TPxPictureFormat::pfBMP, ".bmp"); break;
-    case TPxBatchFormat::bfPNG: savePictures(TPxPictureFormat::pfPNG, ".png"); break;
+    case TPxBatchFormat::bfBMP: addPictures(TPxPictureFormat::pfBMP, ".bmp"); break;
+    case TPxBatchFormat::bfPNG: addPictures(TPxPictureFormat::pfPNG, ".png"); break;
     case TPxBatchFormat::bfGIF: {
       // GIF only for pictures of 8 bits or fewer; each picture (and frame) by its own depth.
       const bool gif = work.ResultHandle->BitCount <= 8;
-      const std::string fileName = base + (gif ? ".gif" : ".bmp");
-      refuseInput(fileName, this);
-      PxSavePicture(*work.ResultHandle, fileName, gif ? TPxPictureFormat::pfGIF : TPxPictureFormat::pfBMP);
+      addPicture(*work.ResultHandle, base + (gif ? ".gif" : ".bmp"),
+                 gif ? TPxPictureFormat::pfGIF : TPxPictureFormat::pfBMP);
       for (int32_t i = 0; work.Frames && i < work.Frames->Count(); ++i)
         if (const TPxDIB *frame = work.Frames->GetBitmap(i).Handle()) {
           const bool frameGif = frame->BitCount <= 8;
-          const std::string frameName = base + "." + std::to_string(i) + (frameGif ? ".gif" : ".bmp");
-          refuseInput(frameName, this);
-          PxSavePicture(*frame, frameName, frameGif ? TPxPictureFormat::pfGIF : TPxPictureFormat::pfBMP);
+          addPicture(*frame, base + "." + std::to_string(i) + (frameGif ? ".gif" : ".bmp"),
+                     frameGif ? TPxPictureFormat::pfGIF : TPxPictureFormat::pfBMP);
         }
       break;
     }
@@ -232,13 +236,15 @@ void TPxBatchThread::ProcessFile(const std::string &AFileName) {
       if (work.Streams && work.Streams->Count() > 0) {
         for (int32_t i = 0; i < work.Streams->Count(); ++i) {
           TPxStream &stream = work.Streams->GetStream(i);
-          PxSaveStream(stream, FDestFolder + PxChangeFileExt(name, "." + stream.Extension()), false, refuseInput, this);
+          PxAddStream(save, stream, FDestFolder + PxChangeFileExt(name, "." + stream.Extension()), false, refuseInput,
+                      this);
         }
       } else {
-        savePictures(TPxPictureFormat::pfBMP, ".bmp");
+        addPictures(TPxPictureFormat::pfBMP, ".bmp");
       }
       break;
     }
+    save.Commit();
     AddLog(name + ": OK");
   } catch (const std::exception &e) {
     AddLog(name + ": " + e.what());

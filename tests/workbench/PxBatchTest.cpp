@@ -10,12 +10,15 @@
 #include "PxStreams.h"
 #include "TBitmap32.h"
 
+#include "FileSizeLimit.h"
 #include "WorkbenchTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -113,6 +116,24 @@ TEST(Saving, StreamsWithCompanionsAndTheirNames) {
   EXPECT_EQ(paletteStream->Given, "pic.pal");
   EXPECT_EQ(FileNames(folder.Path()), (std::vector<std::string>{"pic.idx", "pic.pal", "pic.scr"}));
   EXPECT_EQ(fs::file_size(folder.Path("pic.scr")), 10u);
+
+  // A disk that fills up while the companions are written leaves the earlier save whole, every file of
+  // it, and no cut or temporary file; the message names the file and the system's reason.
+  main->SetSize(100);
+  paletteStream->GetSubStream(0).SetSize(64 * 1024);
+  std::string message;
+  {
+    TFileSizeLimit limit(16 * 1024);
+    try {
+      PxSaveStream(*main, folder.Path("pic.scr"), true);
+    } catch (const EWriteError &e) {
+      message = e.what();
+    }
+  }
+  EXPECT_EQ(message, "Cannot write file \"" + folder.Path("pic.idx") + "\". " + std::strerror(EFBIG));
+  EXPECT_EQ(FileNames(folder.Path()), (std::vector<std::string>{"pic.idx", "pic.pal", "pic.scr"}));
+  EXPECT_EQ(fs::file_size(folder.Path("pic.scr")), 10u);
+  EXPECT_EQ(fs::file_size(folder.Path("pic.idx")), 2u);
 }
 
 TEST(Saving, PreviewPicturesRoundTrip) {
@@ -262,4 +283,25 @@ TEST(DeveloperTool, ConvertsEveryTestPictureWithEveryCommonMode) {
   std::stringstream text;
   text << std::ifstream(folder.Path("list.txt")).rdbuf();
   EXPECT_EQ(text.str().rfind("Common\tB/W\nCommon\tPalette\nCommon\tOriginal palette\n", 0), 0u);
+}
+
+TEST(DeveloperTool, AFailedWritePrintsNoPathAndLeavesTheFilesThatWereThere) {
+  TTempFolder folder;
+  const std::string base = folder.Path("out");
+  const std::string convert = "'" + std::string(PX_PXTOOL) + "' convert -p Common -m Palette -o MaxColorCount=16 '" +
+                              Pictures + "coffee.png' '" + base + "' > '" + folder.Path("stdout.txt") + "' 2> '" +
+                              folder.Path("stderr.txt") + "'";
+  ASSERT_EQ(std::system(convert.c_str()), 0);
+  const auto size = fs::file_size(base + ".preview.png");
+  // The same conversion on a disk with a few kilobytes left (SIGXFSZ ignored, so the write fails).
+  const std::string full = "trap '' XFSZ; ulimit -f 8; " + convert;
+  EXPECT_NE(std::system(full.c_str()), 0);
+  std::stringstream printed, errors;
+  printed << std::ifstream(folder.Path("stdout.txt")).rdbuf();
+  errors << std::ifstream(folder.Path("stderr.txt")).rdbuf();
+  EXPECT_EQ(printed.str(), "");
+  EXPECT_EQ(errors.str(),
+            "pxtool: Cannot write file \"" + base + ".preview.png\". " + std::strerror(EFBIG) + "\n");
+  EXPECT_EQ(fs::file_size(base + ".preview.png"), size);
+  EXPECT_EQ(FileNames(folder.Path()), (std::vector<std::string>{"out.preview.png", "stderr.txt", "stdout.txt"}));
 }

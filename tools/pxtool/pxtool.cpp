@@ -4,6 +4,7 @@
 //   pxtool open [-e N] INPUT OUT.png
 //   pxtool batch -p PLATFORM -m MODE -f bmp|png|gif|native SRC DEST
 // Any failure: a message on stderr and exit status 1.
+#include "Classes.h"
 #include "PxBatch.h"
 #include "PxBitmaps.h"
 #include "PxDest.h"
@@ -82,10 +83,6 @@ int List() {
   return 0;
 }
 
-void SaveStreams(TPxStream &AStream, const std::string &AFileName) {
-  PxSaveStream(AStream, AFileName, true, [](const std::string &APath, void *) { std::cout << APath << '\n'; });
-}
-
 int Convert(const TArgs &AArgs) {
   if (AArgs.Positional.size() != 2)
     Usage();
@@ -112,15 +109,23 @@ int Convert(const TArgs &AArgs) {
   }
   if (!dest.ResultBitmap())
     throw Exception("The conversion produced no result");
+  // Every file as one save; the paths are printed once all of them were written.
   const std::string &base = AArgs.Positional[1];
+  TSafeFileSave save;
+  std::vector<std::string> written;
   if (TPxStreamList *streams = dest.Streams())
     for (int32_t i = 0; i < streams->Count(); ++i)
-      SaveStreams(streams->GetStream(i), base + "." + streams->GetExtension(i));
+      PxAddStream(save, streams->GetStream(i), base + "." + streams->GetExtension(i), true, nullptr, nullptr, &written);
   const std::string preview = base + ".preview.png";
-  PxSavePictureWithFrames(*dest.ResultBitmap(), dest.Frames(), preview, TPxPictureFormat::pfPNG);
-  std::cout << preview << '\n';
-  for (int32_t i = 0; dest.Frames() && i < dest.Frames()->Count(); ++i)
-    std::cout << PxFrameFileName(preview, i) << '\n';
+  PxAddPicture(save, *dest.ResultBitmap(), preview, TPxPictureFormat::pfPNG);
+  written.push_back(preview);
+  for (int32_t i = 0; dest.Frames() && i < dest.Frames()->Count(); ++i) {
+    PxAddPicture(save, *dest.Frames()->GetBitmap(i).Handle(), PxFrameFileName(preview, i), TPxPictureFormat::pfPNG);
+    written.push_back(PxFrameFileName(preview, i));
+  }
+  save.Commit();
+  for (const std::string &path : written)
+    std::cout << path << '\n';
   return 0;
 }
 
