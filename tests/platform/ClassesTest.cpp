@@ -99,8 +99,8 @@ TEST(SafeFileSave, ReplacesOnlyAfterTheWholeSaveWasWritten) {
   }
   EXPECT_EQ(Contents(target), "new screen");
   EXPECT_EQ(Contents(companion), "palette");
-  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write |
-                                                                   fs::perms::group_read);
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   EXPECT_EQ(folder.Names(), (std::vector<std::string>{"pic.pal", "pic.scr"}));
 
   // A save abandoned by an error of its writer leaves every target as it was and no temporary file.

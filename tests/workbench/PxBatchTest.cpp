@@ -300,8 +300,7 @@ TEST(DeveloperTool, AFailedWritePrintsNoPathAndLeavesTheFilesThatWereThere) {
   printed << std::ifstream(folder.Path("stdout.txt")).rdbuf();
   errors << std::ifstream(folder.Path("stderr.txt")).rdbuf();
   EXPECT_EQ(printed.str(), "");
-  EXPECT_EQ(errors.str(),
-            "pxtool: Cannot write file \"" + base + ".preview.png\". " + std::strerror(EFBIG) + "\n");
+  EXPECT_EQ(errors.str(), "pxtool: Cannot write file \"" + base + ".preview.png\". " + std::strerror(EFBIG) + "\n");
   EXPECT_EQ(fs::file_size(base + ".preview.png"), size);
   EXPECT_EQ(FileNames(folder.Path()), (std::vector<std::string>{"out.preview.png", "stderr.txt", "stdout.txt"}));
 }
