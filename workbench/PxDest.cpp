@@ -106,9 +106,10 @@ void TPxDestWorkJob::Run() {
     if (!preview)
       throw Exception("No result");
     preview->SetMirror(false);
-    Result32 = std::make_unique<TBitmap32>(preview->ToBitmap32(1, 1));
     Frames = preview->ExtractFrames();
     ResultHandle = preview->DetachHandle();
+    // The views and Copy show what saving writes: the pixels through the DIB's colour table.
+    Result32 = std::make_unique<TBitmap32>(PxDIBToBitmap32(*ResultHandle));
   } catch (const EAbort &) {
     Error.clear();
     DropOutputs();

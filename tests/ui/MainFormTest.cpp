@@ -2,6 +2,7 @@
 #include "MainFormUnitAbout.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -20,11 +21,16 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "Classes.h"
 #include "PxDest.h"
 #include "PxDestEngineOptions.h"
+#include "PxDestEngines.h"
+#include "PxEngineRegistry.h"
 #include "PxImageViews.h"
 #include "PxPalette.h"
 #include "PxPaletteControls.h"
+#include "PxPicture.h"
+#include "PxSaving.h"
 #include "PxSettingsPanel.h"
 #include "PxSettingsStore.h"
 #include "PxSource.h"
@@ -151,6 +157,85 @@ TEST(MainForm, ConvertsAPhotoThroughItsTimersAndSavesTheSameScreenFileAsTheTool)
 
   form.SavePicture(TPxPictureFormat::pfPNG, folder.File("window.png"));
   EXPECT_TRUE(fs::exists(folder.File("window.png")));
+  EXPECT_TRUE(errors.Messages.empty());
+}
+
+// The colours of a saved picture file, row by row.
+std::vector<uint32_t> SavedColors(const std::string &AFileName, int32_t &AWidth, int32_t &AHeight) {
+  TFileStream stream(AFileName, TFileMode::fmOpenRead);
+  TPxPicture picture;
+  LoadPicture(stream, picture);
+  AWidth = picture.Width();
+  AHeight = picture.Height();
+  std::vector<uint32_t> colors;
+  for (int32_t y = 0; y < picture.Height(); ++y)
+    for (int32_t x = 0; x < picture.Width(); ++x) {
+      if (picture.Indexed()) {
+        colors.push_back(picture.Colors().at(picture.PixelIndex(x, y)));
+      } else {
+        const uint8_t *p = picture.ScanLine(y) + static_cast<ptrdiff_t>(x) * (picture.BitsPerPixel() / 8);
+        colors.push_back(uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]);
+      }
+    }
+  return colors;
+}
+
+// Pixels (x, y) where a 32-bit picture differs from the saved colours; "" when none does.
+std::string Differences(const std::vector<uint32_t> &ASaved, int32_t AWidth, int32_t AHeight, int32_t APictureWidth,
+                        int32_t APictureHeight, const std::function<uint32_t(int32_t, int32_t)> &APixel) {
+  if (AWidth != APictureWidth || AHeight != APictureHeight)
+    return "size " + std::to_string(APictureWidth) + " x " + std::to_string(APictureHeight) + ", saved " +
+           std::to_string(AWidth) + " x " + std::to_string(AHeight);
+  int64_t count = 0;
+  std::string first;
+  for (int32_t y = 0; y < AHeight; ++y)
+    for (int32_t x = 0; x < AWidth; ++x)
+      if ((APixel(x, y) & 0xFFFFFF) != ASaved[static_cast<size_t>(y) * AWidth + x] && count++ == 0)
+        first = " first at " + std::to_string(x) + "," + std::to_string(y);
+  return count == 0 ? std::string() : std::to_string(count) + " pixels differ" + first;
+}
+
+// Every registered mode, as modes of platforms yet to come will be: the 32-bit result the views show and
+// Copy puts on the clipboard is the saved preview, pixel for pixel.
+TEST(MainForm, EveryModeShowsAndCopiesTheResultItSaves) {
+  TCollectedErrors errors;
+  TPxMemorySettingsStore store;
+  TMainForm form(store);
+  form.show();
+  form.OpenFile(CPhoto);
+  TTempFolder folder;
+  const TPxDestEngineList &registry = PxDestEngineRegistry();
+  int modes = 0;
+  for (int32_t p = 0; p < registry.Count(); ++p)
+    for (int32_t m = 0; m < registry.GetSubTypes(p).Count(); ++m) {
+      const QString platform = QString::fromStdString(registry.GetPlatformName(p));
+      const QString mode = QString::fromStdString(registry.GetSubTypes(p).GetModeName(m));
+      const std::string name = (platform + " / " + mode).toStdString();
+      Choose(form, platform, mode);
+      ASSERT_EQ(form.ScreenCombo()->currentText(), mode) << name;
+      ASSERT_TRUE(WaitForResult(form)) << name;
+      const std::string file = folder.File(std::to_string(modes++) + ".png");
+      form.SavePicture(TPxPictureFormat::pfPNG, file);
+      int32_t w = 0, h = 0;
+      const std::vector<uint32_t> saved = SavedColors(file, w, h);
+
+      const TBitmap32 *shown = form.Dest().Result();
+      ASSERT_NE(shown, nullptr) << name;
+      EXPECT_EQ(Differences(saved, w, h, shown->Width(), shown->Height(),
+                            [&](int32_t x, int32_t y) { return shown->Pixel(x, y); }),
+                "")
+          << name << ": the view's picture";
+
+      QApplication::clipboard()->clear();
+      form.UpdateActions();
+      form.FindAction("Copy")->trigger();
+      const QImage copied = QApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32);
+      EXPECT_EQ(Differences(saved, w, h, copied.width(), copied.height(),
+                            [&](int32_t x, int32_t y) { return static_cast<uint32_t>(copied.pixel(x, y)); }),
+                "")
+          << name << ": the copied picture";
+    }
+  EXPECT_GE(modes, 6);
   EXPECT_TRUE(errors.Messages.empty());
 }
 
