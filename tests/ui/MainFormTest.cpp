@@ -9,7 +9,9 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -237,6 +239,61 @@ TEST(MainForm, EveryModeShowsAndCopiesTheResultItSaves) {
     }
   EXPECT_GE(modes, 6);
   EXPECT_TRUE(errors.Messages.empty());
+}
+
+TEST(MainForm, DecodesAPictureUnderTheBusyCursorAndKeepsTheOpenOneWhenItFails) {
+  TCollectedErrors errors;
+  TPxMemorySettingsStore store;
+  TMainForm form(store);
+  form.show();
+  form.OpenFile(CPhoto);
+  Choose(form, "ZX Spectrum", "256x192x4");
+  ASSERT_TRUE(WaitForResult(form));
+
+  // The decoding waits until a timer of the window's thread has fired, which it can only while the
+  // window goes on handling events; the timer sees the busy cursor.
+  const std::function<void(const std::function<void()> &)> busy = form.Source().OnDecode;
+  ASSERT_TRUE(busy);
+  std::atomic<bool> fired{false};
+  bool waitCursor = false;
+  int decodes = 0;
+  form.Source().OnDecode = [&](const std::function<void()> &ADecode) {
+    ++decodes;
+    fired = false;
+    QTimer::singleShot(0, &form, [&] {
+      waitCursor = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+      fired = true;
+    });
+    busy([&] {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!fired && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ADecode();
+    });
+  };
+  form.OpenFile(PX_TEST_DATA "/pictures/chelsea.png");
+  EXPECT_EQ(decodes, 1);
+  EXPECT_TRUE(fired);
+  EXPECT_TRUE(waitCursor);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  ASSERT_NE(form.Source().Bitmap(), nullptr);
+  EXPECT_EQ(form.Source().Bitmap()->Width(), 451);
+  EXPECT_EQ(form.windowTitle().toStdString(), "chelsea.png - Pixtrel");
+  ASSERT_TRUE(WaitForResult(form));
+
+  // A cut file fails without touching the open picture, the views or the title; the cursor is back.
+  TTempFolder folder;
+  const std::string photo = ReadFile(CPhoto);
+  std::ofstream(folder.File("cut.png"), std::ios::binary) << photo.substr(0, photo.size() / 2);
+  const TBitmap32 *open = form.Source().Bitmap();
+  EXPECT_THROW(form.OpenFile(folder.File("cut.png")), Exception);
+  EXPECT_EQ(decodes, 2);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(form.Source().Bitmap(), open);
+  EXPECT_EQ(form.windowTitle().toStdString(), "chelsea.png - Pixtrel");
+  EXPECT_NE(form.Dest().ResultBitmap(), nullptr);
+  EXPECT_NE(form.ResultView()->ScaledPicture(), nullptr);
+  EXPECT_NE(form.SourceView()->ScaledPicture(), nullptr);
 }
 
 TEST(MainForm, RestoresTheLastPlatformAndModeAndFallsBackToTheFirst) {

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
@@ -19,6 +20,8 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <exception>
+#include <thread>
 
 #include "LoadScrFormUnit.h"
 #include "PxBatchConvertForm.h"
@@ -113,6 +116,27 @@ QSize PxMinimumWindowSize(const TzorvShellUI &AUI, const QSize &AAvailable) {
   return AAvailable.isEmpty() ? minimum : minimum.boundedTo(AAvailable);
 }
 
+void PxRunBusy(const std::function<void()> &AWork) {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  struct TRestore {
+    ~TRestore() { QApplication::restoreOverrideCursor(); }
+  } restore;
+  QEventLoop loop;
+  std::exception_ptr error;
+  std::thread worker([&] {
+    try {
+      AWork();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+  });
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
+  worker.join();
+  if (error)
+    std::rethrow_exception(error);
+}
+
 void PxSetFileDialogRunner(TPxFileDialogRunner ARunner) {
   GFileDialogRunner = std::move(ARunner);
 }
@@ -168,6 +192,8 @@ TMainForm::TMainForm(IPxSettingsStore &AStore, QWidget *AParent) : QMainWindow(A
   FSource->OnImport = [this](TPxLoadSource &ASource, TPxSourceEngineList &AEngines) {
     return PxExecuteImportDialog(this, ASource, AEngines);
   };
+  // A large photo takes seconds to decode: the window shows it is busy and keeps painting meanwhile.
+  FSource->OnDecode = [](const std::function<void()> &ADecode) { PxRunBusy(ADecode); };
   FDest = std::make_unique<TPxDest>(&PxPaletteLibrary());
   FDest->SetSource(FSource.get());
 

@@ -64,6 +64,11 @@ void PxSetFileDialogRunner(TPxFileDialogRunner ARunner);
 // Runs a file dialog through the installed runner (the dialogs besides the main window use it too).
 QString PxRunFileDialog(QWidget *AOwner, const TPxFileDialogRequest &ARequest);
 
+// Runs AWork on a worker thread under the busy cursor and returns when it has finished; meanwhile the
+// main thread keeps painting and running its timers (user input waits).  AWork's exception passes on.
+// Main thread only; AWork must not touch widgets.
+void PxRunBusy(const std::function<void()> &AWork);
+
 // The main window's minimum size: 122 x 129 average character widths of AUI's font (the height too is
 // counted in widths), cut to AAvailable (the screen's available size; empty: no cut).
 QSize PxMinimumWindowSize(const TzorvShellUI &AUI, const QSize &AAvailable);
