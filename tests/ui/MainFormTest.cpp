@@ -462,7 +462,18 @@ TEST(MainForm, NeverSmallerThanItsMinimumNorThanTheRightColumn) {
   EXPECT_EQ(PxMinimumWindowSize(*ui, QSize(4000, 3000)), full);
   EXPECT_EQ(PxMinimumWindowSize(*ui, QSize()), full);
   EXPECT_EQ(PxMinimumWindowSize(*ui, QSize(700, 500)), QSize(std::min(full.width(), 700), 500));
-  const QSize expected = full.boundedTo(form.screen()->availableGeometry().size());
+  // A 1366 x 768 screen whose task bar takes 40 lines, with a frame of 30 lines of title and border: the
+  // window and its frame fit.
+  EXPECT_EQ(PxMinimumWindowSize(*ui, QSize(1366, 728), QSize(8, 30)),
+            QSize(std::min(full.width(), 1358), std::min(full.height(), 698)));
+  // The shown window and its frame fit in the screen.
+  QApplication::processEvents();
+  const QSize available = form.screen()->availableGeometry().size();
+  const QSize frame = form.frameGeometry().size() - form.geometry().size();
+  ASSERT_GT(frame.height(), 0);
+  EXPECT_LE(form.frameGeometry().height(), available.height());
+  EXPECT_LE(form.frameGeometry().width(), available.width());
+  const QSize expected = full.boundedTo(available - frame);
   EXPECT_EQ(form.minimumSize(), expected);
   form.resize(100, 100);
   EXPECT_GE(form.width(), expected.width());
