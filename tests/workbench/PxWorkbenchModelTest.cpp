@@ -255,6 +255,9 @@ TEST(OpenPicture, SniffsContentAndKeepsPalettes) {
       {"cut.png", Head(pictures + "coffee.png", 3000)},
       {"cut.jpg", Head(pictures + "baboon.jpg", 2000)},
       {"cut.gif", Head(pictures + "no_time_for_that_tiny.gif", 100)},
+      {"flat.gif", std::string("GIF89a\x02\x00\x02\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff"
+                               "\x2c\x00\x00\x00\x00\x02\x00\x00\x00\x00\x02\x02\x44\x01\x00\x3b",
+                               35)}, // 0 lines high
   };
   for (const auto &[file, bytes] : broken) {
     EXPECT_THROW(source.LoadFromFile(folder.Write(file, bytes)), Exception) << file;
