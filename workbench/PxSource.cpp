@@ -131,8 +131,10 @@ void TPxSource::Open(const std::string &AName, TDecoded &ADecoded) {
 
 void TPxSource::LoadNative(const std::string &AFileName) {
   TPxFileLoadSource source(AFileName);
-  if (source.Size() == 0)
+  if (source.Size() == 0) {
+    PxCheckLoadFileSize(AFileName);
     RaiseUnknownImageType();
+  }
   std::unique_ptr<TPxSourceEngineList> engines = source.FindSourceEngines(PxSourceEngineRegistry());
   if (!engines || engines->Count() == 0)
     RaiseUnknownImageType();

@@ -56,8 +56,9 @@ public:
   // A picture handed over by the clipboard or a drop (stand-in for a device bitmap); a failure leaves the
   // open picture as it was.
   void LoadFromPicture(const std::string &AName, const TPxPicture &APicture);
-  // Through the source engines of the registry.  "Unknown image type" when the file cannot be loaded (10
-  // MiB or more) or no engine accepts it.  A cancelled import leaves the previous picture.
+  // Through the source engines of the registry.  A file of 10 MiB or more is refused with its size and
+  // the limit; "Unknown image type" when the file cannot be loaded otherwise or no engine accepts it.  A
+  // cancelled import leaves the previous picture.
   void LoadNative(const std::string &AFileName);
   // Of dropped files only the first is opened.
   void AcceptFiles(const std::vector<std::string> &AFileNames);

@@ -267,6 +267,18 @@ TEST(OpenPicture, SniffsContentAndKeepsPalettes) {
     EXPECT_EQ(client.RegionCalls, regionCalls) << file;
     EXPECT_EQ(client.BitmapCalls, bitmapCalls) << file;
   }
+  // A native file too large to be loaded says so, with the limit.
+  const std::string big = folder.Write("big.scr", "x");
+  fs::resize_file(big, 11 * 1024 * 1024);
+  try {
+    source.LoadFromFile(big);
+    ADD_FAILURE() << "a file of 11 MiB opened";
+  } catch (const Exception &e) {
+    EXPECT_EQ(e.Message(), "The file \"" + big +
+                               "\" is 11534336 bytes long; native picture files are read only when smaller than "
+                               "10 MiB (10485760 bytes)");
+  }
+  EXPECT_EQ(source.Bitmap(), open);
   TMemoryStream cut(std::vector<uint8_t>(broken[0].second.begin(), broken[0].second.end()));
   EXPECT_THROW(source.LoadFromStream("cut.png", cut), Exception);
   EXPECT_EQ(source.Bitmap(), open);
