@@ -130,6 +130,85 @@ void TPxDestWorkJob::DropOutputs() {
   Streams.reset();
 }
 
+// ---- One conversion path ----
+
+std::unique_ptr<TPxDestEngineOptions> PxCreateModeOptions(const TPxDestEngineClass &AClass) {
+  std::unique_ptr<TPxDestEngineOptions> options = AClass.CreateOptions();
+  TPxOptionsUpdate update(*options);
+  options->SetPositionMode(PxFirstPositionMode);
+  options->SetBorderColor(0);
+  return options;
+}
+
+TPxFitSize PxPictureDimension(const TPxDestEngineOptions &AOptions, int32_t AWidth, int32_t AHeight) {
+  const TPxSize64 aspect = AOptions.GetPixelAspectRatio();
+  const double a = PxSizeWidth(aspect), b = PxSizeHeight(aspect), m = std::max(a, b);
+  int32_t w = RoundToInt(AWidth * a / m), h = RoundToInt(AHeight * b / m);
+  const TPxSize64 maxSize = AOptions.GetMaxSize();
+  if (w > PxSizeWidth(maxSize) || h > PxSizeHeight(maxSize)) {
+    const TPxFitSize fit = FitInside(w, h, PxSizeWidth(maxSize), PxSizeHeight(maxSize));
+    w = fit.Width;
+    h = fit.Height;
+  }
+  const TPxSize64 minSize = AOptions.GetMinSize();
+  return TPxFitSize{std::max(w, PxSizeWidth(minSize)), std::max(h, PxSizeHeight(minSize))};
+}
+
+void PxFitOptionsToPicture(TPxDestEngineOptions &AOptions, int32_t AWidth, int32_t AHeight) {
+  if (AOptions.LockDimension())
+    return;
+  const TPxFitSize size = PxPictureDimension(AOptions, AWidth, AHeight);
+  TPxOptionsUpdate update(AOptions);
+  AOptions.SetWidth(size.Width);
+  AOptions.SetHeight(size.Height);
+}
+
+void PxConvertPicture(const TBitmap32 &APicture, TPxPalette256 *APalette1, TPxPalette256 *APalette2,
+                      const TPxDestEngineClass &AClass, TPxDestEngineOptions &AOptions, TPxDestProgress &AProgress,
+                      const std::atomic<uint8_t> *ACancel, TPxDestWorkJob &AJob) {
+  const std::atomic<uint8_t> never{0};
+  if (!ACancel)
+    ACancel = &never;
+  TPxDestResizeJob resize;
+  resize.SourceCopy = &APicture;
+  resize.Width = AOptions.GetWidth();
+  resize.Height = AOptions.GetHeight();
+  resize.Aspect = AOptions.GetPixelAspectRatio();
+  resize.PositionMode = AOptions.PositionMode();
+  resize.MakeDisplay = false;
+  resize.Run();
+  FillOutsideRect(*resize.Resized, resize.ResizedRect, AOptions.BorderColor());
+  if (ACancel->load(std::memory_order_relaxed) != 0)
+    return;
+  // The copies the driver's work thread makes: options of the mode's class, palettes only with colours
+  // and with their caches filled.
+  std::unique_ptr<TPxDestEngineOptions> options = AClass.CreateOptions();
+  options->Assign(AOptions);
+  const auto copy = [](TPxPalette256 *APalette) -> std::unique_ptr<TPxPalette256> {
+    if (!APalette || APalette->GetCount() == 0)
+      return nullptr;
+    auto palette = std::make_unique<TPxPalette256>();
+    palette->Assign(APalette);
+    palette->PrepareCaches();
+    return palette;
+  };
+  const std::unique_ptr<TPxPalette256> palette1 = copy(APalette1), palette2 = copy(APalette2);
+  AJob.Source = resize.Resized.get();
+  AJob.Palette1 = palette1.get();
+  AJob.Palette2 = palette2.get();
+  AJob.EngineClass = &AClass;
+  AJob.Options = options.get();
+  AJob.BorderColor = options->BorderColor();
+  AJob.Progress = &AProgress;
+  AJob.Cancel = ACancel;
+  AJob.Run();
+  // What the job pointed at lives only here.
+  AJob.Source = nullptr;
+  AJob.Palette1 = AJob.Palette2 = nullptr;
+  AJob.Options = nullptr;
+  AJob.Cancel = nullptr;
+}
+
 // ---- Threads ----
 
 class TPxDest::TResizeThread {

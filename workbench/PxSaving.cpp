@@ -7,6 +7,8 @@
 #include "SysUtils.h"
 
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 std::string PxExtractFilePath(const std::string &AFileName) {
   const size_t slash = AFileName.find_last_of('/');
@@ -33,6 +35,15 @@ std::string PxFrameFileName(const std::string &AFileName, int32_t AIndex) {
   std::string suffix(".");
   suffix.append(std::to_string(AIndex)).append(ext);
   return PxChangeFileExt(AFileName, suffix);
+}
+
+std::string PxCanonicalPath(const std::string &APath) {
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(APath, ec);
+  if (ec)
+    return APath;
+  const std::filesystem::path canonical = std::filesystem::weakly_canonical(absolute, ec);
+  return ec ? absolute.string() : canonical.string();
 }
 
 TPxPicture PxDIBToPicture(const TPxDIB &ADIB) {

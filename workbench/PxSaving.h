@@ -24,6 +24,9 @@ std::string PxExtractFileName(const std::string &AFileName);
 std::string PxChangeFileExt(const std::string &AFileName, const std::string &AExtension);
 // name.i.ext for frame AIndex of a picture saved as name.ext.
 std::string PxFrameFileName(const std::string &AFileName, int32_t AIndex);
+// The absolute path with links, "." and ".." resolved as far as it exists: two names of one file give
+// the same text (used to refuse writing over a file being read).
+std::string PxCanonicalPath(const std::string &APath);
 
 // A preview's pixel memory as a picture of the same depth and colour table (rows top-down).
 TPxPicture PxDIBToPicture(const TPxDIB &ADIB);

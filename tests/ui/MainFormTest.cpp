@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "Classes.h"
+#include "PxBatch.h"
 #include "PxDest.h"
 #include "PxDestEngineOptions.h"
 #include "PxDestEngines.h"
@@ -294,6 +295,43 @@ TEST(MainForm, DecodesAPictureUnderTheBusyCursorAndKeepsTheOpenOneWhenItFails) {
   EXPECT_NE(form.Dest().ResultBitmap(), nullptr);
   EXPECT_NE(form.ResultView()->ScaledPicture(), nullptr);
   EXPECT_NE(form.SourceView()->ScaledPicture(), nullptr);
+}
+
+// One picture, mode and options give the same file in the window, its batch runner and pxtool's convert
+// and batch: a photo of 3:2 in a 4:3 screen, where fitting it in and cutting it to size differ.
+TEST(MainForm, WindowBatchAndToolConvertAPhotoToTheSameBytes) {
+  TCollectedErrors errors;
+  TPxMemorySettingsStore store;
+  TMainForm form(store);
+  form.show();
+  form.OpenFile(CPhoto);
+  Choose(form, "ZX Spectrum", "256x192x4");
+  ASSERT_TRUE(WaitForResult(form));
+  TTempFolder folder;
+  form.SaveNative(0, folder.File("window.scr"));
+  {
+    TPxBatchThread batch({CPhoto}, "-", folder.File("runner"), form.Dest().Engine()->Class(), *form.Dest().Options(),
+                         TPxBatchFormat::bfNative);
+    batch.WaitFor();
+    EXPECT_EQ(batch.PopLog(), "coffee.png: OK");
+  }
+  fs::create_directories(folder.File("in"));
+  fs::copy_file(CPhoto, folder.File("in/coffee.png"));
+  const std::string tool = std::string("'") + PX_PXTOOL + "' ";
+  ASSERT_EQ(std::system((tool + "convert -p 'ZX Spectrum' -m 256x192x4 '" + CPhoto + "' '" + folder.File("tool") +
+                         "' > /dev/null")
+                            .c_str()),
+            0);
+  ASSERT_EQ(std::system((tool + "batch -p 'ZX Spectrum' -m 256x192x4 -f native '" + folder.File("in") + "' '" +
+                         folder.File("toolbatch") + "' > /dev/null")
+                            .c_str()),
+            0);
+  const std::string window = ReadFile(folder.File("window.scr"));
+  ASSERT_EQ(window.size(), 6912u);
+  EXPECT_TRUE(ReadFile(folder.File("runner/coffee.scr")) == window) << "batch runner";
+  EXPECT_TRUE(ReadFile(folder.File("tool.scr")) == window) << "pxtool convert";
+  EXPECT_TRUE(ReadFile(folder.File("toolbatch/coffee.scr")) == window) << "pxtool batch";
+  EXPECT_TRUE(errors.Messages.empty());
 }
 
 TEST(MainForm, RestoresTheLastPlatformAndModeAndFallsBackToTheFirst) {
