@@ -37,6 +37,17 @@ void DrawInto(TBitmap32 &ADest, const TRect &ARect, const TBitmap32 &ASource) {
     PxStretchLanczos(ADest, ARect, ASource);
 }
 
+// A conversion's own copy of a source palette, only of one that holds colours; caches filled so the
+// engine's jobs only read.
+std::unique_ptr<TPxPalette256> CopyFilledPalette(TPxPalette256 *APalette) {
+  if (!APalette || APalette->GetCount() == 0)
+    return nullptr;
+  auto copy = std::make_unique<TPxPalette256>();
+  copy->Assign(APalette);
+  copy->PrepareCaches();
+  return copy;
+}
+
 } // namespace
 
 void FillOutsideRect(TBitmap32 &ABitmap, const TRect &ARect, uint32_t AColor) {
@@ -184,15 +195,7 @@ void PxConvertPicture(const TBitmap32 &APicture, TPxPalette256 *APalette1, TPxPa
   // and with their caches filled.
   std::unique_ptr<TPxDestEngineOptions> options = AClass.CreateOptions();
   options->Assign(AOptions);
-  const auto copy = [](TPxPalette256 *APalette) -> std::unique_ptr<TPxPalette256> {
-    if (!APalette || APalette->GetCount() == 0)
-      return nullptr;
-    auto palette = std::make_unique<TPxPalette256>();
-    palette->Assign(APalette);
-    palette->PrepareCaches();
-    return palette;
-  };
-  const std::unique_ptr<TPxPalette256> palette1 = copy(APalette1), palette2 = copy(APalette2);
+  const std::unique_ptr<TPxPalette256> palette1 = CopyFilledPalette(APalette1), palette2 = CopyFilledPalette(APalette2);
   AJob.Source = resize.Resized.get();
   AJob.Palette1 = palette1.get();
   AJob.Palette2 = palette2.get();
@@ -251,8 +254,8 @@ public:
               const TPxDestEngineClass &AClass, std::unique_ptr<TPxDestEngineOptions> AOptions,
               TPxDestProgress &AProgress)
       : Generation(AGeneration), SourceCopy(ASource), Options(std::move(AOptions)) {
-    Palette1 = CopyPalette(APalette1);
-    Palette2 = CopyPalette(APalette2);
+    Palette1 = CopyFilledPalette(APalette1);
+    Palette2 = CopyFilledPalette(APalette2);
     Job.Source = &SourceCopy;
     Job.Palette1 = Palette1.get();
     Job.Palette2 = Palette2.get();
@@ -281,16 +284,6 @@ public:
   TPxDestWorkJob Job;
 
 private:
-  // Own copies, only of palettes that hold colours; caches filled so the engine's jobs only read.
-  static std::unique_ptr<TPxPalette256> CopyPalette(TPxPalette256 *APalette) {
-    if (!APalette || APalette->GetCount() == 0)
-      return nullptr;
-    auto copy = std::make_unique<TPxPalette256>();
-    copy->Assign(APalette);
-    copy->PrepareCaches();
-    return copy;
-  }
-
   std::atomic<bool> FFinished{false};
   std::thread FThread;
 };
