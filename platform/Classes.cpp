@@ -193,6 +193,10 @@ public:
     const bool exists = stat(FTarget.c_str(), &existing) == 0;
     if (exists && S_ISDIR(existing.st_mode))
       throw EFOpenError("Cannot create file \"" + FFileName + "\". " + SystemReason(EISDIR));
+    // A file we may not write stays refused, as opening it for writing would refuse it; a rename alone
+    // would replace it.
+    if (exists && access(FTarget.c_str(), W_OK) != 0)
+      throw EFOpenError("Cannot create file \"" + FFileName + "\". " + SystemReason(errno));
     static std::atomic<uint32_t> counter{0};
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {

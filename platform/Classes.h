@@ -88,7 +88,8 @@ private:
 // written to a temporary file in its target's folder; Commit flushes every one of them to the disk and
 // only then renames each over its target, in the order added.  Until Commit the targets are untouched;
 // a save that fails or is dropped uncommitted removes its temporary files.  A replaced file keeps its
-// permission bits; a target that is a symbolic link keeps the link and replaces the file it points to.
+// permission bits, and one we may not write is refused as opening it would be; a target that is a
+// symbolic link keeps the link and replaces the file it points to.
 // Write and flush failures raise EWriteError with the target's name and the system's reason ("No space
 // left on device").  One save belongs to one thread.
 class TSafeFileSave {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <unistd.h>
 
 TEST(MemoryStream, ReadWriteSeek) {
   TMemoryStream s;
@@ -118,6 +119,14 @@ TEST(SafeFileSave, ReplacesOnlyAfterTheWholeSaveWasWritten) {
   SaveFileSafely(folder.File("link.scr"), [](TStream &AStream) { WriteText(AStream, "through the link"); });
   EXPECT_TRUE(fs::is_symlink(folder.File("link.scr")));
   EXPECT_EQ(Contents(target), "through the link");
+
+  // A file we may not write is refused, as opening it for writing would be (the super-user may write any).
+  if (geteuid() != 0) {
+    ASSERT_EQ(chmod(target.c_str(), 0444), 0);
+    EXPECT_THROW(SaveFileSafely(target, [](TStream &AStream) { WriteText(AStream, "x"); }), EFOpenError);
+    EXPECT_EQ(Contents(target), "through the link");
+    ASSERT_EQ(chmod(target.c_str(), 0644), 0);
+  }
 
   // A folder in the way, or a folder that does not exist: the message names the file.
   fs::create_directory(folder.File("dir.scr"));
