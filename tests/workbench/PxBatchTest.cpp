@@ -334,6 +334,20 @@ TEST(Batch, ADestinationThatCannotBeMadeFailsOnceBeforeAnyFile) {
                                       std::make_error_code(std::errc::not_a_directory).message()}));
 }
 
+TEST(Batch, AFullDiskLeavesNoCutFileAndLogsTheReason) {
+  TTempFolder folder;
+  const std::string dest = folder.Path("out");
+  fs::create_directories(dest);
+  std::vector<std::string> log;
+  {
+    TFileSizeLimit limit(8 * 1024);
+    log = RunBatch({Pictures + "coffee.png"}, "", dest, Common("B/W"), TPxBatchFormat::bfBMP);
+  }
+  EXPECT_EQ(log, (std::vector<std::string>{"coffee.png: Cannot write file \"" + dest + "/coffee.bmp\". " +
+                                           std::strerror(EFBIG)}));
+  EXPECT_TRUE(fs::is_empty(dest));
+}
+
 // The mode's options as the window sets them up, and the size a picture converts at.
 TEST(ModeOptions, SetUpAsTheWindowAndSizedAsThePanelSizesAPicture) {
   const std::unique_ptr<TPxDestEngineOptions> options = PxCreateModeOptions(Common("Palette"));
