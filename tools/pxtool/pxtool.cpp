@@ -7,7 +7,8 @@
 // size the settings panel gives the picture) and convert through the same resize and work jobs, so the
 // same picture, mode and options give the same bytes in all three.  -o Width or Height fixes the size
 // (as LockDimension=1 does).  Any failure: a message on stderr and exit status 1; paths are printed
-// once every file of the save was written.
+// once every file of the save was written.  batch prints its log and ends with status 1 when any file
+// did not convert.
 #include "Classes.h"
 #include "PxBatch.h"
 #include "PxBitmaps.h"
