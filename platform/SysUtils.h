@@ -48,6 +48,8 @@ public:
 class EWriteError : public EStreamError {
 public:
   EWriteError() : EStreamError("Stream write error") {}
+  // A failed write to a file: the message names the file and the system's reason.
+  explicit EWriteError(std::string message) : EStreamError(std::move(message)) {}
 };
 
 // A file stream that could not be set up (a bad open mode, a file that cannot be opened).

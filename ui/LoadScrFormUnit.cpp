@@ -368,12 +368,13 @@ void TLoadScrForm::SaveScaledBitmap(TPxPictureFormat AFormat, const std::string 
   if (AFormat == TPxPictureFormat::pfGIF && bitmap->BitsPerPixel() > 8)
     throw EWarning("Too many colors");
   const TPxPicture picture = PxDIBToPicture(*bitmap->Handle());
-  TFileStream stream(AFileName, TFileMode::fmCreate);
-  switch (AFormat) {
-  case TPxPictureFormat::pfBMP: SaveBmpPicture(picture, stream); break;
-  case TPxPictureFormat::pfPNG: SavePngPicture(picture, stream, CDefaultPngLevel); break;
-  case TPxPictureFormat::pfGIF: SaveGifPicture(picture, stream); break;
-  }
+  SaveFileSafely(AFileName, [&](TStream &AStream) {
+    switch (AFormat) {
+    case TPxPictureFormat::pfBMP: SaveBmpPicture(picture, AStream); break;
+    case TPxPictureFormat::pfPNG: SavePngPicture(picture, AStream, CDefaultPngLevel); break;
+    case TPxPictureFormat::pfGIF: SaveGifPicture(picture, AStream); break;
+    }
+  });
 }
 
 // ---- buttons and the save menu ----

@@ -739,20 +739,8 @@ void TPxDestEngineUIEx::SetDimension(int32_t AWidth, int32_t AHeight) {
         --Panel->FUpdateCount;
     }
   } end{this};
-  const TPxSize64 aspect = FOptions.GetPixelAspectRatio();
-  const double a = PxSizeWidth(aspect), b = PxSizeHeight(aspect);
-  const double m = std::max(a, b);
-  int32_t w = Round(AWidth * a / m);
-  int32_t h = Round(AHeight * b / m);
-  const TPxSize64 maxSize = FOptions.GetMaxSize();
-  if (w > PxSizeWidth(maxSize) || h > PxSizeHeight(maxSize)) {
-    const TPxFitSize fit = FitInside(w, h, PxSizeWidth(maxSize), PxSizeHeight(maxSize));
-    w = fit.Width;
-    h = fit.Height;
-  }
-  const TPxSize64 minSize = FOptions.GetMinSize();
-  w = std::max(w, PxSizeWidth(minSize));
-  h = std::max(h, PxSizeHeight(minSize));
+  const TPxFitSize size = PxPictureDimension(FOptions, AWidth, AHeight);
+  const int32_t w = size.Width, h = size.Height;
   if (WidthEdit) {
     WidthEdit->SetEmptyValue(w);
     WidthEdit->SetValue(w);

@@ -24,6 +24,9 @@ class TPxSourceEngineList;
 
 // Files of this size or more are never loaded (10 MiB).
 inline constexpr int32_t PxMaxLoadFileSize = 10 * 1024 * 1024;
+// Raises an Exception naming the file, its size and the limit when the file is too large to be loaded;
+// nothing otherwise (also for a file that cannot be examined).
+void PxCheckLoadFileSize(const std::string &AFileName);
 
 // One loaded file.  Data stays valid for the life of the source that handed it out.
 struct TPxLoadSourceRec {
