@@ -413,7 +413,7 @@ void TPxDestEngineUIEx::AddFixedPaletteControlsOfClass(std::string_view AClassNa
   }
   AddGroup(TGroup::Palette);
   FixedPaletteLabel = NewLabel("&Fixed palette:", true, FixedPaletteCombo);
-  FixedPaletteCombo->SetMasterPalette(&FOptions.GetMasterPalette());
+  FixedPaletteCombo->SetMasterPaletteSource([this] { return &FOptions.GetMasterPalette(); });
   FixedPaletteCombo->OnChange = [this](QWidget *ASender) { SettingsChanged(ASender); };
   FixedPaletteView = new TPxDestPalette(this);
   FixedPaletteView->SetPalette(&FOptions.GetPalette());
@@ -589,7 +589,7 @@ void TPxDestEngineUIEx::SettingsChanged(QWidget *) {
   }
   if (FixedPaletteCombo) {
     FixedPaletteCombo->SetUsageFilter(FOptions.PaletteUsage());
-    FixedPaletteCombo->SetMasterPalette(&FOptions.GetMasterPalette());
+    FixedPaletteCombo->Fill();
     TPxPalette256 empty;
     TPxPalette256 *fixed = FixedPaletteCombo->GetPalette();
     FOptions.SetFixedPalette(fixed ? fixed : &empty);

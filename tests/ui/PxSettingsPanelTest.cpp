@@ -9,6 +9,7 @@
 #include "PxPalette.h"
 #include "PxPaletteControls.h"
 #include "PxPaletteList.h"
+#include "PxPaletteType.h"
 #include "PxSource.h"
 #include "PxStreams.h"
 #include "SysUtils.h"
@@ -320,6 +321,34 @@ TEST(PxSettingsPanel, FixedPaletteCombosAndCustomControlsByName) {
   EXPECT_GT(panel->CustomControls[0]->y(), panel->FixedPaletteView->y());
   TTestEngine unknown([](IPxPanelBuilder &B, TPxDestEngineOptions &) { B.AddCustomControl("NoSuchControl"); });
   EXPECT_THROW(PxCreateSettingsPanel(unknown, *options, &parent), Exception);
+}
+
+// Options replace their master palette when a setting changes; the fixed-palette list, refilled when the
+// palette library changes, takes the master in force.
+TEST(PxSettingsPanel, FixedPaletteListFollowsAReplacedMasterPalette) {
+  const TPxDestEngineClass &engine = *PxDestEngineRegistry().FindEngine("Common", "Palette");
+  auto options = engine.CreateOptions();
+  const auto setType = [&](TPxPaletteType AType) {
+    TPxOptionsUpdate update(*options);
+    options->SetPaletteType(AType);
+  };
+  setType(ptRGB222);
+  QWidget parent;
+  auto panel = BuildPanel(engine, *options, parent);
+  setType(ptRGB111);
+  const auto add = [](const char *AName, std::initializer_list<TPxStdRGBColor> AColors) {
+    auto palette = std::make_unique<TPxPalette256>();
+    for (const TPxStdRGBColor &c : AColors)
+      palette->AddStdRGB(c);
+    palette->FileName = AName;
+    palette->Generated = true; // RemoveTemporary takes it away again
+    PxPaletteLibrary().Add(std::move(palette));
+  };
+  add("levels222", {{85, 85, 85}, {170, 0, 0}});
+  add("levels111", {{0, 0, 0}, {255, 0, 0}});
+  EXPECT_EQ(panel->FixedPaletteCombo->findText("levels222"), -1);
+  EXPECT_GE(panel->FixedPaletteCombo->findText("levels111"), 1);
+  PxPaletteLibrary().RemoveTemporary();
 }
 
 // A mode of one fixed size (its options ignore other widths and heights).
