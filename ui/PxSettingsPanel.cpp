@@ -16,6 +16,7 @@
 #include "TBitmap32.h"
 #include "zorvShellForm.h"
 
+#include <QApplication>
 #include <QColorDialog>
 #include <QImage>
 #include <QPainter>
@@ -882,7 +883,11 @@ QWidget *TPxDestEngineUIEx::ControlOf(TPxPanelControl AControl) const {
   case TPxPanelControl::DitherMethodCombo: return DitherMethodCombo;
   case TPxPanelControl::ErrorDiffusionTrackBar: return ErrorDiffusionTrackBar;
   case TPxPanelControl::SerpentineCheckBox: return SerpentineCheckBox;
+  case TPxPanelControl::LimitErrorInsideBlockCheckBox: return LimitErrorInsideBlockCheckBox;
+  case TPxPanelControl::LimitErrorAtBlockBoundaryCheckBox: return LimitErrorAtBlockBoundaryCheckBox;
   case TPxPanelControl::CellMethodCombo: return CellMethodCombo;
+  case TPxPanelControl::WidthEdit: return WidthEdit;
+  case TPxPanelControl::HeightEdit: return HeightEdit;
   case TPxPanelControl::FileFormatCheckBox: return FileFormatCheckBox;
   case TPxPanelControl::CommentEdit: return CommentEdit;
   }
@@ -901,6 +906,17 @@ void TPxDestEngineUIEx::SetControlEnabled(TPxPanelControl AControl, bool AEnable
 void TPxDestEngineUIEx::SetControlVisible(TPxPanelControl AControl, bool AVisible) {
   if (QWidget *control = ControlOf(AControl))
     control->setVisible(AVisible);
+}
+
+void TPxDestEngineUIEx::SetControlAlert(TPxPanelControl AControl, bool AAlert) {
+  QWidget *control = ControlOf(AControl);
+  if (!control)
+    return;
+  // The alert shade of the edits whose value a mode cannot store; otherwise the style's own base colour.
+  static const QColor AlertColor(247, 160, 165);
+  QPalette palette = control->palette();
+  palette.setColor(QPalette::Base, AAlert ? AlertColor : QApplication::palette(control).color(QPalette::Base));
+  control->setPalette(palette);
 }
 
 // ---- Sizes and layout ----

@@ -15,6 +15,8 @@
 #include "SysUtils.h"
 #include "zorvShellForm.h"
 
+#include <QApplication>
+
 #include <chrono>
 #include <thread>
 
@@ -349,6 +351,50 @@ TEST(PxSettingsPanel, FixedPaletteListFollowsAReplacedMasterPalette) {
   EXPECT_EQ(panel->FixedPaletteCombo->findText("levels222"), -1);
   EXPECT_GE(panel->FixedPaletteCombo->findText("levels111"), 1);
   PxPaletteLibrary().RemoveTemporary();
+}
+
+// A mode's control-state hook reaches the limit-error boxes and the dimension edits: the boxes follow
+// the palette mode, the edits turn to the alert colour for widths the mode cannot store.
+class TStatesEngine : public TTestEngine {
+public:
+  TStatesEngine()
+      : TTestEngine([](IPxPanelBuilder &B, TPxDestEngineOptions &) {
+          B.AddDimensionControls(false);
+          B.AddPaletteModeControls((1u << 0) | (1u << 14));
+          B.AddDitheringControls(true, false);
+        }) {}
+  void UpdateControlStates(IPxPanelControls &AControls, const TPxDestEngineOptions &AOptions) const override {
+    const bool limits = AOptions.PaletteMode() != TPxPaletteMode::BlackWhite;
+    for (TPxPanelControl box :
+         {TPxPanelControl::LimitErrorInsideBlockCheckBox, TPxPanelControl::LimitErrorAtBlockBoundaryCheckBox}) {
+      EXPECT_TRUE(AControls.HasControl(box));
+      AControls.SetControlEnabled(box, limits);
+    }
+    const bool alert = AOptions.GetWidth() > 300;
+    for (TPxPanelControl edit : {TPxPanelControl::WidthEdit, TPxPanelControl::HeightEdit})
+      AControls.SetControlAlert(edit, alert);
+  }
+};
+
+TEST(PxSettingsPanel, HooksReachTheLimitBoxesAndAlertTheDimensionEdits) {
+  TStatesEngine engine;
+  auto options = engine.CreateOptions();
+  QWidget parent;
+  auto panel = BuildPanel(engine, *options, parent);
+  const QColor normal = QApplication::palette(panel->WidthEdit).color(QPalette::Base);
+  const QColor alert(247, 160, 165);
+  const auto check = [&](int AMode, int32_t AWidth, bool ALimits, bool AAlert) {
+    panel->ModeCombo->setCurrentIndex(AMode);
+    panel->WidthEdit->SetValue(AWidth);
+    panel->SettingsChanged(nullptr);
+    EXPECT_EQ(panel->LimitErrorInsideBlockCheckBox->isEnabled(), ALimits) << AMode;
+    EXPECT_EQ(panel->LimitErrorAtBlockBoundaryCheckBox->isEnabled(), ALimits) << AMode;
+    for (TPxIntEdit *edit : {panel->WidthEdit, panel->HeightEdit})
+      EXPECT_EQ(edit->palette().color(QPalette::Base), AAlert ? alert : normal) << AWidth;
+  };
+  check(0, 200, false, false);
+  check(1, 400, true, true);
+  check(1, 300, true, false);
 }
 
 // A mode of one fixed size (its options ignore other widths and heights).
