@@ -1,47 +1,19 @@
 // Whole pipeline through the developer tool: every MSX mode on every test picture, resized by the tool as
 // the program resizes, writes exactly its files at their sizes (MAG pictures vary with the picture) and a
 // preview; at other sizes the files the mode cannot write are left out.
+#include "ToolTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// A folder of this process under the system's temporary folder, removed with everything in it.
-class TTempFolder {
-public:
-  TTempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "pxmsx.XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-      throw std::runtime_error("no temporary folder");
-    FPath = pattern;
-  }
-  ~TTempFolder() {
-    std::error_code ignored;
-    fs::remove_all(FPath, ignored);
-  }
-  std::string Path(const std::string &AName) const { return (FPath / AName).string(); }
-  std::vector<std::string> Extensions(const std::string &ABase) const {
-    std::vector<std::string> found;
-    for (const auto &entry : fs::directory_iterator(FPath)) {
-      const std::string name = entry.path().filename().string();
-      if (name.rfind(ABase + ".", 0) == 0 && name.find(".preview") == std::string::npos)
-        found.push_back(name.substr(ABase.size() + 1));
-    }
-    std::sort(found.begin(), found.end());
-    return found;
-  }
-
-private:
-  fs::path FPath;
-};
 
 struct TMode {
   const char *Name;
