@@ -16,6 +16,7 @@
 #include "TBitmap32.h"
 #include "zorvShellForm.h"
 
+#include <QApplication>
 #include <QColorDialog>
 #include <QImage>
 #include <QPainter>
@@ -413,7 +414,7 @@ void TPxDestEngineUIEx::AddFixedPaletteControlsOfClass(std::string_view AClassNa
   }
   AddGroup(TGroup::Palette);
   FixedPaletteLabel = NewLabel("&Fixed palette:", true, FixedPaletteCombo);
-  FixedPaletteCombo->SetMasterPalette(&FOptions.GetMasterPalette());
+  FixedPaletteCombo->SetMasterPaletteSource([this] { return &FOptions.GetMasterPalette(); });
   FixedPaletteCombo->OnChange = [this](QWidget *ASender) { SettingsChanged(ASender); };
   FixedPaletteView = new TPxDestPalette(this);
   FixedPaletteView->SetPalette(&FOptions.GetPalette());
@@ -589,7 +590,7 @@ void TPxDestEngineUIEx::SettingsChanged(QWidget *) {
   }
   if (FixedPaletteCombo) {
     FixedPaletteCombo->SetUsageFilter(FOptions.PaletteUsage());
-    FixedPaletteCombo->SetMasterPalette(&FOptions.GetMasterPalette());
+    FixedPaletteCombo->Fill();
     TPxPalette256 empty;
     TPxPalette256 *fixed = FixedPaletteCombo->GetPalette();
     FOptions.SetFixedPalette(fixed ? fixed : &empty);
@@ -872,7 +873,11 @@ QWidget *TPxDestEngineUIEx::ControlOf(TPxPanelControl AControl) const {
   case TPxPanelControl::LimitErrorInsideBlockCheckBox: return LimitErrorInsideBlockCheckBox;
   case TPxPanelControl::LimitErrorAtBlockBoundaryCheckBox: return LimitErrorAtBlockBoundaryCheckBox;
   case TPxPanelControl::SerpentineCheckBox: return SerpentineCheckBox;
+  case TPxPanelControl::LimitErrorInsideBlockCheckBox: return LimitErrorInsideBlockCheckBox;
+  case TPxPanelControl::LimitErrorAtBlockBoundaryCheckBox: return LimitErrorAtBlockBoundaryCheckBox;
   case TPxPanelControl::CellMethodCombo: return CellMethodCombo;
+  case TPxPanelControl::WidthEdit: return WidthEdit;
+  case TPxPanelControl::HeightEdit: return HeightEdit;
   case TPxPanelControl::FileFormatCheckBox: return FileFormatCheckBox;
   case TPxPanelControl::CommentEdit: return CommentEdit;
   }
@@ -891,6 +896,17 @@ void TPxDestEngineUIEx::SetControlEnabled(TPxPanelControl AControl, bool AEnable
 void TPxDestEngineUIEx::SetControlVisible(TPxPanelControl AControl, bool AVisible) {
   if (QWidget *control = ControlOf(AControl))
     control->setVisible(AVisible);
+}
+
+void TPxDestEngineUIEx::SetControlAlert(TPxPanelControl AControl, bool AAlert) {
+  QWidget *control = ControlOf(AControl);
+  if (!control)
+    return;
+  // The alert shade of the edits whose value a mode cannot store; otherwise the style's own base colour.
+  static const QColor AlertColor(247, 160, 165);
+  QPalette palette = control->palette();
+  palette.setColor(QPalette::Base, AAlert ? AlertColor : QApplication::palette(control).color(QPalette::Base));
+  control->setPalette(palette);
 }
 
 // ---- Sizes and layout ----

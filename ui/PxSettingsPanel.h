@@ -158,6 +158,7 @@ public:
   bool HasControl(TPxPanelControl AControl) const override;
   void SetControlEnabled(TPxPanelControl AControl, bool AEnabled) override;
   void SetControlVisible(TPxPanelControl AControl, bool AVisible) override;
+  void SetControlAlert(TPxPanelControl AControl, bool AAlert) override;
 
   // The controls, nullptr until a builder creates them.  Owned by the panel as its children.
   TPxLabel *DimensionLabel = nullptr, *DimensionXLabel = nullptr;

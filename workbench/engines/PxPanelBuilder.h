@@ -34,7 +34,11 @@ enum class TPxPanelControl : uint8_t {
   LimitErrorInsideBlockCheckBox,
   LimitErrorAtBlockBoundaryCheckBox,
   SerpentineCheckBox,
+  LimitErrorInsideBlockCheckBox,
+  LimitErrorAtBlockBoundaryCheckBox,
   CellMethodCombo,
+  WidthEdit,
+  HeightEdit,
   FileFormatCheckBox,
   CommentEdit,
 };
@@ -47,6 +51,9 @@ public:
   virtual bool HasControl(TPxPanelControl AControl) const = 0;
   virtual void SetControlEnabled(TPxPanelControl AControl, bool AEnabled) = 0;
   virtual void SetControlVisible(TPxPanelControl AControl, bool AVisible) = 0;
+  // Shows an edit's value as unusable (the alert background, red 247, green 160, blue 165) or, with
+  // false, with the normal window colour again.  Nothing else is blocked.
+  virtual void SetControlAlert(TPxPanelControl AControl, bool AAlert) = 0;
 };
 
 class IPxPanelBuilder {

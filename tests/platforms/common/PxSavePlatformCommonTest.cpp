@@ -179,6 +179,30 @@ TEST(CommonEngines, PaletteFromTheLibraryOrFromLevels) {
   }
 }
 
+// The "Palette" options' master palette is the library palette or the whole level palette of the type,
+// also beyond what an explicit palette holds.
+TEST(CommonEngines, PaletteMasterIsTheLevelPalette) {
+  auto options = Common("Palette").CreateOptions();
+  const auto master = [&](TPxPaletteType AType) {
+    TPxOptionsUpdate update(*options);
+    options->SetPaletteType(AType);
+  };
+  master(ptRGB444);
+  EXPECT_EQ(options->GetMasterPalette().GetCount(), 4096);
+  master(ptRGB222);
+  EXPECT_EQ(options->GetMasterPalette().GetCount(), 64);
+  TPxPalette256 library;
+  library.AddRGB(1, 2, 3);
+  library.AddRGB(4, 5, 6);
+  {
+    TPxOptionsUpdate update(*options);
+    options->SetPalette(&library);
+    options->SetPaletteType(ptColored);
+  }
+  ASSERT_EQ(options->GetMasterPalette().GetCount(), 2);
+  EXPECT_EQ(options->GetMasterPalette().GetStdRGB(1), MakeStdRGBColor(4, 5, 6));
+}
+
 TEST(CommonEngines, OriginalPalette) {
   const TPxDestEngineClass &original = Common("Original palette");
   const TBitmap32 source = Colours();

@@ -166,6 +166,7 @@ TEST(ZxSpectrumEngines, SettingsPanels) {
         Enabled = AEnabled;
     }
     void SetControlVisible(TPxPanelControl, bool) override {}
+    void SetControlAlert(TPxPanelControl, bool) override {}
   };
   for (std::string_view mode : {"256x192x4", "256x192x4 Multicolor 8x2", "256x192x4 Multicolor 8x1"})
     for (TPxPaletteMode paletteMode : {TPxPaletteMode::BlackWhite, TPxPaletteMode::Gray, TPxPaletteMode::Color}) {

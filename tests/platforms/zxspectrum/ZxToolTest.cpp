@@ -1,37 +1,15 @@
 // Whole pipeline through the developer tool: every ZX Spectrum mode on every test picture, resized by the
 // tool as the program resizes, writes its native files at their exact sizes and a preview.
+#include "ToolTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// A folder of this process under the system's temporary folder, removed with everything in it.
-class TTempFolder {
-public:
-  TTempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "pxzx.XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-      throw std::runtime_error("no temporary folder");
-    FPath = pattern;
-  }
-  ~TTempFolder() {
-    std::error_code ignored;
-    fs::remove_all(FPath, ignored);
-  }
-  std::string Path(const std::string &AName) const { return (FPath / AName).string(); }
-
-private:
-  fs::path FPath;
-};
-
-} // namespace
 
 TEST(ZxDeveloperTool, EveryModeConvertsEveryTestPicture) {
   struct Mode {
