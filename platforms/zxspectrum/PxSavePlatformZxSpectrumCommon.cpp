@@ -153,40 +153,51 @@ void TPxZxSpectrumMultiColor1InterlacedScreen::SetAttr(int32_t cellX, int32_t ce
       static_cast<uint8_t>(attr);
 }
 
-TPxZxSpectrumGigascreenScreen::TPxZxSpectrumGigascreenScreen(uint8_t *AMemory) : TPxCellGigaScreen(256, 192, AMemory) {
+TPxZxSpectrumGigascreenScreen::TPxZxSpectrumGigascreenScreen(uint8_t *AMemory)
+    : TPxZxSpectrumGigascreenScreen(AMemory, 0, ZxBitmapSize, ZxScreenSize, ZxScreenSize + ZxBitmapSize) {}
+
+TPxZxSpectrumGigascreenScreen::TPxZxSpectrumGigascreenScreen(uint8_t *AMemory, int32_t ABitmap0, int32_t AAttributes0,
+                                                             int32_t ABitmap1, int32_t AAttributes1)
+    : TPxCellGigaScreen(256, 192, AMemory), FBitmap{ABitmap0, ABitmap1}, FAttributes{AAttributes0, AAttributes1} {
   FBytesPerLine = 32;
 }
 
+uint8_t &TPxZxSpectrumGigascreenScreen::AttributeByte(int32_t AFrame, int32_t cellX, int32_t cellY) const {
+  if (FMirror)
+    cellX = ZxColumns - 1 - cellX;
+  return FBits[FAttributes[AFrame] + cellY * ZxColumns + cellX];
+}
+
 int32_t TPxZxSpectrumGigascreenScreen::GetPixel(int32_t x, int32_t y) const {
-  return ReadZxPixel(FBits, MirrorX(x), y);
+  return ReadZxPixel(FBits + FBitmap[0], MirrorX(x), y);
 }
 
 void TPxZxSpectrumGigascreenScreen::SetPixel(int32_t x, int32_t y, int32_t color) {
-  WriteZxPixel(FBits, MirrorX(x), y, color);
+  WriteZxPixel(FBits + FBitmap[0], MirrorX(x), y, color);
 }
 
 int32_t TPxZxSpectrumGigascreenScreen::GetAttr(int32_t cellX, int32_t cellY) const {
-  return ZxAttr(FBits, FMirror, cellX, cellY);
+  return AttributeByte(0, cellX, cellY);
 }
 
 void TPxZxSpectrumGigascreenScreen::SetAttr(int32_t cellX, int32_t cellY, int32_t attr) {
-  ZxAttr(FBits, FMirror, cellX, cellY) = static_cast<uint8_t>(attr);
+  AttributeByte(0, cellX, cellY) = static_cast<uint8_t>(attr);
 }
 
 int32_t TPxZxSpectrumGigascreenScreen::GetPixel2(int32_t x, int32_t y) const {
-  return ReadZxPixel(FBits + ZxScreenSize, MirrorX(x), y);
+  return ReadZxPixel(FBits + FBitmap[1], MirrorX(x), y);
 }
 
 void TPxZxSpectrumGigascreenScreen::SetPixel2(int32_t x, int32_t y, int32_t color) {
-  WriteZxPixel(FBits + ZxScreenSize, MirrorX(x), y, color);
+  WriteZxPixel(FBits + FBitmap[1], MirrorX(x), y, color);
 }
 
 int32_t TPxZxSpectrumGigascreenScreen::GetAttr2(int32_t cellX, int32_t cellY) const {
-  return ZxAttr(FBits + ZxScreenSize, FMirror, cellX, cellY);
+  return AttributeByte(1, cellX, cellY);
 }
 
 void TPxZxSpectrumGigascreenScreen::SetAttr2(int32_t cellX, int32_t cellY, int32_t attr) {
-  ZxAttr(FBits + ZxScreenSize, FMirror, cellX, cellY) = static_cast<uint8_t>(attr);
+  AttributeByte(1, cellX, cellY) = static_cast<uint8_t>(attr);
 }
 
 // ---------------------------------------------------------------------------------------------------------
