@@ -12,11 +12,30 @@ TEST(ReaderRegistry, RegistrationOrder) {
   TNames names;
   for (const TPxSourceEngineClass *cls : RegisteredReaders())
     names.emplace_back(cls->ClassName());
-  EXPECT_EQ(names, (TNames{"TPxZxSpectrumBWEngine", "TPxZxSpectrumColorEngine", "TPxZxSpectrumFlashColorEngine",
-                           "TPxZxSpectrumColorInterlacedEngine", "TPxZxSpectrumAtrEngine",
-                           "TPxZxSpectrumTricolorEngine", "TPxZxSpectrumTAPEngine", "TPxZxSpectrumTZXEngine",
-                           "TPxZxSpectrumSZXEngine", "TPxZxSpectrumRZXEngine", "TPxZxSpectrumSPEngine",
-                           "TPxZxSpectrumSNAEngine", "TPxZxSpectrumZ80Engine"}));
+  EXPECT_EQ(names, (TNames{"TPxZxSpectrumBWEngine",
+                           "TPxZxSpectrumColorEngine",
+                           "TPxZxSpectrumFlashColorEngine",
+                           "TPxZxSpectrumMulticolorMLTEngine",
+                           "TPxZxSpectrumMulticolorMTLEngine",
+                           "TPxZxSpectrumMulticolorMCEngine",
+                           "TPxZxSpectrumMulticolor2Engine",
+                           "TPxZxSpectrumMulticolor2AFLEngine",
+                           "TPxZxSpectrumBWGigaEngine",
+                           "TPxZxSpectrumGigaEngine",
+                           "TPxZxSpectrumColorInterlacedEngine",
+                           "TPxZxSpectrumGigaMGEngine",
+                           "TPxZxSpectrumGigaMG1Engine",
+                           "TPxZxSpectrumAtrEngine",
+                           "TPxZxSpectrumHlrEngine",
+                           "TPxZxSpectrumStlEngine",
+                           "TPxZxSpectrumTricolorEngine",
+                           "TPxZxSpectrumTAPEngine",
+                           "TPxZxSpectrumTZXEngine",
+                           "TPxZxSpectrumSZXEngine",
+                           "TPxZxSpectrumRZXEngine",
+                           "TPxZxSpectrumSPEngine",
+                           "TPxZxSpectrumSNAEngine",
+                           "TPxZxSpectrumZ80Engine"}));
 }
 
 // Files of sizes that several readers share, across the reader modules.
@@ -39,8 +58,16 @@ TEST(ReaderRegistry, OffersOfSharedSizes) {
        {"TPxZxSpectrumSZXEngine:9", "TPxZxSpectrumFlashColorEngine:14", "TPxZxSpectrumColorEngine:10"}},
       {"x.sna", std::vector<uint8_t>(49179, 0x55), {"TPxZxSpectrumSNAEngine:11"}},
       {"x.scr", std::vector<uint8_t>(49179, 0x55), {}},
-      {"x.lce", std::vector<uint8_t>(13824, 0x55), {"TPxZxSpectrumColorInterlacedEngine:10"}},
-      {"x.scr", std::vector<uint8_t>(6144, 0x55), {"TPxZxSpectrumBWEngine:10"}},
+      {"x.lce",
+       std::vector<uint8_t>(13824, 0x55),
+       {"TPxZxSpectrumColorInterlacedEngine:10", "TPxZxSpectrumGigaEngine:8"}},
+      {"x.img",
+       std::vector<uint8_t>(13824, 0x55),
+       {"TPxZxSpectrumGigaEngine:10", "TPxZxSpectrumColorInterlacedEngine:8"}},
+      {"x.scr", std::vector<uint8_t>(6144, 0x55), {"TPxZxSpectrumBWEngine:10", "TPxZxSpectrumMulticolorMTLEngine:8"}},
+      {"x.lcm",
+       std::vector<uint8_t>(12288, 0x55),
+       {"TPxZxSpectrumBWGigaEngine:10", "TPxZxSpectrumMulticolorMLTEngine:8", "TPxZxSpectrumMulticolorMCEngine:8"}},
   };
   for (const TCase &c : cases)
     EXPECT_EQ(Offers(c.Name, c.Bytes), c.Expected) << c.Name << ", " << c.Bytes.size() << " bytes";

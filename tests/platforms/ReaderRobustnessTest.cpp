@@ -85,12 +85,14 @@ struct TFixture {
   std::vector<uint8_t> Bytes;
 };
 
-// The committed container files and a screen of every size the screen readers know.
+// The committed fixtures (containers, multicolour and two-frame files, the writers' files) and a screen of
+// every size the standard screen readers know.
 std::vector<TFixture> Fixtures() {
   std::vector<TFixture> fixtures;
   for (const auto &entry : std::filesystem::directory_iterator(std::string(PX_TEST_DATA) + "/zxspectrum")) {
-    const std::string name = entry.path().filename().string();
-    if (entry.path().extension() != ".sh")
+    const std::string name = entry.path().filename().string(), extension = entry.path().extension().string();
+    // Not the scripts that make the fixtures, nor their lists of expected pixels.
+    if (extension != ".sh" && extension != ".py" && extension != ".txt")
       fixtures.push_back({name, ReadTestFile("zxspectrum/" + name)});
   }
   std::sort(fixtures.begin(), fixtures.end(), [](const TFixture &a, const TFixture &b) { return a.Name < b.Name; });
@@ -108,8 +110,10 @@ std::vector<TFixture> Fixtures() {
 }
 
 // Names under which mutated bytes are offered, so every reader meets every kind of file.
-const char *const Names[] = {"f.scr", "f.tap",       "f.tzx", "f.szx", "f.rzx", "f.sp",  "f.sna", "f.z80",
-                             "f.slt", "f.flash.scr", "f.lce", "f.atr", "f.3",   "f.rgb", "f.bin"};
+const char *const Names[] = {"f.scr", "f.tap", "f.tzx",       "f.szx", "f.rzx", "f.sp",  "f.sna",
+                             "f.z80", "f.slt", "f.flash.scr", "f.lce", "f.atr", "f.3",   "f.rgb",
+                             "f.mlt", "f.mtl", "f.mc",        "f.ifl", "f.afl", "f.lcm", "f.img",
+                             "f.mg8", "f.mg4", "f.mg2",       "f.mg1", "f.hlr", "f.stl", "f.bin"};
 
 class ReaderRobustness : public ::testing::Test {
 protected:
