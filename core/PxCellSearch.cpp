@@ -28,7 +28,7 @@ constexpr double OrderedOffsets[4] = {-0.125, 0.375, 0.625, 0.125};
 const std::atomic<uint8_t> NeverCancelled{0};
 
 // Nearest entry by linear RGB, as TPxNearestTable::Find answers: the first least ((dR dR) + (dG dG)) +
-// (dB dB), NaN never winning.  NClass: 1 for one entry, 2 for two, 0 for any count.
+// (dB dB), NaN never winning.  NClass: 1 to 4 for that many entries (the loop unrolled), 0 for any count.
 template <int NClass> inline int Nearest(const TEntry *E, int32_t N, double R, double G, double B) {
   if constexpr (NClass == 1) {
     return 0;
@@ -42,7 +42,7 @@ template <int NClass> inline int Nearest(const TEntry *E, int32_t N, double R, d
   } else {
     int k = 0;
     double best = Infinity;
-    for (int32_t i = 0; i < N; ++i) {
+    for (int32_t i = 0; i < (NClass ? NClass : N); ++i) {
       double r = R - E[i].R, g = G - E[i].G, b = B - E[i].B;
       double d = r * r + g * g + b * b;
       if (d < best) {
@@ -64,7 +64,7 @@ template <int NClass> inline int NearestLum(const TEntry *E, int32_t N, double L
       return 0;
     int k = 0;
     double best = std::fabs(E[0].Lum - L);
-    for (int32_t i = 1; i < (NClass == 2 ? 2 : N); ++i) {
+    for (int32_t i = 1; i < (NClass ? NClass : N); ++i) {
       double d = std::fabs(E[i].Lum - L);
       if (d < best) {
         best = d;
@@ -338,17 +338,19 @@ constexpr TPairTrialFn PairTrials[PxKernelCount] = {nullptr,       &PairTrial<1>
 
 using TTrialFn = bool (*)(const TTrialArgs &, double &);
 
-template <int Mode, bool Grey> constexpr TTrialFn TrialFor(int AClass) {
-  return AClass == 1 ? &Trial<Mode, Grey, 1> : AClass == 2 ? &Trial<Mode, Grey, 2> : &Trial<Mode, Grey, 0>;
+// Entry counts 1 to 4 have trials of their own (the nearest search unrolled), any other count class 0.
+constexpr int TrialClasses = 5;
+
+template <int Mode, bool Grey, size_t... C> constexpr void FillTrials(TTrialFn *AFns, std::index_sequence<C...>) {
+  ((AFns[C] = &Trial<Mode, Grey, static_cast<int>(C)>), ...);
 }
 
 template <size_t... M> constexpr auto MakeTrialTable(std::index_sequence<M...>) {
   struct TTable {
-    TTrialFn Fn[10][2][3];
+    TTrialFn Fn[10][2][TrialClasses];
   } t{};
-  ((t.Fn[M][0][0] = TrialFor<static_cast<int>(M), false>(0), t.Fn[M][0][1] = TrialFor<static_cast<int>(M), false>(1),
-    t.Fn[M][0][2] = TrialFor<static_cast<int>(M), false>(2), t.Fn[M][1][0] = TrialFor<static_cast<int>(M), true>(0),
-    t.Fn[M][1][1] = TrialFor<static_cast<int>(M), true>(1), t.Fn[M][1][2] = TrialFor<static_cast<int>(M), true>(2)),
+  ((FillTrials<static_cast<int>(M), false>(t.Fn[M][0], std::make_index_sequence<TrialClasses>()),
+    FillTrials<static_cast<int>(M), true>(t.Fn[M][1], std::make_index_sequence<TrialClasses>())),
    ...);
   return t;
 }
@@ -530,7 +532,7 @@ bool TTrial::Score(const TTrialSettings &ASettings, const TCellInput &AInput, co
                   FChosen.data()};
   if (args.N <= 0)
     RaiseInternalError();
-  int nClass = args.N == 1 ? 1 : args.N == 2 ? 2 : 0;
+  const int nClass = args.N < TrialClasses ? args.N : 0;
   if (!TrialTable.Fn[ASettings.Mode][ASettings.Grey ? 1 : 0][nClass](args, AScore))
     return false;
   ARange = ChosenRange(args.E, FChosen.data(), AInput.Orig.size());
@@ -686,6 +688,8 @@ void TLowerBounds::Compute(const TCellInput &AInput, const TCandidates &ACandida
     }
     double bound = k == 1   ? SumLeast<1>(FRows.data(), k, n2, ALimit, FFactor)
                    : k == 2 ? SumLeast<2>(FRows.data(), k, n2, ALimit, FFactor)
+                   : k == 3 ? SumLeast<3>(FRows.data(), k, n2, ALimit, FFactor)
+                   : k == 4 ? SumLeast<4>(FRows.data(), k, n2, ALimit, FFactor)
                             : SumLeast<0>(FRows.data(), k, n2, ALimit, FFactor);
     FBound[static_cast<size_t>(i)] = bound;
     if (bound == bound && (FLeast < 0 || bound < FBound[static_cast<size_t>(FLeast)]))
