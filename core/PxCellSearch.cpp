@@ -79,7 +79,8 @@ template <int NClass> inline int NearestLum(const TEntry *E, int32_t N, double L
 // column 0 are dropped.  The scratch area has room for every other target.
 // TPixel: TPxLinRGBColor with double shares, or two of them side by side (TRGB2 with TV2 shares).
 template <int K, int I, class TPixel, class TValue>
-inline void TapRGB(TPixel *S, int32_t SW, int32_t X, int32_t Y, TValue ER, TValue EG, TValue EB) {
+[[gnu::always_inline]] inline void TapRGB(TPixel *S, int32_t SW, int32_t X, int32_t Y, TValue ER, TValue EG,
+                                          TValue EB) {
   constexpr TPxKernelTap t = PxKernels[K].Taps[I];
   constexpr double w = t.Weight;
   constexpr double d = PxKernels[K].Divisor;
@@ -94,8 +95,8 @@ inline void TapRGB(TPixel *S, int32_t SW, int32_t X, int32_t Y, TValue ER, TValu
 }
 
 template <int K, class TPixel, class TValue, size_t... I>
-inline void DiffuseRGB(TPixel *S, int32_t SW, int32_t X, int32_t Y, TValue ER, TValue EG, TValue EB,
-                       std::index_sequence<I...>) {
+[[gnu::always_inline]] inline void DiffuseRGB(TPixel *S, int32_t SW, int32_t X, int32_t Y, TValue ER, TValue EG,
+                                              TValue EB, std::index_sequence<I...>) {
   (TapRGB<K, static_cast<int>(I)>(S, SW, X, Y, ER, EG, EB), ...);
 }
 
@@ -590,7 +591,7 @@ inline TVec2 Distance2(const double *R, const double *G, const double *B, size_t
 
 // The sum over the pixels of the least of the rows' distances (K rows, or ACount when K is 0).  A NaN
 // distance never replaces a number; a NaN first distance stays and makes the bound NaN, which excludes
-// nothing.  Every 8 pixels the sum is compared with ALimit: a candidate's sum only grows, so once it
+// nothing.  Every 8 pixels (4 in small cells) the sum is compared with ALimit: a candidate's sum only grows, so once it
 // exceeds ALimit the candidate is out, and that partial sum is returned as its bound (it exceeds every
 // lower score as well).
 template <int K> double SumLeast(const double *const *ARows, int32_t ACount, size_t n2, double ALimit, double AFactor) {
@@ -605,6 +606,16 @@ template <int K> double SumLeast(const double *const *ARows, int32_t ACount, siz
   };
   TVec2 s0 = {0, 0}, s1 = {0, 0};
   size_t j = 0;
+  // Cells of a few pixels (8 x 1 cells) are compared every 4 pixels: most candidates are out after the first.
+  if (n2 <= 16) {
+    for (; j + 4 <= n2; j += 4) {
+      s0 += least(j);
+      s1 += least(j + 2);
+      TVec2 s = s0 + s1;
+      if ((s[0] + s[1]) * AFactor > ALimit)
+        return s[0] + s[1];
+    }
+  }
   for (; j + 8 <= n2; j += 8) {
     s0 += least(j);
     s1 += least(j + 2);
@@ -671,6 +682,19 @@ void TLowerBounds::Compute(const TCellInput &AInput, const TCandidates &ACandida
       continue;
     }
     // The distance rows of the candidate's colours: from the table, or computed here.
+    if (table && k <= 4) {
+      const double *rows[4];
+      for (int32_t t = 0; t < k; ++t)
+        rows[t] = FTable.data() + static_cast<size_t>(ids[t]) * n2;
+      const double bound = k == 1   ? SumLeast<1>(rows, k, n2, ALimit, FFactor)
+                           : k == 2 ? SumLeast<2>(rows, k, n2, ALimit, FFactor)
+                           : k == 3 ? SumLeast<3>(rows, k, n2, ALimit, FFactor)
+                                    : SumLeast<4>(rows, k, n2, ALimit, FFactor);
+      FBound[static_cast<size_t>(i)] = bound;
+      if (bound == bound && (FLeast < 0 || bound < FBound[static_cast<size_t>(FLeast)]))
+        FLeast = i;
+      continue;
+    }
     FRows.resize(static_cast<size_t>(k));
     if (table) {
       for (int32_t t = 0; t < k; ++t)
