@@ -9,6 +9,7 @@
 #include "PxPlatformZxSpectrum.h"
 #include "PxReaderToolkit.h"
 
+#include <algorithm>
 #include <string>
 
 // ---------------------------------------------------------------------------------------------------------
@@ -35,13 +36,30 @@ std::unique_ptr<TPxBitmap> TPxBaseZxSpectrumGigaEngine::CreateGigaBitmap(TPxBitm
   return bitmap;
 }
 
-void TPxBaseZxSpectrumGigaEngine::PutGigaByte(TPxBitmap &AMain, TPxBitmap *AFrame0, TPxBitmap *AFrame1, uint8_t AByte0,
-                                              uint8_t AByte1, uint8_t AAttribute0, uint8_t AAttribute1, int32_t AColumn,
-                                              int32_t ARow) {
-  int32_t paper0, ink0, paper1, ink1;
-  SplitZxAttribute(AAttribute0, paper0, ink0);
-  SplitZxAttribute(AAttribute1, paper1, ink1);
-  PutTwo1BitPlanePixels(AMain, AFrame0, AFrame1, AByte0, AByte1, paper0, ink0, paper1, ink1, AColumn, ARow, 8);
+void TPxBaseZxSpectrumGigaEngine::PutGigaLine(TPxBitmap &AMain, TPxBitmap &AFrame0, TPxBitmap &AFrame1, int32_t ARow,
+                                              const uint8_t *APixels0, const uint8_t *APixels1,
+                                              const uint8_t *AAttributes0, const uint8_t *AAttributes1) {
+  // Rows of a fresh 8-bit picture and 4-bit frames, 256 pixels wide (CreateGigaBitmap's).
+  if (AMain.BitsPerPixel() != 8 || AFrame0.BitsPerPixel() != 4 || AFrame1.BitsPerPixel() != 4 || AMain.Width() != 256 ||
+      AFrame0.Width() != 256 || AFrame1.Width() != 256 || AMain.Mirror() || AFrame0.Mirror() || AFrame1.Mirror())
+    RaiseInternalError();
+  uint8_t *main = AMain.GetScanline(ARow), *frame0 = AFrame0.GetScanline(ARow), *frame1 = AFrame1.GetScanline(ARow);
+  for (int32_t c = 0; c < 32; ++c) {
+    int32_t paper0, ink0, paper1, ink1;
+    SplitZxAttribute(AAttributes0[c], paper0, ink0);
+    SplitZxAttribute(AAttributes1[c], paper1, ink1);
+    for (int32_t i = 0; i < 8; i += 2) {
+      int32_t a[2], b[2];
+      for (int32_t h = 0; h < 2; ++h) {
+        const auto mask = static_cast<uint8_t>(0x80 >> (i + h));
+        a[h] = (APixels0[c] & mask) ? ink0 : paper0;
+        b[h] = (APixels1[c] & mask) ? ink1 : paper1;
+        main[8 * c + i + h] = static_cast<uint8_t>(16 * a[h] + b[h]);
+      }
+      frame0[4 * c + i / 2] = static_cast<uint8_t>((a[0] << 4) | a[1]);
+      frame1[4 * c + i / 2] = static_cast<uint8_t>((b[0] << 4) | b[1]);
+    }
+  }
 }
 
 int32_t DetectMgCellHeight(const TPxLoadSource &ASource) {
@@ -189,11 +207,11 @@ public:
     TPxBitmap *frame0, *frame1;
     auto bitmap = CreateGigaBitmap(frame0, frame1);
     const uint8_t *second = FData + ZxScreenSize;
-    for (int32_t y = 0; y < 192; ++y)
-      for (int32_t c = 0; c < 32; ++c) {
-        const int32_t pixels = ZxLineAddress(y) + c, attribute = ZxBitmapSize + 32 * (y / 8) + c;
-        PutGigaByte(*bitmap, frame0, frame1, FData[pixels], second[pixels], FData[attribute], second[attribute], c, y);
-      }
+    for (int32_t y = 0; y < 192; ++y) {
+      const int32_t pixels = ZxLineAddress(y), attributes = ZxBitmapSize + 32 * (y / 8);
+      PutGigaLine(*bitmap, *frame0, *frame1, y, FData + pixels, second + pixels, FData + attributes,
+                  second + attributes);
+    }
     return bitmap;
   }
 };
@@ -221,12 +239,10 @@ public:
     TPxBitmap *frame0, *frame1;
     auto bitmap = CreateGigaBitmap(frame0, frame1);
     const int32_t attributeSet = ZxBitmapSize / FCellHeight;
-    for (int32_t y = 0; y < 192; ++y)
-      for (int32_t c = 0; c < 32; ++c) {
-        const int32_t pixels = ZxLineAddress(y) + c, attribute = 2 * ZxBitmapSize + 32 * (y / FCellHeight) + c;
-        PutGigaByte(*bitmap, frame0, frame1, FData[pixels], FData[ZxBitmapSize + pixels], FData[attribute],
-                    FData[attribute + attributeSet], c, y);
-      }
+    for (int32_t y = 0; y < 192; ++y) {
+      const uint8_t *pixels = FData + ZxLineAddress(y), *attributes = FData + 2 * ZxBitmapSize + 32 * (y / FCellHeight);
+      PutGigaLine(*bitmap, *frame0, *frame1, y, pixels, pixels + ZxBitmapSize, attributes, attributes + attributeSet);
+    }
     return bitmap;
   }
 
@@ -253,14 +269,17 @@ public:
     auto bitmap = CreateGigaBitmap(frame0, frame1);
     constexpr int32_t lines0 = ZxMg1LineAttributes0 - ZxMghBitmap0, lines1 = ZxMg1LineAttributes1 - ZxMghBitmap0;
     constexpr int32_t sides0 = ZxMg1SideAttributes0 - ZxMghBitmap0, sides1 = ZxMg1SideAttributes1 - ZxMghBitmap0;
-    for (int32_t y = 0; y < 192; ++y)
+    uint8_t attributes0[32], attributes1[32];
+    for (int32_t y = 0; y < 192; ++y) {
       for (int32_t c = 0; c < 32; ++c) {
-        const int32_t pixels = ZxLineAddress(y) + c;
         const bool middle = c >= 8 && c < 24;
         const int32_t at = middle ? 16 * y + c - 8 : 16 * (y / 8) + (c < 8 ? c : c - 16);
-        PutGigaByte(*bitmap, frame0, frame1, FData[pixels], FData[ZxBitmapSize + pixels],
-                    FData[(middle ? lines0 : sides0) + at], FData[(middle ? lines1 : sides1) + at], c, y);
+        attributes0[c] = FData[(middle ? lines0 : sides0) + at];
+        attributes1[c] = FData[(middle ? lines1 : sides1) + at];
       }
+      const uint8_t *pixels = FData + ZxLineAddress(y);
+      PutGigaLine(*bitmap, *frame0, *frame1, y, pixels, pixels + ZxBitmapSize, attributes0, attributes1);
+    }
     return bitmap;
   }
 };
@@ -284,13 +303,12 @@ public:
     BuildGigaPalettes();
     TPxBitmap *frame0, *frame1;
     auto bitmap = CreateGigaBitmap(frame0, frame1);
-    for (int32_t y = 0; y < 192; ++y)
-      for (int32_t c = 0; c < 32; ++c) {
-        const uint8_t pattern = FFile[ZxHlrViewerCodeSize + (y & 7)];
-        const int32_t attribute = 32 * (y / 8) + c;
-        PutGigaByte(*bitmap, frame0, frame1, pattern, pattern, FAttributes[attribute], FAttributes[768 + attribute], c,
-                    y);
-      }
+    uint8_t pattern[32];
+    for (int32_t y = 0; y < 192; ++y) {
+      std::fill_n(pattern, 32, FFile[ZxHlrViewerCodeSize + (y & 7)]);
+      const uint8_t *attributes = FAttributes + 32 * (y / 8);
+      PutGigaLine(*bitmap, *frame0, *frame1, y, pattern, pattern, attributes, attributes + 768);
+    }
     return bitmap;
   }
 

@@ -45,10 +45,12 @@ protected:
   void BuildGigaPalettes();
   // A TPxBitmap8 of the engine's size over Palette with its two frames, after BuildGigaPalettes.
   std::unique_ptr<TPxBitmap> CreateGigaBitmap(TPxBitmap *&AFrame0, TPxBitmap *&AFrame1) const;
-  // The 8 pixels of pixel bytes AByte0 (first frame) and AByte1 (second) at byte column AColumn of row ARow,
-  // each frame's colours from its attribute byte.
-  static void PutGigaByte(TPxBitmap &AMain, TPxBitmap *AFrame0, TPxBitmap *AFrame1, uint8_t AByte0, uint8_t AByte1,
-                          uint8_t AAttribute0, uint8_t AAttribute1, int32_t AColumn, int32_t ARow);
+  // One screen line of 256 pixels into row ARow of CreateGigaBitmap's picture and frames: byte column c
+  // shows the bits of APixels0[c] (first frame) and APixels1[c] (second) with the paper and ink of
+  // AAttributes0[c] and AAttributes1[c].  Written a row at a time, not pixel by pixel.
+  static void PutGigaLine(TPxBitmap &AMain, TPxBitmap &AFrame0, TPxBitmap &AFrame1, int32_t ARow,
+                          const uint8_t *APixels0, const uint8_t *APixels1, const uint8_t *AAttributes0,
+                          const uint8_t *AAttributes1);
 };
 
 // The class objects of the multicolour and two-frame readers (PxOpenPlatformZxSpectrumMulticolor.cpp).
