@@ -455,6 +455,15 @@ void TPxDestEngineUIEx::AddColorUsageControls(bool AWithForceBright) {
   ColorUsageLabel = NewLabel("Color &usage:", true, ColorUsageCombo);
 }
 
+void TPxDestEngineUIEx::AddMixCalculationControls() {
+  AddGroup(TGroup::Palette);
+  CalculationCombo = NewCombo(true);
+  for (uint8_t c = 0; c < 2; ++c)
+    CalculationCombo->AddValueItem(Utf8(PxMixCalculationName(static_cast<TPxMixCalculation>(c))), c);
+  CalculationCombo->setCurrentIndex(CalculationCombo->IndexOfValue(static_cast<uint8_t>(FOptions.MixCalculation())));
+  CalculationLabel = NewLabel("&Calculation:", true, CalculationCombo);
+}
+
 void TPxDestEngineUIEx::AddMaxFlickeringControls() {
   AddGroup(TGroup::Flickering);
   MaxFlickeringTrackBar = NewTrackBar(0, 100, 50, FOptions.MaxFlickering(), true);
@@ -1087,6 +1096,7 @@ void TPxDestEngineUIEx::ArrangeGroup(TGroup AGroup, TzorvShellUI &AUI, int32_t &
       FixedPaletteView->move(left, ATop);
       ATop += FixedPaletteView->height() + rowGap;
     }
+    comboRow(CalculationLabel, CalculationCombo);
     break;
   }
   case TGroup::ColorUsage: comboRow(ColorUsageLabel, ColorUsageCombo); break;

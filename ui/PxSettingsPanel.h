@@ -142,6 +142,7 @@ public:
   void AddZxPaletteControls(uint32_t AModeMask) override;
   void AddSpectraPaletteControls(bool AWithSingleByte64, uint32_t AModeMask) override;
   void AddColorUsageControls(bool AWithForceBright) override;
+  void AddMixCalculationControls() override;
   void AddMaxFlickeringControls() override;
   void AddStyleControls() override;
   void AddSafeModeCheckBox() override;

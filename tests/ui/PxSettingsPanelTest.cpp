@@ -470,6 +470,52 @@ TEST(PxSettingsPanel, RestartsOnlyWhenTheOptionsReportAModification) {
   EXPECT_EQ(dest.WorkGeneration(), generation);
 }
 
+// The two-frame mix calculation: the last row of the palette group, its item the options' value, a change
+// a palette change that restarts the conversion.
+TEST(PxSettingsPanel, MixCalculationRowEndsThePaletteGroup) {
+  TManualTimers timers;
+  TCollectedErrors errors;
+  TFixedSizeEngine engine([](IPxPanelBuilder &B, TPxDestEngineOptions &) {
+    B.AddPaletteSeparator();
+    B.AddCustomPaletteCombo({ptPulsar, ptColoredLinear, ptAlone}, ptColoredLinear);
+    B.AddResultPalette(16, 16, true);
+    B.AddMixCalculationControls();
+    B.AddColorUsageControls(false);
+  });
+  QWidget window;
+  QWidget area(&window);
+  TPxDest dest(&PxPaletteLibrary());
+  std::unique_ptr<TPxDestEngineUIEx> panel;
+  ASSERT_TRUE(PxChangeMode(window, area, dest, engine, panel));
+  TPxDestEngineOptions &options = *dest.Options();
+  panel->resize(400, 800);
+  auto ui = Metrics(window);
+  panel->UIChanged(*ui);
+  int32_t top = 0;
+  panel->ArrangeControls(*ui, top);
+
+  TPxComboBox &combo = *panel->CalculationCombo;
+  ASSERT_EQ(combo.count(), 2);
+  EXPECT_EQ(combo.itemText(0), "Standard");
+  EXPECT_EQ(combo.itemText(1), "Linear");
+  EXPECT_EQ(combo.currentIndex(), static_cast<int>(options.MixCalculation()));
+  EXPECT_EQ(panel->CalculationLabel->Caption(), "&Calculation:");
+  EXPECT_EQ(panel->CalculationLabel->FocusControl(), &combo);
+  EXPECT_EQ(combo.x(), panel->ControlsLeft());
+  EXPECT_GT(combo.y(), panel->ResultPalette->y());
+  EXPECT_LT(combo.y(), panel->ColorUsageCombo->y());
+  const int middle = panel->CalculationLabel->y() + panel->CalculationLabel->height() / 2;
+  EXPECT_GE(middle, combo.y());
+  EXPECT_LE(middle, combo.y() + combo.height());
+
+  const uint32_t generation = dest.WorkGeneration();
+  combo.setCurrentIndex(1 - combo.currentIndex());
+  combo.Change();
+  EXPECT_EQ(static_cast<int>(options.MixCalculation()), combo.currentIndex());
+  EXPECT_EQ(dest.WorkGeneration(), generation + 1);
+  EXPECT_TRUE(errors.Messages.empty());
+}
+
 TEST(PxSettingsPanel, NativeDimensionWithoutAPicture) {
   TFixedSizeEngine engine([](IPxPanelBuilder &B, TPxDestEngineOptions &) { B.AddDimensionControls(true); });
   auto options = engine.CreateOptions();

@@ -91,6 +91,9 @@ public:
   virtual void AddZxPaletteControls(uint32_t AModeMask) = 0;
   virtual void AddSpectraPaletteControls(bool AWithSingleByte64, uint32_t AModeMask) = 0;
   virtual void AddColorUsageControls(bool AWithForceBright) = 0;
+  // "&Calculation:" with "Standard" and "Linear", the item of the options' MixCalculation selected: the last
+  // row of the palette group (a change is a palette change).
+  virtual void AddMixCalculationControls() = 0;
   virtual void AddMaxFlickeringControls() = 0;
   virtual void AddStyleControls() = 0;
   virtual void AddSafeModeCheckBox() = 0;

@@ -86,6 +86,7 @@ public:
   void AddZxPaletteControls(uint32_t) override { Calls.push_back("?"); }
   void AddSpectraPaletteControls(bool, uint32_t) override { Calls.push_back("?"); }
   void AddColorUsageControls(bool) override { Calls.push_back("?"); }
+  void AddMixCalculationControls() override { Calls.push_back("?"); }
   void AddMaxFlickeringControls() override { Calls.push_back("?"); }
   void AddStyleControls() override { Calls.push_back("?"); }
   void AddSafeModeCheckBox() override { Calls.push_back("?"); }

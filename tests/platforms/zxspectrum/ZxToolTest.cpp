@@ -22,6 +22,11 @@ TEST(ZxDeveloperTool, EveryModeConvertsEveryTestPicture) {
       {"256x192x4", "-o PaletteMode=1 -o CellMethod=1", {{"scr", 6912}}},
       {"256x192x4 Multicolor 8x1", "", {{"mlt", 12288}, {"mc", 12288}}},
       {"256x192x4 Multicolor 8x2", "-o CellMethod=1", {{"ifl", 9216}}},
+      {"256x192x4 B/W Giga", "", {{"lcm", 12288}}},
+      {"256x192x4 Giga", "-o CellMethod=1", {{"img", 13824}, {"mg8", 14080}}},
+      {"256x192x4 MultiGiga 8x4", "-o MixCalculation=0 -o SafeMode=1", {{"mg4", 15616}}},
+      {"256x192x4 MultiGiga 8x2", "-o PaletteMode=1", {{"mg2", 18688}}},
+      {"256x192x4 MultiGiga 8x1", "-o ColorUsage=3", {{"mg1", 19456}}},
   };
   const std::string pictures = std::string(PX_TEST_DATA) + "/pictures/";
   std::vector<std::string> names;
@@ -42,5 +47,8 @@ TEST(ZxDeveloperTool, EveryModeConvertsEveryTestPicture) {
         EXPECT_EQ(fs::file_size(base + "." + extension), size) << command;
       }
       EXPECT_TRUE(fs::exists(base + ".preview.png")) << command;
+      // Two-frame modes write their frames beside the preview.
+      EXPECT_EQ(fs::exists(base + ".preview.1.png"), std::string(mode.Name).find("Giga") != std::string::npos)
+          << command;
     }
 }
