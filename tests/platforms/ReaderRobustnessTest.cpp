@@ -112,13 +112,18 @@ std::vector<std::string> FixtureFolders() {
   return folders;
 }
 
-// The files directly in AFolder (its subfolders hold files of other programs that no reader takes), without
-// the scripts and notes that make and describe them.
+// The scripts that make the fixtures, their notes and their lists of expected pixels are no fixtures.
+bool IsFixtureScript(const std::filesystem::path &APath) {
+  const std::string extension = APath.extension().string();
+  return extension == ".sh" || extension == ".py" || extension == ".txt" || extension == ".md";
+}
+
+// The files directly in AFolder (its subfolders hold files of other programs that no reader takes).
 std::vector<TFixture> Fixtures(const std::string &AFolder) {
   std::vector<TFixture> fixtures;
   for (const auto &entry : std::filesystem::directory_iterator(DataFolder + "/" + AFolder)) {
     const std::string name = entry.path().filename().string();
-    if (entry.is_regular_file() && entry.path().extension() != ".sh" && entry.path().extension() != ".md")
+    if (entry.is_regular_file() && !IsFixtureScript(entry.path()))
       fixtures.push_back({name, ReadTestFile(AFolder + "/" + name)});
   }
   std::sort(fixtures.begin(), fixtures.end(), [](const TFixture &a, const TFixture &b) { return a.Name < b.Name; });

@@ -15,9 +15,8 @@
 #include "TBitmap32.h"
 
 #include <algorithm>
-#include <chrono>
+#include <atomic>
 #include <filesystem>
-#include <thread>
 
 const TPxDestEngineClass &RegisteredMode(std::string_view APlatform, std::string_view AMode) {
   const TPxDestEngineClass *engine = PxDestEngineRegistry().FindEngine(APlatform, AMode);
@@ -133,34 +132,33 @@ TPictureRun ConvertTestPicture(const std::string &APlatform, const std::string &
   TPictureRun run;
   try {
     const TPxDestEngineClass &mode = RegisteredMode(APlatform, AMode);
-    TPxSource source;
-    source.LoadFromFile(std::string(PX_TEST_DATA) + "/pictures/" + APicture);
-    TPxDest dest;
-    dest.SetSource(&source);
-    dest.BeginUpdate();
-    dest.SetEngine(mode);
+    std::unique_ptr<TPxDestEngineOptions> options = PxCreateModeOptions(mode);
     {
-      TPxOptionsUpdate update(*dest.Options());
+      TPxOptionsUpdate update(*options);
       for (const std::string &option : AOptions) {
         const size_t eq = option.find('=');
         if (eq == std::string::npos)
           throw Exception("not FIELD=VALUE: " + option);
-        PxSetOptionField(*dest.Options(), option.substr(0, eq), option.substr(eq + 1));
+        PxSetOptionField(*options, option.substr(0, eq), option.substr(eq + 1));
+        if (option.substr(0, eq) == "Width" || option.substr(0, eq) == "Height")
+          options->SetLockDimension(true);
       }
     }
-    dest.SetBorderColor(dest.Options()->BorderColor());
-    dest.EndUpdate();
-    while (dest.ResizeTimerEnabled() || dest.WorkTimerEnabled()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      if (dest.ResizeTimerEnabled())
-        dest.ResizeTick();
-      if (dest.WorkTimerEnabled())
-        dest.WorkTick();
-    }
-    if (!dest.ResultBitmap())
-      throw Exception("the conversion produced no result");
-    for (int32_t i = 0; dest.Streams() && i < dest.Streams()->Count(); ++i)
-      AddFiles(run.Files, dest.Streams()->GetStream(i));
+    TPxSource source;
+    source.LoadFromFile(std::string(PX_TEST_DATA) + "/pictures/" + APicture);
+    const TBitmap32 *picture = source.RegionBitmap();
+    if (!picture)
+      throw Exception("no picture in " + APicture);
+    PxFitOptionsToPicture(*options, picture->Width(), picture->Height());
+    TPxDestProgress progress;
+    const std::atomic<uint8_t> cancel{0};
+    TPxDestWorkJob job;
+    PxConvertPicture(*picture, source.Palette1(), source.Palette2(), mode, *options, progress, &cancel, job);
+    if (!job.ResultHandle)
+      throw Exception(job.Error.empty() ? std::string("the conversion produced no result") : job.Error);
+    for (int32_t i = 0; job.Streams && i < job.Streams->Count(); ++i)
+      AddFiles(run.Files, job.Streams->GetStream(i));
+    run.Frames = job.Frames ? job.Frames->Count() : 0;
   } catch (const std::exception &e) {
     run.Error = e.what();
   }
@@ -171,8 +169,11 @@ std::string CheckNativeFiles(const TPictureRun &ARun, const std::map<std::string
   if (!ARun.Error.empty())
     return ARun.Error;
   std::map<std::string, uintmax_t> sizes;
-  for (const auto &[extension, bytes] : ARun.Files)
-    sizes[extension] = bytes.size();
+  for (const auto &[extension, bytes] : ARun.Files) {
+    const auto expected = AExpected.find(extension);
+    // An expected size of 0 stands for a file whose size follows the picture (a compressed one).
+    sizes[extension] = expected != AExpected.end() && expected->second == 0 && !bytes.empty() ? 0 : bytes.size();
+  }
   if (sizes == AExpected)
     return {};
   std::string problem = "native files:";

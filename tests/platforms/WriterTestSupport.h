@@ -71,15 +71,16 @@ struct TBlockLimitBoxes final : IPxPanelControls {
 // The file names of tests/data/pictures (without SOURCES.md).
 std::vector<std::string> TestPictureNames();
 
-// What the program makes of a test picture, in-process, by the steps "pxtool convert" takes: the picture
-// opened as the program opens it, the mode chosen, the options set from "FIELD=VALUE" texts, the driver's
-// resize to the mode's size and its conversion.
+// What the program makes of a test picture, in-process, by the steps "pxtool convert" takes: the mode's
+// options as the window sets them up with the "FIELD=VALUE" texts (a size given there is kept), the picture
+// opened as the program opens it, the options fitted to it, the driver's resize and conversion.
 struct TPictureRun {
   std::string Error;                                 // the error that ended the run, empty after a result
   std::map<std::string, std::vector<uint8_t>> Files; // the native files (companions included) by extension
+  int32_t Frames = 0;                                // further frames of the preview
 };
 TPictureRun ConvertTestPicture(const std::string &APlatform, const std::string &AMode,
                                const std::vector<std::string> &AOptions, const std::string &APicture);
-// Empty when the run ended in a result whose native files are exactly AExpected (extension and size); else
-// what differs.
+// Empty when the run ended in a result whose native files are exactly AExpected (extension and size; a size
+// of 0 for any non-empty file); else what differs.
 std::string CheckNativeFiles(const TPictureRun &ARun, const std::map<std::string, uintmax_t> &AExpected);
