@@ -882,8 +882,6 @@ QWidget *TPxDestEngineUIEx::ControlOf(TPxPanelControl AControl) const {
   case TPxPanelControl::LimitErrorInsideBlockCheckBox: return LimitErrorInsideBlockCheckBox;
   case TPxPanelControl::LimitErrorAtBlockBoundaryCheckBox: return LimitErrorAtBlockBoundaryCheckBox;
   case TPxPanelControl::SerpentineCheckBox: return SerpentineCheckBox;
-  case TPxPanelControl::LimitErrorInsideBlockCheckBox: return LimitErrorInsideBlockCheckBox;
-  case TPxPanelControl::LimitErrorAtBlockBoundaryCheckBox: return LimitErrorAtBlockBoundaryCheckBox;
   case TPxPanelControl::CellMethodCombo: return CellMethodCombo;
   case TPxPanelControl::WidthEdit: return WidthEdit;
   case TPxPanelControl::HeightEdit: return HeightEdit;

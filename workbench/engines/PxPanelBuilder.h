@@ -34,8 +34,6 @@ enum class TPxPanelControl : uint8_t {
   LimitErrorInsideBlockCheckBox,
   LimitErrorAtBlockBoundaryCheckBox,
   SerpentineCheckBox,
-  LimitErrorInsideBlockCheckBox,
-  LimitErrorAtBlockBoundaryCheckBox,
   CellMethodCombo,
   WidthEdit,
   HeightEdit,
