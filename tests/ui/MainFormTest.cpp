@@ -199,7 +199,7 @@ TEST(MainForm, EveryModeShowsAndCopiesTheResultItSaves) {
       Choose(form, platform, mode);
       ASSERT_EQ(form.ScreenCombo()->currentText(), mode) << name;
       ASSERT_TRUE(WaitForResult(form)) << name;
-      const std::string file = folder.File(std::to_string(modes++) + ".png");
+      const std::string file = folder.Path(std::to_string(modes++) + ".png");
       form.SavePicture(TPxPictureFormat::pfPNG, file);
       int32_t w = 0, h = 0;
       const std::vector<uint32_t> saved = SavedColors(file, w, h);
@@ -267,9 +267,9 @@ TEST(MainForm, DecodesAPictureUnderTheBusyCursorAndKeepsTheOpenOneWhenItFails) {
   // A cut file fails without touching the open picture, the views or the title; the cursor is back.
   TTempFolder folder;
   const std::string photo = ReadFile(CPhoto);
-  std::ofstream(folder.File("cut.png"), std::ios::binary) << photo.substr(0, photo.size() / 2);
+  std::ofstream(folder.Path("cut.png"), std::ios::binary) << photo.substr(0, photo.size() / 2);
   const TBitmap32 *open = form.Source().Bitmap();
-  EXPECT_THROW(form.OpenFile(folder.File("cut.png")), Exception);
+  EXPECT_THROW(form.OpenFile(folder.Path("cut.png")), Exception);
   EXPECT_EQ(decodes, 2);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   EXPECT_EQ(form.Source().Bitmap(), open);
@@ -290,29 +290,29 @@ TEST(MainForm, WindowBatchAndToolConvertAPhotoToTheSameBytes) {
   Choose(form, "ZX Spectrum", "256x192x4");
   ASSERT_TRUE(WaitForResult(form));
   TTempFolder folder;
-  form.SaveNative(0, folder.File("window.scr"));
+  form.SaveNative(0, folder.Path("window.scr"));
   {
-    TPxBatchThread batch({CPhoto}, "-", folder.File("runner"), form.Dest().Engine()->Class(), *form.Dest().Options(),
+    TPxBatchThread batch({CPhoto}, "-", folder.Path("runner"), form.Dest().Engine()->Class(), *form.Dest().Options(),
                          TPxBatchFormat::bfNative);
     batch.WaitFor();
     EXPECT_EQ(batch.PopLog(), "coffee.png: OK");
   }
-  fs::create_directories(folder.File("in"));
-  fs::copy_file(CPhoto, folder.File("in/coffee.png"));
+  fs::create_directories(folder.Path("in"));
+  fs::copy_file(CPhoto, folder.Path("in/coffee.png"));
   const std::string tool = std::string("'") + PX_PXTOOL + "' ";
-  ASSERT_EQ(std::system((tool + "convert -p 'ZX Spectrum' -m 256x192x4 '" + CPhoto + "' '" + folder.File("tool") +
+  ASSERT_EQ(std::system((tool + "convert -p 'ZX Spectrum' -m 256x192x4 '" + CPhoto + "' '" + folder.Path("tool") +
                          "' > /dev/null")
                             .c_str()),
             0);
-  ASSERT_EQ(std::system((tool + "batch -p 'ZX Spectrum' -m 256x192x4 -f native '" + folder.File("in") + "' '" +
-                         folder.File("toolbatch") + "' > /dev/null")
+  ASSERT_EQ(std::system((tool + "batch -p 'ZX Spectrum' -m 256x192x4 -f native '" + folder.Path("in") + "' '" +
+                         folder.Path("toolbatch") + "' > /dev/null")
                             .c_str()),
             0);
-  const std::string window = ReadFile(folder.File("window.scr"));
+  const std::string window = ReadFile(folder.Path("window.scr"));
   ASSERT_EQ(window.size(), 6912u);
-  EXPECT_TRUE(ReadFile(folder.File("runner/coffee.scr")) == window) << "batch runner";
-  EXPECT_TRUE(ReadFile(folder.File("tool.scr")) == window) << "pxtool convert";
-  EXPECT_TRUE(ReadFile(folder.File("toolbatch/coffee.scr")) == window) << "pxtool batch";
+  EXPECT_TRUE(ReadFile(folder.Path("runner/coffee.scr")) == window) << "batch runner";
+  EXPECT_TRUE(ReadFile(folder.Path("tool.scr")) == window) << "pxtool convert";
+  EXPECT_TRUE(ReadFile(folder.Path("toolbatch/coffee.scr")) == window) << "pxtool batch";
   EXPECT_TRUE(errors.Messages.empty());
 }
 
