@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -117,20 +118,31 @@ std::string PictureProblem(const TPxBitmap &APreview, const TPxBitmap &ARead, bo
 
 } // namespace
 
-std::string ComparePreview(const TPxBitmap &APreview, const TPxBitmap &ARead, bool ASameIndices) {
-  std::string problem = PictureProblem(APreview, ARead, ASameIndices);
+std::string ComparePreview(const TPxBitmap &APreview, const TPxBitmap &ARead, bool ASameIndices, bool AFramesReversed) {
+  const int32_t frames = APreview.Frames() ? APreview.Frames()->Count() : 0;
+  // The picture of frames is their mix, whose palette lists the mixes in the order of whoever mixed them.
+  std::string problem = PictureProblem(APreview, ARead, ASameIndices && frames == 0);
   if (!problem.empty())
     return problem;
-  const int32_t frames = APreview.Frames() ? APreview.Frames()->Count() : 0;
   const int32_t readFrames = ARead.Frames() ? ARead.Frames()->Count() : 0;
   if (frames != readFrames)
     return std::to_string(readFrames) + " further frames, the preview has " + std::to_string(frames);
   for (int32_t f = 0; f < frames; ++f) {
-    problem = PictureProblem(APreview.Frames()->GetBitmap(f), ARead.Frames()->GetBitmap(f), ASameIndices);
+    problem = PictureProblem(APreview.Frames()->GetBitmap(AFramesReversed ? frames - 1 - f : f),
+                             ARead.Frames()->GetBitmap(f), ASameIndices);
     if (!problem.empty())
       return "frame " + std::to_string(f) + ": " + problem;
   }
   return {};
+}
+
+void ReadAsWritten(TPxSourceEngine &AReader, const TPxDestEngineOptions &AOptions) {
+  const TPxPaletteType type = AOptions.PaletteType();
+  if (std::find(AReader.PaletteTypes.begin(), AReader.PaletteTypes.end(), type) != AReader.PaletteTypes.end())
+    AReader.PaletteType = type;
+  const uint8_t mix = static_cast<uint8_t>(AOptions.MixCalculation());
+  if (AReader.ColorModels & (1u << mix))
+    AReader.ColorModel = mix;
 }
 
 std::string WriterRoundTripProblem(const TPxDestEngineClass &AEngine, const TBitmap32 &APicture,
@@ -155,9 +167,7 @@ std::string WriterRoundTripProblem(const TPxDestEngineClass &AEngine, const TBit
     if (!offers || offers->Count() == 0)
       return what + "offered by no reader";
     TPxSourceEngine &reader = offers->GetEngine(0);
-    for (TPxPaletteType type : reader.PaletteTypes)
-      if (type == options->PaletteType())
-        reader.PaletteType = type;
+    ReadAsWritten(reader, *options);
     std::unique_ptr<TPxBitmap> read = reader.GetBitmap();
     if (!read)
       return what + "decoded to nothing";

@@ -154,12 +154,12 @@ private:
       return;
     }
     for (int32_t s = 0; s < streams->Count(); ++s)
-      Reopen(variant, streams->GetStream(s), ABase + "_" + std::to_string(s), *preview, options->PaletteType());
+      Reopen(variant, streams->GetStream(s), ABase + "_" + std::to_string(s), *preview, *options);
   }
 
   // Saves AStream (with its companions) as ABase.ext, opens it through the readers and compares.
   void Reopen(const std::string &AVariant, TPxStream &AStream, const std::string &ABase, const TPxBitmap &APreview,
-              TPxPaletteType AType) {
+              const TPxDestEngineOptions &AOptions) {
     const std::string extension = AStream.Extension();
     const std::string what = AVariant + ", ." + extension + ": ";
     std::vector<std::string> written;
@@ -189,8 +189,7 @@ private:
     if (Excuse(TSweepExceptionKind::NoReader, AVariant, extension))
       return;
     TPxSourceEngine &reader = offers->GetEngine(0);
-    if (std::find(reader.PaletteTypes.begin(), reader.PaletteTypes.end(), AType) != reader.PaletteTypes.end())
-      reader.PaletteType = AType;
+    ReadAsWritten(reader, AOptions);
     std::unique_ptr<TPxBitmap> read;
     try {
       read = reader.GetBitmap();
@@ -203,12 +202,15 @@ private:
       return;
     }
     ++FOutcome.FilesOpened;
-    std::string problem = ComparePreview(APreview, *read, false);
+    // A format that keeps the frames the other way round is compared with the preview's frames reversed.
+    const bool reversed = APreview.Frames() && APreview.Frames()->Count() > 1 &&
+                          Excuse(TSweepExceptionKind::FramesReversed, AVariant, extension);
+    std::string problem = ComparePreview(APreview, *read, false, reversed);
     if (!problem.empty()) {
       if (Excuse(TSweepExceptionKind::OtherColours, AVariant, extension))
         return;
     } else {
-      const std::string indices = ComparePreview(APreview, *read, true);
+      const std::string indices = ComparePreview(APreview, *read, true, reversed);
       if (!indices.empty() && !Excuse(TSweepExceptionKind::ColoursOnly, AVariant, extension))
         problem = indices;
     }

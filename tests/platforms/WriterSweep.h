@@ -39,11 +39,12 @@ std::vector<TSweepVariant> SweepVariants(const TPxDestEngineClass &AClass);
 TBitmap32 SweepPicture(TSweepPicture APicture, int32_t AWidth, int32_t AHeight);
 
 enum class TSweepExceptionKind : uint8_t {
-  NoNativeFile, // the variant converts but writes no native file
-  NoReader,     // no reader of the file's format yet: no reader opens it, or one of another format does
-  Refused,      // the variant raises an error whose message is the row's Reason, exactly
-  ColoursOnly,  // the file shows the preview's colours through other pixel values or another palette order
-  OtherColours, // the file opens with other colours than the preview's, as the format defines
+  NoNativeFile,   // the variant converts but writes no native file
+  NoReader,       // no reader of the file's format yet: no reader opens it, or one of another format does
+  Refused,        // the variant raises an error whose message is the row's Reason, exactly
+  ColoursOnly,    // the file shows the preview's colours through other pixel values or another palette order
+  OtherColours,   // the file opens with other colours than the preview's, as the format defines
+  FramesReversed, // the file keeps the preview's frames in the other order (compared so)
 };
 
 // One row of the exception table.  Mode "*" stands for every mode of the platform; What narrows the row to

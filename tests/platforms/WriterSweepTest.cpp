@@ -64,9 +64,8 @@ TEST_P(WriterSweep, SameFilesAndPreviewsOnOneAndFourProcessors) {
 }
 
 // A save of the mode's files onto a disk that fills up raises the program's error and leaves no file, not
-// even a cut one.  Disabled while saving writes its target in place (a full disk leaves a cut file there);
-// enable it when saving writes through temporary files.
-TEST_P(WriterSweep, DISABLED_AFailedSaveRaisesAndLeavesNoFile) {
+// even a cut one.
+TEST_P(WriterSweep, AFailedSaveRaisesAndLeavesNoFile) {
   TTempFolder folder("pxsweep_");
   EXPECT_EQ(SweepFailedSave(*GetParam().Class, folder.Path()), "");
 }
