@@ -16,7 +16,11 @@ TEST(ReaderRegistry, RegistrationOrder) {
                            "TPxZxSpectrumColorInterlacedEngine", "TPxZxSpectrumAtrEngine",
                            "TPxZxSpectrumTricolorEngine", "TPxZxSpectrumTAPEngine", "TPxZxSpectrumTZXEngine",
                            "TPxZxSpectrumSZXEngine", "TPxZxSpectrumRZXEngine", "TPxZxSpectrumSPEngine",
-                           "TPxZxSpectrumSNAEngine", "TPxZxSpectrumZ80Engine"}));
+                           "TPxZxSpectrumSNAEngine", "TPxZxSpectrumZ80Engine",
+                           // BK-0010 / BK-0011
+                           "TPxBK0010BKSSourceEngine", "TPxBK0010BKSExSourceEngine", "TPxBK0010BKSBWSourceEngine",
+                           "TPxBK0010BKSBWExSourceEngine", "TPxBK0010PICSourceEngine", "TPxBK0010BINSourceEngine",
+                           "TPxBK0010BINBWSourceEngine"}));
 }
 
 // Files of sizes that several readers share, across the reader modules.

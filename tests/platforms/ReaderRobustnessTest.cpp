@@ -85,14 +85,16 @@ struct TFixture {
   std::vector<uint8_t> Bytes;
 };
 
-// The committed container files and a screen of every size the screen readers know.
+// The committed fixtures of every family folder and a ZX screen of every size the screen readers know.
 std::vector<TFixture> Fixtures() {
   std::vector<TFixture> fixtures;
-  for (const auto &entry : std::filesystem::directory_iterator(std::string(PX_TEST_DATA) + "/zxspectrum")) {
-    const std::string name = entry.path().filename().string();
-    if (entry.path().extension() != ".sh")
-      fixtures.push_back({name, ReadTestFile("zxspectrum/" + name)});
-  }
+  // One folder per machine family; scripts and notes beside the fixtures are not fixtures.
+  for (const char *folder : {"zxspectrum", "bk"})
+    for (const auto &entry : std::filesystem::directory_iterator(std::string(PX_TEST_DATA) + "/" + folder)) {
+      const std::string name = entry.path().filename().string();
+      if (entry.path().extension() != ".sh" && entry.path().extension() != ".md")
+        fixtures.push_back({name, ReadTestFile(std::string(folder) + "/" + name)});
+    }
   std::sort(fixtures.begin(), fixtures.end(), [](const TFixture &a, const TFixture &b) { return a.Name < b.Name; });
   const std::vector<uint8_t> screen = PatternScreen(11);
   std::vector<uint8_t> two = screen, three(3 * ZxBitmapSize);
@@ -109,7 +111,7 @@ std::vector<TFixture> Fixtures() {
 
 // Names under which mutated bytes are offered, so every reader meets every kind of file.
 const char *const Names[] = {"f.scr", "f.tap",       "f.tzx", "f.szx", "f.rzx", "f.sp",  "f.sna", "f.z80",
-                             "f.slt", "f.flash.scr", "f.lce", "f.atr", "f.3",   "f.rgb", "f.bin"};
+                             "f.slt", "f.flash.scr", "f.lce", "f.atr", "f.3",   "f.rgb", "f.bin", "f.bks"};
 
 class ReaderRobustness : public ::testing::Test {
 protected:
