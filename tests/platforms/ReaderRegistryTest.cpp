@@ -20,7 +20,9 @@ TEST(ReaderRegistry, RegistrationOrder) {
                            // BK-0010 / BK-0011
                            "TPxBK0010BKSSourceEngine", "TPxBK0010BKSExSourceEngine", "TPxBK0010BKSBWSourceEngine",
                            "TPxBK0010BKSBWExSourceEngine", "TPxBK0010PICSourceEngine", "TPxBK0010BINSourceEngine",
-                           "TPxBK0010BINBWSourceEngine"}));
+                           "TPxBK0010BINBWSourceEngine",
+                           // DVK, Elektronika KR-04, Elektronika MC 0515
+                           "TPxDVKEngine"}));
 }
 
 // Files of sizes that several readers share, across the reader modules.

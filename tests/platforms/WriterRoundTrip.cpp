@@ -59,12 +59,15 @@ TPxConversion ConvertWith(std::string_view APlatform, std::string_view AMode, co
 }
 
 std::unique_ptr<TPxBitmap> Reopen(const std::string &AName, const std::vector<uint8_t> &ABytes,
-                                  const std::string &AClass) {
+                                  const std::string &AClass, int32_t APaletteType) {
   TPxMemoryLoadSource source(AName, ABytes.data(), static_cast<int32_t>(ABytes.size()), false);
   std::unique_ptr<TPxSourceEngineList> offers = source.MatchSourceEngines(RegisteredReaders());
   for (int32_t i = 0; offers && i < offers->Count(); ++i)
-    if (offers->GetEngine(i).Class().ClassName() == AClass)
-      return offers->GetEngine(i).GetBitmap();
+    if (TPxSourceEngine &reader = offers->GetEngine(i); reader.Class().ClassName() == AClass) {
+      if (APaletteType >= 0)
+        reader.PaletteType = static_cast<TPxPaletteType>(APaletteType);
+      return reader.GetBitmap();
+    }
   ADD_FAILURE() << AName << " (" << ABytes.size() << " bytes) is not offered by " << AClass;
   return nullptr;
 }

@@ -35,10 +35,10 @@ struct TPxConversion {
 TPxConversion ConvertWith(std::string_view APlatform, std::string_view AMode, const TBitmap32 &APicture,
                           const std::function<void(TPxDestEngineOptions &)> &ASet = {});
 
-// The picture the registered reader of class AClass decodes from ABytes named AName; nullptr (and a
-// failed test) when that reader does not offer it.
+// The picture the registered reader of class AClass decodes from ABytes named AName, in palette type
+// APaletteType when it is 0 or more; nullptr (and a failed test) when that reader does not offer it.
 std::unique_ptr<TPxBitmap> Reopen(const std::string &AName, const std::vector<uint8_t> &ABytes,
-                                  const std::string &AClass);
+                                  const std::string &AClass, int32_t APaletteType = -1);
 
 // "" when ADecoded shows what APreview shows: the same size and the same colour at every pixel, with
 // AIndices also the same pixel values; their extra frames likewise.  Else what differs first.
