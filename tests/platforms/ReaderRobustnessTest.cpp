@@ -89,7 +89,7 @@ struct TFixture {
 std::vector<TFixture> Fixtures() {
   std::vector<TFixture> fixtures;
   // One folder per machine family; scripts and notes beside the fixtures are not fixtures.
-  for (const char *folder : {"zxspectrum", "bk", "dvk"})
+  for (const char *folder : {"zxspectrum", "bk", "dvk", "kr04"})
     for (const auto &entry : std::filesystem::directory_iterator(std::string(PX_TEST_DATA) + "/" + folder)) {
       const std::string name = entry.path().filename().string();
       if (entry.path().extension() != ".sh" && entry.path().extension() != ".md")
@@ -110,8 +110,8 @@ std::vector<TFixture> Fixtures() {
 }
 
 // Names under which mutated bytes are offered, so every reader meets every kind of file.
-const char *const Names[] = {"f.scr", "f.tap",       "f.tzx", "f.szx", "f.rzx", "f.sp",  "f.sna", "f.z80",
-                             "f.slt", "f.flash.scr", "f.lce", "f.atr", "f.3",   "f.rgb", "f.bin", "f.bks"};
+const char *const Names[] = {"f.scr",       "f.tap", "f.tzx", "f.szx", "f.rzx", "f.sp",  "f.sna", "f.z80", "f.slt",
+                             "f.flash.scr", "f.lce", "f.atr", "f.3",   "f.rgb", "f.bin", "f.bks", "f.pic", "f.krs"};
 
 class ReaderRobustness : public ::testing::Test {
 protected:
