@@ -22,7 +22,7 @@ TEST(ReaderRegistry, RegistrationOrder) {
                            "TPxBK0010BKSBWExSourceEngine", "TPxBK0010PICSourceEngine", "TPxBK0010BINSourceEngine",
                            "TPxBK0010BINBWSourceEngine",
                            // DVK, Elektronika KR-04, Elektronika MC 0515
-                           "TPxDVKEngine", "TPxKR04Engine"}));
+                           "TPxDVKEngine", "TPxKR04Engine", "TPxMS0515Engine", "TPxMS0515BWEngine"}));
 }
 
 // Files of sizes that several readers share, across the reader modules.

@@ -89,7 +89,7 @@ struct TFixture {
 std::vector<TFixture> Fixtures() {
   std::vector<TFixture> fixtures;
   // One folder per machine family; scripts and notes beside the fixtures are not fixtures.
-  for (const char *folder : {"zxspectrum", "bk", "dvk", "kr04"})
+  for (const char *folder : {"zxspectrum", "bk", "dvk", "kr04", "ms0515"})
     for (const auto &entry : std::filesystem::directory_iterator(std::string(PX_TEST_DATA) + "/" + folder)) {
       const std::string name = entry.path().filename().string();
       if (entry.path().extension() != ".sh" && entry.path().extension() != ".md")
