@@ -103,8 +103,10 @@ public:
       : TPxBaseBK0010SourceEngine(AClass, ASource, 0, true, 2), FSecond(ASource.Data() + BkScreenSize),
         FPaletteA(ASource.Data()[2 * BkScreenSize]), FPaletteB(ASource.Data()[2 * BkScreenSize + 1]) {
     std::string palettes = std::to_string(FPaletteA);
-    if (FPaletteB != FPaletteA)
-      palettes += "/" + std::to_string(FPaletteB);
+    if (FPaletteB != FPaletteA) {
+      palettes += '/';
+      palettes += std::to_string(FPaletteB);
+    }
     Description = "BK-0011" + SizeSuffix() + " palette " + palettes + " gigascreen image";
   }
   static uint8_t CanOpen(TPxLoadSource &ASource) {

@@ -14,6 +14,8 @@
 #include "TBitmap32.h"
 
 #include <algorithm>
+#include <atomic>
+#include <limits>
 #include <memory>
 
 // ---------------------------------------------------------------------------------------------------------
@@ -85,9 +87,15 @@ std::string BkPaletteItemText(int32_t ANumber) {
   auto palette = std::make_unique<TPxPalette256>();
   FillBkPalette(ANumber, *palette);
   std::string text;
-  for (int32_t i = 0; i < palette->GetCount(); ++i)
-    text += (i > 0 ? "/" : "") + ColorName(palette->GetStdRGB(i));
-  return text + " (" + std::to_string(ANumber - 1) + ")";
+  for (int32_t i = 0; i < palette->GetCount(); ++i) {
+    if (i > 0)
+      text += '/';
+    text += ColorName(palette->GetStdRGB(i));
+  }
+  text += " (";
+  text += std::to_string(ANumber - 1);
+  text += ')';
+  return text;
 }
 
 int32_t BkGrayLikeLightnessFix(int32_t ALightnessFix, double APictureMax, double APaletteMax) {
@@ -107,20 +115,45 @@ void FillSearchPalette(int32_t ANumber, const TPxDestEngineOptions &AOptions, bo
     FillBkPalette(ANumber, APalette);
 }
 
-// The search over the numbers AFirst..ALast: the best number (-1 for an empty range) and its error.
+// The least error of any palette dithered so far, shared by the jobs of one search.  A palette whose
+// error passes it while being dithered cannot win (errors only grow) and is dropped there; the winner is
+// never dropped, so the answer is the same however the palettes are spread over threads.
+class TBestError {
+public:
+  const std::atomic<double> &Limit() const { return FValue; }
+  void Offer(double AError) {
+    double current = FValue.load(std::memory_order_relaxed);
+    while (AError < current && !FValue.compare_exchange_weak(current, AError, std::memory_order_relaxed)) {
+    }
+  }
+
+private:
+  std::atomic<double> FValue{std::numeric_limits<double>::infinity()};
+};
+
+// The search over the numbers AFirst..ALast: the best number (-1 when every palette of the range was
+// dropped) and its error.
 int32_t SearchPaletteRange(TPxCancel ACancel, TPxImage &APicture, const TPxDestEngineOptions &AOptions,
                            TPxDestProgress &AProgress, bool AGigascreen, TPxPalette256 &APalette, int32_t AFirst,
-                           int32_t ALast, double &AError) {
+                           int32_t ALast, TBestError &ABest, double &AError) {
   int32_t best = -1;
   AError = 0;
+  // One copy per range, refilled for each palette: a fresh 3 MB block per palette costs page faults.
+  std::unique_ptr<TPxImage> copy;
   for (int32_t number = AFirst; number <= ALast; ++number) {
     FillSearchPalette(number, AOptions, AGigascreen, APalette);
-    std::unique_ptr<TPxImage> copy = TPxImage::CreateCopy(APicture);
+    if (copy)
+      copy->CopyRowsFrom(APicture, 0);
+    else
+      copy = TPxImage::CreateCopy(APicture);
     copy->FitLuminanceToPalette(APalette);
-    copy->DitherInPlace(ACancel, AOptions, &APalette, false);
-    if (best < 0 || copy->SquaredError() < AError) {
-      best = number;
-      AError = copy->SquaredError();
+    if (copy->DitherInPlaceBelow(ACancel, AOptions, &APalette, false, ABest.Limit())) {
+      const double error = copy->SquaredError();
+      ABest.Offer(error);
+      if (best < 0 || error < AError) {
+        best = number;
+        AError = error;
+      }
     }
     AProgress.StepProgress();
   }
@@ -131,12 +164,13 @@ int32_t SearchPaletteRange(TPxCancel ACancel, TPxImage &APicture, const TPxDestE
 class TPxBKEngineJob final : public TPxJob {
 public:
   TPxBKEngineJob(TPxCancel ACancel, TPxImage &APicture, const TPxDestEngineOptions &AOptions,
-                 TPxDestProgress &AProgress, bool AGigascreen, int32_t AFirst, int32_t ALast)
+                 TPxDestProgress &AProgress, bool AGigascreen, int32_t AFirst, int32_t ALast, TBestError &ABest)
       : FCancel(ACancel), FPicture(APicture), FOptions(AOptions), FProgress(AProgress), FGigascreen(AGigascreen),
-        FFirst(AFirst), FLast(ALast), FPalette(std::make_unique<TPxPalette256>()) {}
+        FFirst(AFirst), FLast(ALast), FBest(ABest), FPalette(std::make_unique<TPxPalette256>()) {}
 
   void Execute() override {
-    Number = SearchPaletteRange(FCancel, FPicture, FOptions, FProgress, FGigascreen, *FPalette, FFirst, FLast, Error);
+    Number =
+        SearchPaletteRange(FCancel, FPicture, FOptions, FProgress, FGigascreen, *FPalette, FFirst, FLast, FBest, Error);
   }
 
   int32_t Number = -1;
@@ -149,6 +183,7 @@ private:
   TPxDestProgress &FProgress;
   bool FGigascreen;
   int32_t FFirst, FLast;
+  TBestError &FBest;
   std::unique_ptr<TPxPalette256> FPalette;
 };
 
@@ -157,8 +192,10 @@ private:
 int32_t BkFindBestPalette(TPxCancel ACancel, TPxImage &APicture, const TPxDestEngineOptions &AOptions,
                           TPxDestProgress &AProgress, bool AGigascreen) {
   auto palette = std::make_unique<TPxPalette256>();
+  TBestError best;
   double error;
-  return SearchPaletteRange(ACancel, APicture, AOptions, AProgress, AGigascreen, *palette, 1, BkPaletteCount, error);
+  return SearchPaletteRange(ACancel, APicture, AOptions, AProgress, AGigascreen, *palette, 1, BkPaletteCount, best,
+                            error);
 }
 
 int32_t BkFindBestPaletteParallel(TPxCancel ACancel, TPxImage &APicture, TPxDestEngineOptions &AOptions,
@@ -167,12 +204,13 @@ int32_t BkFindBestPaletteParallel(TPxCancel ACancel, TPxImage &APicture, TPxDest
   AOptions.GetPalette();
   AOptions.GetMasterPalette();
   AOptions.GetFixedPalette();
+  TBestError shared;
   TPxJobList jobs;
   TPxWorkSplitter splitter;
   splitter.Init(BkPaletteCount, 1);
   int32_t first, last;
   while (splitter.Next(first, last))
-    jobs.Add<TPxBKEngineJob>(ACancel, APicture, AOptions, AProgress, AGigascreen, first, last);
+    jobs.Add<TPxBKEngineJob>(ACancel, APicture, AOptions, AProgress, AGigascreen, first, last, shared);
   jobs.Run(ACancel);
   int32_t best = -1;
   double error = 0;

@@ -134,7 +134,25 @@ TEST(BkAuto, SerialAndParallelSearchesAgree) {
     auto options = PxDestEngineRegistry().FindEngine(Platform, "256x256x2")->CreateOptions();
     TPxDestProgress progress;
     const int32_t serial = BkFindBestPalette(nullptr, image, *options, progress, gigascreen);
-    ASSERT_GE(serial, 1);
+    // The palette a plain search would choose: every palette dithered to its end, the least error, the
+    // lower number on ties.  Searches drop palettes early once they cannot win.
+    int32_t expected = 0;
+    double least = 0;
+    auto palette = std::make_unique<TPxPalette256>();
+    for (int32_t number = 1; number <= 16; ++number) {
+      if (gigascreen)
+        FillBkMixPalette(number, options->MaxFlickering(), *palette);
+      else
+        FillBkPalette(number, *palette);
+      std::unique_ptr<TPxImage> copy = TPxImage::CreateCopy(image);
+      copy->FitLuminanceToPalette(*palette);
+      copy->DitherInPlace(nullptr, *options, palette.get(), false);
+      if (expected == 0 || copy->SquaredError() < least) {
+        expected = number;
+        least = copy->SquaredError();
+      }
+    }
+    ASSERT_EQ(serial, expected) << (gigascreen ? "two frames" : "one frame");
     for (int32_t workers : {1, 3, 16}) {
       SetProcessorCount(workers);
       TPxDestProgress parallelProgress;
