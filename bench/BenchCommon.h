@@ -31,3 +31,13 @@ inline TBitmap32 LoadBenchPicture(const std::string &fileName) {
   PictureToBitmap32(picture, bitmap, palette, used, TPxPictureParts::ppBitmap32);
   return std::move(*bitmap);
 }
+
+// The picture scaled by nearest neighbour to AWidth x AHeight, the size of a mode's screen.
+inline TBitmap32 ScaledBenchPicture(const std::string &fileName, int32_t AWidth, int32_t AHeight) {
+  const TBitmap32 full = LoadBenchPicture(fileName);
+  TBitmap32 small(AWidth, AHeight);
+  for (int32_t y = 0; y < AHeight; ++y)
+    for (int32_t x = 0; x < AWidth; ++x)
+      small.SetPixel(x, y, full.Pixel(x * full.Width() / AWidth, y * full.Height() / AHeight));
+  return small;
+}

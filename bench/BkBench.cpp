@@ -1,0 +1,59 @@
+// The BK-0011 colour modes with "Auto": sixteen palettes (or their two-frame mix palettes) tried on a
+// 256 x 256 photo (fruits.jpg scaled by nearest neighbour), the best one then written; on one processor and
+// on two (the search's jobs).  Items are picture pixels.  The preview must feel live: a conversion should
+// take under 60 ms on two cores.
+#include <benchmark/benchmark.h>
+
+#include "BenchCommon.h"
+#include "PxBitmaps.h"
+#include "PxDestEngineOptions.h"
+#include "PxDestEngines.h"
+#include "PxProgress.h"
+#include "PxSavePlatformBK0010.h"
+#include "PxStreams.h"
+#include "PxThreadJob.h"
+
+namespace {
+
+const TBitmap32 &Photo() {
+  static const TBitmap32 photo = ScaledBenchPicture("fruits.jpg", 256, 256);
+  return photo;
+}
+
+const TPxDestEngineClass &Engine(std::string_view AMode) {
+  static const TPxDestEngineList list = [] {
+    TPxDestEngineList result;
+    RegisterPlatformBK0010(result);
+    return result;
+  }();
+  return *list.FindEngine("BK-0011", AMode);
+}
+
+// Argument: processors (0: all).
+void BM_BkAuto(benchmark::State &state, std::string_view AMode) {
+  const TPxDestEngineClass &engine = Engine(AMode);
+  SetProcessorCount(static_cast<int32_t>(state.range(0)));
+  state.counters["processors"] = ProcessorCount();
+  for (auto _ : state) {
+    auto options = engine.CreateOptions();
+    TPxDestProgress progress;
+    std::unique_ptr<TPxStreamList> streams;
+    auto preview = engine.Convert(nullptr, Photo(), nullptr, nullptr, *options, progress, streams);
+    benchmark::DoNotOptimize(preview.get());
+  }
+  SetProcessorCount(0);
+  state.SetItemsProcessed(int64_t(state.iterations()) * 256 * 256);
+  ReportPeakMemory(state);
+}
+
+void Arguments(benchmark::internal::Benchmark *ABench) {
+  ABench->ArgName("cpus");
+  for (int cpus : {1, 2, 0})
+    ABench->Arg(cpus);
+  ABench->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(BM_BkAuto, colour, std::string_view("256x256x2"))->Apply(Arguments);
+BENCHMARK_CAPTURE(BM_BkAuto, gigascreen, std::string_view("256x256x4 Gigascreen"))->Apply(Arguments);
