@@ -239,9 +239,7 @@ void ApplyFixes(TPxImage &AImage, TPxDestEngineOptions &AOptions) {
 
 // 1 (white) when the border colour is at least half as bright as white, else 0 (black).
 int32_t MonoBorder(const TPxDestEngineOptions &AOptions) {
-  TPxColor border;
-  border.SetLinRGB(AOptions.GetBorderLinRGB());
-  return border.GetLuminance() >= 0.5 ? 1 : 0;
+  return LuminanceOfLinRGB(AOptions.GetBorderLinRGB()) >= 0.5 ? 1 : 0;
 }
 
 // The last step of the EGA modes: the four colours and the border index into the header.
