@@ -4,14 +4,8 @@
 // take under 60 ms on two cores.
 #include <benchmark/benchmark.h>
 
-#include "BenchCommon.h"
-#include "PxBitmaps.h"
-#include "PxDestEngineOptions.h"
-#include "PxDestEngines.h"
-#include "PxProgress.h"
+#include "ConvertBench.h"
 #include "PxSavePlatformBK0010.h"
-#include "PxStreams.h"
-#include "PxThreadJob.h"
 
 namespace {
 
@@ -31,19 +25,7 @@ const TPxDestEngineClass &Engine(std::string_view AMode) {
 
 // Argument: processors (0: all).
 void BM_BkAuto(benchmark::State &state, std::string_view AMode) {
-  const TPxDestEngineClass &engine = Engine(AMode);
-  SetProcessorCount(static_cast<int32_t>(state.range(0)));
-  state.counters["processors"] = ProcessorCount();
-  for (auto _ : state) {
-    auto options = engine.CreateOptions();
-    TPxDestProgress progress;
-    std::unique_ptr<TPxStreamList> streams;
-    auto preview = engine.Convert(nullptr, Photo(), nullptr, nullptr, *options, progress, streams);
-    benchmark::DoNotOptimize(preview.get());
-  }
-  SetProcessorCount(0);
-  state.SetItemsProcessed(int64_t(state.iterations()) * 256 * 256);
-  ReportPeakMemory(state);
+  BenchConvert(state, Engine(AMode), Photo(), state.range(0));
 }
 
 void Arguments(benchmark::internal::Benchmark *ABench) {

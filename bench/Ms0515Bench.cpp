@@ -3,14 +3,8 @@
 // Items are picture pixels.  A conversion should take under 60 ms on two cores.
 #include <benchmark/benchmark.h>
 
-#include "BenchCommon.h"
-#include "PxBitmaps.h"
-#include "PxDestEngineOptions.h"
-#include "PxDestEngines.h"
-#include "PxProgress.h"
+#include "ConvertBench.h"
 #include "PxSavePlatformElectronikaMS0515.h"
-#include "PxStreams.h"
-#include "PxThreadJob.h"
 
 namespace {
 
@@ -30,30 +24,11 @@ const TPxDestEngineClass &Engine() {
 
 // Arguments: cell method (0 V1, 1 V2), processors (0: all).
 void BM_Ms0515Convert(benchmark::State &state) {
-  const TPxDestEngineClass &engine = Engine();
-  SetProcessorCount(static_cast<int32_t>(state.range(1)));
-  state.counters["processors"] = ProcessorCount();
-  for (auto _ : state) {
-    auto options = engine.CreateOptions();
-    options->SetCellMethod(static_cast<TPxCellMethod>(state.range(0)));
-    TPxDestProgress progress;
-    std::unique_ptr<TPxStreamList> streams;
-    auto preview = engine.Convert(nullptr, Photo(), nullptr, nullptr, *options, progress, streams);
-    benchmark::DoNotOptimize(preview.get());
-  }
-  SetProcessorCount(0);
-  state.SetItemsProcessed(int64_t(state.iterations()) * 320 * 200);
-  ReportPeakMemory(state);
-}
-
-void Arguments(benchmark::internal::Benchmark *ABench) {
-  ABench->ArgNames({"method", "cpus"});
-  for (int method : {0, 1})
-    for (int cpus : {1, 2, 0})
-      ABench->Args({method, cpus});
-  ABench->Unit(benchmark::kMillisecond)->UseRealTime();
+  const auto method = static_cast<TPxCellMethod>(state.range(0));
+  BenchConvert(state, Engine(), Photo(), state.range(1),
+               [&](TPxDestEngineOptions &AOptions) { AOptions.SetCellMethod(method); });
 }
 
 } // namespace
 
-BENCHMARK(BM_Ms0515Convert)->Apply(Arguments);
+BENCHMARK(BM_Ms0515Convert)->Apply(CellMethodArguments);
