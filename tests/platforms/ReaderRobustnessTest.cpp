@@ -88,11 +88,11 @@ struct TFixture {
 // The committed fixtures of every family folder and a ZX screen of every size the screen readers know.
 std::vector<TFixture> Fixtures() {
   std::vector<TFixture> fixtures;
-  // One folder per machine family; scripts and notes beside the fixtures are not fixtures.
+  // One folder per machine family; the scripts that make the fixtures are not fixtures.
   for (const char *folder : {"zxspectrum", "bk", "dvk", "kr04", "ms0515"})
     for (const auto &entry : std::filesystem::directory_iterator(std::string(PX_TEST_DATA) + "/" + folder)) {
       const std::string name = entry.path().filename().string();
-      if (entry.path().extension() != ".sh" && entry.path().extension() != ".md")
+      if (entry.path().extension() != ".sh")
         fixtures.push_back({name, ReadTestFile(std::string(folder) + "/" + name)});
     }
   std::sort(fixtures.begin(), fixtures.end(), [](const TFixture &a, const TFixture &b) { return a.Name < b.Name; });
