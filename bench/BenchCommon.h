@@ -32,12 +32,15 @@ inline TBitmap32 LoadBenchPicture(const std::string &fileName) {
   return std::move(*bitmap);
 }
 
-// The picture scaled by nearest neighbour to AWidth x AHeight, the size of a mode's screen.
-inline TBitmap32 ScaledBenchPicture(const std::string &fileName, int32_t AWidth, int32_t AHeight) {
+// The same picture scaled to AWidth x AHeight by nearest neighbour (the driver's resize is not what the
+// writer benchmarks measure).
+inline TBitmap32 LoadScaledBenchPicture(const std::string &fileName, int32_t AWidth, int32_t AHeight) {
   const TBitmap32 full = LoadBenchPicture(fileName);
-  TBitmap32 small(AWidth, AHeight);
+  TBitmap32 scaled(AWidth, AHeight);
   for (int32_t y = 0; y < AHeight; ++y)
     for (int32_t x = 0; x < AWidth; ++x)
-      small.SetPixel(x, y, full.Pixel(x * full.Width() / AWidth, y * full.Height() / AHeight));
-  return small;
+      scaled.SetPixel(x, y,
+                      full.Pixel(static_cast<int32_t>(int64_t(x) * full.Width() / AWidth),
+                                 static_cast<int32_t>(int64_t(y) * full.Height() / AHeight)));
+  return scaled;
 }

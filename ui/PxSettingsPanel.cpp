@@ -916,12 +916,12 @@ QWidget *TPxDestEngineUIEx::ControlOf(TPxPanelControl AControl) const {
   case TPxPanelControl::SafeModeCheckBox: return SafeModeCheckBox;
   case TPxPanelControl::DitherMethodCombo: return DitherMethodCombo;
   case TPxPanelControl::ErrorDiffusionTrackBar: return ErrorDiffusionTrackBar;
+  case TPxPanelControl::LimitErrorInsideBlockCheckBox: return LimitErrorInsideBlockCheckBox;
+  case TPxPanelControl::LimitErrorAtBlockBoundaryCheckBox: return LimitErrorAtBlockBoundaryCheckBox;
   case TPxPanelControl::SerpentineCheckBox: return SerpentineCheckBox;
   case TPxPanelControl::CellMethodCombo: return CellMethodCombo;
   case TPxPanelControl::FileFormatCheckBox: return FileFormatCheckBox;
   case TPxPanelControl::CommentEdit: return CommentEdit;
-  case TPxPanelControl::LimitErrorInsideBlockCheckBox: return LimitErrorInsideBlockCheckBox;
-  case TPxPanelControl::LimitErrorAtBlockBoundaryCheckBox: return LimitErrorAtBlockBoundaryCheckBox;
   }
   return nullptr;
 }

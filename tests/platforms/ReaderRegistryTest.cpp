@@ -12,17 +12,55 @@ TEST(ReaderRegistry, RegistrationOrder) {
   TNames names;
   for (const TPxSourceEngineClass *cls : RegisteredReaders())
     names.emplace_back(cls->ClassName());
-  EXPECT_EQ(names, (TNames{"TPxZxSpectrumBWEngine", "TPxZxSpectrumColorEngine", "TPxZxSpectrumFlashColorEngine",
-                           "TPxZxSpectrumColorInterlacedEngine", "TPxZxSpectrumAtrEngine",
-                           "TPxZxSpectrumTricolorEngine", "TPxZxSpectrumTAPEngine", "TPxZxSpectrumTZXEngine",
-                           "TPxZxSpectrumSZXEngine", "TPxZxSpectrumRZXEngine", "TPxZxSpectrumSPEngine",
-                           "TPxZxSpectrumSNAEngine", "TPxZxSpectrumZ80Engine",
-                           // BK-0010 / BK-0011
-                           "TPxBK0010BKSSourceEngine", "TPxBK0010BKSExSourceEngine", "TPxBK0010BKSBWSourceEngine",
-                           "TPxBK0010BKSBWExSourceEngine", "TPxBK0010PICSourceEngine", "TPxBK0010BINSourceEngine",
-                           "TPxBK0010BINBWSourceEngine",
-                           // DVK, Elektronika KR-04, Elektronika MC 0515
-                           "TPxDVKEngine", "TPxKR04Engine", "TPxMS0515Engine", "TPxMS0515BWEngine"}));
+  // One reader a line, module by module in registration order.
+  EXPECT_EQ(names, (TNames{
+                       // PxOpenPlatformZxSpectrum
+                       "TPxZxSpectrumBWEngine",              //
+                       "TPxZxSpectrumColorEngine",           //
+                       "TPxZxSpectrumFlashColorEngine",      //
+                       "TPxZxSpectrumColorInterlacedEngine", //
+                       "TPxZxSpectrumAtrEngine",             //
+                       "TPxZxSpectrumTricolorEngine",        //
+                       // PxOpenPlatformZxSpectrumSnapshot
+                       "TPxZxSpectrumTAPEngine", //
+                       "TPxZxSpectrumTZXEngine", //
+                       "TPxZxSpectrumSZXEngine", //
+                       "TPxZxSpectrumRZXEngine", //
+                       "TPxZxSpectrumSPEngine",  //
+                       "TPxZxSpectrumSNAEngine", //
+                       "TPxZxSpectrumZ80Engine", //
+                       // PxOpenPlatformZxSpectrumUlaPlus
+                       "TPxZxSpectrumUlaPlusEngine", //
+                       "TPxTimexUlaPlusEngine",      //
+                       // PxOpenPlatformTimex
+                       "TPxTimexEngine",           //
+                       "TPxTimexInterlacedEngine", //
+                       "TPxTimexBWEngine",         //
+                       "TPxTimexBWGigaEngine",     //
+                       // PxOpenPlatformBK0010
+                       "TPxBK0010BKSSourceEngine",     //
+                       "TPxBK0010BKSExSourceEngine",   //
+                       "TPxBK0010BKSBWSourceEngine",   //
+                       "TPxBK0010BKSBWExSourceEngine", //
+                       "TPxBK0010PICSourceEngine",     //
+                       "TPxBK0010BINSourceEngine",     //
+                       "TPxBK0010BINBWSourceEngine",   //
+                       // PxOpenPlatformDVK
+                       "TPxDVKEngine", //
+                       // PxOpenPlatformElektronikaKR04
+                       "TPxKR04Engine", //
+                       // PxOpenPlatformElectronikaMS0515
+                       "TPxMS0515Engine",   //
+                       "TPxMS0515BWEngine", //
+                       // PxOpenPlatformPC8000
+                       "TPxPC8000SourceEngine", //
+                       // PxOpenPlatformPP01
+                       "TPxPP01Engine", //
+                       // PxOpenPlatformSpecialist
+                       "TPxSpecialistEngine", //
+                       // PxOpenPlatformUKNC
+                       "TPxUKNCEngine", //
+                   }));
 }
 
 // Files of sizes that several readers share, across the reader modules.
@@ -47,6 +85,10 @@ TEST(ReaderRegistry, OffersOfSharedSizes) {
       {"x.scr", std::vector<uint8_t>(49179, 0x55), {}},
       {"x.lce", std::vector<uint8_t>(13824, 0x55), {"TPxZxSpectrumColorInterlacedEngine:10"}},
       {"x.scr", std::vector<uint8_t>(6144, 0x55), {"TPxZxSpectrumBWEngine:10"}},
+      {"x.sps", std::vector<uint8_t>(12288, 0x55), {"TPxSpecialistEngine:10"}},
+      {"x.scr", std::vector<uint8_t>(12288, 0x55), {"TPxSpecialistEngine:8"}},
+      {"x.01s", std::vector<uint8_t>(24576, 0x55), {"TPxPP01Engine:10"}},
+      {"x.scr", std::vector<uint8_t>(24576, 0x55), {"TPxPP01Engine:8"}},
   };
   for (const TCase &c : cases)
     EXPECT_EQ(Offers(c.Name, c.Bytes), c.Expected) << c.Name << ", " << c.Bytes.size() << " bytes";

@@ -85,14 +85,18 @@ struct TFixture {
   std::vector<uint8_t> Bytes;
 };
 
-// The committed fixtures of every family folder and a ZX screen of every size the screen readers know.
+// The fixture folders of tests/data: the files directly in each (not those of its subfolders, which
+// hold files of other programs that no reader takes), without the scripts that make them.
+const char *const FixtureFolders[] = {"zxspectrum", "timex",  "bk",   "dvk",        "kr04",
+                                      "ms0515",     "pc8000", "pp01", "specialist", "uknc"};
+
+// The committed fixtures and a screen of every size the ZX screen readers know.
 std::vector<TFixture> Fixtures() {
   std::vector<TFixture> fixtures;
-  // One folder per machine family; the scripts that make the fixtures are not fixtures.
-  for (const char *folder : {"zxspectrum", "bk", "dvk", "kr04", "ms0515"})
+  for (const char *folder : FixtureFolders)
     for (const auto &entry : std::filesystem::directory_iterator(std::string(PX_TEST_DATA) + "/" + folder)) {
       const std::string name = entry.path().filename().string();
-      if (entry.path().extension() != ".sh")
+      if (entry.is_regular_file() && entry.path().extension() != ".sh")
         fixtures.push_back({name, ReadTestFile(std::string(folder) + "/" + name)});
     }
   std::sort(fixtures.begin(), fixtures.end(), [](const TFixture &a, const TFixture &b) { return a.Name < b.Name; });
@@ -110,8 +114,9 @@ std::vector<TFixture> Fixtures() {
 }
 
 // Names under which mutated bytes are offered, so every reader meets every kind of file.
-const char *const Names[] = {"f.scr",       "f.tap", "f.tzx", "f.szx", "f.rzx", "f.sp",  "f.sna", "f.z80", "f.slt",
-                             "f.flash.scr", "f.lce", "f.atr", "f.3",   "f.rgb", "f.bin", "f.bks", "f.pic", "f.krs"};
+const char *const Names[] = {"f.scr", "f.tap",       "f.tzx", "f.szx", "f.rzx", "f.sp",  "f.sna", "f.z80",
+                             "f.slt", "f.flash.scr", "f.lce", "f.atr", "f.3",   "f.rgb", "f.bin", "f.hgr",
+                             "f.pcx", "f.sps",       "f.vm2", "f.01s", "f.bks", "f.pic", "f.krs"};
 
 class ReaderRobustness : public ::testing::Test {
 protected:

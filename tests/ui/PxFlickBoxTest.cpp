@@ -17,6 +17,7 @@
 #include "PxDest.h"
 #include "PxDestEngineOptions.h"
 #include "PxDestEngines.h"
+#include "PxEngineRegistry.h"
 #include "PxImageViews.h"
 #include "PxSettingsStore.h"
 #include "TBitmap32.h"
@@ -282,5 +283,57 @@ TEST(FlickerPreview, FramesAlternateOverTheResultAndTurningOffShowsTheResultAgai
   EXPECT_FALSE(command.isChecked());
   EXPECT_EQ(view.FlickBox(), nullptr);
   EXPECT_EQ(pictureColor(), CPreviewColor);
+  EXPECT_TRUE(errors.Messages.empty());
+}
+
+// A registered mode that makes frames: the Timex two-frame hi-res screen alternates its frames in the
+// window, a pixel lit in one frame only changing colour at every refresh.
+TEST(FlickerPreview, TimexHiResFramesAlternateInTheWindow) {
+  TCollectedErrors errors;
+  const TRefreshRate rate(60);
+  const TPxDestEngineClass *engine = PxDestEngineRegistry().FindEngine("Timex", "512x192x2");
+  ASSERT_NE(engine, nullptr);
+  TPxMemorySettingsStore store;
+  TMainForm form(store);
+  form.resize(900, 600);
+  form.show();
+  form.OpenFile(PX_TEST_DATA "/pictures/coffee.png");
+  form.Dest().SetShowFrames(false);
+  form.Dest().SetEngine(*engine);
+  ASSERT_TRUE(WaitForResult(form));
+  ASSERT_TRUE(form.Dest().HasFrames());
+  ASSERT_EQ(form.Dest().Frames()->Count(), 2);
+  const TPxBitmap &first = form.Dest().Frames()->GetBitmap(0), &second = form.Dest().Frames()->GetBitmap(1);
+  const auto frameColor = [](const TPxBitmap &AFrame, QPoint APixel) {
+    const TPxStdRGBColor c = AFrame.GetStdRGBPixel(APixel.x(), APixel.y());
+    return (uint32_t(c.R) << 16) | (uint32_t(c.G) << 8) | c.B;
+  };
+
+  TPxAction &command = *form.FindAction("ShowFrames");
+  form.UpdateActions();
+  ASSERT_TRUE(command.isEnabled());
+  command.trigger();
+  TPxDestImage &view = *form.ResultView();
+  TPxFlickBox *box = view.FlickBox();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->FrameCount(), 2);
+  box->StopThread(); // the test steps the refreshes itself
+  // A pixel in sight that one frame lights and the other does not.  Hi-res pixels are half as wide as
+  // high: native row y is shown on rows 2y and 2y + 1.
+  QPoint flickering(-1, -1), at;
+  for (int32_t y = 0; y < first.Height() && flickering.x() < 0; ++y)
+    for (int32_t x = 0; x < first.Width() && flickering.x() < 0; ++x) {
+      at = view.ImageToClient(QPoint(x, 2 * y));
+      if (frameColor(first, {x, y}) != frameColor(second, {x, y}) && view.viewport()->rect().contains(at))
+        flickering = QPoint(x, y);
+    }
+  ASSERT_GE(flickering.x(), 0) << "no pixel in sight lit in one frame only";
+  for (int32_t refresh = 1; refresh <= 4; ++refresh) {
+    box->ShowNextFrame();
+    EXPECT_EQ(Rgb(view.viewport()->grab().toImage(), at.x(), at.y()),
+              frameColor(refresh % 2 == 1 ? first : second, flickering))
+        << "refresh " << refresh;
+  }
+  form.Dest().SetShowFrames(false);
   EXPECT_TRUE(errors.Messages.empty());
 }

@@ -117,6 +117,36 @@ TEST(PxSettingsPanel, DitheringListOrderAndMethodNumbers) {
   EXPECT_EQ(other->DitherMethodCombo->currentIndex(), -1);
 }
 
+// A mode's hooks reach the two block-limit boxes: here they are offered only away from "Black/white".
+TEST(PxSettingsPanel, HooksEnableTheBlockLimitBoxes) {
+  class TLimitEngine final : public TTestEngine {
+  public:
+    TLimitEngine()
+        : TTestEngine([](IPxPanelBuilder &B, TPxDestEngineOptions &) {
+            B.AddPaletteModeControls(1u << 0 | 1u << 14);
+            B.AddDitheringControls(true, true);
+          }) {}
+    void UpdateControlStates(IPxPanelControls &AControls, const TPxDestEngineOptions &AOptions) const override {
+      for (TPxPanelControl box :
+           {TPxPanelControl::LimitErrorInsideBlockCheckBox, TPxPanelControl::LimitErrorAtBlockBoundaryCheckBox}) {
+        EXPECT_TRUE(AControls.HasControl(box));
+        AControls.SetControlEnabled(box, AOptions.PaletteMode() != TPxPaletteMode::BlackWhite);
+      }
+    }
+  } engine;
+  auto options = engine.CreateOptions();
+  QWidget parent;
+  auto panel = BuildPanel(engine, *options, parent);
+  panel->UpdateControlStates();
+  EXPECT_FALSE(panel->LimitErrorInsideBlockCheckBox->isEnabled());
+  EXPECT_FALSE(panel->LimitErrorAtBlockBoundaryCheckBox->isEnabled());
+  panel->ModeCombo->SelectMode(static_cast<uint8_t>(TPxPaletteMode::Color));
+  panel->ModeCombo->Change();
+  EXPECT_EQ(options->PaletteMode(), TPxPaletteMode::Color);
+  EXPECT_TRUE(panel->LimitErrorInsideBlockCheckBox->isEnabled());
+  EXPECT_TRUE(panel->LimitErrorAtBlockBoundaryCheckBox->isEnabled());
+}
+
 TEST(PxSettingsPanel, MaxColorCountAndTrackBarsThroughTheDelay) {
   TManualTimers timers;
   TTestEngine engine([](IPxPanelBuilder &B, TPxDestEngineOptions &) {
@@ -486,21 +516,6 @@ TEST(PxSettingsPanel, PaletteIndexItemsShowTheirColours) {
   combo.setCurrentIndex(1);
   combo.Change();
   EXPECT_EQ(options->PaletteIndex(), 1);
-}
-
-// The block-limit check boxes are reachable through the panel's control hooks.
-TEST(PxSettingsPanel, BlockLimitBoxesAreHookControls) {
-  TTestEngine engine([](IPxPanelBuilder &B, TPxDestEngineOptions &) { B.AddDitheringControls(true, false); });
-  auto options = engine.CreateOptions();
-  QWidget parent;
-  auto panel = BuildPanel(engine, *options, parent);
-  for (TPxPanelControl control :
-       {TPxPanelControl::LimitErrorInsideBlockCheckBox, TPxPanelControl::LimitErrorAtBlockBoundaryCheckBox}) {
-    ASSERT_TRUE(panel->HasControl(control));
-    panel->SetControlEnabled(control, false);
-  }
-  EXPECT_FALSE(panel->LimitErrorInsideBlockCheckBox->isEnabled());
-  EXPECT_FALSE(panel->LimitErrorAtBlockBoundaryCheckBox->isEnabled());
 }
 
 // Every registered mode's panel builds against the mode's default options, and applying an untouched

@@ -32,12 +32,12 @@ enum class TPxPanelControl : uint8_t {
   SafeModeCheckBox,
   DitherMethodCombo,
   ErrorDiffusionTrackBar,
+  LimitErrorInsideBlockCheckBox,
+  LimitErrorAtBlockBoundaryCheckBox,
   SerpentineCheckBox,
   CellMethodCombo,
   FileFormatCheckBox,
   CommentEdit,
-  LimitErrorInsideBlockCheckBox,
-  LimitErrorAtBlockBoundaryCheckBox,
 };
 
 // What the hooks see of a built panel.

@@ -2,7 +2,7 @@
 
 #include "PxColor.h"
 #include "PxPalette.h"
-#include "WriterRoundTrip.h"
+#include "WriterTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -7,19 +7,28 @@
 #include "PxPalette.h"
 #include "PxPlatformBK0010.h"
 #include "PxProgress.h"
+#include "PxStreams.h"
 #include "PxThreadJob.h"
 #include "RecordingPanelBuilder.h"
 #include "TBitmap32.h"
-#include "WriterRoundTrip.h"
+#include "WorkbenchTestSupport.h"
+#include "WriterTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <vector>
 
 namespace {
 
 constexpr const char *Platform = "BK-0011";
+
+// A conversion of the platform's mode AMode with its default options changed by AEdit.
+TConversion Convert(std::string_view AMode, const TBitmap32 &APicture,
+                    const std::function<void(TPxDestEngineOptions &)> &AEdit = {}) {
+  return ConvertWithMode(RegisteredMode(Platform, AMode), APicture, AEdit);
+}
 
 // ---- Screens: where a pixel value lands in the file ----
 
@@ -123,7 +132,7 @@ TEST(BkPanel, PaletteComboItems) {
 
 // The preview of a 256 x 256 picture: fine detail in many colours.
 const TBitmap32 &Detail() {
-  static const TBitmap32 picture = DetailPicture(256, 256);
+  static const TBitmap32 picture = TestPattern(256, 256);
   return picture;
 }
 
@@ -168,7 +177,7 @@ TEST(BkAuto, SerialAndParallelSearchesAgree) {
   std::vector<uint8_t> files[2];
   for (int32_t i = 0; i < 2; ++i) {
     SetProcessorCount(i == 0 ? 1 : 3);
-    files[i] = ConvertWith(Platform, "256x256x4 Gigascreen", Detail()).Bytes("bks");
+    files[i] = StreamBytes(*Convert("256x256x4 Gigascreen", Detail()).Streams, "bks");
   }
   SetProcessorCount(0);
   EXPECT_EQ(files[0], files[1]);
@@ -177,21 +186,20 @@ TEST(BkAuto, SerialAndParallelSearchesAgree) {
 // A flat black picture fits every palette without error: the first wins, and palette number 1 (stored 0)
 // also writes the load file and the bare screen.  Chosen by hand it does so too; no other palette does.
 TEST(BkAuto, FlatPictureTakesPaletteOneAndWritesBinAndPic) {
-  const TBitmap32 black = FlatPicture(256, 256, 0x000000);
+  const TBitmap32 black = FilledPicture(256, 256, 0xFF000000u | 0x000000);
   for (int32_t chosen : {0, 1, 2}) {
-    TPxConversion c =
-        ConvertWith(Platform, "256x256x2", black, [&](TPxDestEngineOptions &o) { o.SetPaletteIndex(chosen); });
+    TConversion c = Convert("256x256x2", black, [&](TPxDestEngineOptions &o) { o.SetPaletteIndex(chosen); });
     const int32_t stored = chosen == 0 ? 0 : chosen - 1;
     EXPECT_EQ(c.Options->PaletteIndex(), stored) << chosen;
-    const std::vector<uint8_t> bks = c.Bytes("bks");
+    const std::vector<uint8_t> bks = StreamBytes(*c.Streams, "bks");
     ASSERT_EQ(bks.size(), 16385u);
     EXPECT_EQ(bks[BkScreenSize], stored);
     if (stored != 0) {
-      EXPECT_EQ(c.Extensions(), std::vector<std::string>{"bks"}) << chosen;
+      EXPECT_EQ(StreamExtensions(*c.Streams), std::vector<std::string>{"bks"}) << chosen;
       continue;
     }
-    ASSERT_EQ(c.Extensions(), (std::vector<std::string>{"bks", "bin", "pic"})) << chosen;
-    const std::vector<uint8_t> bin = c.Bytes("bin"), pic = c.Bytes("pic");
+    ASSERT_EQ(StreamExtensions(*c.Streams), (std::vector<std::string>{"bks", "bin", "pic"})) << chosen;
+    const std::vector<uint8_t> bin = StreamBytes(*c.Streams, "bin"), pic = StreamBytes(*c.Streams, "pic");
     ASSERT_EQ(bin.size(), 16388u);
     ASSERT_EQ(pic.size(), 16384u);
     EXPECT_EQ(std::vector<uint8_t>(bin.begin(), bin.begin() + 4), (std::vector<uint8_t>{0x40, 0x00, 0x40, 0x00}));
@@ -208,23 +216,21 @@ TEST(BkModes, TwoColourModesWithAutoUsePaletteFive) {
     size_t Size;
   } cases[] = {{"256x256x2", TPxPaletteMode::BlackWhite, 16385}, {"256x256x4 Gigascreen", TPxPaletteMode::Gray, 32770}};
   for (const auto &row : cases) {
-    TPxConversion c =
-        ConvertWith(Platform, row.Mode, Detail(), [&](TPxDestEngineOptions &o) { o.SetPaletteMode(row.PaletteMode); });
+    TConversion c = Convert(row.Mode, Detail(), [&](TPxDestEngineOptions &o) { o.SetPaletteMode(row.PaletteMode); });
     EXPECT_EQ(c.Options->PaletteIndex(), 4) << row.Mode;
-    const std::vector<uint8_t> bks = c.Bytes("bks");
+    const std::vector<uint8_t> bks = StreamBytes(*c.Streams, "bks");
     ASSERT_EQ(bks.size(), row.Size);
     EXPECT_EQ(bks.back(), 4);
-    EXPECT_EQ(c.Extensions(), std::vector<std::string>{"bks"});
+    EXPECT_EQ(StreamExtensions(*c.Streams), std::vector<std::string>{"bks"});
   }
-  TPxConversion c = ConvertWith(Platform, "256x256x2", Detail(),
-                                [](TPxDestEngineOptions &o) { o.SetPaletteMode(TPxPaletteMode::BlackWhite); });
+  TConversion c =
+      Convert("256x256x2", Detail(), [](TPxDestEngineOptions &o) { o.SetPaletteMode(TPxPaletteMode::BlackWhite); });
   EXPECT_EQ(c.Preview->Palette().GetRGBQuad(1), 0xFF00FFu);
   EXPECT_EQ(c.Preview->Palette().GetRGBQuad(3), 0xFFFFFFu);
   // A mode the engine does not offer.
   for (const char *mode : {"256x256x2", "256x256x4 Gigascreen"})
     EXPECT_EQ(OSErrorCodeOf([&] {
-                ConvertWith(Platform, mode, Detail(),
-                            [](TPxDestEngineOptions &o) { o.SetPaletteMode(TPxPaletteMode::Custom); });
+                Convert(mode, Detail(), [](TPxDestEngineOptions &o) { o.SetPaletteMode(TPxPaletteMode::Custom); });
               }),
               87u)
         << mode;
@@ -238,11 +244,11 @@ TEST(BkGrayLike, DarkeningFitsTheBrightestPixel) {
   EXPECT_EQ(BkGrayLikeLightnessFix(10, 0.2, 0.25), 10) << "darker than the palette";
   EXPECT_EQ(BkGrayLikeLightnessFix(-5, 0.0, 0.25), -5) << "black picture";
   for (uint32_t color : {0xFFFFFFu, 0x000000u}) {
-    TPxConversion c = ConvertWith(Platform, "256x256x2", FlatPicture(256, 256, color),
-                                  [](TPxDestEngineOptions &o) { o.SetPaletteIndex(7); });
+    TConversion c = Convert("256x256x2", FilledPicture(256, 256, 0xFF000000u | color),
+                            [](TPxDestEngineOptions &o) { o.SetPaletteIndex(7); });
     EXPECT_TRUE(c.Options->UseAsGrayPalette());
     EXPECT_EQ(c.Options->LightnessFix(), 0) << "applied once";
-    EXPECT_EQ(c.Bytes("bks")[BkScreenSize], 6);
+    EXPECT_EQ(StreamBytes(*c.Streams, "bks")[BkScreenSize], 6);
     // White reaches the lightest red, black stays black.
     EXPECT_EQ(c.Preview->GetPixel(100, 100), color ? 3 : 0);
   }
@@ -251,7 +257,7 @@ TEST(BkGrayLike, DarkeningFitsTheBrightestPixel) {
 // ---- Files reopened through the registered readers ----
 
 TEST(BkRoundTrip, EveryFileOpensWithThePreviewedPicture) {
-  const TBitmap32 wide = DetailPicture(512, 256);
+  const TBitmap32 wide = TestPattern(512, 256);
   const struct {
     const char *Mode;
     std::function<void(TPxDestEngineOptions &)> Set;
@@ -282,35 +288,39 @@ TEST(BkRoundTrip, EveryFileOpensWithThePreviewedPicture) {
   };
   for (const auto &row : cases) {
     const bool mono = std::string(row.Mode).rfind("512", 0) == 0;
-    TPxConversion c = ConvertWith(Platform, row.Mode, mono ? wide : Detail(), row.Set);
+    TConversion c = Convert(row.Mode, mono ? wide : Detail(), row.Set);
     const std::string what = std::string(row.Mode) + " ." + row.Extension;
     std::unique_ptr<TPxBitmap> read =
-        Reopen(std::string("picture.") + row.Extension, c.Bytes(row.Extension), row.Reader);
+        ReopenWith(std::string("picture.") + row.Extension, StreamBytes(*c.Streams, row.Extension), row.Reader,
+                   c.Options->PaletteType());
     ASSERT_TRUE(read) << what;
-    EXPECT_EQ(CompareShown(*c.Preview, *read, row.Indices), "") << what;
+    EXPECT_EQ(CompareReopened(*c.Preview, *read, row.Indices), "") << what;
   }
 }
 
 // ---- Through the developer tool ----
 
 TEST(BkDeveloperTool, FileSizesOfEveryMode) {
-  using TFiles = std::vector<std::pair<std::string, uintmax_t>>;
-  const std::string picture = std::string(PX_TEST_DATA) + "/pictures/fruits.jpg";
   const struct {
     const char *Mode;
-    const char *Options;
-    TFiles Files;
+    std::vector<std::string> Options;
+    std::map<std::string, uintmax_t> Files;
   } cases[] = {
-      {"256x256x2", "-o PaletteIndex=2", {{"bks", 16385}}},
-      {"256x256x2", "-o PaletteIndex=1", {{"bin", 16388}, {"bks", 16385}, {"pic", 16384}}},
-      {"256x256x2", "-o PaletteMode=0 -o PaletteIndex=3", {{"bks", 16385}}},
-      {"256x256x4 Gigascreen", "", {{"bks", 32770}}},
-      {"256x256x4 Gigascreen", "-o PaletteMode=1", {{"bks", 32770}}},
-      {"512x256x1", "", {{"bin", 16388}, {"bks", 16384}}},
-      {"512x256x2 Gigascreen", "", {{"bks", 32768}}},
+      {"256x256x2", {"PaletteIndex=2"}, {{"bks", 16385}}},
+      {"256x256x2", {"PaletteIndex=1"}, {{"bin", 16388}, {"bks", 16385}, {"pic", 16384}}},
+      {"256x256x2", {"PaletteMode=0", "PaletteIndex=3"}, {{"bks", 16385}}},
+      {"256x256x4 Gigascreen", {}, {{"bks", 32770}}},
+      {"256x256x4 Gigascreen", {"PaletteMode=1"}, {{"bks", 32770}}},
+      {"512x256x1", {}, {{"bin", 16388}, {"bks", 16384}}},
+      {"512x256x2 Gigascreen", {}, {{"bks", 32768}}},
   };
-  for (const auto &row : cases)
-    EXPECT_EQ(PxToolFiles(Platform, row.Mode, row.Options, picture), row.Files) << row.Mode << " " << row.Options;
+  TTempFolder folder("pxbk_");
+  int run = 0;
+  for (const auto &row : cases) {
+    const std::string base = folder.Path(std::to_string(run++));
+    ASSERT_EQ(RunPxToolConvert(Platform, row.Mode, row.Options, "fruits.jpg", base), "");
+    EXPECT_EQ(CheckWrittenFiles(base, row.Files), "") << row.Mode;
+  }
 }
 
 } // namespace

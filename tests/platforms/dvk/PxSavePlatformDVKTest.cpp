@@ -7,8 +7,10 @@
 #include "PxPalette.h"
 #include "PxPaletteType.h"
 #include "PxPlatformDVK.h"
+#include "PxStreams.h"
 #include "TBitmap32.h"
-#include "WriterRoundTrip.h"
+#include "WorkbenchTestSupport.h"
+#include "WriterTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,12 @@ namespace {
 
 constexpr const char *Platform = "DVK KCGD";
 constexpr const char *Mode = "400x240x4";
+
+// A conversion of the platform's mode AMode with its default options changed by AEdit.
+TConversion Convert(std::string_view AMode, const TBitmap32 &APicture,
+                    const std::function<void(TPxDestEngineOptions &)> &AEdit = {}) {
+  return ConvertWithMode(RegisteredMode(Platform, AMode), APicture, AEdit);
+}
 
 std::unique_ptr<TPxDestEngineOptions> Options() {
   return PxDestEngineRegistry().FindEngine(Platform, Mode)->CreateOptions();
@@ -62,13 +70,12 @@ TEST(DvkOptions, DefaultsSizesAndStartingPalettes) {
 // Four colours in the bottom-left group: the file's first pixel word holds them, leftmost in the top
 // nibble, each a register that selects that colour.
 TEST(DvkFile, FirstWordIsTheBottomLeftGroup) {
-  TBitmap32 picture = FlatPicture(400, 240, 0x000000);
+  TBitmap32 picture = FilledPicture(400, 240, 0xFF000000u | 0x000000);
   const uint32_t colors[4] = {0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF};
   for (int32_t x = 0; x < 4; ++x)
     picture.SetPixel(x, 239, 0xFF000000u | colors[x]);
-  TPxConversion c =
-      ConvertWith(Platform, Mode, picture, [](TPxDestEngineOptions &o) { o.SetDitherMethod(TPxDitherMethod::None); });
-  const std::vector<uint8_t> file = c.Bytes("pic");
+  TConversion c = Convert(Mode, picture, [](TPxDestEngineOptions &o) { o.SetDitherMethod(TPxDitherMethod::None); });
+  const std::vector<uint8_t> file = StreamBytes(*c.Streams, "pic");
   ASSERT_EQ(file.size(), 48020u);
   EXPECT_EQ(file[0] | (file[1] << 8), 400);
   EXPECT_EQ(file[2] | (file[3] << 8), 240);
@@ -85,32 +92,28 @@ TEST(DvkFile, FirstWordIsTheBottomLeftGroup) {
 
 // Registers follow the working colours; the rest stay 0.  More than 16 colours cannot reach the file.
 TEST(DvkFile, RegistersAndTheColourLimit) {
-  const TBitmap32 detail = DetailPicture(400, 240);
-  TPxConversion fifteen = ConvertWith(Platform, Mode, detail);
+  const TBitmap32 detail = TestPattern(400, 240);
+  TConversion fifteen = Convert(Mode, detail);
   ASSERT_EQ(fifteen.Options->GetPalette().GetCount(), 15);
-  EXPECT_EQ(fifteen.Bytes("pic").back(), 0) << "register 15";
-  TPxConversion sixteen = ConvertWith(Platform, Mode, detail, [](TPxDestEngineOptions &o) { o.SetMaxColorCount(16); });
+  EXPECT_EQ(StreamBytes(*fifteen.Streams, "pic").back(), 0) << "register 15";
+  TConversion sixteen = Convert(Mode, detail, [](TPxDestEngineOptions &o) { o.SetMaxColorCount(16); });
   ASSERT_EQ(sixteen.Options->GetPalette().GetCount(), 16);
-  EXPECT_NE(sixteen.Bytes("pic").back(), 0) << "register 15, the lightest colour";
+  EXPECT_NE(StreamBytes(*sixteen.Streams, "pic").back(), 0) << "register 15, the lightest colour";
   for (int32_t count : {17, 20, 256})
-    EXPECT_EQ(OSErrorCodeOf([&] {
-                ConvertWith(Platform, Mode, detail, [&](TPxDestEngineOptions &o) { o.SetMaxColorCount(count); });
-              }),
-              87u)
+    EXPECT_EQ(
+        OSErrorCodeOf([&] { Convert(Mode, detail, [&](TPxDestEngineOptions &o) { o.SetMaxColorCount(count); }); }), 87u)
         << count;
   // A picture of few colours is still written under a larger limit.
-  TPxConversion few = ConvertWith(Platform, Mode, FlatPicture(400, 240, 0x808080),
-                                  [](TPxDestEngineOptions &o) { o.SetMaxColorCount(40); });
-  EXPECT_EQ(few.Bytes("pic").size(), 48020u);
-  EXPECT_EQ(OSErrorCodeOf([&] {
-              ConvertWith(Platform, Mode, detail,
-                          [](TPxDestEngineOptions &o) { o.SetPaletteMode(TPxPaletteMode::RGB); });
-            }),
+  TConversion few = Convert(Mode, FilledPicture(400, 240, 0xFF000000u | 0x808080),
+                            [](TPxDestEngineOptions &o) { o.SetMaxColorCount(40); });
+  EXPECT_EQ(StreamBytes(*few.Streams, "pic").size(), 48020u);
+  EXPECT_EQ(OSErrorCodeOf(
+                [&] { Convert(Mode, detail, [](TPxDestEngineOptions &o) { o.SetPaletteMode(TPxPaletteMode::RGB); }); }),
             87u);
 }
 
 TEST(DvkRoundTrip, EveryModeOpensWithThePreviewedPicture) {
-  const TBitmap32 detail = DetailPicture(120, 50);
+  const TBitmap32 detail = TestPattern(120, 50);
   const struct {
     const char *Name;
     std::function<void(TPxDestEngineOptions &)> Set;
@@ -129,32 +132,36 @@ TEST(DvkRoundTrip, EveryModeOpensWithThePreviewedPicture) {
        ptColoredEMUStudio},
   };
   for (const auto &row : cases) {
-    TPxConversion c = ConvertWith(Platform, Mode, detail, [&](TPxDestEngineOptions &o) {
+    TConversion c = Convert(Mode, detail, [&](TPxDestEngineOptions &o) {
       o.SetWidth(detail.Width());
       o.SetHeight(detail.Height());
       if (row.Set)
         row.Set(o);
     });
-    std::unique_ptr<TPxBitmap> read = Reopen("picture.pic", c.Bytes("pic"), "TPxDVKEngine", row.Type);
+    std::unique_ptr<TPxBitmap> read =
+        ReopenWith("picture.pic", StreamBytes(*c.Streams, "pic"), "TPxDVKEngine", row.Type);
     ASSERT_TRUE(read) << row.Name;
-    EXPECT_EQ(CompareShown(*c.Preview, *read, true), "") << row.Name;
+    EXPECT_EQ(CompareReopened(*c.Preview, *read, true), "") << row.Name;
   }
 }
 
 TEST(DvkDeveloperTool, FileSizes) {
-  using TFiles = std::vector<std::pair<std::string, uintmax_t>>;
-  const std::string picture = std::string(PX_TEST_DATA) + "/pictures/fruits.jpg";
   const struct {
-    const char *Options;
-    TFiles Files;
+    std::vector<std::string> Options;
+    uintmax_t Size;
   } cases[] = {
-      {"", {{"pic", 48020}}},
-      {"-o Width=397", {{"pic", 48020}}},
-      {"-o Width=41 -o Height=30 -o PaletteMode=1", {{"pic", 11 * 2 * 30 + 20}}},
-      {"-o PaletteMode=0 -o PaletteType=27", {{"pic", 48020}}},
+      {{}, 48020},
+      {{"Width=397"}, 48020},
+      {{"Width=41", "Height=30", "PaletteMode=1"}, 11 * 2 * 30 + 20},
+      {{"PaletteMode=0", "PaletteType=27"}, 48020},
   };
-  for (const auto &row : cases)
-    EXPECT_EQ(PxToolFiles(Platform, Mode, row.Options, picture), row.Files) << row.Options;
+  TTempFolder folder("pxdvk_");
+  int run = 0;
+  for (const auto &row : cases) {
+    const std::string base = folder.Path(std::to_string(run++));
+    ASSERT_EQ(RunPxToolConvert(Platform, Mode, row.Options, "fruits.jpg", base), "");
+    EXPECT_EQ(CheckWrittenFiles(base, {{"pic", row.Size}}), "") << run;
+  }
 }
 
 } // namespace

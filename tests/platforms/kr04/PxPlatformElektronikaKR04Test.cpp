@@ -1,7 +1,7 @@
 #include "PxPlatformElektronikaKR04.h"
 
 #include "PxPalette.h"
-#include "WriterRoundTrip.h"
+#include "WriterTestSupport.h"
 
 #include <gtest/gtest.h>
 

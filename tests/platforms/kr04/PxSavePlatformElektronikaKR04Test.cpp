@@ -6,8 +6,10 @@
 #include "PxEngineRegistry.h"
 #include "PxPalette.h"
 #include "PxPlatformElektronikaKR04.h"
+#include "PxStreams.h"
 #include "TBitmap32.h"
-#include "WriterRoundTrip.h"
+#include "WorkbenchTestSupport.h"
+#include "WriterTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,12 @@
 namespace {
 
 constexpr const char *Platform = "Elektronika KR-04";
+
+// A conversion of the platform's mode AMode with its default options changed by AEdit.
+TConversion Convert(std::string_view AMode, const TBitmap32 &APicture,
+                    const std::function<void(TPxDestEngineOptions &)> &AEdit = {}) {
+  return ConvertWithMode(RegisteredMode(Platform, AMode), APicture, AEdit);
+}
 
 // Every layout writes its flags, its size and a file of the announced size.
 TEST(Kr04Screens, FlagsAndSizesPerClass) {
@@ -66,20 +74,20 @@ TEST(Kr04Modes, BlackAndWhiteBorderAtHalfLuminance) {
   } rows[] = {{0xFFFFFF, 1}, {0x404040, 0}, {0xBCBCBC, 1}, {0xBABABA, 0}, {0x000000, 0}};
   for (const char *mode : {"480x224x1", "480x224x2 Gigascreen"})
     for (const auto &row : rows) {
-      TPxConversion c = ConvertWith(Platform, mode, FlatPicture(16, 8, 0x808080), [&](TPxDestEngineOptions &o) {
+      TConversion c = Convert(mode, FilledPicture(16, 8, 0xFF000000u | 0x808080), [&](TPxDestEngineOptions &o) {
         o.SetWidth(16);
         o.SetHeight(8);
         o.SetBorderColor(row.Border);
       });
-      EXPECT_EQ((c.Bytes("krs")[4] >> 3) & 3, row.Index) << mode << ", " << std::hex << row.Border;
+      EXPECT_EQ((StreamBytes(*c.Streams, "krs")[4] >> 3) & 3, row.Index) << mode << ", " << std::hex << row.Border;
     }
   // The colour modes take the nearest colour: red is index 3 of black, blue, green, red.
-  TPxConversion c = ConvertWith(Platform, "240x224x2 BRGB", FlatPicture(8, 8, 0), [](TPxDestEngineOptions &o) {
+  TConversion c = Convert("240x224x2 BRGB", FilledPicture(8, 8, 0xFF000000u | 0), [](TPxDestEngineOptions &o) {
     o.SetWidth(8);
     o.SetHeight(8);
     o.SetBorderColor(0xE00000);
   });
-  EXPECT_EQ((c.Bytes("krs")[4] >> 3) & 3, 3);
+  EXPECT_EQ((StreamBytes(*c.Streams, "krs")[4] >> 3) & 3, 3);
 }
 
 // The smallest pictures, and lines rounded up to whole bytes with the bits beyond the width left 0.
@@ -96,12 +104,12 @@ TEST(Kr04Modes, SmallPicturesAndRoundedLines) {
       {"240x224x2 BRGB", 5, 1, 0xFF0000, {0xFF, 0x11}},
   };
   for (const auto &row : rows) {
-    TPxConversion c =
-        ConvertWith(Platform, row.Mode, FlatPicture(row.Width, row.Height, row.Color), [&](TPxDestEngineOptions &o) {
+    TConversion c =
+        Convert(row.Mode, FilledPicture(row.Width, row.Height, 0xFF000000u | row.Color), [&](TPxDestEngineOptions &o) {
           o.SetWidth(row.Width);
           o.SetHeight(row.Height);
         });
-    const std::vector<uint8_t> file = c.Bytes("krs");
+    const std::vector<uint8_t> file = StreamBytes(*c.Streams, "krs");
     ASSERT_EQ(file.size(), 12 + row.Pixels.size()) << row.Mode << " " << row.Width;
     EXPECT_EQ(std::vector<uint8_t>(file.begin() + 12, file.end()), row.Pixels) << row.Mode << " " << row.Width;
   }
@@ -109,38 +117,36 @@ TEST(Kr04Modes, SmallPicturesAndRoundedLines) {
 
 // "Black/white" of the BRGB screen is black and green, not red.
 TEST(Kr04Modes, BrgbBlackAndWhiteIsGreen) {
-  TPxConversion c = ConvertWith(Platform, "240x224x2 BRGB", FlatPicture(8, 1, 0xFFFFFF), [](TPxDestEngineOptions &o) {
+  TConversion c = Convert("240x224x2 BRGB", FilledPicture(8, 1, 0xFF000000u | 0xFFFFFF), [](TPxDestEngineOptions &o) {
     o.SetWidth(8);
     o.SetHeight(1);
     o.SetPaletteMode(TPxPaletteMode::BlackWhite);
   });
   EXPECT_EQ(c.Preview->GetPixel(3, 0), 2);
-  EXPECT_EQ(c.Bytes("krs")[12], 0xF0) << "high bits set, low bits clear";
+  EXPECT_EQ(StreamBytes(*c.Streams, "krs")[12], 0xF0) << "high bits set, low bits clear";
 }
 
 // An EGA picture of two colours stores two colours; the bits of colours 2 and 3 stay 0.
 TEST(Kr04Modes, EgaPaletteOfTwoColours) {
-  TBitmap32 picture = FlatPicture(16, 4, 0x000000);
+  TBitmap32 picture = FilledPicture(16, 4, 0xFF000000u | 0x000000);
   for (int32_t x = 8; x < 16; ++x)
     for (int32_t y = 0; y < 4; ++y)
       picture.SetPixel(x, y, 0xFFAA5500u);
-  TPxConversion c = ConvertWith(Platform, "240x224x2 EGA", picture, [](TPxDestEngineOptions &o) {
+  TConversion c = Convert("240x224x2 EGA", picture, [](TPxDestEngineOptions &o) {
     o.SetWidth(16);
     o.SetHeight(4);
     o.SetPaletteMode(TPxPaletteMode::Color);
   });
   ASSERT_EQ(c.Options->GetPalette().GetCount(), 2);
-  const std::vector<uint8_t> file = c.Bytes("krs");
+  const std::vector<uint8_t> file = StreamBytes(*c.Streams, "krs");
   EXPECT_EQ(file[4] & 7, 3);
   for (int32_t at : {Kr04BlueAt, Kr04GreenAt, Kr04RedAt})
     EXPECT_EQ(file[at] & 0xF0, 0) << at;
   EXPECT_EQ(file[Kr04RedAt], 2 << 2) << "colour 1 is AA5500";
   EXPECT_EQ(file[Kr04GreenAt], 1 << 2);
   for (TPxPaletteMode mode : {TPxPaletteMode::RGB, TPxPaletteMode::Colors8})
-    EXPECT_EQ(OSErrorCodeOf([&] {
-                ConvertWith(Platform, "240x224x2 EGA", picture,
-                            [&](TPxDestEngineOptions &o) { o.SetPaletteMode(mode); });
-              }),
+    EXPECT_EQ(OSErrorCodeOf(
+                  [&] { Convert("240x224x2 EGA", picture, [&](TPxDestEngineOptions &o) { o.SetPaletteMode(mode); }); }),
               87u);
 }
 
@@ -206,40 +212,43 @@ TEST(Kr04RoundTrip, EveryModeOpensWithThePreviewedPicture) {
       {"480x224x2 Gigascreen", 125, TPxPaletteMode::BlackWhite, false},
   };
   for (const auto &row : rows) {
-    const TBitmap32 picture = DetailPicture(row.Width, 30);
-    TPxConversion c = ConvertWith(Platform, row.Mode, picture, [&](TPxDestEngineOptions &o) {
+    const TBitmap32 picture = TestPattern(row.Width, 30);
+    TConversion c = Convert(row.Mode, picture, [&](TPxDestEngineOptions &o) {
       o.SetWidth(row.Width);
       o.SetHeight(30);
       o.SetPaletteMode(row.PaletteMode);
     });
     const std::string what = std::string(row.Mode) + ", mode " + std::to_string(int(row.PaletteMode));
-    std::unique_ptr<TPxBitmap> read = Reopen("picture.krs", c.Bytes("krs"), "TPxKR04Engine");
+    std::unique_ptr<TPxBitmap> read =
+        ReopenWith("picture.krs", StreamBytes(*c.Streams, "krs"), "TPxKR04Engine", c.Options->PaletteType());
     ASSERT_TRUE(read) << what;
-    EXPECT_EQ(CompareShown(*c.Preview, *read, row.Indices), "") << what;
+    EXPECT_EQ(CompareReopened(*c.Preview, *read, row.Indices), "") << what;
   }
 }
 
 TEST(Kr04DeveloperTool, FileSizesOfEveryMode) {
-  using TFiles = std::vector<std::pair<std::string, uintmax_t>>;
-  const std::string picture = std::string(PX_TEST_DATA) + "/pictures/fruits.jpg";
   const struct {
     const char *Mode;
-    const char *Options;
+    std::vector<std::string> Options;
     uintmax_t Size;
   } rows[] = {
-      {"240x224x2 EGA", "", 13452},
-      {"240x224x2 EGA", "-o PaletteMode=1", 13452},
-      {"240x224x4 EGA Gigascreen", "", 26892},
-      {"240x224x2 BRGB", "", 13452},
-      {"240x224x4 BRGB Gigascreen", "", 26892},
-      {"480x224x1", "", 13452},
-      {"480x224x2 Gigascreen", "", 26892},
-      {"480x224x1", "-o Width=8 -o Height=8", 20},
-      {"240x224x2 BRGB", "-o Width=9 -o Height=8", 12 + 3 * 8},
+      {"240x224x2 EGA", {}, 13452},
+      {"240x224x2 EGA", {"PaletteMode=1"}, 13452},
+      {"240x224x4 EGA Gigascreen", {}, 26892},
+      {"240x224x2 BRGB", {}, 13452},
+      {"240x224x4 BRGB Gigascreen", {}, 26892},
+      {"480x224x1", {}, 13452},
+      {"480x224x2 Gigascreen", {}, 26892},
+      {"480x224x1", {"Width=8", "Height=8"}, 20},
+      {"240x224x2 BRGB", {"Width=9", "Height=8"}, 12 + 3 * 8},
   };
-  for (const auto &row : rows)
-    EXPECT_EQ(PxToolFiles(Platform, row.Mode, row.Options, picture), (TFiles{{"krs", row.Size}}))
-        << row.Mode << " " << row.Options;
+  TTempFolder folder("pxkr04_");
+  int run = 0;
+  for (const auto &row : rows) {
+    const std::string base = folder.Path(std::to_string(run++));
+    ASSERT_EQ(RunPxToolConvert(Platform, row.Mode, row.Options, "fruits.jpg", base), "");
+    EXPECT_EQ(CheckWrittenFiles(base, {{"krs", row.Size}}), "") << row.Mode;
+  }
 }
 
 } // namespace

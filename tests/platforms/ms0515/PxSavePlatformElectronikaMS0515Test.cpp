@@ -7,10 +7,12 @@
 #include "PxPalette.h"
 #include "PxPlatformElectronikaMS0515.h"
 #include "PxSavePlatformZxSpectrumCommon.h"
+#include "PxStreams.h"
 #include "PxThreadJob.h"
 #include "RecordingPanelBuilder.h"
 #include "TBitmap32.h"
-#include "WriterRoundTrip.h"
+#include "WorkbenchTestSupport.h"
+#include "WriterTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +22,12 @@
 namespace {
 
 constexpr const char *Platform = "Elektronika MC 0515";
+
+// A conversion of the platform's mode AMode with its default options changed by AEdit.
+TConversion Convert(std::string_view AMode, const TBitmap32 &APicture,
+                    const std::function<void(TPxDestEngineOptions &)> &AEdit = {}) {
+  return ConvertWithMode(RegisteredMode(Platform, AMode), APicture, AEdit);
+}
 
 TEST(Ms0515Palette, DarkAndBrightColours) {
   auto palette = std::make_unique<TPxPalette256>();
@@ -92,7 +100,7 @@ TEST(Ms0515Cells, CandidateListsPerUsageAndMethod) {
 }
 
 const TBitmap32 &Detail() {
-  static const TBitmap32 picture = DetailPicture(320, 200);
+  static const TBitmap32 picture = TestPattern(320, 200);
   return picture;
 }
 
@@ -109,11 +117,11 @@ TEST(Ms0515Modes, BrightBitPerColourUsage) {
               {TPxColorUsage::BrightOnly, TPxPaletteMode::Color, 1},
               {TPxColorUsage::DarkOnlyForceBright, TPxPaletteMode::Gray, 1}};
   for (const auto &row : rows) {
-    TPxConversion c = ConvertWith(Platform, "320x200x4", Detail(), [&](TPxDestEngineOptions &o) {
+    TConversion c = Convert("320x200x4", Detail(), [&](TPxDestEngineOptions &o) {
       o.SetColorUsage(row.Usage);
       o.SetPaletteMode(row.Mode);
     });
-    const std::vector<uint8_t> file = c.Bytes("scr");
+    const std::vector<uint8_t> file = StreamBytes(*c.Streams, "scr");
     int32_t bright = 0;
     for (int32_t i = 1; i < 16000; i += 2) {
       bright += (file[i] & 0x40) != 0;
@@ -139,9 +147,8 @@ TEST(Ms0515Modes, NoEqualPairUnderV2AndTheSameFileOnTwoProcessors) {
   std::vector<uint8_t> files[2];
   for (int32_t i = 0; i < 2; ++i) {
     SetProcessorCount(i + 1);
-    files[i] = ConvertWith(Platform, "320x200x4", Detail(), [](TPxDestEngineOptions &o) {
-                 o.SetCellMethod(TPxCellMethod::V2);
-               }).Bytes("scr");
+    TConversion c = Convert("320x200x4", Detail(), [](TPxDestEngineOptions &o) { o.SetCellMethod(TPxCellMethod::V2); });
+    files[i] = StreamBytes(*c.Streams, "scr");
   }
   SetProcessorCount(0);
   EXPECT_EQ(files[0], files[1]);
@@ -151,17 +158,16 @@ TEST(Ms0515Modes, NoEqualPairUnderV2AndTheSameFileOnTwoProcessors) {
 
 // "Black/white" writes the bitmap alone: a white picture is all FF 47 pairs.
 TEST(Ms0515Modes, BlackAndWhiteKeepsTheBlankAttributes) {
-  TPxConversion c = ConvertWith(Platform, "320x200x4", FlatPicture(320, 200, 0xFFFFFF),
-                                [](TPxDestEngineOptions &o) { o.SetPaletteMode(TPxPaletteMode::BlackWhite); });
-  const std::vector<uint8_t> file = c.Bytes("scr");
+  TConversion c = Convert("320x200x4", FilledPicture(320, 200, 0xFF000000u | 0xFFFFFF),
+                          [](TPxDestEngineOptions &o) { o.SetPaletteMode(TPxPaletteMode::BlackWhite); });
+  const std::vector<uint8_t> file = StreamBytes(*c.Streams, "scr");
   ASSERT_EQ(file.size(), 16000u);
   for (int32_t i = 0; i < 16000; i += 2) {
     ASSERT_EQ(file[i], 0xFF) << i;
     ASSERT_EQ(file[i + 1], 0x47) << i;
   }
   EXPECT_EQ(OSErrorCodeOf([] {
-              ConvertWith(Platform, "320x200x4", Detail(),
-                          [](TPxDestEngineOptions &o) { o.SetPaletteMode(TPxPaletteMode::Custom); });
+              Convert("320x200x4", Detail(), [](TPxDestEngineOptions &o) { o.SetPaletteMode(TPxPaletteMode::Custom); });
             }),
             87u);
 }
@@ -201,7 +207,7 @@ TEST(Ms0515Panel, RelatedControls) {
 }
 
 TEST(Ms0515RoundTrip, EveryModeOpensWithThePreviewedPicture) {
-  const TBitmap32 wide = DetailPicture(640, 200);
+  const TBitmap32 wide = TestPattern(640, 200);
   const struct {
     const char *Mode;
     std::function<void(TPxDestEngineOptions &)> Set;
@@ -219,19 +225,24 @@ TEST(Ms0515RoundTrip, EveryModeOpensWithThePreviewedPicture) {
       {"640x200x1", {}, "TPxMS0515BWEngine", true},
   };
   for (const auto &row : cases) {
-    TPxConversion c = ConvertWith(Platform, row.Mode, row.Mode[0] == '6' ? wide : Detail(), row.Set);
-    std::unique_ptr<TPxBitmap> read = Reopen("picture.scr", c.Bytes("scr"), row.Reader);
+    TConversion c = Convert(row.Mode, row.Mode[0] == '6' ? wide : Detail(), row.Set);
+    std::unique_ptr<TPxBitmap> read =
+        ReopenWith("picture.scr", StreamBytes(*c.Streams, "scr"), row.Reader, c.Options->PaletteType());
     ASSERT_TRUE(read) << row.Mode;
-    EXPECT_EQ(CompareShown(*c.Preview, *read, row.Indices), "") << row.Mode;
+    EXPECT_EQ(CompareReopened(*c.Preview, *read, row.Indices), "") << row.Mode;
   }
 }
 
 TEST(Ms0515DeveloperTool, FileSizesOfEveryMode) {
-  using TFiles = std::vector<std::pair<std::string, uintmax_t>>;
-  const std::string picture = std::string(PX_TEST_DATA) + "/pictures/fruits.jpg";
+  const std::vector<std::vector<std::string>> settings = {{}, {"PaletteMode=0"}, {"PaletteMode=1", "CellMethod=1"}};
+  TTempFolder folder("pxms0515_");
+  int run = 0;
   for (const char *mode : {"320x200x4", "640x200x1"})
-    for (const char *options : {"", "-o PaletteMode=0", "-o PaletteMode=1 -o CellMethod=1"})
-      EXPECT_EQ(PxToolFiles(Platform, mode, options, picture), (TFiles{{"scr", 16000}})) << mode << " " << options;
+    for (const auto &options : settings) {
+      const std::string base = folder.Path(std::to_string(run++));
+      ASSERT_EQ(RunPxToolConvert(Platform, mode, options, "fruits.jpg", base), "");
+      EXPECT_EQ(CheckWrittenFiles(base, {{"scr", 16000}}), "") << mode << " " << run;
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "PxBitmaps.h"
 #include "PxPalette.h"
+#include "PxReaderToolkit.h"
 
 #include "WorkbenchTestSupport.h"
 
@@ -346,5 +347,22 @@ TEST(SourceEngineMatching, TruncatedAndCorruptedHeadersAreSafe) {
         EXPECT_LE(source.Inner()->Size(), static_cast<int32_t>(flipped.size()) - 17);
       }
     }
+  }
+}
+
+TEST(ReaderToolkit, ExactSizeAnswers) {
+  const std::vector<uint8_t> bytes(12, 0x55);
+  struct TCase {
+    const char *Name;
+    int32_t Size;
+    int64_t Expected;
+    uint8_t Answer;
+  } cases[] = {
+      {"pic.scr", 12, 12, 10}, {"PIC.SCR", 12, 12, 10}, {"pic.bin", 12, 12, 8}, {"pic", 12, 12, 8},
+      {"pic.scr", 11, 12, 0},  {"pic.scr", 12, 13, 0},  {"pic.scr", 0, 0, 0},
+  };
+  for (const TCase &c : cases) {
+    TPxMemoryLoadSource source(c.Name, c.Size ? bytes.data() : nullptr, c.Size, false);
+    EXPECT_EQ(PxExactSizeAnswer(source, c.Expected, ".scr"), c.Answer) << c.Name << ", " << c.Size << " bytes";
   }
 }
