@@ -188,18 +188,37 @@ private:
     // A reader of another format that takes the file (by its size) is not compared with it.
     if (Excuse(TSweepExceptionKind::NoReader, AVariant, extension))
       return;
-    TPxSourceEngine &reader = offers->GetEngine(0);
-    ReadAsWritten(reader, AOptions);
+    // A size several formats share is offered by several readers: the first whose picture has the preview's
+    // size is the file's own (the first offer when none has).
     std::unique_ptr<TPxBitmap> read;
-    try {
-      read = reader.GetBitmap();
-    } catch (const std::exception &e) {
-      Problem(what + std::string(reader.Class().ClassName()) + " raised \"" + e.what() + "\"");
-      return;
-    }
-    if (!read) {
-      Problem(what + std::string(reader.Class().ClassName()) + " decodes to nothing");
-      return;
+    TPxSourceEngine *reader = nullptr;
+    for (int32_t o = 0; o < offers->Count(); ++o) {
+      TPxSourceEngine &offer = offers->GetEngine(o);
+      ReadAsWritten(offer, AOptions);
+      std::unique_ptr<TPxBitmap> picture;
+      try {
+        picture = offer.GetBitmap();
+      } catch (const std::exception &e) {
+        if (o == 0) {
+          Problem(what + std::string(offer.Class().ClassName()) + " raised \"" + e.what() + "\"");
+          return;
+        }
+        continue;
+      }
+      if (!picture) {
+        if (o == 0) {
+          Problem(what + std::string(offer.Class().ClassName()) + " decodes to nothing");
+          return;
+        }
+        continue;
+      }
+      const bool sameSize = picture->Width() == APreview.Width() && picture->Height() == APreview.Height();
+      if (o == 0 || sameSize) {
+        read = std::move(picture);
+        reader = &offer;
+      }
+      if (sameSize)
+        break;
     }
     ++FOutcome.FilesOpened;
     // A format that keeps the frames the other way round is compared with the preview's frames reversed.
@@ -215,7 +234,7 @@ private:
         problem = indices;
     }
     if (!problem.empty())
-      Problem(what + std::string(reader.Class().ClassName()) + ": " + problem);
+      Problem(what + std::string(reader->Class().ClassName()) + ": " + problem);
   }
 
   const TPxDestEngineClass &FClass;

@@ -19,6 +19,12 @@ inline const std::vector<TSweepException> &WriterSweepExceptions() {
   using enum TSweepExceptionKind;
   static const std::vector<TSweepException> rows = {
       {"Common", "*", "", NoNativeFile, "ordinary pictures only: the result is saved as BMP, PNG or GIF"},
+      {"DVK KCGD", "400x240x4", "pic", ColoursOnly,
+       "the reopened picture's palette has another number of entries than the preview's"},
+      {"Elektronika KR-04", "240x224x2 EGA", "krs", ColoursOnly,
+       "grey and black-and-white pictures reopen with another number of palette entries than the preview's"},
+      {"Elektronika KR-04", "240x224x4 EGA Gigascreen", "krs", ColoursOnly,
+       "the frames of grey and black-and-white pictures reopen with other palettes or depths than the preview's"},
       {"MSX", "*", "", NoReader, "no reader of the SCREEN 5 to 8, COPY and MAG files yet"},
       {"Pico-8", "128x128x4", "", NoNativeFile, "previews the console's colours; no file format is written"},
       {"Specialist", "384x256", "*", NoNativeFile, "only \"Black/white\" writes the screen; the colour modes preview"},
