@@ -12,12 +12,22 @@ TEST(ReaderRegistry, RegistrationOrder) {
   TNames names;
   for (const TPxSourceEngineClass *cls : RegisteredReaders())
     names.emplace_back(cls->ClassName());
-  EXPECT_EQ(names, (TNames{"TPxZxSpectrumBWEngine", "TPxZxSpectrumColorEngine", "TPxZxSpectrumFlashColorEngine",
-                           "TPxZxSpectrumColorInterlacedEngine", "TPxZxSpectrumAtrEngine",
-                           "TPxZxSpectrumTricolorEngine", "TPxZxSpectrumTAPEngine", "TPxZxSpectrumTZXEngine",
-                           "TPxZxSpectrumSZXEngine", "TPxZxSpectrumRZXEngine", "TPxZxSpectrumSPEngine",
-                           "TPxZxSpectrumSNAEngine", "TPxZxSpectrumZ80Engine", "TPxPC8000SourceEngine", "TPxPP01Engine",
-                           "TPxSpecialistEngine", "TPxUKNCEngine"}));
+  TNames expected = {"TPxZxSpectrumBWEngine",         "TPxZxSpectrumColorEngine",
+                     "TPxZxSpectrumFlashColorEngine", "TPxZxSpectrumColorInterlacedEngine",
+                     "TPxZxSpectrumAtrEngine",        "TPxZxSpectrumTricolorEngine",
+                     "TPxZxSpectrumTAPEngine",        "TPxZxSpectrumTZXEngine",
+                     "TPxZxSpectrumSZXEngine",        "TPxZxSpectrumRZXEngine",
+                     "TPxZxSpectrumSPEngine",         "TPxZxSpectrumSNAEngine",
+                     "TPxZxSpectrumZ80Engine",        "TPxSpectraSourceEngine"};
+  // The Spectra readers of one mode each: cells 8 pixels wide before 4, height 1, 2, 4, 8, then 64 x 2, 64 x 1,
+  // 16 x 2, 16 x 1.
+  for (const char *width : {"8", "4"})
+    for (const char *height : {"1", "2", "4", "8"})
+      for (const char *kind : {"64x2", "64x1", "16x2", "16x1"})
+        expected.push_back(std::string("TPxSpectraSource") + width + "x" + height + "x" + kind + "Engine");
+  for (const char *name : {"TPxPC8000SourceEngine", "TPxPP01Engine", "TPxSpecialistEngine", "TPxUKNCEngine"})
+    expected.push_back(name);
+  EXPECT_EQ(names, expected);
 }
 
 // Files of sizes that several readers share, across the reader modules.
@@ -28,16 +38,24 @@ TEST(ReaderRegistry, OffersOfSharedSizes) {
   const uint32_t pad = static_cast<uint32_t>(6912 - szx.size() - 8);
   szx.insert(szx.end(), {'Z', 'Z', 'Z', 'Z', static_cast<uint8_t>(pad), static_cast<uint8_t>(pad >> 8), 0, 0});
   szx.resize(6912, 0);
+  // The Spectra memory dumps of the size of a colour screen, without the ".bin" of their own.
+  const TNames spectra = {"TPxSpectraSource8x8x64x1Engine:8", "TPxSpectraSource8x8x16x1Engine:8",
+                          "TPxSpectraSource4x8x64x1Engine:8", "TPxSpectraSource4x8x16x1Engine:8"};
+  const auto with = [&](TNames ANames) {
+    ANames.insert(ANames.end(), spectra.begin(), spectra.end());
+    return ANames;
+  };
   struct TCase {
     const char *Name;
     std::vector<uint8_t> Bytes;
     TNames Expected;
   } cases[] = {
-      {"x.scr", szx, {"TPxZxSpectrumSZXEngine:9", "TPxZxSpectrumColorEngine:10", "TPxZxSpectrumFlashColorEngine:10"}},
-      {"x.szx", szx, {"TPxZxSpectrumSZXEngine:11", "TPxZxSpectrumColorEngine:8", "TPxZxSpectrumFlashColorEngine:8"}},
-      {"x.flash.scr",
-       szx,
-       {"TPxZxSpectrumSZXEngine:9", "TPxZxSpectrumFlashColorEngine:14", "TPxZxSpectrumColorEngine:10"}},
+      {"x.scr", szx,
+       with({"TPxZxSpectrumSZXEngine:9", "TPxZxSpectrumColorEngine:10", "TPxZxSpectrumFlashColorEngine:10"})},
+      {"x.szx", szx,
+       with({"TPxZxSpectrumSZXEngine:11", "TPxZxSpectrumColorEngine:8", "TPxZxSpectrumFlashColorEngine:8"})},
+      {"x.flash.scr", szx,
+       with({"TPxZxSpectrumSZXEngine:9", "TPxZxSpectrumFlashColorEngine:14", "TPxZxSpectrumColorEngine:10"})},
       {"x.sna", std::vector<uint8_t>(49179, 0x55), {"TPxZxSpectrumSNAEngine:11"}},
       {"x.scr", std::vector<uint8_t>(49179, 0x55), {}},
       {"x.lce", std::vector<uint8_t>(13824, 0x55), {"TPxZxSpectrumColorInterlacedEngine:10"}},

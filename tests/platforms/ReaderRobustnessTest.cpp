@@ -87,7 +87,7 @@ struct TFixture {
 
 // The fixture folders of tests/data: the files directly in each (not those of its subfolders, which
 // hold files of other programs that no reader takes), without the scripts that make them.
-const char *const FixtureFolders[] = {"zxspectrum", "pc8000", "pp01", "specialist", "uknc"};
+const char *const FixtureFolders[] = {"zxspectrum", "spectra", "pc8000", "pp01", "specialist", "uknc"};
 
 // The committed fixtures and a screen of every size the ZX screen readers know.
 std::vector<TFixture> Fixtures() {
