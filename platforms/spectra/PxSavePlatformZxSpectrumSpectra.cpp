@@ -351,6 +351,25 @@ std::unique_ptr<TPxBitmap> TPxZxSpectrumSpectraColor8x1x64x2Image::CreatePreview
   return std::make_unique<TPxBitmap8>(Width(), Height(), Palette);
 }
 
+void TPxSpectrumSpectraColor4xNxImage::PutPreviewPixel(TPxBitmap *APreview, int32_t X, int32_t Y,
+                                                       TPxCellPalette *ACellPalette, int32_t AColorIndex) {
+  const TPxCellPaperIncPalette &cell = CellOf(ACellPalette);
+  int32_t index = AColorIndex == 1 ? cell.Index2 : cell.Index1;
+  if (FColorUsage == TPxColorUsage::DarkOnlyForceBright && index < 8)
+    index += 8;
+  APreview->SetPixel(X, Y, index);
+}
+
+void TPxSpectrumSpectraColor4xNxImage::PutScreenPixel(TPxData *AScreen, int32_t X, int32_t Y, TPxCellPalette *,
+                                                      int32_t AColorIndex) {
+  if (AScreen)
+    AScreen->SetPixel(X, Y, AColorIndex);
+}
+
+std::unique_ptr<TPxBitmap> TPxSpectrumSpectraColor4xNxImage::CreatePreviewBitmap() {
+  return std::make_unique<TPxBitmap4>(Width(), Height(), Palette);
+}
+
 std::unique_ptr<TPxBitmap> TPxSpectrumSpectraColor4xNx15x1Image::Convert(const std::atomic<uint8_t> *ACancel,
                                                                          TPxDestEngineOptions &AOptions,
                                                                          TPxDestProgress *AProgress, TPxData *AScreen) {
@@ -375,25 +394,6 @@ void TPxSpectrumSpectraColor4xNx15x1Image::EncodeCellAttribute(TPxData *AScreen,
   SetCellAttr(AScreen, ACellX, ACellY, (color & 7) | (bright ? BrightBit : 0));
 }
 
-void TPxSpectrumSpectraColor4xNx15x1Image::PutPreviewPixel(TPxBitmap *APreview, int32_t X, int32_t Y,
-                                                           TPxCellPalette *ACellPalette, int32_t AColorIndex) {
-  const TPxCellPaperIncPalette &cell = CellOf(ACellPalette);
-  int32_t index = AColorIndex == 1 ? cell.Index2 : cell.Index1;
-  if (FColorUsage == TPxColorUsage::DarkOnlyForceBright && index < 8)
-    index += 8;
-  APreview->SetPixel(X, Y, index);
-}
-
-void TPxSpectrumSpectraColor4xNx15x1Image::PutScreenPixel(TPxData *AScreen, int32_t X, int32_t Y, TPxCellPalette *,
-                                                          int32_t AColorIndex) {
-  if (AScreen)
-    AScreen->SetPixel(X, Y, AColorIndex);
-}
-
-std::unique_ptr<TPxBitmap> TPxSpectrumSpectraColor4xNx15x1Image::CreatePreviewBitmap() {
-  return std::make_unique<TPxBitmap4>(Width(), Height(), Palette);
-}
-
 int32_t TPxSpectrumSpectraColor4xNx15x2Image::PaletteListCount() {
   return 4;
 }
@@ -407,22 +407,6 @@ void TPxSpectrumSpectraColor4xNx15x2Image::EncodeCellAttribute(TPxData *AScreen,
                                                                TPxCellPalette *ACellPalette) {
   const TPxCellPaperIncPalette &cell = CellOf(ACellPalette);
   SetCellAttr(AScreen, ACellX, ACellY, (cell.Index2 << 8) | cell.Index1);
-}
-
-void TPxSpectrumSpectraColor4xNx15x2Image::PutPreviewPixel(TPxBitmap *APreview, int32_t X, int32_t Y,
-                                                           TPxCellPalette *ACellPalette, int32_t AColorIndex) {
-  const TPxCellPaperIncPalette &cell = CellOf(ACellPalette);
-  APreview->SetPixel(X, Y, AColorIndex == 1 ? cell.Index2 : cell.Index1);
-}
-
-void TPxSpectrumSpectraColor4xNx15x2Image::PutScreenPixel(TPxData *AScreen, int32_t X, int32_t Y, TPxCellPalette *,
-                                                          int32_t AColorIndex) {
-  if (AScreen)
-    AScreen->SetPixel(X, Y, AColorIndex);
-}
-
-std::unique_ptr<TPxBitmap> TPxSpectrumSpectraColor4xNx15x2Image::CreatePreviewBitmap() {
-  return std::make_unique<TPxBitmap4>(Width(), Height(), Palette);
 }
 
 TPxZxSpectrumSpectraColor4x1x15x2Image::TPxZxSpectrumSpectraColor4x1x15x2Image(const TBitmap32 &ABitmap)

@@ -231,46 +231,45 @@ protected:
   std::unique_ptr<TPxBitmap> CreatePreviewBitmap() override;
 };
 
-// 4-pixel cells, 16 colours, one byte: both cells of a byte take their colours from one list, so they
-// share the bright bit.  Colour usage (from the options): 0 two lists, dark and bright; 1 and 2 dark; 3
-// bright.  SetAttr value (second & 7) | 0x40 when the second colour is bright or the usage is 2; under
-// usage 2 the preview shows the bright form of dark colours.
-class TPxSpectrumSpectraColor4xNx15x1Image : public TPxDoubleCellImage {
+// The pairs of 4-pixel cells of 16 colours: a 4-bit preview over the working palette showing the first
+// colour where the bit is 0 and the second where it is 1 (under colour usage 2 the bright form of dark
+// colours); the screen takes the bit.
+class TPxSpectrumSpectraColor4xNxImage : public TPxDoubleCellImage {
 public:
   using TPxDoubleCellImage::TPxDoubleCellImage;
+  void PutPreviewPixel(TPxBitmap *APreview, int32_t X, int32_t Y, TPxCellPalette *ACellPalette,
+                       int32_t AColorIndex) override;
+  void PutScreenPixel(TPxData *AScreen, int32_t X, int32_t Y, TPxCellPalette *ACellPalette,
+                      int32_t AColorIndex) override;
+
+protected:
+  std::unique_ptr<TPxBitmap> CreatePreviewBitmap() override;
+
+  TPxColorUsage FColorUsage = TPxColorUsage::DarkAndBright;
+};
+
+// 4-pixel cells, 16 colours, one byte: both cells of a byte take their colours from one list, so they
+// share the bright bit.  Colour usage (from the options): 0 two lists, dark and bright; 1 and 2 dark; 3
+// bright.  SetAttr value (second & 7) | 0x40 when the second colour is bright or the usage is 2.
+class TPxSpectrumSpectraColor4xNx15x1Image : public TPxSpectrumSpectraColor4xNxImage {
+public:
+  using TPxSpectrumSpectraColor4xNxImage::TPxSpectrumSpectraColor4xNxImage;
   std::unique_ptr<TPxBitmap> Convert(const std::atomic<uint8_t> *ACancel, TPxDestEngineOptions &AOptions,
                                      TPxDestProgress *AProgress, TPxData *AScreen) override;
   int32_t PaletteListCount() override;
   std::unique_ptr<TPxCellPaletteList> CreatePaletteListByIndex(int32_t AIndex) override;
   void EncodeCellAttribute(TPxData *AScreen, int32_t ACellX, int32_t ACellY, TPxCellPalette *ACellPalette) override;
-  void PutPreviewPixel(TPxBitmap *APreview, int32_t X, int32_t Y, TPxCellPalette *ACellPalette,
-                       int32_t AColorIndex) override;
-  void PutScreenPixel(TPxData *AScreen, int32_t X, int32_t Y, TPxCellPalette *ACellPalette,
-                      int32_t AColorIndex) override;
-
-protected:
-  std::unique_ptr<TPxBitmap> CreatePreviewBitmap() override;
-
-private:
-  TPxColorUsage FColorUsage = TPxColorUsage::DarkAndBright;
 };
 
 // 4-pixel cells, 16 colours, two bytes: four lists by the papers' and the inks' brightness (0 both dark,
 // 1 bright inks, 2 bright papers, 3 both bright), so both cells of a byte share each bright bit.  SetAttr
 // value second << 8 | first.
-class TPxSpectrumSpectraColor4xNx15x2Image : public TPxDoubleCellImage {
+class TPxSpectrumSpectraColor4xNx15x2Image : public TPxSpectrumSpectraColor4xNxImage {
 public:
-  using TPxDoubleCellImage::TPxDoubleCellImage;
+  using TPxSpectrumSpectraColor4xNxImage::TPxSpectrumSpectraColor4xNxImage;
   int32_t PaletteListCount() override;
   std::unique_ptr<TPxCellPaletteList> CreatePaletteListByIndex(int32_t AIndex) override;
   void EncodeCellAttribute(TPxData *AScreen, int32_t ACellX, int32_t ACellY, TPxCellPalette *ACellPalette) override;
-  void PutPreviewPixel(TPxBitmap *APreview, int32_t X, int32_t Y, TPxCellPalette *ACellPalette,
-                       int32_t AColorIndex) override;
-  void PutScreenPixel(TPxData *AScreen, int32_t X, int32_t Y, TPxCellPalette *ACellPalette,
-                      int32_t AColorIndex) override;
-
-protected:
-  std::unique_ptr<TPxBitmap> CreatePreviewBitmap() override;
 };
 
 // 4 x 1 cells with two bytes: the 160 cell rows of the 8 x 1 image, 64 cells each.
