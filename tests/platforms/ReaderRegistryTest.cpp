@@ -12,19 +12,56 @@ TEST(ReaderRegistry, RegistrationOrder) {
   TNames names;
   for (const TPxSourceEngineClass *cls : RegisteredReaders())
     names.emplace_back(cls->ClassName());
-  TNames expected = {"TPxZxSpectrumBWEngine",         "TPxZxSpectrumColorEngine",
-                     "TPxZxSpectrumFlashColorEngine", "TPxZxSpectrumColorInterlacedEngine",
-                     "TPxZxSpectrumAtrEngine",        "TPxZxSpectrumTricolorEngine",
-                     "TPxZxSpectrumTAPEngine",        "TPxZxSpectrumTZXEngine",
-                     "TPxZxSpectrumSZXEngine",        "TPxZxSpectrumRZXEngine",
-                     "TPxZxSpectrumSPEngine",         "TPxZxSpectrumSNAEngine",
-                     "TPxZxSpectrumZ80Engine",        "TPxSpectraSourceEngine"};
-  // The Spectra readers of one mode each: cells 8 pixels wide before 4, height 1, 2, 4, 8, then 64 x 2, 64 x 1,
-  // 16 x 2, 16 x 1.
+  // One reader a line, module by module in registration order.
+  TNames expected = {
+      // PxOpenPlatformZxSpectrum
+      "TPxZxSpectrumBWEngine",              //
+      "TPxZxSpectrumColorEngine",           //
+      "TPxZxSpectrumFlashColorEngine",      //
+      "TPxZxSpectrumMulticolorMLTEngine",   //
+      "TPxZxSpectrumMulticolorMTLEngine",   //
+      "TPxZxSpectrumMulticolorMCEngine",    //
+      "TPxZxSpectrumMulticolor2Engine",     //
+      "TPxZxSpectrumMulticolor2AFLEngine",  //
+      "TPxZxSpectrumBWGigaEngine",          //
+      "TPxZxSpectrumGigaEngine",            //
+      "TPxZxSpectrumColorInterlacedEngine", //
+      "TPxZxSpectrumGigaMGEngine",          //
+      "TPxZxSpectrumGigaMG1Engine",         //
+      "TPxZxSpectrumAtrEngine",             //
+      "TPxZxSpectrumHlrEngine",             //
+      "TPxZxSpectrumStlEngine",             //
+      "TPxZxSpectrumTricolorEngine",        //
+
+      // PxOpenPlatformZxSpectrumSnapshot
+      "TPxZxSpectrumTAPEngine", //
+      "TPxZxSpectrumTZXEngine", //
+      "TPxZxSpectrumSZXEngine", //
+      "TPxZxSpectrumRZXEngine", //
+      "TPxZxSpectrumSPEngine",  //
+      "TPxZxSpectrumSNAEngine", //
+      "TPxZxSpectrumZ80Engine", //
+
+      // PxOpenPlatformZxSpectrumUlaPlus
+      "TPxZxSpectrumUlaPlusEngine", //
+      "TPxTimexUlaPlusEngine",      //
+
+      // PxOpenPlatformTimex
+      "TPxTimexEngine",           //
+      "TPxTimexInterlacedEngine", //
+      "TPxTimexBWEngine",         //
+      "TPxTimexBWGigaEngine",     //
+
+      // PxOpenPlatformZxSpectrumSpectra
+      "TPxSpectraSourceEngine", //
+  };
+  // The Spectra readers of one mode each: cells 8 pixels wide before 4, height 1, 2, 4, 8, then 64 x 2,
+  // 64 x 1, 16 x 2, 16 x 1.
   for (const char *width : {"8", "4"})
     for (const char *height : {"1", "2", "4", "8"})
       for (const char *kind : {"64x2", "64x1", "16x2", "16x1"})
         expected.push_back(std::string("TPxSpectraSource") + width + "x" + height + "x" + kind + "Engine");
+  // PxOpenPlatformPC8000, PxOpenPlatformPP01, PxOpenPlatformSpecialist, PxOpenPlatformUKNC
   for (const char *name : {"TPxPC8000SourceEngine", "TPxPP01Engine", "TPxSpecialistEngine", "TPxUKNCEngine"})
     expected.push_back(name);
   EXPECT_EQ(names, expected);
@@ -58,8 +95,16 @@ TEST(ReaderRegistry, OffersOfSharedSizes) {
        with({"TPxZxSpectrumSZXEngine:9", "TPxZxSpectrumFlashColorEngine:14", "TPxZxSpectrumColorEngine:10"})},
       {"x.sna", std::vector<uint8_t>(49179, 0x55), {"TPxZxSpectrumSNAEngine:11"}},
       {"x.scr", std::vector<uint8_t>(49179, 0x55), {}},
-      {"x.lce", std::vector<uint8_t>(13824, 0x55), {"TPxZxSpectrumColorInterlacedEngine:10"}},
-      {"x.scr", std::vector<uint8_t>(6144, 0x55), {"TPxZxSpectrumBWEngine:10"}},
+      {"x.lce",
+       std::vector<uint8_t>(13824, 0x55),
+       {"TPxZxSpectrumColorInterlacedEngine:10", "TPxZxSpectrumGigaEngine:8"}},
+      {"x.img",
+       std::vector<uint8_t>(13824, 0x55),
+       {"TPxZxSpectrumGigaEngine:10", "TPxZxSpectrumColorInterlacedEngine:8"}},
+      {"x.scr", std::vector<uint8_t>(6144, 0x55), {"TPxZxSpectrumBWEngine:10", "TPxZxSpectrumMulticolorMTLEngine:8"}},
+      {"x.lcm",
+       std::vector<uint8_t>(12288, 0x55),
+       {"TPxZxSpectrumBWGigaEngine:10", "TPxZxSpectrumMulticolorMLTEngine:8", "TPxZxSpectrumMulticolorMCEngine:8"}},
       {"x.sps", std::vector<uint8_t>(12288, 0x55), {"TPxSpecialistEngine:10"}},
       {"x.scr", std::vector<uint8_t>(12288, 0x55), {"TPxSpecialistEngine:8"}},
       {"x.01s", std::vector<uint8_t>(24576, 0x55), {"TPxPP01Engine:10"}},
