@@ -419,6 +419,7 @@ TEST(SpectraEngines, OptionsPanelsAndControlStates) {
           Enabled = AEnabled;
       }
       void SetControlVisible(TPxPanelControl, bool) override {}
+      void SetControlAlert(TPxPanelControl, bool) override {}
     };
     for (auto [type, mode, enabled] : {std::tuple{ptColored15x1, TPxPaletteMode::Color, true},
                                        std::tuple{ptColored15x1, TPxPaletteMode::Gray, false},
