@@ -15,29 +15,29 @@ TEST(ReaderRegistry, RegistrationOrder) {
   // One reader a line, module by module in registration order.
   EXPECT_EQ(names, (TNames{
                        // PxOpenPlatformZxSpectrum
-                       "TPxZxSpectrumBWEngine", //
-                       "TPxZxSpectrumColorEngine", //
-                       "TPxZxSpectrumFlashColorEngine", //
-                       "TPxZxSpectrumMulticolorMLTEngine", //
-                       "TPxZxSpectrumMulticolorMTLEngine", //
-                       "TPxZxSpectrumMulticolorMCEngine", //
-                       "TPxZxSpectrumMulticolor2Engine", //
-                       "TPxZxSpectrumMulticolor2AFLEngine", //
-                       "TPxZxSpectrumBWGigaEngine", //
-                       "TPxZxSpectrumGigaEngine", //
+                       "TPxZxSpectrumBWEngine",              //
+                       "TPxZxSpectrumColorEngine",           //
+                       "TPxZxSpectrumFlashColorEngine",      //
+                       "TPxZxSpectrumMulticolorMLTEngine",   //
+                       "TPxZxSpectrumMulticolorMTLEngine",   //
+                       "TPxZxSpectrumMulticolorMCEngine",    //
+                       "TPxZxSpectrumMulticolor2Engine",     //
+                       "TPxZxSpectrumMulticolor2AFLEngine",  //
+                       "TPxZxSpectrumBWGigaEngine",          //
+                       "TPxZxSpectrumGigaEngine",            //
                        "TPxZxSpectrumColorInterlacedEngine", //
-                       "TPxZxSpectrumGigaMGEngine", //
-                       "TPxZxSpectrumGigaMG1Engine", //
-                       "TPxZxSpectrumAtrEngine", //
-                       "TPxZxSpectrumHlrEngine", //
-                       "TPxZxSpectrumStlEngine", //
-                       "TPxZxSpectrumTricolorEngine", //
+                       "TPxZxSpectrumGigaMGEngine",          //
+                       "TPxZxSpectrumGigaMG1Engine",         //
+                       "TPxZxSpectrumAtrEngine",             //
+                       "TPxZxSpectrumHlrEngine",             //
+                       "TPxZxSpectrumStlEngine",             //
+                       "TPxZxSpectrumTricolorEngine",        //
                        // PxOpenPlatformZxSpectrumSnapshot
                        "TPxZxSpectrumTAPEngine", //
                        "TPxZxSpectrumTZXEngine", //
                        "TPxZxSpectrumSZXEngine", //
                        "TPxZxSpectrumRZXEngine", //
-                       "TPxZxSpectrumSPEngine", //
+                       "TPxZxSpectrumSPEngine",  //
                        "TPxZxSpectrumSNAEngine", //
                        "TPxZxSpectrumZ80Engine", //
                        // PxOpenPlatformZxSpectrumUlaPlus
@@ -63,6 +63,20 @@ TEST(ReaderRegistry, RegistrationOrder) {
                        // PxOpenPlatformElectronikaMS0515
                        "TPxMS0515Engine",   //
                        "TPxMS0515BWEngine", //
+                       // PxOpenPlatformMAG
+                       "TPxMAGv2Engine", //
+                       // PxOpenPlatformMSX
+                       "TPxSC5Engine", //
+                       "TPxSR5Engine", //
+                       "TPxGL5Engine", //
+                       "TPxSC6Engine", //
+                       "TPxGL6Engine", //
+                       "TPxSC7Engine", //
+                       "TPxSR7Engine", //
+                       "TPxGL7Engine", //
+                       "TPxSC8Engine", //
+                       "TPxSR8Engine", //
+                       "TPxGL8Engine", //
                        // PxOpenPlatformPC8000
                        "TPxPC8000SourceEngine", //
                        // PxOpenPlatformPP01
@@ -72,6 +86,13 @@ TEST(ReaderRegistry, RegistrationOrder) {
                        // PxOpenPlatformUKNC
                        "TPxUKNCEngine", //
                    }));
+}
+
+// A ZX screen's 6912 bytes whose first four read as a COPY picture of 15 x 921 pixels of 4 bits.
+std::vector<uint8_t> GlPicture() {
+  std::vector<uint8_t> bytes(6912, 0x55);
+  bytes[0] = 15, bytes[1] = 0, bytes[2] = 0x99, bytes[3] = 3;
+  return bytes;
 }
 
 // Files of sizes that several readers share, across the reader modules.
@@ -117,6 +138,10 @@ TEST(ReaderRegistry, OffersOfSharedSizes) {
       // 24576 bytes: a PP01 picture and a Timex interlaced pair.
       {"x.01s", std::vector<uint8_t>(24576, 0x55), {"TPxPP01Engine:10", "TPxTimexInterlacedEngine:8"}},
       {"x.scr", std::vector<uint8_t>(24576, 0x55), {"TPxTimexInterlacedEngine:8", "TPxPP01Engine:8"}},
+      // 6912 bytes that are also a 15 x 921 MSX COPY picture: content and size beat size and extension.
+      {"x.scr",
+       GlPicture(),
+       {"TPxGL5Engine:9", "TPxGL7Engine:9", "TPxZxSpectrumColorEngine:10", "TPxZxSpectrumFlashColorEngine:10"}},
   };
   for (const TCase &c : cases)
     EXPECT_EQ(Offers(c.Name, c.Bytes), c.Expected) << c.Name << ", " << c.Bytes.size() << " bytes";
