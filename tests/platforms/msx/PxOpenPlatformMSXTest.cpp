@@ -278,6 +278,13 @@ TEST(MsxReaders, SpritesOnFullScreens) {
     } else if (std::string(r.Name) == "s.sc5") {
       EXPECT_EQ(o.Bitmap->GetPixel(10, 20), 9);
       EXPECT_EQ(o.Bitmap->GetPixel(10, 19), 0);
+      // With a second page, rows 40 and 41 both show screen line 20, where the machine shows the sprite.
+      TOpened pair = Open({{r.Name, file}, {"s.s15", Bsave(27143)}});
+      ASSERT_EQ(pair.Bitmap->Height(), 424);
+      EXPECT_EQ(pair.Bitmap->GetPixel(10, 39), 0);
+      EXPECT_EQ(pair.Bitmap->GetPixel(10, 40), 9);
+      EXPECT_EQ(pair.Bitmap->GetPixel(10, 41), 9);
+      EXPECT_EQ(pair.Bitmap->GetPixel(10, 42), 9);
     } else {
       const bool two = std::string(r.Name) == "s.sc6";
       EXPECT_EQ(o.Bitmap->GetPixel(20, 20), two ? 2 : 9) << r.Name;
