@@ -1,8 +1,10 @@
 #include "ReaderExercise.h"
 
 #include "PxBitmaps.h"
+#include "PxPalette.h"
 #include "PxReaderToolkit.h"
 #include "PxSourceEngines.h"
+#include "PxTextCompare.h"
 #include "SysUtils.h"
 
 #include <exception>
@@ -39,17 +41,60 @@ std::string DecodeOffer(const TPxSourceEngineClass &AClass, TPxSourceEngine &AEn
       return name + " decodes to " + std::to_string(bitmap->Width()) + " x " + std::to_string(bitmap->Height()) +
              ", announced " + std::to_string(AEngine.Width) + " x " + std::to_string(AEngine.Height);
   }
+  // Every palette variant, chosen for decoding and listed on its own.
+  for (int32_t v = 0; v < AEngine.PaletteVariantCount(); ++v) {
+    try {
+      TPxPalette256 palette;
+      AEngine.SelectPaletteVariant(v, palette);
+      AEngine.PaletteVariant = AEngine.GetPaletteVariant(v);
+      if (!AEngine.GetBitmap())
+        return name + " decodes to nothing in variant " + AEngine.PaletteVariant;
+    } catch (const Exception &) {
+      continue;
+    } catch (const std::exception &e) {
+      return Describe(AClass, "decoding a palette variant", e);
+    }
+  }
   return {};
 }
 
 } // namespace
 
+namespace {
+
+// The bytes being opened and the companion files beside them.
+class TExerciseSource final : public TPxLoadSource {
+public:
+  TExerciseSource(const std::string &AName, const uint8_t *AData, size_t ASize,
+                  const std::vector<TPxLoadSourceRec> &ACompanions)
+      : FCompanions(ACompanions) {
+    SetFile(AName, AData, static_cast<int32_t>(ASize));
+  }
+  const TPxLoadSourceRec *GetFile(std::string_view AName) override {
+    for (const TPxLoadSourceRec &rec : FCompanions)
+      if (PxSameText(rec.Name, AName))
+        return &rec;
+    return nullptr;
+  }
+
+private:
+  const std::vector<TPxLoadSourceRec> &FCompanions;
+};
+
+} // namespace
+
 std::string ExerciseReaders(const std::vector<const TPxSourceEngineClass *> &AReaders, const std::string &AName,
                             const uint8_t *AData, size_t ASize, bool ADecode) {
+  return ExerciseReaders(AReaders, AName, AData, ASize, {}, ADecode);
+}
+
+std::string ExerciseReaders(const std::vector<const TPxSourceEngineClass *> &AReaders, const std::string &AName,
+                            const uint8_t *AData, size_t ASize, const std::vector<TPxLoadSourceRec> &ACompanions,
+                            bool ADecode) {
   GOffers.clear();
   if (ASize > static_cast<size_t>(PxMaxLoadFileSize))
     return {};
-  TPxMemoryLoadSource source(AName, AData, static_cast<int32_t>(ASize), false);
+  TExerciseSource source(AName, AData, ASize, ACompanions);
   for (const TPxSourceEngineClass *cls : AReaders) {
     uint8_t flags;
     try {

@@ -62,14 +62,44 @@ TEST(ReaderRegistry, RegistrationOrder) {
       for (const char *kind : {"64x2", "64x1", "16x2", "16x1"})
         expected.push_back(std::string("TPxSpectraSource") + width + "x" + height + "x" + kind + "Engine");
   // PxOpenPlatformBK0010, PxOpenPlatformDVK, PxOpenPlatformElektronikaKR04, PxOpenPlatformElectronikaMS0515,
-  // PxOpenPlatformPC8000, PxOpenPlatformPP01, PxOpenPlatformSpecialist, PxOpenPlatformUKNC
-  for (const char *name :
-       {"TPxBK0010BKSSourceEngine", "TPxBK0010BKSExSourceEngine", "TPxBK0010BKSBWSourceEngine",
-        "TPxBK0010BKSBWExSourceEngine", "TPxBK0010PICSourceEngine", "TPxBK0010BINSourceEngine",
-        "TPxBK0010BINBWSourceEngine", "TPxDVKEngine", "TPxKR04Engine", "TPxMS0515Engine", "TPxMS0515BWEngine",
-        "TPxPC8000SourceEngine", "TPxPP01Engine", "TPxSpecialistEngine", "TPxUKNCEngine"})
+  // PxOpenPlatformMAG, PxOpenPlatformMSX, PxOpenPlatformPC8000, PxOpenPlatformPP01, PxOpenPlatformSpecialist,
+  // PxOpenPlatformUKNC
+  for (const char *name : {"TPxBK0010BKSSourceEngine",
+                           "TPxBK0010BKSExSourceEngine",
+                           "TPxBK0010BKSBWSourceEngine",
+                           "TPxBK0010BKSBWExSourceEngine",
+                           "TPxBK0010PICSourceEngine",
+                           "TPxBK0010BINSourceEngine",
+                           "TPxBK0010BINBWSourceEngine",
+                           "TPxDVKEngine",
+                           "TPxKR04Engine",
+                           "TPxMS0515Engine",
+                           "TPxMS0515BWEngine",
+                           "TPxMAGv2Engine",
+                           "TPxSC5Engine",
+                           "TPxSR5Engine",
+                           "TPxGL5Engine",
+                           "TPxSC6Engine",
+                           "TPxGL6Engine",
+                           "TPxSC7Engine",
+                           "TPxSR7Engine",
+                           "TPxGL7Engine",
+                           "TPxSC8Engine",
+                           "TPxSR8Engine",
+                           "TPxGL8Engine",
+                           "TPxPC8000SourceEngine",
+                           "TPxPP01Engine",
+                           "TPxSpecialistEngine",
+                           "TPxUKNCEngine"})
     expected.push_back(name);
   EXPECT_EQ(names, expected);
+}
+
+// A ZX screen's 6912 bytes whose first four read as a COPY picture of 15 x 921 pixels of 4 bits.
+std::vector<uint8_t> GlPicture() {
+  std::vector<uint8_t> bytes(6912, 0x55);
+  bytes[0] = 15, bytes[1] = 0, bytes[2] = 0x99, bytes[3] = 3;
+  return bytes;
 }
 
 // Files of sizes that several readers share, across the reader modules.
@@ -128,6 +158,9 @@ TEST(ReaderRegistry, OffersOfSharedSizes) {
        std::vector<uint8_t>(16384, 0),
        {"TPxSpectraSource8x1x64x2Engine:10", "TPxSpectraSource8x1x16x2Engine:10", "TPxSpectraSource4x1x64x2Engine:10",
         "TPxSpectraSource4x1x16x2Engine:10", "TPxBK0010BKSBWSourceEngine:8", "TPxBK0010PICSourceEngine:8"}},
+      // 6912 bytes that are also a 15 x 921 MSX COPY picture: content and size beat size and extension.
+      {"x.scr", GlPicture(),
+       with({"TPxGL5Engine:9", "TPxGL7Engine:9", "TPxZxSpectrumColorEngine:10", "TPxZxSpectrumFlashColorEngine:10"})},
   };
   for (const TCase &c : cases)
     EXPECT_EQ(Offers(c.Name, c.Bytes), c.Expected) << c.Name << ", " << c.Bytes.size() << " bytes";

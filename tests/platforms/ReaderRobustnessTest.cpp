@@ -83,12 +83,22 @@ constexpr size_t LargestAllowedAllocation = static_cast<size_t>(PxMaxReaderPictu
 struct TFixture {
   std::string Name;
   std::vector<uint8_t> Bytes;
+  // The files of its folder with the same name before the first dot (second pages, palette files).
+  std::vector<TFixture> Companions;
 };
+
+// The companions as a load source hands them out.
+std::vector<TPxLoadSourceRec> CompanionRecords(const TFixture &AFixture) {
+  std::vector<TPxLoadSourceRec> records;
+  for (const TFixture &c : AFixture.Companions)
+    records.push_back({c.Name, PxLowerExtension(c.Name), c.Bytes.data(), static_cast<int32_t>(c.Bytes.size())});
+  return records;
+}
 
 // The fixture folders of tests/data: the files directly in each (not those of its subfolders, which
 // hold files of other programs that no reader takes), without the scripts that make them.
-const char *const FixtureFolders[] = {"zxspectrum", "timex",  "spectra", "bk",         "dvk", "kr04",
-                                      "ms0515",     "pc8000", "pp01",    "specialist", "uknc"};
+const char *const FixtureFolders[] = {"zxspectrum", "timex", "spectra", "bk",   "dvk",        "kr04",
+                                      "ms0515",     "msx",   "pc8000",  "pp01", "specialist", "uknc"};
 
 // The scripts that make the fixtures and their lists of expected pixels are no fixtures.
 bool IsFixtureScript(const std::filesystem::path &APath) {
@@ -99,23 +109,37 @@ bool IsFixtureScript(const std::filesystem::path &APath) {
 // The committed fixtures and a screen of every size the ZX screen readers know.
 std::vector<TFixture> Fixtures() {
   std::vector<TFixture> fixtures;
-  for (const char *folder : FixtureFolders)
+  for (const char *folder : FixtureFolders) {
+    std::vector<TFixture> inFolder;
     for (const auto &entry : std::filesystem::directory_iterator(std::string(PX_TEST_DATA) + "/" + folder)) {
       const std::string name = entry.path().filename().string();
       if (entry.is_regular_file() && !IsFixtureScript(entry.path()))
-        fixtures.push_back({name, ReadTestFile(std::string(folder) + "/" + name)});
+        inFolder.push_back({name, ReadTestFile(std::string(folder) + "/" + name), {}});
     }
+    const auto stem = [](const std::string &AName) { return AName.substr(0, AName.find('.')); };
+    for (TFixture &f : inFolder) {
+      for (const TFixture &other : inFolder)
+        if (&other != &f && stem(other.Name) == stem(f.Name))
+          f.Companions.push_back({other.Name, other.Bytes, {}});
+    }
+    // Palette files open only beside a picture: they are companions, no fixtures of their own.
+    for (const TFixture &f : inFolder) {
+      const std::string extension = PxLowerExtension(f.Name);
+      if (extension != ".pl5" && extension != ".pl6" && extension != ".pl7" && extension != ".pal")
+        fixtures.push_back(f);
+    }
+  }
   std::sort(fixtures.begin(), fixtures.end(), [](const TFixture &a, const TFixture &b) { return a.Name < b.Name; });
   const std::vector<uint8_t> screen = PatternScreen(11);
   std::vector<uint8_t> two = screen, three(3 * ZxBitmapSize);
   two.insert(two.end(), screen.begin(), screen.end());
   for (size_t i = 0; i < three.size(); ++i)
     three[i] = static_cast<uint8_t>(i * 13);
-  fixtures.push_back({"pixels.scr", std::vector<uint8_t>(screen.begin(), screen.begin() + ZxBitmapSize)});
-  fixtures.push_back({"title.flash.scr", screen});
-  fixtures.push_back({"two.lce", two});
-  fixtures.push_back({"cells.atr", std::vector<uint8_t>(screen.begin() + ZxBitmapSize, screen.end())});
-  fixtures.push_back({"planes.3", three});
+  fixtures.push_back({"pixels.scr", std::vector<uint8_t>(screen.begin(), screen.begin() + ZxBitmapSize), {}});
+  fixtures.push_back({"title.flash.scr", screen, {}});
+  fixtures.push_back({"two.lce", two, {}});
+  fixtures.push_back({"cells.atr", std::vector<uint8_t>(screen.begin() + ZxBitmapSize, screen.end()), {}});
+  fixtures.push_back({"planes.3", three, {}});
   return fixtures;
 }
 
@@ -123,7 +147,8 @@ std::vector<TFixture> Fixtures() {
 const char *const Names[] = {"f.scr",       "f.tap", "f.tzx", "f.szx", "f.rzx", "f.sp",  "f.sna", "f.z80", "f.slt",
                              "f.flash.scr", "f.lce", "f.atr", "f.3",   "f.rgb", "f.mlt", "f.mtl", "f.mc",  "f.ifl",
                              "f.afl",       "f.lcm", "f.img", "f.mg8", "f.mg4", "f.mg2", "f.mg1", "f.hlr", "f.stl",
-                             "f.bin",       "f.hgr", "f.pcx", "f.sps", "f.vm2", "f.01s", "f.bks", "f.pic", "f.krs"};
+                             "f.bin",       "f.hgr", "f.pcx", "f.sps", "f.vm2", "f.01s", "f.bks", "f.pic", "f.krs",
+                             "f.sc5",       "f.s05", "f.sr5", "f.gl5", "f.sc8", "f.mag"};
 
 class ReaderRobustness : public ::testing::Test {
 protected:
@@ -135,7 +160,8 @@ protected:
 
 TEST_F(ReaderRobustness, EveryFixtureOpensWhole) {
   for (const TFixture &f : Fixtures()) {
-    EXPECT_EQ(ExerciseReaders(RegisteredReaders(), f.Name, f.Bytes.data(), f.Bytes.size()), "") << f.Name;
+    EXPECT_EQ(ExerciseReaders(RegisteredReaders(), f.Name, f.Bytes.data(), f.Bytes.size(), CompanionRecords(f)), "")
+        << f.Name;
     EXPECT_FALSE(LastReaderOffers().empty()) << f.Name << " is offered by no reader";
   }
 }
@@ -168,15 +194,35 @@ TEST_F(ReaderRobustness, EveryTruncation) {
     std::vector<std::string> previous;
     for (size_t length = 0; length < f.Bytes.size(); ++length) {
       const uint8_t *cut = buffer.Cut(length);
-      std::string problem = ExerciseReaders(RegisteredReaders(), f.Name, cut, length, false);
+      const std::vector<TPxLoadSourceRec> companions = CompanionRecords(f);
+      std::string problem = ExerciseReaders(RegisteredReaders(), f.Name, cut, length, companions, false);
       const bool changed = LastReaderOffers() != previous;
       previous = LastReaderOffers();
       if (problem.empty() && !previous.empty() &&
           (changed || length < 4096 || length + 32 >= f.Bytes.size() || length % 1021 == 0))
-        problem = ExerciseReaders(RegisteredReaders(), f.Name, cut, length, true);
+        problem = ExerciseReaders(RegisteredReaders(), f.Name, cut, length, companions, true);
       ASSERT_EQ(problem, "") << f.Name << " cut to " << length << " bytes";
     }
   }
+}
+
+// A fixture's companion files cut in turn, the fixture whole: recognition and decoding at the lengths
+// that matter for companions (the first bytes, a stride, the end).
+TEST_F(ReaderRobustness, EveryCompanionTruncation) {
+  for (const TFixture &f : Fixtures())
+    for (size_t c = 0; c < f.Companions.size(); ++c) {
+      TFixture cut = f;
+      std::vector<uint8_t> &bytes = cut.Companions[c].Bytes;
+      const std::vector<uint8_t> whole = bytes;
+      for (size_t length = 0; length < whole.size(); ++length) {
+        if (!(length < 64 || length % 509 == 0 || length + 16 >= whole.size()))
+          continue;
+        bytes.assign(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(length));
+        ASSERT_EQ(ExerciseReaders(RegisteredReaders(), f.Name, f.Bytes.data(), f.Bytes.size(), CompanionRecords(cut)),
+                  "")
+            << f.Name << " with " << cut.Companions[c].Name << " cut to " << length << " bytes";
+      }
+    }
 }
 
 TEST_F(ReaderRobustness, RandomHeaderBytes) {
@@ -185,7 +231,13 @@ TEST_F(ReaderRobustness, RandomHeaderBytes) {
     if (f.Bytes.empty())
       continue;
     for (int round = 0; round < 100; ++round) {
-      std::vector<uint8_t> bytes = f.Bytes;
+      // Every other round of a fixture with companions changes one companion instead.
+      TFixture changed = f;
+      const bool inCompanion = !f.Companions.empty() && round % 2 == 1;
+      std::vector<uint8_t> &bytes =
+          inCompanion ? changed.Companions[random() % changed.Companions.size()].Bytes : changed.Bytes;
+      if (bytes.empty())
+        continue;
       const size_t header = std::min<size_t>(bytes.size(), 128);
       const int changes = 1 + static_cast<int>(random() % 4);
       for (int i = 0; i < changes; ++i) {
@@ -194,7 +246,9 @@ TEST_F(ReaderRobustness, RandomHeaderBytes) {
         bytes[at] = static_cast<uint8_t>(random() % 4 == 0 ? 0xFF : random());
       }
       const std::string name = round % 3 == 0 ? f.Name : Names[random() % std::size(Names)];
-      ASSERT_EQ(ExerciseReaders(RegisteredReaders(), name, bytes.data(), bytes.size()), "")
+      ASSERT_EQ(ExerciseReaders(RegisteredReaders(), inCompanion ? f.Name : name, changed.Bytes.data(),
+                                changed.Bytes.size(), CompanionRecords(changed)),
+                "")
           << f.Name << " as " << name << ", round " << round;
     }
   }
