@@ -37,6 +37,14 @@ TEST(ReaderRegistry, RegistrationOrder) {
                        "TPxTimexInterlacedEngine", //
                        "TPxTimexBWEngine",         //
                        "TPxTimexBWGigaEngine",     //
+                       // PxOpenPlatformCorvette
+                       "TPxCorvetteGrfEngine", //
+                       "TPxCorvettePicEngine", //
+                       "TPxCorvetteWinEngine", //
+                       // PxOpenPlatformIrisha
+                       "TPxIrishaEngine", //
+                       // PxOpenPlatformLvov
+                       "TPxLvovEngine", //
                        // PxOpenPlatformPC8000
                        "TPxPC8000SourceEngine", //
                        // PxOpenPlatformPP01
