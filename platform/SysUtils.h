@@ -132,6 +132,12 @@ int32_t MulDiv(int32_t a, int32_t b, int32_t c) noexcept;
 // Strips leading and trailing bytes 0..32.
 std::string Trim(std::string_view s);
 
+// Code page 932 (Shift JIS with the Windows extensions), the character set of Japanese file formats,
+// through the C library's "CP932" converter one character at a time: a character without a mapping in the
+// other set, and a byte sequence that is no character, become "?".  Bytes below 0x80 pass unchanged.
+std::string Utf8ToCodePage932(std::string_view AText);
+std::string CodePage932ToUtf8(std::string_view AText);
+
 // ASCII case-insensitive comparison (file names, extensions, keys).
 bool SameText(std::string_view a, std::string_view b) noexcept;
 std::string LowerCase(std::string_view s);

@@ -274,10 +274,11 @@ void TLoadScrForm::UpdateEngineView() {
     for (int32_t i = 0; i < engine.PaletteVariantCount(); ++i)
       FVariantBox->addItem(ToQ(engine.GetPaletteVariant(i)));
     FVariantBox->setCurrentIndex(0);
-    const auto &names = engine.PaletteVariants;
-    const auto found = std::find(names.begin(), names.end(), engine.PaletteVariant);
-    if (found != names.end())
-      FVariantBox->setCurrentIndex(static_cast<int>(found - names.begin()));
+    for (int32_t i = 0; i < engine.PaletteVariantCount(); ++i)
+      if (engine.GetPaletteVariant(i) == engine.PaletteVariant) {
+        FVariantBox->setCurrentIndex(i);
+        break;
+      }
   }
 
   const bool models = engine.ColorModels == 3;

@@ -16,6 +16,7 @@
 #include "TBitmap32.h"
 #include "zorvShellForm.h"
 
+#include <QApplication>
 #include <QColorDialog>
 #include <QIcon>
 #include <QImage>
@@ -448,7 +449,7 @@ void TPxDestEngineUIEx::AddFixedPaletteControlsOfClass(std::string_view AClassNa
   }
   AddGroup(TGroup::Palette);
   FixedPaletteLabel = NewLabel("&Fixed palette:", true, FixedPaletteCombo);
-  FixedPaletteCombo->SetMasterPalette(&FOptions.GetMasterPalette());
+  FixedPaletteCombo->SetMasterPaletteSource([this] { return &FOptions.GetMasterPalette(); });
   FixedPaletteCombo->OnChange = [this](QWidget *ASender) { SettingsChanged(ASender); };
   FixedPaletteView = new TPxDestPalette(this);
   FixedPaletteView->SetPalette(&FOptions.GetPalette());
@@ -487,6 +488,15 @@ void TPxDestEngineUIEx::AddColorUsageControls(bool AWithForceBright) {
       ColorUsageCombo->AddValueItem(Utf8(PxColorUsageName(static_cast<TPxColorUsage>(u))), u);
   ColorUsageCombo->setCurrentIndex(0);
   ColorUsageLabel = NewLabel("Color &usage:", true, ColorUsageCombo);
+}
+
+void TPxDestEngineUIEx::AddMixCalculationControls() {
+  AddGroup(TGroup::Palette);
+  CalculationCombo = NewCombo(true);
+  for (uint8_t c = 0; c < 2; ++c)
+    CalculationCombo->AddValueItem(Utf8(PxMixCalculationName(static_cast<TPxMixCalculation>(c))), c);
+  CalculationCombo->setCurrentIndex(CalculationCombo->IndexOfValue(static_cast<uint8_t>(FOptions.MixCalculation())));
+  CalculationLabel = NewLabel("&Calculation:", true, CalculationCombo);
 }
 
 void TPxDestEngineUIEx::AddMaxFlickeringControls() {
@@ -624,7 +634,7 @@ void TPxDestEngineUIEx::SettingsChanged(QWidget *) {
   }
   if (FixedPaletteCombo) {
     FixedPaletteCombo->SetUsageFilter(FOptions.PaletteUsage());
-    FixedPaletteCombo->SetMasterPalette(&FOptions.GetMasterPalette());
+    FixedPaletteCombo->Fill();
     TPxPalette256 empty;
     TPxPalette256 *fixed = FixedPaletteCombo->GetPalette();
     FOptions.SetFixedPalette(fixed ? fixed : &empty);
@@ -908,6 +918,8 @@ QWidget *TPxDestEngineUIEx::ControlOf(TPxPanelControl AControl) const {
   case TPxPanelControl::LimitErrorAtBlockBoundaryCheckBox: return LimitErrorAtBlockBoundaryCheckBox;
   case TPxPanelControl::SerpentineCheckBox: return SerpentineCheckBox;
   case TPxPanelControl::CellMethodCombo: return CellMethodCombo;
+  case TPxPanelControl::WidthEdit: return WidthEdit;
+  case TPxPanelControl::HeightEdit: return HeightEdit;
   case TPxPanelControl::FileFormatCheckBox: return FileFormatCheckBox;
   case TPxPanelControl::CommentEdit: return CommentEdit;
   }
@@ -926,6 +938,17 @@ void TPxDestEngineUIEx::SetControlEnabled(TPxPanelControl AControl, bool AEnable
 void TPxDestEngineUIEx::SetControlVisible(TPxPanelControl AControl, bool AVisible) {
   if (QWidget *control = ControlOf(AControl))
     control->setVisible(AVisible);
+}
+
+void TPxDestEngineUIEx::SetControlAlert(TPxPanelControl AControl, bool AAlert) {
+  QWidget *control = ControlOf(AControl);
+  if (!control)
+    return;
+  // The alert shade of the edits whose value a mode cannot store; otherwise the style's own base colour.
+  static const QColor AlertColor(247, 160, 165);
+  QPalette palette = control->palette();
+  palette.setColor(QPalette::Base, AAlert ? AlertColor : QApplication::palette(control).color(QPalette::Base));
+  control->setPalette(palette);
 }
 
 // ---- Sizes and layout ----
@@ -1111,6 +1134,7 @@ void TPxDestEngineUIEx::ArrangeGroup(TGroup AGroup, TzorvShellUI &AUI, int32_t &
       FixedPaletteView->move(left, ATop);
       ATop += FixedPaletteView->height() + rowGap;
     }
+    comboRow(CalculationLabel, CalculationCombo);
     break;
   }
   case TGroup::ColorUsage: comboRow(ColorUsageLabel, ColorUsageCombo); break;

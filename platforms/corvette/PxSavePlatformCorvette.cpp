@@ -34,7 +34,7 @@ void TPxCorvetteEngineOptions::Create() {
 void TPxCorvetteEngineOptions::UpdatePalette() {
   if (UpdateCount() > 0)
     return;
-  TPxPalette256 &master = GetMasterPalette();
+  TPxPalette256 &master = GetMasterPalette256();
   FillCorvettePalette(master, PaletteType());
   TPxPalette256 &work = GetPalette();
   work.Clear();

@@ -67,6 +67,7 @@ struct TBlockLimitBoxes final : IPxPanelControls {
       Boundary = AEnabled;
   }
   void SetControlVisible(TPxPanelControl, bool) override {}
+  void SetControlAlert(TPxPanelControl, bool) override {}
 };
 
 // The native files of tests/data/pictures/APicture converted in-process as the developer tool converts

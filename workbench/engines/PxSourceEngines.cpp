@@ -324,10 +324,27 @@ TPxPaletteType TPxSourceEngine::GetPaletteType(int32_t AIndex) const {
   return PaletteTypes[AIndex];
 }
 
+void TPxSourceEngine::AddPaletteVariant(std::string AName, int32_t ABlock) {
+  PaletteVariants.push_back({std::move(AName), ABlock});
+}
+
 const std::string &TPxSourceEngine::GetPaletteVariant(int32_t AIndex) const {
   if (AIndex < 0 || AIndex >= PaletteVariantCount())
     RaiseListIndexError(AIndex);
-  return PaletteVariants[AIndex];
+  return PaletteVariants[AIndex].Name;
+}
+
+int32_t TPxSourceEngine::GetPaletteVariantBlock(int32_t AIndex) const {
+  if (AIndex < 0 || AIndex >= PaletteVariantCount())
+    RaiseListIndexError(AIndex);
+  return PaletteVariants[AIndex].Block;
+}
+
+int32_t TPxSourceEngine::PaletteVariantBlock(std::string_view AName) const {
+  for (const TPxPaletteVariant &variant : PaletteVariants)
+    if (variant.Name == AName)
+      return variant.Block;
+  RaiseInternalError();
 }
 
 void TPxSourceEngine::NeedFramePalette() {

@@ -87,6 +87,7 @@ public:
   void AddZxPaletteControls(uint32_t) override { Calls.push_back("?"); }
   void AddSpectraPaletteControls(bool, uint32_t) override { Calls.push_back("?"); }
   void AddColorUsageControls(bool) override { Calls.push_back("?"); }
+  void AddMixCalculationControls() override { Calls.push_back("?"); }
   void AddMaxFlickeringControls() override { Calls.push_back("?"); }
   void AddStyleControls() override { Calls.push_back("?"); }
   void AddSafeModeCheckBox() override { Calls.push_back("?"); }
@@ -178,6 +179,30 @@ TEST(CommonEngines, PaletteFromTheLibraryOrFromLevels) {
     const TPxStdRGBColor c = greys.Options->GetPalette().GetStdRGB(i);
     EXPECT_TRUE(c.R == c.G && c.G == c.B);
   }
+}
+
+// The "Palette" options' master palette is the library palette or the whole level palette of the type,
+// also beyond what an explicit palette holds.
+TEST(CommonEngines, PaletteMasterIsTheLevelPalette) {
+  auto options = Common("Palette").CreateOptions();
+  const auto master = [&](TPxPaletteType AType) {
+    TPxOptionsUpdate update(*options);
+    options->SetPaletteType(AType);
+  };
+  master(ptRGB444);
+  EXPECT_EQ(options->GetMasterPalette().GetCount(), 4096);
+  master(ptRGB222);
+  EXPECT_EQ(options->GetMasterPalette().GetCount(), 64);
+  TPxPalette256 library;
+  library.AddRGB(1, 2, 3);
+  library.AddRGB(4, 5, 6);
+  {
+    TPxOptionsUpdate update(*options);
+    options->SetPalette(&library);
+    options->SetPaletteType(ptColored);
+  }
+  ASSERT_EQ(options->GetMasterPalette().GetCount(), 2);
+  EXPECT_EQ(options->GetMasterPalette().GetStdRGB(1), MakeStdRGBColor(4, 5, 6));
 }
 
 TEST(CommonEngines, OriginalPalette) {

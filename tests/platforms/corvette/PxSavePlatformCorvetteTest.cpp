@@ -151,7 +151,7 @@ TEST(CorvetteEngine, OptionsPanelAndWorkingPalettes) {
       }
       TPxPalette256 master;
       FillCorvettePalette(master, type);
-      EXPECT_EQ(PaletteQuads(options->GetMasterPalette()), PaletteQuads(master));
+      EXPECT_EQ(PaletteQuads(options->GetMasterPalette256()), PaletteQuads(master));
       std::vector<uint32_t> expected;
       for (int entry : r.Entries)
         expected.push_back(master.GetRGBQuad(entry));
@@ -186,7 +186,7 @@ TEST(CorvetteEngine, OptionsPanelAndWorkingPalettes) {
   }
   CorvetteMode().FillCustomPalette(*fresh, custom, columns);
   EXPECT_EQ(columns, 8);
-  EXPECT_EQ(PaletteQuads(custom), PaletteQuads(fresh->GetMasterPalette()));
+  EXPECT_EQ(PaletteQuads(custom), PaletteQuads(fresh->GetMasterPalette256()));
 }
 
 TEST(CorvetteScreen, PlaneBitsMirrorAndTwoColours) {
