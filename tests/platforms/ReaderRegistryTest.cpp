@@ -48,10 +48,25 @@ TEST(ReaderRegistry, RegistrationOrder) {
                        "TPxTimexInterlacedEngine", //
                        "TPxTimexBWEngine",         //
                        "TPxTimexBWGigaEngine",     //
+                       // PxOpenPlatformBK0010
+                       "TPxBK0010BKSSourceEngine",     //
+                       "TPxBK0010BKSExSourceEngine",   //
+                       "TPxBK0010BKSBWSourceEngine",   //
+                       "TPxBK0010BKSBWExSourceEngine", //
+                       "TPxBK0010PICSourceEngine",     //
+                       "TPxBK0010BINSourceEngine",     //
+                       "TPxBK0010BINBWSourceEngine",   //
                        // PxOpenPlatformCorvette
                        "TPxCorvetteGrfEngine", //
                        "TPxCorvettePicEngine", //
                        "TPxCorvetteWinEngine", //
+                       // PxOpenPlatformDVK
+                       "TPxDVKEngine", //
+                       // PxOpenPlatformElektronikaKR04
+                       "TPxKR04Engine", //
+                       // PxOpenPlatformElectronikaMS0515
+                       "TPxMS0515Engine",   //
+                       "TPxMS0515BWEngine", //
                        // PxOpenPlatformIrisha
                        "TPxIrishaEngine", //
                        // PxOpenPlatformLvov
@@ -110,6 +125,22 @@ TEST(ReaderRegistry, OffersOfSharedSizes) {
       // 24576 bytes: a PP01 picture and a Timex interlaced pair.
       {"x.01s", std::vector<uint8_t>(24576, 0x55), {"TPxPP01Engine:10", "TPxTimexInterlacedEngine:8"}},
       {"x.scr", std::vector<uint8_t>(24576, 0x55), {"TPxTimexInterlacedEngine:8", "TPxPP01Engine:8"}},
+      // 16000 bytes: an Irisha 640 x 200 screen and both MC 0515 screens.
+      {"x.pic",
+       std::vector<uint8_t>(16000, 0x55),
+       {"TPxIrishaEngine:10", "TPxMS0515Engine:8", "TPxMS0515BWEngine:8"}},
+      {"x.scr",
+       std::vector<uint8_t>(16000, 0x55),
+       {"TPxMS0515Engine:10", "TPxMS0515BWEngine:10", "TPxIrishaEngine:8"}},
+      // 16384 and 16385 bytes: a Lvov screen without and with its port byte, and BK-0010 screens.
+      {"x.lvs",
+       std::vector<uint8_t>(16384, 0),
+       {"TPxLvovEngine:10", "TPxBK0010BKSBWSourceEngine:8", "TPxBK0010PICSourceEngine:8"}},
+      {"x.pic",
+       std::vector<uint8_t>(16384, 0),
+       {"TPxBK0010PICSourceEngine:10", "TPxBK0010BKSBWSourceEngine:8", "TPxLvovEngine:8"}},
+      {"x.lvs", std::vector<uint8_t>(16385, 0), {"TPxLvovEngine:10", "TPxBK0010BKSSourceEngine:8"}},
+      {"x.bks", std::vector<uint8_t>(16385, 0), {"TPxBK0010BKSSourceEngine:10", "TPxLvovEngine:8"}},
   };
   for (const TCase &c : cases)
     EXPECT_EQ(Offers(c.Name, c.Bytes), c.Expected) << c.Name << ", " << c.Bytes.size() << " bytes";

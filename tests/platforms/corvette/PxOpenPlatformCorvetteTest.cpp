@@ -77,7 +77,7 @@ TEST(CorvetteReaders, Recognition) {
       {"x.win", WinFile(8, 8, {}), {}},
   };
   for (const Row &r : rows)
-    EXPECT_EQ(Offers(r.Name, r.Bytes), r.Expected) << r.Name << ", " << r.Bytes.size() << " bytes";
+    EXPECT_EQ(OffersOf("TPxCorvette", r.Name, r.Bytes), r.Expected) << r.Name << ", " << r.Bytes.size() << " bytes";
   std::string description;
   ASSERT_TRUE(DecodeFirst("x.win", WinFile(17, 5, {0}), &description));
   EXPECT_EQ(description, "Corvette 17x5x3 image");

@@ -7,18 +7,14 @@
 
 #include <algorithm>
 
+// The Irisha's own offers: 16000 bytes are also both MC 0515 screens (the registry test holds all offers).
 TEST(IrishaReader, Recognition) {
   using TNames = std::vector<std::string>;
-  EXPECT_EQ(Offers("x.pic", std::vector<uint8_t>(8000)), (TNames{"TPxIrishaEngine:10"}));
-  EXPECT_EQ(Offers("x.bin", std::vector<uint8_t>(8000)), (TNames{"TPxIrishaEngine:8"}));
-  EXPECT_TRUE(Offers("x.pic", std::vector<uint8_t>(8001)).empty());
-  // 16000 bytes are also a screen of other machines' readers: ".pic" puts the Irisha first, another name
-  // ranks it by size alone.
-  const std::vector<std::string> pic = Offers("x.pic", std::vector<uint8_t>(16000));
-  ASSERT_FALSE(pic.empty());
-  EXPECT_EQ(pic.front(), "TPxIrishaEngine:10");
-  const std::vector<std::string> other = Offers("x.scr", std::vector<uint8_t>(16000));
-  EXPECT_NE(std::find(other.begin(), other.end(), "TPxIrishaEngine:8"), other.end());
+  EXPECT_EQ(OffersOf("TPxIrisha", "x.pic", std::vector<uint8_t>(8000)), (TNames{"TPxIrishaEngine:10"}));
+  EXPECT_EQ(OffersOf("TPxIrisha", "x.bin", std::vector<uint8_t>(8000)), (TNames{"TPxIrishaEngine:8"}));
+  EXPECT_EQ(OffersOf("TPxIrisha", "x.pic", std::vector<uint8_t>(16000)), (TNames{"TPxIrishaEngine:10"}));
+  EXPECT_EQ(OffersOf("TPxIrisha", "x.scr", std::vector<uint8_t>(16000)), (TNames{"TPxIrishaEngine:8"}));
+  EXPECT_TRUE(OffersOf("TPxIrisha", "x.pic", std::vector<uint8_t>(8001)).empty());
 }
 
 TEST(IrishaReader, SizesAspectsAndBits) {

@@ -24,8 +24,8 @@ TEST(LvovReader, SizesPortsAndDescriptions) {
     std::vector<uint8_t> file(r.Size, 0);
     if (r.Port >= 0)
       file.back() = static_cast<uint8_t>(r.Port);
-    EXPECT_EQ(Offers("x.lvs", file), (TNames{"TPxLvovEngine:10"}));
-    EXPECT_EQ(Offers("x.bin", file), (TNames{"TPxLvovEngine:8"}));
+    EXPECT_EQ(OffersOf("TPxLvov", "x.lvs", file), (TNames{"TPxLvovEngine:10"}));
+    EXPECT_EQ(OffersOf("TPxLvov", "x.bin", file), (TNames{"TPxLvovEngine:8"}));
     std::string description;
     std::unique_ptr<TPxBitmap> bitmap = DecodeFirst("x.lvs", file, &description);
     ASSERT_TRUE(bitmap);
@@ -36,8 +36,8 @@ TEST(LvovReader, SizesPortsAndDescriptions) {
     for (int i = 0; i < 4; ++i)
       EXPECT_EQ(bitmap->Palette().GetRGBQuad(i), r.Palette[i]) << i;
   }
-  EXPECT_TRUE(Offers("x.lvs", std::vector<uint8_t>(16386)).empty());
-  EXPECT_TRUE(Offers("x.lvs", std::vector<uint8_t>(11250)).empty());
+  EXPECT_TRUE(OffersOf("TPxLvov", "x.lvs", std::vector<uint8_t>(16386)).empty());
+  EXPECT_TRUE(OffersOf("TPxLvov", "x.lvs", std::vector<uint8_t>(11250)).empty());
 }
 
 // Pixel k of a byte is 2 x bit (7 - k) + bit (3 - k); lines of width / 4 bytes.
