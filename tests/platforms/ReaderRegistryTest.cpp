@@ -61,9 +61,9 @@ TEST(ReaderRegistry, RegistrationOrder) {
     for (const char *height : {"1", "2", "4", "8"})
       for (const char *kind : {"64x2", "64x1", "16x2", "16x1"})
         expected.push_back(std::string("TPxSpectraSource") + width + "x" + height + "x" + kind + "Engine");
-  // PxOpenPlatformBK0010, PxOpenPlatformDVK, PxOpenPlatformElektronikaKR04, PxOpenPlatformElectronikaMS0515,
-  // PxOpenPlatformMAG, PxOpenPlatformMSX, PxOpenPlatformPC8000, PxOpenPlatformPP01, PxOpenPlatformSpecialist,
-  // PxOpenPlatformUKNC
+  // PxOpenPlatformBK0010, PxOpenPlatformCorvette, PxOpenPlatformDVK, PxOpenPlatformElektronikaKR04,
+  // PxOpenPlatformElectronikaMS0515, PxOpenPlatformIrisha, PxOpenPlatformLvov, PxOpenPlatformMAG, PxOpenPlatformMSX,
+  // PxOpenPlatformPC8000, PxOpenPlatformPP01, PxOpenPlatformSpecialist, PxOpenPlatformUKNC
   for (const char *name : {"TPxBK0010BKSSourceEngine",
                            "TPxBK0010BKSExSourceEngine",
                            "TPxBK0010BKSBWSourceEngine",
@@ -71,10 +71,15 @@ TEST(ReaderRegistry, RegistrationOrder) {
                            "TPxBK0010PICSourceEngine",
                            "TPxBK0010BINSourceEngine",
                            "TPxBK0010BINBWSourceEngine",
+                           "TPxCorvetteGrfEngine",
+                           "TPxCorvettePicEngine",
+                           "TPxCorvetteWinEngine",
                            "TPxDVKEngine",
                            "TPxKR04Engine",
                            "TPxMS0515Engine",
                            "TPxMS0515BWEngine",
+                           "TPxIrishaEngine",
+                           "TPxLvovEngine",
                            "TPxMAGv2Engine",
                            "TPxSC5Engine",
                            "TPxSR5Engine",
@@ -153,14 +158,32 @@ TEST(ReaderRegistry, OffersOfSharedSizes) {
       // 24576 bytes: a PP01 picture and a Timex interlaced pair.
       {"x.01s", std::vector<uint8_t>(24576, 0x55), {"TPxPP01Engine:10", "TPxTimexInterlacedEngine:8"}},
       {"x.scr", std::vector<uint8_t>(24576, 0x55), {"TPxTimexInterlacedEngine:8", "TPxPP01Engine:8"}},
-      // 16384 bytes: Spectra's 8x1 and 4x1 screens of two attribute planes, BK-0010 black and white screens.
+      // 16384 bytes: Spectra's 8x1 and 4x1 screens of two attribute planes, BK-0010 black and white screens, a
+      // Lvov screen without its port byte.
       {"x.bin",
        std::vector<uint8_t>(16384, 0),
        {"TPxSpectraSource8x1x64x2Engine:10", "TPxSpectraSource8x1x16x2Engine:10", "TPxSpectraSource4x1x64x2Engine:10",
-        "TPxSpectraSource4x1x16x2Engine:10", "TPxBK0010BKSBWSourceEngine:8", "TPxBK0010PICSourceEngine:8"}},
+        "TPxSpectraSource4x1x16x2Engine:10", "TPxBK0010BKSBWSourceEngine:8", "TPxBK0010PICSourceEngine:8",
+        "TPxLvovEngine:8"}},
       // 6912 bytes that are also a 15 x 921 MSX COPY picture: content and size beat size and extension.
       {"x.scr", GlPicture(),
        with({"TPxGL5Engine:9", "TPxGL7Engine:9", "TPxZxSpectrumColorEngine:10", "TPxZxSpectrumFlashColorEngine:10"})},
+      // 16000 bytes: an Irisha 640 x 200 screen and both MC 0515 screens.
+      {"x.pic", std::vector<uint8_t>(16000, 0x55), {"TPxIrishaEngine:10", "TPxMS0515Engine:8", "TPxMS0515BWEngine:8"}},
+      {"x.scr", std::vector<uint8_t>(16000, 0x55), {"TPxMS0515Engine:10", "TPxMS0515BWEngine:10", "TPxIrishaEngine:8"}},
+      // 16384 and 16385 bytes: a Lvov screen without and with its port byte, and BK-0010 screens.
+      {"x.lvs",
+       std::vector<uint8_t>(16384, 0),
+       {"TPxLvovEngine:10", "TPxSpectraSource8x1x64x2Engine:8", "TPxSpectraSource8x1x16x2Engine:8",
+        "TPxSpectraSource4x1x64x2Engine:8", "TPxSpectraSource4x1x16x2Engine:8", "TPxBK0010BKSBWSourceEngine:8",
+        "TPxBK0010PICSourceEngine:8"}},
+      {"x.pic",
+       std::vector<uint8_t>(16384, 0),
+       {"TPxBK0010PICSourceEngine:10", "TPxSpectraSource8x1x64x2Engine:8", "TPxSpectraSource8x1x16x2Engine:8",
+        "TPxSpectraSource4x1x64x2Engine:8", "TPxSpectraSource4x1x16x2Engine:8", "TPxBK0010BKSBWSourceEngine:8",
+        "TPxLvovEngine:8"}},
+      {"x.lvs", std::vector<uint8_t>(16385, 0), {"TPxLvovEngine:10", "TPxBK0010BKSSourceEngine:8"}},
+      {"x.bks", std::vector<uint8_t>(16385, 0), {"TPxBK0010BKSSourceEngine:10", "TPxLvovEngine:8"}},
   };
   for (const TCase &c : cases)
     EXPECT_EQ(Offers(c.Name, c.Bytes), c.Expected) << c.Name << ", " << c.Bytes.size() << " bytes";

@@ -1,17 +1,21 @@
 #include "WriterTestSupport.h"
 
 #include "PxBitmaps.h"
+#include "PxDest.h"
 #include "PxDestEngineOptions.h"
 #include "PxDestEngines.h"
 #include "PxEngineRegistry.h"
+#include "PxOptionFields.h"
 #include "PxPalette.h"
 #include "PxProgress.h"
+#include "PxSource.h"
 #include "PxSourceEngines.h"
 #include "PxStreams.h"
 #include "SysUtils.h"
 #include "TBitmap32.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 
@@ -164,6 +168,37 @@ std::vector<uint32_t> PaletteQuads(TPxPalette256 &APalette) {
   for (int i = 0; i < APalette.GetCount(); ++i)
     quads.push_back(APalette.GetRGBQuad(i));
   return quads;
+}
+
+std::map<std::string, uintmax_t> ToolConversionSizes(const std::string &APlatform, const std::string &AMode,
+                                                     const std::vector<std::pair<std::string, std::string>> &AFields,
+                                                     const std::string &APicture) {
+  const TPxDestEngineClass &engine = RegisteredMode(APlatform, AMode);
+  std::unique_ptr<TPxDestEngineOptions> options = PxCreateModeOptions(engine);
+  {
+    TPxOptionsUpdate update(*options);
+    for (const auto &[name, value] : AFields) {
+      PxSetOptionField(*options, name, value);
+      if (name == "Width" || name == "Height")
+        options->SetLockDimension(true);
+    }
+  }
+  TPxSource source;
+  source.LoadFromFile(std::string(PX_TEST_DATA) + "/pictures/" + APicture);
+  const TBitmap32 *picture = source.RegionBitmap();
+  if (!picture)
+    throw Exception(APicture + " holds no picture");
+  PxFitOptionsToPicture(*options, picture->Width(), picture->Height());
+  TPxDestProgress progress;
+  const std::atomic<uint8_t> cancel{0};
+  TPxDestWorkJob job;
+  PxConvertPicture(*picture, source.Palette1(), source.Palette2(), engine, *options, progress, &cancel, job);
+  if (!job.ResultHandle)
+    throw Exception(job.Error);
+  std::map<std::string, uintmax_t> sizes;
+  for (int32_t i = 0; job.Streams && i < job.Streams->Count(); ++i)
+    sizes[job.Streams->GetExtension(i)] = static_cast<uintmax_t>(job.Streams->GetStream(i).GetSize());
+  return sizes;
 }
 
 std::vector<std::string> TestPictureNames() {
