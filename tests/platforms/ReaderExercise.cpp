@@ -3,10 +3,22 @@
 #include "PxBitmaps.h"
 #include "PxReaderToolkit.h"
 #include "PxSourceEngines.h"
+#include "PxTextCompare.h"
 #include "SysUtils.h"
 
 #include <exception>
 #include <memory>
+
+TPxCompanionLoadSource::TPxCompanionLoadSource(const std::string &AName, const uint8_t *AData, int32_t ASize,
+                                               std::vector<TPxLoadSourceRec> ACompanions)
+    : TPxMemoryLoadSource(AName, AData, ASize, false), FCompanions(std::move(ACompanions)) {}
+
+const TPxLoadSourceRec *TPxCompanionLoadSource::GetFile(std::string_view AName) {
+  for (const TPxLoadSourceRec &rec : FCompanions)
+    if (PxSameText(rec.Name, AName))
+      return &rec;
+  return nullptr;
+}
 
 namespace {
 
@@ -45,11 +57,12 @@ std::string DecodeOffer(const TPxSourceEngineClass &AClass, TPxSourceEngine &AEn
 } // namespace
 
 std::string ExerciseReaders(const std::vector<const TPxSourceEngineClass *> &AReaders, const std::string &AName,
-                            const uint8_t *AData, size_t ASize, bool ADecode) {
+                            const uint8_t *AData, size_t ASize, bool ADecode,
+                            const std::vector<TPxLoadSourceRec> &ACompanions) {
   GOffers.clear();
   if (ASize > static_cast<size_t>(PxMaxLoadFileSize))
     return {};
-  TPxMemoryLoadSource source(AName, AData, static_cast<int32_t>(ASize), false);
+  TPxCompanionLoadSource source(AName, AData, static_cast<int32_t>(ASize), ACompanions);
   for (const TPxSourceEngineClass *cls : AReaders) {
     uint8_t flags;
     try {
