@@ -45,6 +45,10 @@ TEST(ReaderRegistry, RegistrationOrder) {
                        "TPxSpecialistEngine", //
                        // PxOpenPlatformUKNC
                        "TPxUKNCEngine", //
+                       // PxOpenPlatformVector
+                       "TPxVectorSCREngine", //
+                       "TPxVectorSPREngine", //
+                       "TPxVectorRMBEngine", //
                    }));
 }
 

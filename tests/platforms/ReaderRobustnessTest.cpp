@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <new>
 #include <random>
 
@@ -80,42 +82,79 @@ namespace {
 // No reader needs more in one piece than a 32-bit picture of the limit's size.
 constexpr size_t LargestAllowedAllocation = static_cast<size_t>(PxMaxReaderPicturePixels) * 4;
 
-struct TFixture {
+struct TCompanion {
   std::string Name;
   std::vector<uint8_t> Bytes;
 };
 
+struct TFixture {
+  std::string Name;
+  std::vector<uint8_t> Bytes;
+  // Files beside it under the same name with another extension, which a reader may look up.
+  std::vector<TCompanion> Companions;
+
+  std::vector<TPxLoadSourceRec> CompanionRecs(const std::vector<uint8_t> *AReplaced = nullptr,
+                                              size_t AReplacedIndex = 0) const {
+    std::vector<TPxLoadSourceRec> recs;
+    for (size_t i = 0; i < Companions.size(); ++i) {
+      const std::vector<uint8_t> &bytes = AReplaced && i == AReplacedIndex ? *AReplaced : Companions[i].Bytes;
+      recs.push_back(
+          {Companions[i].Name, PxLowerExtension(Companions[i].Name), bytes.data(), static_cast<int32_t>(bytes.size())});
+    }
+    return recs;
+  }
+};
+
 // The fixture folders of tests/data: the files directly in each (not those of its subfolders, which
 // hold files of other programs that no reader takes), without the scripts that make them.
-const char *const FixtureFolders[] = {"zxspectrum", "timex", "pc8000", "pp01", "specialist", "uknc"};
+const char *const FixtureFolders[] = {"zxspectrum", "timex", "pc8000", "pp01", "specialist", "uknc", "vector06c"};
+// Files of these extensions are no pictures but companions of the pictures of the same name.
+const char *const CompanionExtensions[] = {".pals"};
 
-// The committed fixtures and a screen of every size the ZX screen readers know.
+std::string Stem(const std::string &AName) {
+  return AName.substr(0, AName.find_last_of('.'));
+}
+
+// The committed fixtures with their companions and a screen of every size the ZX screen readers know.
 std::vector<TFixture> Fixtures() {
   std::vector<TFixture> fixtures;
-  for (const char *folder : FixtureFolders)
+  for (const char *folder : FixtureFolders) {
+    std::vector<TCompanion> companions;
+    const size_t first = fixtures.size();
     for (const auto &entry : std::filesystem::directory_iterator(std::string(PX_TEST_DATA) + "/" + folder)) {
       const std::string name = entry.path().filename().string();
-      if (entry.is_regular_file() && entry.path().extension() != ".sh")
-        fixtures.push_back({name, ReadTestFile(std::string(folder) + "/" + name)});
+      if (!entry.is_regular_file() || entry.path().extension() == ".sh")
+        continue;
+      std::vector<uint8_t> bytes = ReadTestFile(std::string(folder) + "/" + name);
+      if (std::find(std::begin(CompanionExtensions), std::end(CompanionExtensions), entry.path().extension()) !=
+          std::end(CompanionExtensions))
+        companions.push_back({name, std::move(bytes)});
+      else
+        fixtures.push_back({name, std::move(bytes), {}});
     }
+    for (size_t i = first; i < fixtures.size(); ++i)
+      for (const TCompanion &companion : companions)
+        if (Stem(companion.Name) == Stem(fixtures[i].Name))
+          fixtures[i].Companions.push_back(companion);
+  }
   std::sort(fixtures.begin(), fixtures.end(), [](const TFixture &a, const TFixture &b) { return a.Name < b.Name; });
   const std::vector<uint8_t> screen = PatternScreen(11);
   std::vector<uint8_t> two = screen, three(3 * ZxBitmapSize);
   two.insert(two.end(), screen.begin(), screen.end());
   for (size_t i = 0; i < three.size(); ++i)
     three[i] = static_cast<uint8_t>(i * 13);
-  fixtures.push_back({"pixels.scr", std::vector<uint8_t>(screen.begin(), screen.begin() + ZxBitmapSize)});
-  fixtures.push_back({"title.flash.scr", screen});
-  fixtures.push_back({"two.lce", two});
-  fixtures.push_back({"cells.atr", std::vector<uint8_t>(screen.begin() + ZxBitmapSize, screen.end())});
-  fixtures.push_back({"planes.3", three});
+  fixtures.push_back({"pixels.scr", std::vector<uint8_t>(screen.begin(), screen.begin() + ZxBitmapSize), {}});
+  fixtures.push_back({"title.flash.scr", screen, {}});
+  fixtures.push_back({"two.lce", two, {}});
+  fixtures.push_back({"cells.atr", std::vector<uint8_t>(screen.begin() + ZxBitmapSize, screen.end()), {}});
+  fixtures.push_back({"planes.3", three, {}});
   return fixtures;
 }
 
 // Names under which mutated bytes are offered, so every reader meets every kind of file.
-const char *const Names[] = {"f.scr", "f.tap", "f.tzx",       "f.szx", "f.rzx", "f.sp", "f.sna",
-                             "f.z80", "f.slt", "f.flash.scr", "f.lce", "f.atr", "f.3",  "f.rgb",
-                             "f.bin", "f.hgr", "f.pcx", "f.sps",       "f.vm2", "f.01s"};
+const char *const Names[] = {"f.scr", "f.tap",       "f.tzx", "f.szx", "f.rzx", "f.sp",  "f.sna", "f.z80",
+                             "f.slt", "f.flash.scr", "f.lce", "f.atr", "f.3",   "f.rgb", "f.bin", "f.hgr",
+                             "f.pcx", "f.sps",       "f.vm2", "f.01s", "f.spr", "f.rmb"};
 
 class ReaderRobustness : public ::testing::Test {
 protected:
@@ -127,7 +166,8 @@ protected:
 
 TEST_F(ReaderRobustness, EveryFixtureOpensWhole) {
   for (const TFixture &f : Fixtures()) {
-    EXPECT_EQ(ExerciseReaders(RegisteredReaders(), f.Name, f.Bytes.data(), f.Bytes.size()), "") << f.Name;
+    EXPECT_EQ(ExerciseReaders(RegisteredReaders(), f.Name, f.Bytes.data(), f.Bytes.size(), true, f.CompanionRecs()), "")
+        << f.Name;
     EXPECT_FALSE(LastReaderOffers().empty()) << f.Name << " is offered by no reader";
   }
 }
@@ -157,18 +197,34 @@ private:
 TEST_F(ReaderRobustness, EveryTruncation) {
   for (const TFixture &f : Fixtures()) {
     TCutBuffer buffer(f.Bytes);
+    const std::vector<TPxLoadSourceRec> companions = f.CompanionRecs();
     std::vector<std::string> previous;
     for (size_t length = 0; length < f.Bytes.size(); ++length) {
       const uint8_t *cut = buffer.Cut(length);
-      std::string problem = ExerciseReaders(RegisteredReaders(), f.Name, cut, length, false);
+      std::string problem = ExerciseReaders(RegisteredReaders(), f.Name, cut, length, false, companions);
       const bool changed = LastReaderOffers() != previous;
       previous = LastReaderOffers();
       if (problem.empty() && !previous.empty() &&
           (changed || length < 4096 || length + 32 >= f.Bytes.size() || length % 1021 == 0))
-        problem = ExerciseReaders(RegisteredReaders(), f.Name, cut, length, true);
+        problem = ExerciseReaders(RegisteredReaders(), f.Name, cut, length, true, companions);
       ASSERT_EQ(problem, "") << f.Name << " cut to " << length << " bytes";
     }
   }
+}
+
+// A companion cut at every length beside its whole picture.
+TEST_F(ReaderRobustness, EveryCompanionTruncation) {
+  for (const TFixture &f : Fixtures())
+    for (size_t c = 0; c < f.Companions.size(); ++c) {
+      const std::vector<uint8_t> &whole = f.Companions[c].Bytes;
+      for (size_t length = 0; length < whole.size(); ++length) {
+        const std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(length));
+        ASSERT_EQ(ExerciseReaders(RegisteredReaders(), f.Name, f.Bytes.data(), f.Bytes.size(), true,
+                                  f.CompanionRecs(&cut, c)),
+                  "")
+            << f.Name << " with " << f.Companions[c].Name << " cut to " << length << " bytes";
+      }
+    }
 }
 
 TEST_F(ReaderRobustness, RandomHeaderBytes) {
@@ -186,8 +242,20 @@ TEST_F(ReaderRobustness, RandomHeaderBytes) {
         bytes[at] = static_cast<uint8_t>(random() % 4 == 0 ? 0xFF : random());
       }
       const std::string name = round % 3 == 0 ? f.Name : Names[random() % std::size(Names)];
-      ASSERT_EQ(ExerciseReaders(RegisteredReaders(), name, bytes.data(), bytes.size()), "")
+      ASSERT_EQ(ExerciseReaders(RegisteredReaders(), name, bytes.data(), bytes.size(), true, f.CompanionRecs()), "")
           << f.Name << " as " << name << ", round " << round;
+      // The companions changed too, beside the whole picture under its own name.
+      for (size_t c = 0; c < f.Companions.size(); ++c) {
+        std::vector<uint8_t> companion = f.Companions[c].Bytes;
+        if (companion.empty())
+          continue;
+        for (int i = 0; i < changes; ++i)
+          companion[random() % companion.size()] = static_cast<uint8_t>(random());
+        ASSERT_EQ(ExerciseReaders(RegisteredReaders(), f.Name, f.Bytes.data(), f.Bytes.size(), true,
+                                  f.CompanionRecs(&companion, c)),
+                  "")
+            << f.Name << " with " << f.Companions[c].Name << " changed, round " << round;
+      }
     }
   }
 }
