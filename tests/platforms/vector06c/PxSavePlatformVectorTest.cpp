@@ -233,7 +233,7 @@ TEST(VectorSprPacker, Blocks) {
       {"128 equal bytes", TBytes(128, 8), {8, 255, 8, 1}},
       {"127 distinct bytes", Distinct(127), Concat(Distinct(127), {127})},
       {"128 distinct bytes", Distinct(128), Concat(Concat(Distinct(127), {127}), {127, 1})},
-      {"a pair after 125 literals", Concat(Distinct(125), {9, 9}), Concat(Concat(Distinct(125), {9}), {126, 9, 1})},
+      {"a pair that fills the block", Concat(Distinct(125), {9, 9}), Concat(Distinct(125), {9, 9, 127})},
   };
   for (const Row &r : rows)
     EXPECT_EQ(Pack(r.Input), r.Expected) << r.What;
