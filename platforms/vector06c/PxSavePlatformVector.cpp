@@ -31,7 +31,7 @@ void TPxVectorEngineOptions::UpdatePalette() {
     return;
   TPxPalette256 &work = GetPalette();
   work.Clear();
-  TPxPalette256 &master = GetMasterPalette();
+  TPxPalette256 &master = GetMasterPalette256();
   FillVectorPalette(PaletteType(), master);
   switch (PaletteMode()) {
   case TPxPaletteMode::BlackWhite:

@@ -115,6 +115,12 @@ std::string Stem(const std::string &AName) {
   return AName.substr(0, AName.find_last_of('.'));
 }
 
+// The scripts that make the fixtures and their lists of expected pixels are no fixtures.
+bool IsFixtureScript(const std::filesystem::path &APath) {
+  const std::string extension = APath.extension().string();
+  return extension == ".sh" || extension == ".py" || extension == ".txt";
+}
+
 // The committed fixtures with their companions and a screen of every size the ZX screen readers know.
 std::vector<TFixture> Fixtures() {
   std::vector<TFixture> fixtures;
@@ -123,7 +129,7 @@ std::vector<TFixture> Fixtures() {
     const size_t first = fixtures.size();
     for (const auto &entry : std::filesystem::directory_iterator(std::string(PX_TEST_DATA) + "/" + folder)) {
       const std::string name = entry.path().filename().string();
-      if (!entry.is_regular_file() || entry.path().extension() == ".sh")
+      if (!entry.is_regular_file() || IsFixtureScript(entry.path()))
         continue;
       std::vector<uint8_t> bytes = ReadTestFile(std::string(folder) + "/" + name);
       if (std::find(std::begin(CompanionExtensions), std::end(CompanionExtensions), entry.path().extension()) !=
@@ -152,9 +158,10 @@ std::vector<TFixture> Fixtures() {
 }
 
 // Names under which mutated bytes are offered, so every reader meets every kind of file.
-const char *const Names[] = {"f.scr", "f.tap",       "f.tzx", "f.szx", "f.rzx", "f.sp",  "f.sna", "f.z80",
-                             "f.slt", "f.flash.scr", "f.lce", "f.atr", "f.3",   "f.rgb", "f.bin", "f.hgr",
-                             "f.pcx", "f.sps",       "f.vm2", "f.01s", "f.spr", "f.rmb"};
+const char *const Names[] = {"f.scr",       "f.tap", "f.tzx", "f.szx", "f.rzx", "f.sp",  "f.sna", "f.z80", "f.slt",
+                             "f.flash.scr", "f.lce", "f.atr", "f.3",   "f.rgb", "f.mlt", "f.mtl", "f.mc",  "f.ifl",
+                             "f.afl",       "f.lcm", "f.img", "f.mg8", "f.mg4", "f.mg2", "f.mg1", "f.hlr", "f.stl",
+                             "f.bin",       "f.hgr", "f.pcx", "f.sps", "f.vm2", "f.01s", "f.spr", "f.rmb"};
 
 class ReaderRobustness : public ::testing::Test {
 protected:

@@ -344,7 +344,7 @@ TEST(VectorEngine, OptionsAndPanel) {
   EXPECT_EQ(options->HAMMaxChangeCount(), 8);
   TPxPalette256 colors;
   FillVectorPalette(ptColoredVirtualVector, colors);
-  EXPECT_EQ(PaletteQuads(options->GetMasterPalette()), PaletteQuads(colors));
+  EXPECT_EQ(PaletteQuads(options->GetMasterPalette256()), PaletteQuads(colors));
   EXPECT_EQ(PaletteQuads(options->GetPalette()), PaletteQuads(colors));
   // "Black/white" takes colours 0 and 255; "Gray" the colours nearest to the greys of the blue levels.
   struct Row {
