@@ -48,6 +48,21 @@ TEST(ReaderRegistry, RegistrationOrder) {
                        "TPxTimexInterlacedEngine", //
                        "TPxTimexBWEngine",         //
                        "TPxTimexBWGigaEngine",     //
+                       // PxOpenPlatformBK0010
+                       "TPxBK0010BKSSourceEngine",     //
+                       "TPxBK0010BKSExSourceEngine",   //
+                       "TPxBK0010BKSBWSourceEngine",   //
+                       "TPxBK0010BKSBWExSourceEngine", //
+                       "TPxBK0010PICSourceEngine",     //
+                       "TPxBK0010BINSourceEngine",     //
+                       "TPxBK0010BINBWSourceEngine",   //
+                       // PxOpenPlatformDVK
+                       "TPxDVKEngine", //
+                       // PxOpenPlatformElektronikaKR04
+                       "TPxKR04Engine", //
+                       // PxOpenPlatformElectronikaMS0515
+                       "TPxMS0515Engine",   //
+                       "TPxMS0515BWEngine", //
                        // PxOpenPlatformPC8000
                        "TPxPC8000SourceEngine", //
                        // PxOpenPlatformPP01
@@ -90,13 +105,22 @@ TEST(ReaderRegistry, OffersOfSharedSizes) {
        std::vector<uint8_t>(13824, 0x55),
        {"TPxZxSpectrumGigaEngine:10", "TPxZxSpectrumColorInterlacedEngine:8"}},
       {"x.scr", std::vector<uint8_t>(6144, 0x55), {"TPxZxSpectrumBWEngine:10", "TPxZxSpectrumMulticolorMTLEngine:8"}},
+      // 12288 bytes: two ZX screens' pixels, a Timex hi-colour screen and a Specialist screen.
       {"x.lcm",
        std::vector<uint8_t>(12288, 0x55),
-       {"TPxZxSpectrumBWGigaEngine:10", "TPxZxSpectrumMulticolorMLTEngine:8", "TPxZxSpectrumMulticolorMCEngine:8"}},
-      {"x.sps", std::vector<uint8_t>(12288, 0x55), {"TPxSpecialistEngine:10"}},
-      {"x.scr", std::vector<uint8_t>(12288, 0x55), {"TPxSpecialistEngine:8"}},
-      {"x.01s", std::vector<uint8_t>(24576, 0x55), {"TPxPP01Engine:10"}},
-      {"x.scr", std::vector<uint8_t>(24576, 0x55), {"TPxPP01Engine:8"}},
+       {"TPxZxSpectrumBWGigaEngine:10", "TPxZxSpectrumMulticolorMLTEngine:8", "TPxZxSpectrumMulticolorMCEngine:8",
+        "TPxTimexEngine:8", "TPxSpecialistEngine:8"}},
+      {"x.sps",
+       std::vector<uint8_t>(12288, 0x55),
+       {"TPxSpecialistEngine:10", "TPxZxSpectrumMulticolorMLTEngine:8", "TPxZxSpectrumMulticolorMCEngine:8",
+        "TPxZxSpectrumBWGigaEngine:8", "TPxTimexEngine:8"}},
+      {"x.scr",
+       std::vector<uint8_t>(12288, 0x55),
+       {"TPxTimexEngine:10", "TPxZxSpectrumMulticolorMLTEngine:8", "TPxZxSpectrumMulticolorMCEngine:8",
+        "TPxZxSpectrumBWGigaEngine:8", "TPxSpecialistEngine:8"}},
+      // 24576 bytes: a PP01 picture and a Timex interlaced pair.
+      {"x.01s", std::vector<uint8_t>(24576, 0x55), {"TPxPP01Engine:10", "TPxTimexInterlacedEngine:8"}},
+      {"x.scr", std::vector<uint8_t>(24576, 0x55), {"TPxTimexInterlacedEngine:8", "TPxPP01Engine:8"}},
   };
   for (const TCase &c : cases)
     EXPECT_EQ(Offers(c.Name, c.Bytes), c.Expected) << c.Name << ", " << c.Bytes.size() << " bytes";

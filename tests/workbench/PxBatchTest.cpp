@@ -406,7 +406,7 @@ TEST(DeveloperTool, MessagesSayWhatIsWrong) {
   const std::string picture = folder.Path("pic.png"), native = folder.Path("pic.scr");
   fs::copy_file(Pictures + "palette_color.png", picture);
   fs::copy_file(Pictures + "palette_color.png", folder.Path("self.preview.png"));
-  fs::copy_file(std::string(PX_TEST_DATA) + "/zx/screen.scr", native);
+  fs::copy_file(std::string(PX_TEST_DATA) + "/zxspectrum/screen.scr", native);
   const std::string empty = folder.Write("empty.png", "");
   const std::string big = folder.Path("big.scr");
   fs::resize_file(folder.Write("big.scr", "x"), 12 * 1024 * 1024);

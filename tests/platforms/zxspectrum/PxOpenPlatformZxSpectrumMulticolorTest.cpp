@@ -83,7 +83,7 @@ TEST(ZxMulticolorReaders, OffersOfSharedSizesAndHeaders) {
       {"x.hlr", std::vector<uint8_t>(hlr.begin(), hlr.end() - 1), {}},
   };
   for (const TCase &c : cases)
-    EXPECT_EQ(Offers(c.Name, c.Bytes), c.Expected) << c.Name << ", " << c.Bytes.size() << " bytes";
+    EXPECT_EQ(OffersOf("TPxZxSpectrum", c.Name, c.Bytes), c.Expected) << c.Name << ", " << c.Bytes.size() << " bytes";
 }
 
 TEST(ZxMulticolorReaders, DescriptionsAndChoices) {
