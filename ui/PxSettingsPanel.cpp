@@ -10,6 +10,7 @@
 #include "PxPalette.h"
 #include "PxPaletteControls.h"
 #include "PxPaletteList.h"
+#include "PxPlatformControls.h"
 #include "PxSettings.h"
 #include "PxSource.h"
 #include "SysUtils.h"
@@ -1187,6 +1188,7 @@ void TPxDestEngineUIEx::ArrangeGroup(TGroup AGroup, TzorvShellUI &AUI, int32_t &
 
 std::unique_ptr<TPxDestEngineUIEx> PxCreateSettingsPanel(const TPxDestEngineClass &AClass,
                                                          TPxDestEngineOptions &AOptions, QWidget *AParent) {
+  PxRegisterPlatformControls();
   auto panel = std::make_unique<TPxDestEngineUIEx>(AParent, AOptions, &AClass);
   AClass.DeclareUI(*panel, AOptions);
   panel->AfterConstruction();

@@ -10,6 +10,17 @@
 #include <exception>
 #include <memory>
 
+TPxCompanionLoadSource::TPxCompanionLoadSource(const std::string &AName, const uint8_t *AData, int32_t ASize,
+                                               std::vector<TPxLoadSourceRec> ACompanions)
+    : TPxMemoryLoadSource(AName, AData, ASize, false), FCompanions(std::move(ACompanions)) {}
+
+const TPxLoadSourceRec *TPxCompanionLoadSource::GetFile(std::string_view AName) {
+  for (const TPxLoadSourceRec &rec : FCompanions)
+    if (PxSameText(rec.Name, AName))
+      return &rec;
+  return nullptr;
+}
+
 namespace {
 
 thread_local std::vector<std::string> GOffers;
@@ -60,29 +71,6 @@ std::string DecodeOffer(const TPxSourceEngineClass &AClass, TPxSourceEngine &AEn
 
 } // namespace
 
-namespace {
-
-// The bytes being opened and the companion files beside them.
-class TExerciseSource final : public TPxLoadSource {
-public:
-  TExerciseSource(const std::string &AName, const uint8_t *AData, size_t ASize,
-                  const std::vector<TPxLoadSourceRec> &ACompanions)
-      : FCompanions(ACompanions) {
-    SetFile(AName, AData, static_cast<int32_t>(ASize));
-  }
-  const TPxLoadSourceRec *GetFile(std::string_view AName) override {
-    for (const TPxLoadSourceRec &rec : FCompanions)
-      if (PxSameText(rec.Name, AName))
-        return &rec;
-    return nullptr;
-  }
-
-private:
-  const std::vector<TPxLoadSourceRec> &FCompanions;
-};
-
-} // namespace
-
 std::string ExerciseReaders(const std::vector<const TPxSourceEngineClass *> &AReaders, const std::string &AName,
                             const uint8_t *AData, size_t ASize, bool ADecode) {
   return ExerciseReaders(AReaders, AName, AData, ASize, {}, ADecode);
@@ -94,7 +82,7 @@ std::string ExerciseReaders(const std::vector<const TPxSourceEngineClass *> &ARe
   GOffers.clear();
   if (ASize > static_cast<size_t>(PxMaxLoadFileSize))
     return {};
-  TExerciseSource source(AName, AData, ASize, ACompanions);
+  TPxCompanionLoadSource source(AName, AData, static_cast<int32_t>(ASize), ACompanions);
   for (const TPxSourceEngineClass *cls : AReaders) {
     uint8_t flags;
     try {

@@ -63,7 +63,8 @@ TEST(ReaderRegistry, RegistrationOrder) {
         expected.push_back(std::string("TPxSpectraSource") + width + "x" + height + "x" + kind + "Engine");
   // PxOpenPlatformBK0010, PxOpenPlatformCorvette, PxOpenPlatformDVK, PxOpenPlatformElektronikaKR04,
   // PxOpenPlatformElectronikaMS0515, PxOpenPlatformIrisha, PxOpenPlatformLvov, PxOpenPlatformMAG, PxOpenPlatformMSX,
-  // PxOpenPlatformPC8000, PxOpenPlatformPP01, PxOpenPlatformSpecialist, PxOpenPlatformUKNC
+  // PxOpenPlatformPC8000, PxOpenPlatformPP01, PxOpenPlatformSpecialist, PxOpenPlatformUKNC,
+  // PxOpenPlatformVector
   for (const char *name : {"TPxBK0010BKSSourceEngine",
                            "TPxBK0010BKSExSourceEngine",
                            "TPxBK0010BKSBWSourceEngine",
@@ -95,7 +96,10 @@ TEST(ReaderRegistry, RegistrationOrder) {
                            "TPxPC8000SourceEngine",
                            "TPxPP01Engine",
                            "TPxSpecialistEngine",
-                           "TPxUKNCEngine"})
+                           "TPxUKNCEngine",
+                           "TPxVectorSCREngine",
+                           "TPxVectorSPREngine",
+                           "TPxVectorRMBEngine"})
     expected.push_back(name);
   EXPECT_EQ(names, expected);
 }

@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <new>
 #include <random>
 
@@ -97,9 +99,9 @@ std::vector<TPxLoadSourceRec> CompanionRecords(const TFixture &AFixture) {
 
 // The fixture folders of tests/data: the files directly in each (not those of its subfolders, which
 // hold files of other programs that no reader takes), without the scripts that make them.
-const char *const FixtureFolders[] = {"zxspectrum", "timex",  "spectra", "bk",         "corvette",
-                                      "dvk",        "kr04",   "ms0515",  "irisha",     "lvov",
-                                      "msx",        "pc8000", "pp01",    "specialist", "uknc"};
+const char *const FixtureFolders[] = {"zxspectrum", "timex",      "spectra", "bk",       "corvette", "dvk",
+                                      "kr04",       "ms0515",     "irisha",  "lvov",     "msx",      "pc8000",
+                                      "pp01",       "specialist", "uknc",    "vector06c"};
 
 // The scripts that make the fixtures and their lists of expected pixels are no fixtures.
 bool IsFixtureScript(const std::filesystem::path &APath) {
@@ -107,7 +109,7 @@ bool IsFixtureScript(const std::filesystem::path &APath) {
   return extension == ".sh" || extension == ".py" || extension == ".txt";
 }
 
-// The committed fixtures and a screen of every size the ZX screen readers know.
+// The committed fixtures with their companions and a screen of every size the ZX screen readers know.
 std::vector<TFixture> Fixtures() {
   std::vector<TFixture> fixtures;
   for (const char *folder : FixtureFolders) {
@@ -126,7 +128,8 @@ std::vector<TFixture> Fixtures() {
     // Palette files open only beside a picture: they are companions, no fixtures of their own.
     for (const TFixture &f : inFolder) {
       const std::string extension = PxLowerExtension(f.Name);
-      if (extension != ".pl5" && extension != ".pl6" && extension != ".pl7" && extension != ".pal")
+      if (extension != ".pl5" && extension != ".pl6" && extension != ".pl7" && extension != ".pal" &&
+          extension != ".pals")
         fixtures.push_back(f);
     }
   }
@@ -145,11 +148,11 @@ std::vector<TFixture> Fixtures() {
 }
 
 // Names under which mutated bytes are offered, so every reader meets every kind of file.
-const char *const Names[] = {"f.scr",       "f.tap", "f.tzx", "f.szx", "f.rzx", "f.sp",  "f.sna", "f.z80", "f.slt",
-                             "f.flash.scr", "f.lce", "f.atr", "f.3",   "f.rgb", "f.mlt", "f.mtl", "f.mc",  "f.ifl",
-                             "f.afl",       "f.lcm", "f.img", "f.mg8", "f.mg4", "f.mg2", "f.mg1", "f.hlr", "f.stl",
-                             "f.bin",       "f.hgr", "f.pcx", "f.sps", "f.vm2", "f.01s", "f.bks", "f.pic", "f.krs",
-                             "f.grf",       "f.win", "f.lvs", "f.sc5", "f.s05", "f.sr5", "f.gl5", "f.sc8", "f.mag"};
+const char *const Names[] = {
+    "f.scr", "f.tap", "f.tzx", "f.szx", "f.rzx", "f.sp",  "f.sna", "f.z80", "f.slt", "f.flash.scr", "f.lce", "f.atr",
+    "f.3",   "f.rgb", "f.mlt", "f.mtl", "f.mc",  "f.ifl", "f.afl", "f.lcm", "f.img", "f.mg8",       "f.mg4", "f.mg2",
+    "f.mg1", "f.hlr", "f.stl", "f.bin", "f.hgr", "f.pcx", "f.sps", "f.vm2", "f.01s", "f.bks",       "f.pic", "f.krs",
+    "f.grf", "f.win", "f.lvs", "f.sc5", "f.s05", "f.sr5", "f.gl5", "f.sc8", "f.mag", "f.spr",       "f.rmb"};
 
 class ReaderRobustness : public ::testing::Test {
 protected:
