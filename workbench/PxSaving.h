@@ -19,6 +19,11 @@ std::string PxExtractFileName(const std::string &AFileName);
 // AFileName with the extension of its bare name replaced by AExtension (which carries its dot), or
 // AExtension appended when it has none.
 std::string PxChangeFileExt(const std::string &AFileName, const std::string &AExtension);
+// The name of a companion (extension ACompanionExtension, no dot) of a stream whose own extension is
+// AExtension, saved under AFileName: when the bare name ends with "." + AExtension (any case) that whole
+// extension is replaced, so that "pic.odd.ss4" gets "pic.eve.ss4"; otherwise the last extension is.
+std::string PxCompanionFileName(const std::string &AFileName, const std::string &AExtension,
+                                const std::string &ACompanionExtension);
 // name.i.ext for frame AIndex of a picture saved as name.ext.
 std::string PxFrameFileName(const std::string &AFileName, int32_t AIndex);
 
@@ -33,8 +38,7 @@ void PxSavePictureWithFrames(const TPxDIB &ADIB, const TPxBitmapList *AFrames, c
                              TPxPictureFormat AFormat);
 
 // Saves a stream under AFileName: AdjustFileName (when AAdjust) and SetFileName get the bare name, the
-// bytes replace the file, and every companion is saved the same way under the name with the companion's
-// extension.  ABeforeWrite, when given, is called with each full path before it is written (it may raise
-// to refuse the file).
+// bytes replace the file, and every companion is saved the same way under PxCompanionFileName.  ABeforeWrite, when
+// given, is called with each full path before it is written (it may raise to refuse the file).
 void PxSaveStream(TPxStream &AStream, const std::string &AFileName, bool AAdjust,
                   void (*ABeforeWrite)(const std::string &, void *) = nullptr, void *AContext = nullptr);
