@@ -41,6 +41,21 @@ TEST(ReaderRegistry, RegistrationOrder) {
                        "TPxPC8000SourceEngine", //
                        // PxOpenPlatformPP01
                        "TPxPP01Engine", //
+                       // PxOpenPlatformSAMCoupe
+                       "TPxSAMCoupeMode1SS1Engine",        //
+                       "TPxSAMCoupeMode1SSXEngine",        //
+                       "TPxSAMCoupeMode1SS1HamEngine",     //
+                       "TPxSAMCoupeMode2SS2Engine",        //
+                       "TPxSAMCoupeMode2SSXEngine",        //
+                       "TPxSAMCoupeMode2SS2HamEngine",     //
+                       "TPxSAMCoupeMode3SS3Engine",        //
+                       "TPxSAMCoupeMode3SSXEngine",        //
+                       "TPxSAMCoupeMode3SS3HamEngine",     //
+                       "TPxSAMCoupeMode4SS4Engine",        //
+                       "TPxSAMCoupeMode4SSXEngine",        //
+                       "TPxSAMCoupeModeSS4HamEngine",      //
+                       "TPxSAMCoupeMode4InterlacedEngine", //
+                       "TPxSAMCoupeModeRAWEngine",         //
                        // PxOpenPlatformSpecialist
                        "TPxSpecialistEngine", //
                        // PxOpenPlatformUKNC

@@ -87,7 +87,7 @@ struct TFixture {
 
 // The fixture folders of tests/data: the files directly in each (not those of its subfolders, which
 // hold files of other programs that no reader takes), without the scripts that make them.
-const char *const FixtureFolders[] = {"zxspectrum", "timex", "pc8000", "pp01", "specialist", "uknc"};
+const char *const FixtureFolders[] = {"zxspectrum", "timex", "pc8000", "pp01", "samcoupe", "specialist", "uknc"};
 
 // The committed fixtures and a screen of every size the ZX screen readers know.
 std::vector<TFixture> Fixtures() {
@@ -113,9 +113,9 @@ std::vector<TFixture> Fixtures() {
 }
 
 // Names under which mutated bytes are offered, so every reader meets every kind of file.
-const char *const Names[] = {"f.scr", "f.tap", "f.tzx",       "f.szx", "f.rzx", "f.sp", "f.sna",
-                             "f.z80", "f.slt", "f.flash.scr", "f.lce", "f.atr", "f.3",  "f.rgb",
-                             "f.bin", "f.hgr", "f.pcx", "f.sps",       "f.vm2", "f.01s"};
+const char *const Names[] = {"f.scr",       "f.tap", "f.tzx", "f.szx", "f.rzx", "f.sp",  "f.sna", "f.z80",  "f.slt",
+                             "f.flash.scr", "f.lce", "f.atr", "f.3",   "f.rgb", "f.bin", "f.hgr", "f.pcx",  "f.sps",
+                             "f.vm2",       "f.01s", "f.ss1", "f.ss2", "f.ss3", "f.ss4", "f.ssx", "f.scs4", "f.sl4"};
 
 class ReaderRobustness : public ::testing::Test {
 protected:
