@@ -19,7 +19,7 @@
 void TPxSAMCoupeEngineOptions::UpdatePalette() {
   if (UpdateCount() > 0)
     return;
-  FillSamCoupePalette(GetMasterPalette());
+  FillSamCoupePalette(GetMasterPalette256());
 }
 
 TPxSize64 TPxSAMCoupeMode3EngineOptions::GetNativeSize() const {

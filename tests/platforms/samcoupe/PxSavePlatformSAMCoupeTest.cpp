@@ -195,7 +195,7 @@ TEST(SamCoupeEngines, OptionsAndPanels) {
     EXPECT_EQ(options->PixelAspect(), r.Aspect);
     EXPECT_EQ(options->PaletteMode(), r.PaletteMode);
     EXPECT_EQ(options->ErrorDiffusion(), r.Diffusion);
-    EXPECT_EQ(PaletteQuads(options->GetMasterPalette()), PaletteQuads(table));
+    EXPECT_EQ(PaletteQuads(options->GetMasterPalette256()), PaletteQuads(table));
     TRecordingPanelBuilder builder;
     Mode(r.Mode).DeclareUI(builder, *options);
     EXPECT_EQ(builder.Calls, r.Panel);
