@@ -37,10 +37,25 @@ TEST(ReaderRegistry, RegistrationOrder) {
                        "TPxTimexInterlacedEngine", //
                        "TPxTimexBWEngine",         //
                        "TPxTimexBWGigaEngine",     //
+                       // PxOpenPlatformOkean240
+                       "TPxOkean240SourceEngine",     //
+                       "TPxOkean240ExSourceEngine",   //
+                       "TPxOkean240BWSourceEngine",   //
+                       "TPxOkean240BWExSourceEngine", //
                        // PxOpenPlatformPC8000
                        "TPxPC8000SourceEngine", //
+                       // PxOpenPlatformPMD85
+                       "TPxPMD85AEngine", //
+                       "TPxPMD85BEngine", //
+                       "TPxPMD85CEngine", //
+                       "TPxPMD85DEngine", //
+                       "TPxPMD85EEngine", //
+                       "TPxPMD85FEngine", //
+                       "TPxPMD85HEngine", //
                        // PxOpenPlatformPP01
                        "TPxPP01Engine", //
+                       // PxOpenPlatformProfi
+                       "TPxProfiEngine", //
                        // PxOpenPlatformSpecialist
                        "TPxSpecialistEngine", //
                        // PxOpenPlatformUKNC

@@ -87,7 +87,8 @@ struct TFixture {
 
 // The fixture folders of tests/data: the files directly in each (not those of its subfolders, which
 // hold files of other programs that no reader takes), without the scripts that make them.
-const char *const FixtureFolders[] = {"zxspectrum", "timex", "pc8000", "pp01", "specialist", "uknc"};
+const char *const FixtureFolders[] = {"zxspectrum", "timex",    "okean240",   "pc8000", "pmd85",
+                                      "pp01",       "profi",    "specialist", "uknc"};
 
 // The committed fixtures and a screen of every size the ZX screen readers know.
 std::vector<TFixture> Fixtures() {
@@ -115,7 +116,8 @@ std::vector<TFixture> Fixtures() {
 // Names under which mutated bytes are offered, so every reader meets every kind of file.
 const char *const Names[] = {"f.scr", "f.tap", "f.tzx",       "f.szx", "f.rzx", "f.sp", "f.sna",
                              "f.z80", "f.slt", "f.flash.scr", "f.lce", "f.atr", "f.3",  "f.rgb",
-                             "f.bin", "f.hgr", "f.pcx", "f.sps",       "f.vm2", "f.01s"};
+                             "f.bin", "f.hgr", "f.pcx", "f.sps",       "f.vm2", "f.01s", "f.oks", "f.85a",
+                             "f.85h", "f.grf"};
 
 class ReaderRobustness : public ::testing::Test {
 protected:
