@@ -56,9 +56,9 @@ void TPxULAPlusEngineOptions::UpdatePalette() {
   else
     FillUlaPlusPalette(GetPalette(), PaletteType());
   if (IsReducedMode(PaletteMode()))
-    FillUlaPlusPalette(GetMasterPalette(), PaletteType());
+    FillUlaPlusPalette(GetMasterPalette256(), PaletteType());
   else
-    GetMasterPalette().Clear();
+    GetMasterPalette256().Clear();
 }
 
 int32_t TPxULAPlusTimexEngineOptions::GetCellHeight() const {

@@ -90,13 +90,19 @@ struct TFixture {
 const char *const FixtureFolders[] = {"zxspectrum", "timex",    "okean240",   "pc8000", "pmd85",
                                       "pp01",       "profi",    "specialist", "uknc"};
 
+// The scripts that make the fixtures and their lists of expected pixels are no fixtures.
+bool IsFixtureScript(const std::filesystem::path &APath) {
+  const std::string extension = APath.extension().string();
+  return extension == ".sh" || extension == ".py" || extension == ".txt";
+}
+
 // The committed fixtures and a screen of every size the ZX screen readers know.
 std::vector<TFixture> Fixtures() {
   std::vector<TFixture> fixtures;
   for (const char *folder : FixtureFolders)
     for (const auto &entry : std::filesystem::directory_iterator(std::string(PX_TEST_DATA) + "/" + folder)) {
       const std::string name = entry.path().filename().string();
-      if (entry.is_regular_file() && entry.path().extension() != ".sh")
+      if (entry.is_regular_file() && !IsFixtureScript(entry.path()))
         fixtures.push_back({name, ReadTestFile(std::string(folder) + "/" + name)});
     }
   std::sort(fixtures.begin(), fixtures.end(), [](const TFixture &a, const TFixture &b) { return a.Name < b.Name; });
@@ -114,10 +120,11 @@ std::vector<TFixture> Fixtures() {
 }
 
 // Names under which mutated bytes are offered, so every reader meets every kind of file.
-const char *const Names[] = {"f.scr", "f.tap", "f.tzx",       "f.szx", "f.rzx", "f.sp", "f.sna",
-                             "f.z80", "f.slt", "f.flash.scr", "f.lce", "f.atr", "f.3",  "f.rgb",
-                             "f.bin", "f.hgr", "f.pcx", "f.sps",       "f.vm2", "f.01s", "f.oks", "f.85a",
-                             "f.85h", "f.grf"};
+const char *const Names[] = {"f.scr", "f.tap", "f.tzx", "f.szx", "f.rzx", "f.sp",  "f.sna", "f.z80",
+                             "f.slt", "f.flash.scr", "f.lce", "f.atr", "f.3", "f.rgb", "f.mlt", "f.mtl",
+                             "f.mc", "f.ifl", "f.afl", "f.lcm", "f.img", "f.mg8", "f.mg4", "f.mg2",
+                             "f.mg1", "f.hlr", "f.stl", "f.bin", "f.hgr", "f.pcx", "f.sps", "f.vm2", "f.01s",
+                             "f.oks", "f.85a", "f.85h", "f.grf"};
 
 class ReaderRobustness : public ::testing::Test {
 protected:

@@ -38,6 +38,13 @@ std::vector<std::string> Offers(const std::string &AName, const std::vector<uint
   return offers;
 }
 
+std::vector<std::string> OffersOf(const std::string &AClassPrefix, const std::string &AName,
+                                  const std::vector<uint8_t> &ABytes) {
+  std::vector<std::string> offers = Offers(AName, ABytes);
+  std::erase_if(offers, [&](const std::string &AOffer) { return !AOffer.starts_with(AClassPrefix); });
+  return offers;
+}
+
 std::unique_ptr<TPxBitmap> DecodeFirst(const std::string &AName, const std::vector<uint8_t> &ABytes,
                                        std::string *ADescription, std::string *AClassName) {
   TPxMemoryLoadSource source(AName, ABytes.data(), static_cast<int32_t>(ABytes.size()), false);

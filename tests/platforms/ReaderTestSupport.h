@@ -24,6 +24,11 @@ std::vector<uint8_t> ReadTestFile(const std::string &ARelative);
 // The offers of the registered readers for ABytes named AName, best first, as "ClassName:flags".
 std::vector<std::string> Offers(const std::string &AName, const std::vector<uint8_t> &ABytes);
 
+// The offers whose reader class name starts with AClassPrefix: a family's own offers, whatever readers of
+// other machines also take files of that size.
+std::vector<std::string> OffersOf(const std::string &AClassPrefix, const std::string &AName,
+                                  const std::vector<uint8_t> &ABytes);
+
 // The first offer's decoded picture, nullptr when nothing accepts the bytes.
 std::unique_ptr<TPxBitmap> DecodeFirst(const std::string &AName, const std::vector<uint8_t> &ABytes,
                                        std::string *ADescription = nullptr, std::string *AClassName = nullptr);

@@ -66,6 +66,7 @@ struct TBlockLimitBoxes final : IPxPanelControls {
       Boundary = AEnabled;
   }
   void SetControlVisible(TPxPanelControl, bool) override {}
+  void SetControlAlert(TPxPanelControl, bool) override {}
 };
 
 // The file names of tests/data/pictures (without SOURCES.md).

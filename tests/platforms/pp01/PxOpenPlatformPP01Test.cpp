@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 TEST(PP01Reader, Recognition) {
-  EXPECT_EQ(Offers("x.01s", std::vector<uint8_t>(24576)), (std::vector<std::string>{"TPxPP01Engine:10"}));
-  EXPECT_EQ(Offers("x.bin", std::vector<uint8_t>(24576)), (std::vector<std::string>{"TPxPP01Engine:8"}));
+  EXPECT_EQ(OffersOf("TPxPP01", "x.01s", std::vector<uint8_t>(24576)), (std::vector<std::string>{"TPxPP01Engine:10"}));
+  EXPECT_EQ(OffersOf("TPxPP01", "x.bin", std::vector<uint8_t>(24576)), (std::vector<std::string>{"TPxPP01Engine:8"}));
   EXPECT_TRUE(Offers("x.01s", std::vector<uint8_t>(24575)).empty());
   EXPECT_TRUE(Offers("x.01s", std::vector<uint8_t>(24577)).empty());
 }

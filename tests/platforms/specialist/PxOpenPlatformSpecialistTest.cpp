@@ -20,7 +20,7 @@ TEST(SpecialistReader, Recognition) {
   };
   for (const Row &r : rows) {
     std::vector<uint8_t> bytes(r.Size, 0x5A);
-    EXPECT_EQ(Offers(r.Name, bytes), r.Expected) << r.Name << " " << r.Size;
+    EXPECT_EQ(OffersOf("TPxSpecialist", r.Name, bytes), r.Expected) << r.Name << " " << r.Size;
   }
 }
 

@@ -38,7 +38,6 @@ TEST(TimexReaders, OffersByExactSize) {
     int32_t Size;
     TOffers Expected;
   } cases[] = {
-      // The multicolour readers of the same size have not been built yet.
       {"x.scr", 12288, {"TPxTimexEngine:10"}},
       {"x.bin", 12288, {"TPxTimexEngine:8"}},
       {"x.lce", 24576, {"TPxTimexInterlacedEngine:10"}},
@@ -51,7 +50,7 @@ TEST(TimexReaders, OffersByExactSize) {
       {"x.hgr", 24577, {}},
   };
   for (const TCase &c : cases)
-    EXPECT_EQ(Offers(c.Name, std::vector<uint8_t>(size_t(c.Size), 0x55)), c.Expected) << c.Name << ", " << c.Size;
+    EXPECT_EQ(OffersOf("TPxTimex", c.Name, std::vector<uint8_t>(size_t(c.Size), 0x55)), c.Expected) << c.Name << ", " << c.Size;
 }
 
 TEST(TimexReaders, DescriptionsAndAspects) {
@@ -72,7 +71,7 @@ TEST(TimexReaders, DescriptionsAndAspects) {
     const std::vector<uint8_t> bytes = Pattern(c.Size);
     TPxMemoryLoadSource source(c.Name, bytes.data(), c.Size, false);
     auto offers = source.MatchSourceEngines(RegisteredReaders());
-    ASSERT_TRUE(offers && offers->Count() == 1) << c.Name;
+    ASSERT_TRUE(offers && offers->Count() >= 1) << c.Name;
     TPxSourceEngine &engine = offers->GetEngine(0);
     EXPECT_EQ(engine.Description, c.Description);
     EXPECT_EQ(engine.PixelAspect, c.Aspect) << c.Description;

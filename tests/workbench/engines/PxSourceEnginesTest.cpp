@@ -322,6 +322,19 @@ TEST(SourceEngineHelpers, DecodeBytesWithinTheirBitmaps) {
   EXPECT_EQ(engine.Palette->GetStdRGB(2), (TPxStdRGBColor{0xC0, 0, 0}));
   EXPECT_EQ(engine.Palette->GetStdRGB(8), (TPxStdRGBColor{0, 0, 0}));
   EXPECT_EQ(engine.Palette->GetStdRGB(12), (TPxStdRGBColor{0, 0xFF, 0}));
+
+  // Palette variants keep the number of the block each stands for: equal copies in a file are offered
+  // once, so the names' positions need not be the block numbers.
+  engine.AddPaletteVariant("Variant 1", 0);
+  engine.AddPaletteVariant("Variant 2", 1);
+  engine.AddPaletteVariant("Variant 4", 3);
+  ASSERT_EQ(engine.PaletteVariantCount(), 3);
+  EXPECT_EQ(engine.GetPaletteVariant(2), "Variant 4");
+  EXPECT_EQ(engine.GetPaletteVariantBlock(2), 3);
+  EXPECT_EQ(engine.PaletteVariantBlock("Variant 4"), 3);
+  EXPECT_EQ(engine.PaletteVariantBlock("Variant 1"), 0);
+  EXPECT_THROW(engine.PaletteVariantBlock("Variant 3"), Exception);
+  EXPECT_THROW(engine.GetPaletteVariantBlock(3), EListError);
 }
 
 TEST(SourceEngineMatching, TruncatedAndCorruptedHeadersAreSafe) {
