@@ -55,11 +55,11 @@ void TPxProfiColorEngineOptions::UpdatePalette() {
   if (UpdateCount() > 0)
     return;
   GetPalette().Clear();
-  GetMasterPalette().Clear();
+  GetMasterPalette256().Clear();
   if (PaletteType() == ptColored15)
     BuildZxModelPalette();
   else if (PaletteType() == ptColored16of256)
-    FillProfi256Palette(GetMasterPalette());
+    FillProfi256Palette(GetMasterPalette256());
 }
 
 void TPxProfiColorEngineOptions::Create() {
@@ -166,8 +166,7 @@ void TPxProfiColorImage::PutPreviewPixel(TPxBitmap *APreview, int32_t X, int32_t
   APreview->SetPixel(X, Y, AColorIndex == 1 ? cell.Index2 : cell.Index1);
 }
 
-void TPxProfiColorImage::PutScreenPixel(TPxData *AScreen, int32_t X, int32_t Y, TPxCellPalette *,
-                                        int32_t AColorIndex) {
+void TPxProfiColorImage::PutScreenPixel(TPxData *AScreen, int32_t X, int32_t Y, TPxCellPalette *, int32_t AColorIndex) {
   if (AScreen)
     AScreen->SetPixel(X, Y, AColorIndex);
 }
