@@ -15,29 +15,29 @@ TEST(ReaderRegistry, RegistrationOrder) {
   // One reader a line, module by module in registration order.
   EXPECT_EQ(names, (TNames{
                        // PxOpenPlatformZxSpectrum
-                       "TPxZxSpectrumBWEngine", //
-                       "TPxZxSpectrumColorEngine", //
-                       "TPxZxSpectrumFlashColorEngine", //
-                       "TPxZxSpectrumMulticolorMLTEngine", //
-                       "TPxZxSpectrumMulticolorMTLEngine", //
-                       "TPxZxSpectrumMulticolorMCEngine", //
-                       "TPxZxSpectrumMulticolor2Engine", //
-                       "TPxZxSpectrumMulticolor2AFLEngine", //
-                       "TPxZxSpectrumBWGigaEngine", //
-                       "TPxZxSpectrumGigaEngine", //
+                       "TPxZxSpectrumBWEngine",              //
+                       "TPxZxSpectrumColorEngine",           //
+                       "TPxZxSpectrumFlashColorEngine",      //
+                       "TPxZxSpectrumMulticolorMLTEngine",   //
+                       "TPxZxSpectrumMulticolorMTLEngine",   //
+                       "TPxZxSpectrumMulticolorMCEngine",    //
+                       "TPxZxSpectrumMulticolor2Engine",     //
+                       "TPxZxSpectrumMulticolor2AFLEngine",  //
+                       "TPxZxSpectrumBWGigaEngine",          //
+                       "TPxZxSpectrumGigaEngine",            //
                        "TPxZxSpectrumColorInterlacedEngine", //
-                       "TPxZxSpectrumGigaMGEngine", //
-                       "TPxZxSpectrumGigaMG1Engine", //
-                       "TPxZxSpectrumAtrEngine", //
-                       "TPxZxSpectrumHlrEngine", //
-                       "TPxZxSpectrumStlEngine", //
-                       "TPxZxSpectrumTricolorEngine", //
+                       "TPxZxSpectrumGigaMGEngine",          //
+                       "TPxZxSpectrumGigaMG1Engine",         //
+                       "TPxZxSpectrumAtrEngine",             //
+                       "TPxZxSpectrumHlrEngine",             //
+                       "TPxZxSpectrumStlEngine",             //
+                       "TPxZxSpectrumTricolorEngine",        //
                        // PxOpenPlatformZxSpectrumSnapshot
                        "TPxZxSpectrumTAPEngine", //
                        "TPxZxSpectrumTZXEngine", //
                        "TPxZxSpectrumSZXEngine", //
                        "TPxZxSpectrumRZXEngine", //
-                       "TPxZxSpectrumSPEngine", //
+                       "TPxZxSpectrumSPEngine",  //
                        "TPxZxSpectrumSNAEngine", //
                        "TPxZxSpectrumZ80Engine", //
                        // PxOpenPlatformZxSpectrumUlaPlus
@@ -117,6 +117,15 @@ TEST(ReaderRegistry, OffersOfSharedSizes) {
       // 24576 bytes: a PP01 picture and a Timex interlaced pair.
       {"x.01s", std::vector<uint8_t>(24576, 0x55), {"TPxPP01Engine:10", "TPxTimexInterlacedEngine:8"}},
       {"x.scr", std::vector<uint8_t>(24576, 0x55), {"TPxTimexInterlacedEngine:8", "TPxPP01Engine:8"}},
+      // 16384 bytes: an Okean-240 monochrome screen and a PMD 85 screen of every palette type.
+      {"x.oks",
+       std::vector<uint8_t>(16384, 0x55),
+       {"TPxOkean240BWSourceEngine:10", "TPxPMD85AEngine:8", "TPxPMD85BEngine:8", "TPxPMD85CEngine:8",
+        "TPxPMD85DEngine:8", "TPxPMD85EEngine:8", "TPxPMD85FEngine:8", "TPxPMD85HEngine:8"}},
+      {"x.85c",
+       std::vector<uint8_t>(16384, 0x55),
+       {"TPxPMD85CEngine:10", "TPxOkean240BWSourceEngine:8", "TPxPMD85AEngine:8", "TPxPMD85BEngine:8",
+        "TPxPMD85DEngine:8", "TPxPMD85EEngine:8", "TPxPMD85FEngine:8", "TPxPMD85HEngine:8"}},
   };
   for (const TCase &c : cases)
     EXPECT_EQ(Offers(c.Name, c.Bytes), c.Expected) << c.Name << ", " << c.Bytes.size() << " bytes";
