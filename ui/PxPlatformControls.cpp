@@ -84,8 +84,8 @@ void TPxOkeanPaletteControl::UIChanged(TzorvShellUI &AUI) {
   Combo->resize(Combo->width(), Combo->sizeHint().height());
 }
 
-void TPxOkeanPaletteControl::ArrangeRows(TzorvShellUI &AUI, int32_t ALabelsLeft, int32_t AControlsLeft,
-                                         int32_t ARowGap, int32_t &ATop) {
+void TPxOkeanPaletteControl::ArrangeRows(TzorvShellUI &AUI, int32_t ALabelsLeft, int32_t AControlsLeft, int32_t ARowGap,
+                                         int32_t &ATop) {
   const int32_t width = parentWidget()->width();
   Separator->setGeometry(ALabelsLeft, 0, std::max(width - 2 * ALabelsLeft, 1), Separator->height());
   const int32_t comboTop = Separator->height() + ARowGap;
@@ -132,8 +132,8 @@ void TPxPMD85AttributeControls::ApplyToOptions(TPxDestEngineOptions &AOptions) {
       &TPxDestEngineOptions::SetAttributeColor2, &TPxDestEngineOptions::SetAttributeColor3};
   for (int32_t row = 0; row < 4; ++row) {
     const uint32_t rgb = Swatches[row]->GetRGB();
-    (AOptions.*setters[row])(
-        {static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb)});
+    (AOptions.*
+     setters[row])({static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb)});
   }
 }
 

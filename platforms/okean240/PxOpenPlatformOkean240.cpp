@@ -79,8 +79,7 @@ public:
   TPxOkean240ExSourceEngine(const TPxSourceEngineClass &AClass, TPxLoadSource &ASource)
       : TPxOkean240ScreenEngine(AClass, ASource, OkeanColorWidth, 4, ColorAspect),
         FPaletteNumber(FData[OkeanGigaFileSize - 1]) {
-    Description =
-        "Okean-240" + SizeSuffix() + " palette " + std::to_string(FPaletteNumber) + " gigascreen" + " image";
+    Description = "Okean-240" + SizeSuffix() + " palette " + std::to_string(FPaletteNumber) + " gigascreen" + " image";
   }
   static uint8_t CanOpen(TPxLoadSource &ASource) { return OkeanAnswer(ASource, OkeanGigaFileSize, true); }
 

@@ -202,15 +202,13 @@ int32_t FindBestOkeanMixPalette(TPxCancel ACancel, const TPxImage &AImage, int32
                                 TPxDestProgress *AProgress, const TPxDestEngineOptions &AOptions,
                                 TPxPalette256 &AWorkPalette, double &AError) {
   const int32_t maxFlickering = AOptions.MaxFlickering();
-  return SearchSets(ACancel, AImage, AFirstSet, ALastSet, AProgress, AOptions, AWorkPalette, AError,
-                    [maxFlickering](int32_t ASet, TPxPalette256 &APalette) {
-                      BuildOkeanMixPalette(ASet, maxFlickering, APalette);
-                    });
+  return SearchSets(
+      ACancel, AImage, AFirstSet, ALastSet, AProgress, AOptions, AWorkPalette, AError,
+      [maxFlickering](int32_t ASet, TPxPalette256 &APalette) { BuildOkeanMixPalette(ASet, maxFlickering, APalette); });
 }
 
-TPxOkean1EngineJob::TPxOkean1EngineJob(TPxCancel ACancel, const TPxImage &AImage, int32_t AFirstSet,
-                                       int32_t ALastSet, TPxDestProgress *AProgress,
-                                       const TPxDestEngineOptions &AOptions)
+TPxOkean1EngineJob::TPxOkean1EngineJob(TPxCancel ACancel, const TPxImage &AImage, int32_t AFirstSet, int32_t ALastSet,
+                                       TPxDestProgress *AProgress, const TPxDestEngineOptions &AOptions)
     : FCancel(ACancel), FImage(AImage), FFirstSet(AFirstSet), FLastSet(ALastSet), FProgress(AProgress),
       FOptions(AOptions), FPalette(std::make_unique<TPxPalette256>()) {}
 
@@ -234,11 +232,10 @@ int32_t FindBestOkeanSet(TPxCancel ACancel, const TPxImage &AImage, TPxDestProgr
     AProgress->SetProgress(OkeanSetCount, 0);
   double error = 0;
   if (ProcessorCount() < 2)
-    return AGigascreen
-               ? FindBestOkeanMixPalette(ACancel, AImage, 1, OkeanSetCount, AProgress, AOptions, AOptions.GetPalette(),
-                                         error)
-               : FindBestOkeanPalette(ACancel, AImage, 1, OkeanSetCount, AProgress, AOptions, AOptions.GetPalette(),
-                                      error);
+    return AGigascreen ? FindBestOkeanMixPalette(ACancel, AImage, 1, OkeanSetCount, AProgress, AOptions,
+                                                 AOptions.GetPalette(), error)
+                       : FindBestOkeanPalette(ACancel, AImage, 1, OkeanSetCount, AProgress, AOptions,
+                                              AOptions.GetPalette(), error);
   TPxJobList jobs;
   TPxWorkSplitter splitter;
   splitter.Init(OkeanSetCount, 1);
@@ -298,9 +295,8 @@ public:
     const bool gigascreen = Gigascreen();
     ABuilder.AddPositionControls(0);
     ABuilder.AddCustomControl("TPxOkeanPaletteCombo");
-    ABuilder.AddPaletteModeControls(
-        (gigascreen ? ModeBit(TPxPaletteMode::Gray) : ModeBit(TPxPaletteMode::BlackWhite)) |
-        ModeBit(TPxPaletteMode::Color));
+    ABuilder.AddPaletteModeControls((gigascreen ? ModeBit(TPxPaletteMode::Gray) : ModeBit(TPxPaletteMode::BlackWhite)) |
+                                    ModeBit(TPxPaletteMode::Color));
     ABuilder.AddResultPalette(4, gigascreen ? 4 : 1, true);
     ABuilder.AddPaletteIndexLabel();
     if (gigascreen)

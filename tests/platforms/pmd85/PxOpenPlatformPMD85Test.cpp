@@ -21,10 +21,10 @@ std::vector<std::string> Pmd85Offers(const std::string &AName, const std::vector
 
 TEST(PMD85Readers, EveryScreenFileIsOfferedToAllSeven) {
   const std::vector<uint8_t> screen(16384, 0);
-  EXPECT_EQ(Pmd85Offers("x.85c", screen),
-            (std::vector<std::string>{"TPxPMD85CEngine:10", "TPxPMD85AEngine:8", "TPxPMD85BEngine:8",
-                                      "TPxPMD85DEngine:8", "TPxPMD85EEngine:8", "TPxPMD85FEngine:8",
-                                      "TPxPMD85HEngine:8"}));
+  EXPECT_EQ(
+      Pmd85Offers("x.85c", screen),
+      (std::vector<std::string>{"TPxPMD85CEngine:10", "TPxPMD85AEngine:8", "TPxPMD85BEngine:8", "TPxPMD85DEngine:8",
+                                "TPxPMD85EEngine:8", "TPxPMD85FEngine:8", "TPxPMD85HEngine:8"}));
   EXPECT_EQ(Offers("x.85c", screen).front(), "TPxPMD85CEngine:10");
   EXPECT_EQ(Pmd85Offers("X.85H", screen).front(), "TPxPMD85HEngine:10");
   // No reader claims the custom palette's ".85g": all answer 8.
@@ -40,8 +40,8 @@ TEST(PMD85Readers, AttributePalettes) {
   std::vector<uint8_t> file(16384, 0);
   for (int32_t a = 0; a < 4; ++a)
     file[a] = static_cast<uint8_t>(a << 6 | 0x21); // pixels 0 and 5 of byte a
-  file[2 * 64 + 1] = 0x3F; // line 2, byte 1, attribute 0
-  file[48] = 0xFF;         // beyond the line's pixels
+  file[2 * 64 + 1] = 0x3F;                         // line 2, byte 1, attribute 0
+  file[48] = 0xFF;                                 // beyond the line's pixels
   struct Row {
     const char *Name;
     const char *Description;

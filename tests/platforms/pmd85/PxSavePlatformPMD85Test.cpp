@@ -78,8 +78,8 @@ TEST(PMD85Palettes, EveryType) {
   EXPECT_THROW(Pmd85Colors(ptPMD85GCustom), Exception);
   TPxPalette256 colorAce;
   FillPmd85ColorAcePalette(colorAce);
-  EXPECT_EQ(PaletteQuads(colorAce), (std::vector<uint32_t>{0x000000, 0x5050FF, 0xFF5050, 0xFF50FF, 0x50FF50, 0x50FFFF,
-                                                           0xFFFF00, 0xFFFFFF}));
+  EXPECT_EQ(PaletteQuads(colorAce),
+            (std::vector<uint32_t>{0x000000, 0x5050FF, 0xFF5050, 0xFF50FF, 0x50FF50, 0x50FFFF, 0xFFFF00, 0xFFFFFF}));
   for (TPxPaletteType type : {ptPMD85H, ptColored16, ptRGB888})
     try {
       Pmd85Colors(type);
@@ -119,8 +119,9 @@ TEST(PMD85Screens, PixelAndAttributeAddresses) {
     int32_t Byte;
     uint8_t Mask;
   } rows[] = {
-      {0, 0, false, 0, 0x01},      {5, 0, false, 0, 0x20},    {6, 0, false, 1, 0x01},
-      {287, 255, false, 255 * 64 + 47, 0x20}, {0, 3, true, 3 * 64 + 47, 0x20}, {287, 3, true, 3 * 64, 0x01},
+      {0, 0, false, 0, 0x01},          {5, 0, false, 0, 0x20},
+      {6, 0, false, 1, 0x01},          {287, 255, false, 255 * 64 + 47, 0x20},
+      {0, 3, true, 3 * 64 + 47, 0x20}, {287, 3, true, 3 * 64, 0x01},
   };
   for (const Row &r : rows) {
     std::vector<uint8_t> bytes(Pmd85FileSize, 0), expected(Pmd85FileSize, 0);
@@ -198,11 +199,11 @@ TEST(PMD85Engines, OptionsAndPanels) {
   EXPECT_EQ(PaletteQuads(options->GetPalette()), (std::vector<uint32_t>{0, 0xFFFFFF, 0x00FFFF, 0x010203, 0xFF0000}));
   TRecordingPanelBuilder builder;
   Pmd85Mode("288x256x2").DeclareUI(builder, *options);
-  EXPECT_EQ(builder.Calls, (std::vector<std::string>{"AddPositionControls(0x0)", "AddPaletteSeparator()",
-                                                     "AddCustomPaletteCombo([66 67 68 69 70 71 72], 72)",
-                                                     "AddPaletteModeControls(0x4001)", "AddResultPalette(8, 1, 1)",
-                                                     "AddCustomControl(TPxPMD85AttributeColors)",
-                                                     "AddDitheringControls(0, 1)"}));
+  EXPECT_EQ(builder.Calls,
+            (std::vector<std::string>{"AddPositionControls(0x0)", "AddPaletteSeparator()",
+                                      "AddCustomPaletteCombo([66 67 68 69 70 71 72], 72)",
+                                      "AddPaletteModeControls(0x4001)", "AddResultPalette(8, 1, 1)",
+                                      "AddCustomControl(TPxPMD85AttributeColors)", "AddDitheringControls(0, 1)"}));
 
   auto ca = Pmd85Mode("288x256x2 ColorAce").CreateOptions();
   EXPECT_EQ(ca->GetCellWidth(), 6);
@@ -213,8 +214,7 @@ TEST(PMD85Engines, OptionsAndPanels) {
   EXPECT_FALSE(ca->LimitErrorInsideBlock());
   TRecordingPanelBuilder caBuilder;
   Pmd85Mode("288x256x2 ColorAce").DeclareUI(caBuilder, *ca);
-  EXPECT_EQ(caBuilder.Calls,
-            (std::vector<std::string>{"AddPositionControls(0x0)", "AddDitheringControls(1, 1)"}));
+  EXPECT_EQ(caBuilder.Calls, (std::vector<std::string>{"AddPositionControls(0x0)", "AddDitheringControls(1, 1)"}));
 }
 
 // The attributes each type writes: "Standard" only 0 and 1; "Black/white" the attribute of the entry
@@ -225,11 +225,11 @@ TEST(PMD85Engines, AttributesPerTypeAndMode) {
     TPxPaletteMode Mode;
     std::set<int32_t> Allowed;
   } rows[] = {
-      {ptPMD85A, TPxPaletteMode::Color, {0, 1}},          {ptPMD85B, TPxPaletteMode::Color, {0, 1, 2, 3}},
-      {ptPMD85F, TPxPaletteMode::Color, {0, 1, 2, 3}},    {ptPMD85A, TPxPaletteMode::BlackWhite, {0}},
-      {ptPMD85B, TPxPaletteMode::BlackWhite, {0}},        {ptPMD85C, TPxPaletteMode::BlackWhite, {3}},
-      {ptPMD85D, TPxPaletteMode::BlackWhite, {3}},        {ptPMD85E, TPxPaletteMode::BlackWhite, {3}},
-      {ptPMD85F, TPxPaletteMode::BlackWhite, {0}},        {ptPMD85GCustom, TPxPaletteMode::BlackWhite, {0}},
+      {ptPMD85A, TPxPaletteMode::Color, {0, 1}},       {ptPMD85B, TPxPaletteMode::Color, {0, 1, 2, 3}},
+      {ptPMD85F, TPxPaletteMode::Color, {0, 1, 2, 3}}, {ptPMD85A, TPxPaletteMode::BlackWhite, {0}},
+      {ptPMD85B, TPxPaletteMode::BlackWhite, {0}},     {ptPMD85C, TPxPaletteMode::BlackWhite, {3}},
+      {ptPMD85D, TPxPaletteMode::BlackWhite, {3}},     {ptPMD85E, TPxPaletteMode::BlackWhite, {3}},
+      {ptPMD85F, TPxPaletteMode::BlackWhite, {0}},     {ptPMD85GCustom, TPxPaletteMode::BlackWhite, {0}},
   };
   for (const Row &r : rows) {
     SCOPED_TRACE(testing::Message() << PaletteTypeDisplayName(r.Type) << " " << PxPaletteModeName(r.Mode));
@@ -247,8 +247,8 @@ TEST(PMD85Engines, AttributesPerTypeAndMode) {
         EXPECT_TRUE(r.Allowed.count(a)) << a;
   }
   // "Standard" and "Gray (PMD 85-3)" match by luminance, the other types by colour.
-  for (auto [type, gray] : {std::pair{ptPMD85A, true}, std::pair{ptPMD85B, true}, std::pair{ptPMD85C, false},
-                            std::pair{ptPMD85E, false}})
+  for (auto [type, gray] :
+       {std::pair{ptPMD85A, true}, std::pair{ptPMD85B, true}, std::pair{ptPMD85C, false}, std::pair{ptPMD85E, false}})
     EXPECT_EQ(Convert(type, TPxPaletteMode::Color, TestPattern(288, 256)).Options->UseAsGrayPalette(), gray)
         << int(type);
   try {
@@ -314,7 +314,8 @@ TEST(PMD85Engines, WrittenFilesReopen) {
     TConversion c = ConvertWithMode(Pmd85Mode("288x256x2 ColorAce"), TestPattern(288, 256),
                                     [&](TPxDestEngineOptions &AOptions) { AOptions.SetCellMethod(method); });
     std::string reader;
-    std::unique_ptr<TPxBitmap> read = ReopenFirst("picture.85h", StreamBytes(c.Streams->GetStream(0)), ptPMD85H, &reader);
+    std::unique_ptr<TPxBitmap> read =
+        ReopenFirst("picture.85h", StreamBytes(c.Streams->GetStream(0)), ptPMD85H, &reader);
     ASSERT_TRUE(read);
     EXPECT_EQ(reader, "TPxPMD85HEngine");
     EXPECT_EQ(CompareIndices(*c.Preview, *read), "") << "V" << int(method) + 1;
