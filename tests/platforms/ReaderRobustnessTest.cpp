@@ -87,8 +87,8 @@ struct TFixture {
 
 // The fixture folders of tests/data: the files directly in each (not those of its subfolders, which
 // hold files of other programs that no reader takes), without the scripts that make them.
-const char *const FixtureFolders[] = {"zxspectrum", "timex", "okean240",   "pc8000", "pmd85",
-                                      "pp01",       "profi", "specialist", "uknc"};
+const char *const FixtureFolders[] = {"zxspectrum", "timex", "bk",   "dvk",   "kr04",       "ms0515", "okean240",
+                                      "pc8000",     "pmd85", "pp01", "profi", "specialist", "uknc"};
 
 // The scripts that make the fixtures and their lists of expected pixels are no fixtures.
 bool IsFixtureScript(const std::filesystem::path &APath) {
@@ -124,7 +124,7 @@ const char *const Names[] = {"f.scr", "f.tap",       "f.tzx", "f.szx", "f.rzx", 
                              "f.slt", "f.flash.scr", "f.lce", "f.atr", "f.3",   "f.rgb", "f.mlt", "f.mtl",
                              "f.mc",  "f.ifl",       "f.afl", "f.lcm", "f.img", "f.mg8", "f.mg4", "f.mg2",
                              "f.mg1", "f.hlr",       "f.stl", "f.bin", "f.hgr", "f.pcx", "f.sps", "f.vm2",
-                             "f.01s", "f.oks",       "f.85a", "f.85h", "f.grf"};
+                             "f.01s", "f.bks",       "f.pic", "f.krs", "f.oks", "f.85a", "f.85h", "f.grf"};
 
 class ReaderRobustness : public ::testing::Test {
 protected:
