@@ -132,15 +132,17 @@ TEST(ReaderRegistry, OffersOfSharedSizes) {
       // 24576 bytes: a PP01 picture and a Timex interlaced pair.
       {"x.01s", std::vector<uint8_t>(24576, 0x55), {"TPxPP01Engine:10", "TPxTimexInterlacedEngine:8"}},
       {"x.scr", std::vector<uint8_t>(24576, 0x55), {"TPxTimexInterlacedEngine:8", "TPxPP01Engine:8"}},
-      // 16384 bytes: an Okean-240 monochrome screen and a PMD 85 screen of every palette type.
+      // 16384 bytes: an Okean-240 monochrome screen, BK screens and a PMD 85 screen of every palette type.
       {"x.oks",
        std::vector<uint8_t>(16384, 0x55),
-       {"TPxOkean240BWSourceEngine:10", "TPxPMD85AEngine:8", "TPxPMD85BEngine:8", "TPxPMD85CEngine:8",
-        "TPxPMD85DEngine:8", "TPxPMD85EEngine:8", "TPxPMD85FEngine:8", "TPxPMD85HEngine:8"}},
+       {"TPxOkean240BWSourceEngine:10", "TPxBK0010BKSBWSourceEngine:8", "TPxBK0010PICSourceEngine:8",
+        "TPxPMD85AEngine:8", "TPxPMD85BEngine:8", "TPxPMD85CEngine:8", "TPxPMD85DEngine:8", "TPxPMD85EEngine:8",
+        "TPxPMD85FEngine:8", "TPxPMD85HEngine:8"}},
       {"x.85c",
        std::vector<uint8_t>(16384, 0x55),
-       {"TPxPMD85CEngine:10", "TPxOkean240BWSourceEngine:8", "TPxPMD85AEngine:8", "TPxPMD85BEngine:8",
-        "TPxPMD85DEngine:8", "TPxPMD85EEngine:8", "TPxPMD85FEngine:8", "TPxPMD85HEngine:8"}},
+       {"TPxPMD85CEngine:10", "TPxBK0010BKSBWSourceEngine:8", "TPxBK0010PICSourceEngine:8",
+        "TPxOkean240BWSourceEngine:8", "TPxPMD85AEngine:8", "TPxPMD85BEngine:8", "TPxPMD85DEngine:8",
+        "TPxPMD85EEngine:8", "TPxPMD85FEngine:8", "TPxPMD85HEngine:8"}},
   };
   for (const TCase &c : cases)
     EXPECT_EQ(Offers(c.Name, c.Bytes), c.Expected) << c.Name << ", " << c.Bytes.size() << " bytes";
