@@ -44,8 +44,11 @@ TEST(Okean240Readers, Recognition) {
       {"x.oks", File(32767), {}},
   };
   for (const Row &r : rows) {
-    std::vector<std::string> offers = Offers(r.Name, r.Bytes);
-    offers.resize(std::min(offers.size(), r.First.size()));
+    // Its own offers: other readers of the same sizes are the registry test's.
+    std::vector<std::string> offers;
+    for (const std::string &offer : Offers(r.Name, r.Bytes))
+      if (offer.find("Okean") != std::string::npos)
+        offers.push_back(offer);
     EXPECT_EQ(offers, r.First) << r.Name << ", " << r.Bytes.size() << " bytes, last " << int(r.Bytes.back());
     if (r.First.empty()) {
       for (const std::string &offer : Offers(r.Name, r.Bytes))
