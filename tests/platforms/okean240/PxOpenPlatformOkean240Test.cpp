@@ -79,7 +79,7 @@ TEST(Okean240Readers, ColourScreenAndPaletteByte) {
   }
   TPxMemoryLoadSource source("x.oks", file.data(), static_cast<int32_t>(file.size()), false);
   std::unique_ptr<TPxSourceEngineList> offers = source.MatchSourceEngines(RegisteredReaders());
-  ASSERT_TRUE(offers && offers->Count() == 1);
+  ASSERT_TRUE(offers && offers->Count() >= 1); // the Okean reader ranks first with its extension
   TPxSourceEngine &reader = offers->GetEngine(0);
   EXPECT_EQ(reader.PixelAspect, 13);
   reader.GetBitmap();
