@@ -163,7 +163,8 @@ struct TPxColor {
   TPxHSLColor GetHSL();
   void SetHSL(const TPxHSLColor &C);
   TPxXYZColor GetXYZ();
-  // The record's XYZ and LCh fields are writable in the design; these setters stand in for writing them.
+  // Make the given XYZ, Lab or LCh values the colour's stored representation; the other forms are derived
+  // from it on demand (setting the value it already holds changes nothing).
   void SetXYZ(const TPxXYZColor &C);
   TPxLabColor GetLab();
   void SetLab(const TPxLabColor &C);

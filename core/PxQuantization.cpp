@@ -126,7 +126,7 @@ void TPxQuantizationCluster::UpdateMiddle() {
   if (Fixed || FCount == 0 || MiddleValid)
     return;
   double r = 0, g = 0, b = 0;
-  // The design sums the weights in 32 bits; 64 bits give the same total whenever that does not overflow.
+  // The weight total in 64 bits, so that large histograms cannot overflow it.
   uint64_t total = 0;
   for (TPxQuantizationColor *c : FSlots)
     if (c) {
@@ -624,7 +624,8 @@ void BubbleSort(const std::atomic<uint8_t> *ACancel, TPxQuantizationColor **a, i
   } while (swapped);
 }
 
-// The original program's quicksort: pivot by position, which follows its entry when swapped.
+// Quicksort whose pivot is chosen by position and follows its entry when swapped; the order it leaves
+// equal keys in is part of the result.
 template <class TKey>
 void QuickSort(const std::atomic<uint8_t> *ACancel, TPxQuantizationColor **a, int32_t AFirst, int32_t ALast, TKey key) {
   TestCancel(ACancel);
