@@ -28,10 +28,6 @@ TPxCellPaperIncPalette &CellOf(TPxCellPalette *ACellPalette) {
   return *static_cast<TPxCellPaperIncPalette *>(ACellPalette);
 }
 
-void AddPair(TPxCellPaletteList &AList, TPxPalette256 &APalette, int32_t AFirst, int32_t ASecond) {
-  AList.Add(std::make_unique<TPxCellPaperIncPalette>(APalette, AFirst, ASecond));
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------
@@ -116,23 +112,23 @@ uint8_t ProfiAttribute(int32_t APaper, int32_t AInk) {
 TPxProfi16GrayPaletteList::TPxProfi16GrayPaletteList(TPxPalette256 &APalette, bool AWithSingle) {
   if (AWithSingle)
     for (int32_t i : {0, 7, 15})
-      AddPair(*this, APalette, i, i);
-  AddPair(*this, APalette, 0, 7);
-  AddPair(*this, APalette, 0, 15);
-  AddPair(*this, APalette, 7, 15);
+      PxAddCellPair(*this, APalette, i, i);
+  PxAddCellPair(*this, APalette, 0, 7);
+  PxAddCellPair(*this, APalette, 0, 15);
+  PxAddCellPair(*this, APalette, 7, 15);
 }
 
 TPxProfi16ColorPaletteList::TPxProfi16ColorPaletteList(TPxPalette256 &APalette, bool AWithSingle) {
   if (AWithSingle)
     for (int32_t i = 0; i <= 15; ++i)
       if (i != 8)
-        AddPair(*this, APalette, i, i);
+        PxAddCellPair(*this, APalette, i, i);
   for (int32_t i = 0; i <= 14; ++i) {
     if (i == 8)
       continue;
     for (int32_t j = i + 1; j <= 15; ++j)
       if (!ContainsColors2(APalette.GetStdRGB(i), APalette.GetStdRGB(j)))
-        AddPair(*this, APalette, i, j);
+        PxAddCellPair(*this, APalette, i, j);
   }
 }
 
@@ -147,10 +143,10 @@ TPxProfi256ColorPaletteList::TPxProfi256ColorPaletteList(TPxPalette256 &APalette
   // candidate at all.
   if (AWithSingle || count == 1)
     for (int32_t i = 0; i < count; ++i)
-      AddPair(*this, source, index[i], index[i]);
+      PxAddCellPair(*this, source, index[i], index[i]);
   for (int32_t i = 0; i < count; ++i)
     for (int32_t j = i + 1; j < count; ++j)
-      AddPair(*this, source, index[i], index[j]);
+      PxAddCellPair(*this, source, index[i], index[j]);
 }
 
 void TPxProfiColorImage::EncodeCellAttribute(TPxData *AScreen, int32_t ACellX, int32_t ACellY,

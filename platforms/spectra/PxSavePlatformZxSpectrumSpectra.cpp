@@ -168,28 +168,6 @@ namespace {
 // Colours of the 64-colour palette: black, the dark and the light grey, white.
 constexpr int32_t Black64 = 0, DarkGray64 = 21, LightGray64 = 42, White64 = 63;
 
-void AddPair(TPxCellPaletteList &AList, TPxPalette256 &APalette, int32_t AFirst, int32_t ASecond) {
-  AList.Add(std::make_unique<TPxCellPaperIncPalette>(APalette, AFirst, ASecond));
-}
-
-// (c, c) for each colour unless ASuppressSingle, then every pair of them in order.
-void AddSinglesAndPairs(TPxCellPaletteList &AList, TPxPalette256 &APalette, const std::vector<int32_t> &AColors,
-                        bool ASuppressSingle) {
-  if (!ASuppressSingle)
-    for (int32_t c : AColors)
-      AddPair(AList, APalette, c, c);
-  for (size_t i = 0; i < AColors.size(); ++i)
-    for (size_t j = i + 1; j < AColors.size(); ++j)
-      AddPair(AList, APalette, AColors[i], AColors[j]);
-}
-
-std::vector<int32_t> ColorRange(int32_t AFirst, int32_t ACount) {
-  std::vector<int32_t> colors;
-  for (int32_t i = 0; i < ACount; ++i)
-    colors.push_back(AFirst + i);
-  return colors;
-}
-
 const TPxCellPaperIncPalette &CellOf(const TPxCellPalette *ACellPalette) {
   return *static_cast<const TPxCellPaperIncPalette *>(ACellPalette);
 }
@@ -202,45 +180,45 @@ void SetCellAttr(TPxData *AScreen, int32_t ACellX, int32_t ACellY, int32_t AValu
 } // namespace
 
 TPxZxSpectrumSpectra64ColorS1PaletteList::TPxZxSpectrumSpectra64ColorS1PaletteList(TPxPalette256 &APalette, bool) {
-  AddPair(*this, APalette, Black64, Black64);
-  AddPair(*this, APalette, LightGray64, LightGray64);
+  PxAddCellPair(*this, APalette, Black64, Black64);
+  PxAddCellPair(*this, APalette, LightGray64, LightGray64);
   for (int32_t i = 1; i < 64; ++i)
-    AddPair(*this, APalette, Black64, i);
+    PxAddCellPair(*this, APalette, Black64, i);
   for (int32_t j = 1; j < 64; ++j)
     if (j != LightGray64)
-      AddPair(*this, APalette, LightGray64, j);
+      PxAddCellPair(*this, APalette, LightGray64, j);
 }
 
 TPxZxSpectrumSpectra64GrayS1PaletteList::TPxZxSpectrumSpectra64GrayS1PaletteList(TPxPalette256 &APalette,
                                                                                  bool ASuppressSingle) {
   if (!ASuppressSingle) {
-    AddPair(*this, APalette, Black64, Black64);
-    AddPair(*this, APalette, LightGray64, LightGray64);
+    PxAddCellPair(*this, APalette, Black64, Black64);
+    PxAddCellPair(*this, APalette, LightGray64, LightGray64);
   }
   for (int32_t paper : {Black64, LightGray64})
     for (int32_t ink : {Black64, DarkGray64, LightGray64, White64})
       if (ink != paper)
-        AddPair(*this, APalette, paper, ink);
+        PxAddCellPair(*this, APalette, paper, ink);
 }
 
 TPxZxSpectrumSpectra64ColorS2PaletteList::TPxZxSpectrumSpectra64ColorS2PaletteList(TPxPalette256 &APalette,
                                                                                    bool ASuppressSingle) {
-  AddSinglesAndPairs(*this, APalette, ColorRange(0, 64), ASuppressSingle);
+  PxAddCellSinglesAndPairs(*this, APalette, 0, 63, ASuppressSingle);
 }
 
 TPxZxSpectrumSpectra64GrayS2PaletteList::TPxZxSpectrumSpectra64GrayS2PaletteList(TPxPalette256 &APalette,
                                                                                  bool ASuppressSingle) {
-  AddSinglesAndPairs(*this, APalette, {Black64, DarkGray64, LightGray64, White64}, ASuppressSingle);
+  PxAddCellSinglesAndPairs(*this, APalette, {Black64, DarkGray64, LightGray64, White64}, ASuppressSingle);
 }
 
 TPxZxSpectrumSpectraHalf64ColorS2PaletteList::TPxZxSpectrumSpectraHalf64ColorS2PaletteList(TPxPalette256 &APalette) {
   for (int32_t i = 0; i < 64; ++i)
-    AddPair(*this, APalette, Black64, i);
+    PxAddCellPair(*this, APalette, Black64, i);
 }
 
 TPxZxSpectrumSpectraHalf64GrayS2PaletteList::TPxZxSpectrumSpectraHalf64GrayS2PaletteList(TPxPalette256 &APalette) {
   for (int32_t i : {Black64, DarkGray64, LightGray64, White64})
-    AddPair(*this, APalette, Black64, i);
+    PxAddCellPair(*this, APalette, Black64, i);
 }
 
 TPxSpectrumSpectraColor4xNx15x1PaletteList::TPxSpectrumSpectraColor4xNx15x1PaletteList(TPxPalette256 &APalette,
@@ -248,7 +226,7 @@ TPxSpectrumSpectraColor4xNx15x1PaletteList::TPxSpectrumSpectraColor4xNx15x1Palet
   const int32_t base = ADark ? 0 : 8;
   for (int32_t k = 0; k < 8; ++k)
     if (!AGray || k == 0 || k == 7)
-      AddPair(*this, APalette, base, base + k);
+      PxAddCellPair(*this, APalette, base, base + k);
 }
 
 TPxSpectrumSpectraColor4xNx15x2PaletteList::TPxSpectrumSpectraColor4xNx15x2PaletteList(TPxPalette256 &APalette,
@@ -259,20 +237,20 @@ TPxSpectrumSpectraColor4xNx15x2PaletteList::TPxSpectrumSpectraColor4xNx15x2Palet
     // Black and white of each group: the one-colour cells and the dark paper under a light ink when both
     // groups are one, every paper with every ink when they differ.
     if (APaperBright == AInkBright) {
-      AddSinglesAndPairs(*this, APalette, {paperBase, paperBase + 7}, false);
+      PxAddCellSinglesAndPairs(*this, APalette, {paperBase, paperBase + 7}, false);
     } else {
       for (int32_t paper : {paperBase, paperBase + 7})
         for (int32_t ink : {inkBase, inkBase + 7})
-          AddPair(*this, APalette, paper, ink);
+          PxAddCellPair(*this, APalette, paper, ink);
     }
     return;
   }
   if (APaperBright == AInkBright) {
-    AddSinglesAndPairs(*this, APalette, ColorRange(paperBase, 8), false);
+    PxAddCellSinglesAndPairs(*this, APalette, paperBase, paperBase + 7, false);
   } else {
     for (int32_t paper = paperBase; paper < paperBase + 8; ++paper)
       for (int32_t ink = inkBase; ink < inkBase + 8; ++ink)
-        AddPair(*this, APalette, paper, ink);
+        PxAddCellPair(*this, APalette, paper, ink);
   }
 }
 
