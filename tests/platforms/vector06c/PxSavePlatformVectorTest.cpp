@@ -53,17 +53,6 @@ TBytes Concat(TBytes A, const TBytes &B) {
   return A;
 }
 
-uint32_t OSErrorOf(const std::function<void()> &AAction) {
-  try {
-    AAction();
-  } catch (const EOSError &e) {
-    return e.ErrorCode();
-  } catch (const std::exception &) {
-    return 1;
-  }
-  return 0;
-}
-
 bool InternalError(const std::function<void()> &AAction) {
   try {
     AAction();
@@ -211,7 +200,7 @@ TEST(VectorPalettes, ThreeTypes) {
       distinct.insert(palette.GetRGBQuad(i));
     EXPECT_EQ(distinct.size(), 256u) << int(r.Type);
   }
-  EXPECT_EQ(OSErrorOf([&] { FillVectorPalette(ptColoredDDp, palette); }), 87u);
+  EXPECT_EQ(OSErrorCodeOf([&] { FillVectorPalette(ptColoredDDp, palette); }), 87u);
 }
 
 // ---------------------------------------------------------------------------------------------------------
