@@ -196,10 +196,10 @@ private:
 TEST_F(ReaderRobustness, EveryTruncation) {
   for (const TFixture &f : Fixtures()) {
     TCutBuffer buffer(f.Bytes);
+    const std::vector<TPxLoadSourceRec> companions = CompanionRecords(f);
     std::vector<std::string> previous;
     for (size_t length = 0; length < f.Bytes.size(); ++length) {
       const uint8_t *cut = buffer.Cut(length);
-      const std::vector<TPxLoadSourceRec> companions = CompanionRecords(f);
       std::string problem = ExerciseReaders(RegisteredReaders(), f.Name, cut, length, companions, false);
       const bool changed = LastReaderOffers() != previous;
       previous = LastReaderOffers();
