@@ -141,12 +141,7 @@ TPxProfi256ColorPaletteList::TPxProfi256ColorPaletteList(TPxPalette256 &APalette
   TPxPalette256 &source = AMaster ? *AMaster : APalette;
   // A flat picture (or one grey) leaves one colour: without its one-colour cell method V2 would have no
   // candidate at all.
-  if (AWithSingle || count == 1)
-    for (int32_t i = 0; i < count; ++i)
-      PxAddCellPair(*this, source, index[i], index[i]);
-  for (int32_t i = 0; i < count; ++i)
-    for (int32_t j = i + 1; j < count; ++j)
-      PxAddCellPair(*this, source, index[i], index[j]);
+  PxAddCellSinglesAndPairs(*this, source, index, !(AWithSingle || count == 1));
 }
 
 void TPxProfiColorImage::EncodeCellAttribute(TPxData *AScreen, int32_t ACellX, int32_t ACellY,
