@@ -5,18 +5,13 @@
 // the clustering of the used candidates into four CLUTs.
 #include <benchmark/benchmark.h>
 
-#include "BenchCommon.h"
-#include "PxBitmaps.h"
-#include "PxDestEngineOptions.h"
-#include "PxDestEngines.h"
 #include "PxPalette.h"
 #include "PxPaletteType.h"
 #include "PxPlatformZxSpectrumUlaPlus.h"
 #include "PxProgress.h"
 #include "PxSavePlatformZxSpectrumUlaPlus.h"
 #include "PxSavePlatformZxSpectrumUlaPlusQuantization.h"
-#include "PxStreams.h"
-#include "PxThreadJob.h"
+#include "WriterBench.h"
 
 namespace {
 
@@ -36,28 +31,17 @@ const TPxDestEngineClass &Engine(std::string_view AMode) {
 
 // Arguments: palette mode, processors (0: all).
 void BM_UlaPlusConvert(benchmark::State &state, std::string_view AMode) {
-  const TPxDestEngineClass &engine = Engine(AMode);
   SetProcessorCount(static_cast<int32_t>(state.range(1)));
   state.counters["processors"] = ProcessorCount();
-  for (auto _ : state) {
-    auto options = engine.CreateOptions();
-    options->SetPaletteMode(static_cast<TPxPaletteMode>(state.range(0)));
-    TPxDestProgress progress;
-    std::unique_ptr<TPxStreamList> streams;
-    auto preview = engine.Convert(nullptr, Photo(), nullptr, nullptr, *options, progress, streams);
-    benchmark::DoNotOptimize(preview.get());
-  }
+  RunBenchConversion(state, Engine(AMode), Photo(), [&](TPxDestEngineOptions &AOptions) {
+    AOptions.SetPaletteMode(static_cast<TPxPaletteMode>(state.range(0)));
+  });
   SetProcessorCount(0);
-  state.SetItemsProcessed(int64_t(state.iterations()) * 256 * 192);
   ReportPeakMemory(state);
 }
 
 void ConvertArguments(benchmark::internal::Benchmark *ABench) {
-  ABench->ArgNames({"mode", "cpus"});
-  for (int mode : {10, 12})
-    for (int cpus : {1, 2, 0})
-      ABench->Args({mode, cpus});
-  ABench->Unit(benchmark::kMillisecond)->UseRealTime();
+  ABench->ArgNames({"mode", "cpus"})->ArgsProduct({{10, 12}, {1, 2, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 // The slow mode's stages on the photo.  Argument: cell height; processors (0: all).

@@ -265,8 +265,11 @@ TPxBaseCellImage::TPxBaseCellImage(int32_t ACellWidth, int32_t ACellHeight, cons
   const int32_t w = Width(), h = Height();
   FCellColumns = (w + FCellWidth - 1) / FCellWidth;
   FLastCellWidth = w % FCellWidth == 0 ? FCellWidth : w % FCellWidth;
-  FCellRows = (h + FCellHeight - 1) / FCellHeight;
-  FLastCellHeight = h % FCellHeight == 0 ? FCellHeight : h % FCellHeight;
+  std::vector<int32_t> tops;
+  for (int32_t y = 0; y < h; y += FCellHeight)
+    tops.push_back(y);
+  tops.push_back(h);
+  SetCellRows(tops);
   Helper = std::make_unique<TPxCellHelper>(*this);
   CellDiffusion = std::make_unique<TPxCellDiffusion>(*this);
 }
@@ -278,10 +281,27 @@ TPxBaseCellImage::~TPxBaseCellImage() {
   OwnedObjects.clear();
 }
 
+void TPxBaseCellImage::SetCellRows(const std::vector<int32_t> &ATops) {
+  const int32_t h = Height();
+  // A picture without lines has no cell row: ATops is just {0}.
+  if (ATops.empty() || ATops.front() != 0 || ATops.back() != h)
+    RaiseInternalError();
+  for (size_t i = 1; i < ATops.size(); ++i)
+    if (ATops[i] <= ATops[i - 1] || ATops[i] - ATops[i - 1] > FCellHeight)
+      RaiseInternalError();
+  FRowTops = ATops;
+  FCellRows = static_cast<int32_t>(FRowTops.size()) - 1;
+  FLastCellHeight = FCellRows == 0 ? FCellHeight : FRowTops.back() - FRowTops[FRowTops.size() - 2];
+  FRowOfLine.assign(static_cast<size_t>(h), 0);
+  for (int32_t r = 0; r < FCellRows; ++r)
+    for (int32_t y = FRowTops[static_cast<size_t>(r)]; y < FRowTops[static_cast<size_t>(r) + 1]; ++y)
+      FRowOfLine[static_cast<size_t>(y)] = r;
+}
+
 TRect TPxBaseCellImage::ScanCellRect(int32_t ACellX, int32_t ACellY, bool AMirror) const {
   TRect r;
-  r.Top = ACellY * FCellHeight;
-  r.Bottom = r.Top + (ACellY == FCellRows - 1 ? FLastCellHeight : FCellHeight);
+  r.Top = FRowTops[static_cast<size_t>(ACellY)];
+  r.Bottom = FRowTops[static_cast<size_t>(ACellY) + 1];
   r.Left = ACellX * FCellWidth;
   if (AMirror) {
     // The narrow physical last column is scan column 0.
@@ -711,7 +731,7 @@ pxcell::TResult TPxCellImage::SearchCell(const TRect &ARect, const pxcell::TCand
 
 bool TPxCellImage::InLaterCell(int32_t nx, int32_t ny) const {
   const int32_t tc = Mirror() ? CellColumns() - 1 - (Width() - 1 - nx) / CellWidth() : nx / CellWidth();
-  const int32_t tr = ny / CellHeight();
+  const int32_t tr = CellRowOfLine(ny);
   return tc > CellX || tr > CellY;
 }
 

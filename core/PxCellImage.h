@@ -12,7 +12,9 @@
 // error keep their Mirror equal to the image's for the row being written and mirror coordinates
 // themselves, so hooks pass coordinates on unchanged.  Cell rectangles are left, top, right, bottom with
 // right and bottom exclusive; only the last cell column and row may be narrower (LastCellWidth,
-// LastCellHeight), and in a mirrored row that narrow column is scan column 0.
+// LastCellHeight), and in a mirrored row that narrow column is scan column 0.  A screen whose cell height
+// changes down the picture gives its own cell rows (SetCellRows); cell rectangles, the later-cell test of
+// the diffusion and the cell count then follow them.
 //
 // Threads.  Convert runs on the caller's thread; only the job pool adds threads (ProcessorCount() >= 2).
 // Jobs read the image's pixels, the candidates and the trial options, which are all cached and not written
@@ -132,6 +134,10 @@ public:
   int32_t LastCellHeight() const { return FLastCellHeight; }
   int32_t CellColumns() const { return FCellColumns; }
   int32_t CellRows() const { return FCellRows; }
+  // The first pixel line of cell row ARow (0 .. CellRows(); CellRows() gives the height).
+  int32_t CellRowTop(int32_t ARow) const { return FRowTops[static_cast<size_t>(ARow)]; }
+  // The cell row that covers pixel line AY (0 .. height - 1).
+  int32_t CellRowOfLine(int32_t AY) const { return FRowOfLine[static_cast<size_t>(AY)]; }
 
   // The score of APalette for the cell ARect (lower is better): AHelper loads the cell, dithers it with
   // APalette and AOptions and returns its cell error plus its border error.  Runs on any thread, one per
@@ -158,6 +164,10 @@ protected:
   void BeginCellRow(int32_t ARow, TPxData *APreview, TPxData *AScreen);
   // The cell rectangle of scan column ACellX in cell row ACellY, in a row scanned with AMirror.
   TRect ScanCellRect(int32_t ACellX, int32_t ACellY, bool AMirror) const;
+  // Replaces the cell rows of the grid: row r covers lines ATops[r] .. ATops[r + 1] - 1.  ATops begins at
+  // 0, rises and ends at the height, and no row is taller than CellHeight (the scratch images are made
+  // for it); anything else raises "Internal error".  Before a conversion only.
+  void SetCellRows(const std::vector<int32_t> &ATops);
 
   // The conversion's cancel byte (nullptr: never cancelled), progress (nullptr: none) and palettes.
   const std::atomic<uint8_t> *CancelFlag = nullptr;
@@ -193,6 +203,9 @@ private:
   int32_t FLastCellHeight;
   int32_t FCellColumns;
   int32_t FCellRows;
+  // The first line of every cell row and, past the last, the height; the cell row of every line.
+  std::vector<int32_t> FRowTops;
+  std::vector<int32_t> FRowOfLine;
 };
 
 // Attribute-cell conversion with cell methods V1 and V2.  See the top of this file.

@@ -165,3 +165,25 @@ bool TPxCellPaletteList::ContainsColors4(const TPxStdRGBColor &AColor1, const TP
   const TPxStdRGBColor c[] = {AColor1, AColor2, AColor3, AColor4};
   return ContainsColors(c, 4);
 }
+
+void PxAddCellPair(TPxCellPaletteList &AList, TPxPalette256 &APalette, int32_t AFirst, int32_t ASecond) {
+  AList.Add(std::make_unique<TPxCellPaperIncPalette>(APalette, AFirst, ASecond));
+}
+
+void PxAddCellSinglesAndPairs(TPxCellPaletteList &AList, TPxPalette256 &APalette, const std::vector<int32_t> &AColors,
+                              bool ASuppressSingle) {
+  if (!ASuppressSingle)
+    for (int32_t c : AColors)
+      PxAddCellPair(AList, APalette, c, c);
+  for (size_t i = 0; i < AColors.size(); ++i)
+    for (size_t j = i + 1; j < AColors.size(); ++j)
+      PxAddCellPair(AList, APalette, AColors[i], AColors[j]);
+}
+
+void PxAddCellSinglesAndPairs(TPxCellPaletteList &AList, TPxPalette256 &APalette, int32_t AFirst, int32_t ALast,
+                              bool ASuppressSingle) {
+  std::vector<int32_t> colors;
+  for (int32_t i = AFirst; i <= ALast; ++i)
+    colors.push_back(i);
+  PxAddCellSinglesAndPairs(AList, APalette, colors, ASuppressSingle);
+}

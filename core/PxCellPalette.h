@@ -122,3 +122,13 @@ private:
 
   std::vector<std::unique_ptr<TPxCellPalette>> FItems;
 };
+
+// Appends the two-colour cell palette of entries AFirst (pixel bit 0) and ASecond (bit 1) of APalette.
+void PxAddCellPair(TPxCellPaletteList &AList, TPxPalette256 &APalette, int32_t AFirst, int32_t ASecond);
+// Appends (c, c) for each of AColors unless ASuppressSingle, then every pair (AColors[i], AColors[j]),
+// i < j, i ascending, then j: the usual order of a candidate list.
+void PxAddCellSinglesAndPairs(TPxCellPaletteList &AList, TPxPalette256 &APalette, const std::vector<int32_t> &AColors,
+                              bool ASuppressSingle);
+// The same over the entries AFirst .. ALast.
+void PxAddCellSinglesAndPairs(TPxCellPaletteList &AList, TPxPalette256 &APalette, int32_t AFirst, int32_t ALast,
+                              bool ASuppressSingle);

@@ -163,8 +163,8 @@ struct TPxColor {
   TPxHSLColor GetHSL();
   void SetHSL(const TPxHSLColor &C);
   TPxXYZColor GetXYZ();
-  // The colour set from its XYZ, Lab or LCh form, which becomes the one stored; the other forms follow
-  // from it when asked for.
+  // Make the given XYZ, Lab or LCh values the colour's stored representation; the other forms are derived
+  // from it on demand (setting the value it already holds changes nothing).
   void SetXYZ(const TPxXYZColor &C);
   TPxLabColor GetLab();
   void SetLab(const TPxLabColor &C);

@@ -324,6 +324,13 @@ public:
   void SetHeight(int32_t AValue) override;
 };
 
+// The colours of the Spectra interface, which its writer's options and its readers both show; each clears
+// APalette first.  16 colours: the ZX colour numbers with the channels of colours 1..7 at half intensity
+// in linear light and those of 9..15 at full (0 and 8 black).  64 colours: entry G * 16 + R * 4 + B (each
+// 0..3) with the channel levels 00, 59, B9, FF of the interface's 2-bit DACs.
+void FillSpectra16Palette(TPxPalette256 &APalette);
+void FillSpectra64Palette(TPxPalette256 &APalette);
+
 // Makes an options object of class T (TPxDestEngineOptions or a subclass): constructs it, runs the
 // virtual Create step, then AfterConstruction.
 template <class T> std::unique_ptr<T> PxCreateOptions() {

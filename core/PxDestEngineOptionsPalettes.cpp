@@ -90,24 +90,32 @@ void TPxDestEngineOptions::BuildZxGigaMixPalette(bool AExcludeMirrored) {
   }
 }
 
-void TPxDestEngineOptions::BuildLinearZxPalette() {
-  static const TPxLinRGBColor Colors[16] = {
-      LinBlack, LinDarkBlue, LinDarkRed, LinDarkMagenta, LinDarkGreen, LinDarkCyan, LinDarkYellow, LinGray,
-      LinBlack, LinBlue,     LinRed,     LinMagenta,     LinGreen,     LinCyan,     LinYellow,     LinWhite};
-  TPxPalette256 &palette = StartPalette();
-  for (const TPxLinRGBColor &c : Colors)
-    palette.AddLinRGB(c);
-}
-
 // Byte levels of the Spectra interface's 2-bit DAC.
 static constexpr uint8_t SpectraLevels[4] = {0x00, 0x59, 0xB9, 0xFF};
 
-void TPxDestEngineOptions::BuildRGB64Palette() {
-  TPxPalette256 &palette = StartPalette();
+void FillSpectra16Palette(TPxPalette256 &APalette) {
+  static const TPxLinRGBColor Colors[16] = {
+      LinBlack, LinDarkBlue, LinDarkRed, LinDarkMagenta, LinDarkGreen, LinDarkCyan, LinDarkYellow, LinGray,
+      LinBlack, LinBlue,     LinRed,     LinMagenta,     LinGreen,     LinCyan,     LinYellow,     LinWhite};
+  APalette.Clear();
+  for (const TPxLinRGBColor &c : Colors)
+    APalette.AddLinRGB(c);
+}
+
+void FillSpectra64Palette(TPxPalette256 &APalette) {
+  APalette.Clear();
   for (uint8_t g : SpectraLevels)
     for (uint8_t r : SpectraLevels)
       for (uint8_t b : SpectraLevels)
-        palette.AddRGB(r, g, b);
+        APalette.AddRGB(r, g, b);
+}
+
+void TPxDestEngineOptions::BuildLinearZxPalette() {
+  FillSpectra16Palette(StartPalette());
+}
+
+void TPxDestEngineOptions::BuildRGB64Palette() {
+  FillSpectra64Palette(StartPalette());
 }
 
 void TPxDestEngineOptions::BuildThreeGrayPalette() {

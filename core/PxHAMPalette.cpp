@@ -73,10 +73,11 @@ void TPxHAMLine::GetChanges(const TPxHAMLine &ANext, TPxHAMChange *ABuffer) cons
   const int32_t changes = Owner->Changes();
   if (FRegisters.empty())
     RaiseInternalError();
-  for (int32_t k = 0; k < changes; ++k)
-    ABuffer[k] = {0, FRegisters[0]->StdRGB, 1};
   if (RegisterCount() != ANext.RegisterCount())
     RaiseInternalError();
+  // A machine applies every pair in order: a filler after a real change of register 0 must not undo it.
+  for (int32_t k = 0; k < changes; ++k)
+    ABuffer[k] = {0, ANext.FRegisters[0]->StdRGB, 1};
   int32_t n = 0;
   for (int32_t r = Owner->FirstFree(); r < RegisterCount(); ++r)
     if (!FRegisters[r]->Next) {

@@ -88,7 +88,7 @@ public:
   // Clears APalette, then adds the register colours in register order (repeats kept).
   void GetPalette(TPxPalette256 &APalette) const;
   // Fills the C entries of ABuffer with the changes from this row to ANext: real changes first, in
-  // ascending register order, then fillers (register 0 with this row's colour of register 0).  "Internal
+  // ascending register order, then fillers (register 0 with ANext's colour of register 0).  "Internal
   // error" when the rows hold different numbers of registers or more registers change than C.
   void GetChanges(const TPxHAMLine &ANext, TPxHAMChange *ABuffer) const;
 
@@ -210,9 +210,9 @@ public:
   // be nullptr) receives register numbers, the preview indexes into AOutPalette, which must hold every
   // colour of the plan ("Internal error" otherwise).  Hooks: SetInitialPalette once before the first
   // pixel of row 0; ChangePaletteRegister exactly C times before the pixels of every later row, real
-  // changes in ascending register order first, then fillers naming register 0 with its colour on the row
-  // above.  On any exception (EAbort included) the preview is freed, UsedColors becomes nullptr and the
-  // exception passes on.
+  // changes in ascending register order first, then fillers naming register 0 with its colour on the new
+  // row (its colour on the row above unless a real change of register 0 came first).  On any exception (EAbort
+  // included) the preview is freed, UsedColors becomes nullptr and the exception passes on.
   std::unique_ptr<TPxBitmap> Convert(TPxHAMPalette::TCancel ACancel, const TPxDestEngineOptions &AOptions,
                                      TPxData *AScreen, TPxHAMPalette &APlan, TPxPalette256 &AOutPalette);
 

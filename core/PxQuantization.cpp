@@ -126,7 +126,7 @@ void TPxQuantizationCluster::UpdateMiddle() {
   if (Fixed || FCount == 0 || MiddleValid)
     return;
   double r = 0, g = 0, b = 0;
-  // The weights add up in 64 bits: the pixel count of a whole picture cannot wrap the total.
+  // The weight total in 64 bits, so that large histograms cannot overflow it.
   uint64_t total = 0;
   for (TPxQuantizationColor *c : FSlots)
     if (c) {
@@ -580,8 +580,8 @@ void BubbleSort(const std::atomic<uint8_t> *ACancel, TPxQuantizationColor **a, i
   } while (swapped);
 }
 
-// Quicksort whose pivot is a position (the middle index), so the pivot value changes when its entry is
-// swapped away; bubble sort below 16 entries.  The order it leaves equal keys in decides the median cut.
+// Quicksort whose pivot is chosen by position and follows its entry when swapped; the order it leaves
+// equal keys in is part of the result.
 template <class TKey>
 void QuickSort(const std::atomic<uint8_t> *ACancel, TPxQuantizationColor **a, int32_t AFirst, int32_t ALast, TKey key) {
   TestCancel(ACancel);

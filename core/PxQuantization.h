@@ -201,9 +201,9 @@ protected:
   // One colour by binary search and insertion: the reference the bulk collectors match.
   void AddColor(uint8_t AR, uint8_t AG, uint8_t AB, uint32_t AWeight);
 
-  // Sorting a range of the colour list ascending by one key, with a quicksort whose pivot is the middle
-  // position (bubble sort below 16 entries).  The order it leaves equal keys in decides the median cut,
-  // and so the palettes: another sort, even a correct one, gives other palettes.
+  // Sorts a range of the colour list ascending by one key: quicksort with a positional pivot, bubble sort
+  // below 16 entries.  The order it leaves equal keys in decides the median cut, so saved palettes depend
+  // on this exact sort; no other sort will do.
   enum class TSortKey : uint8_t { skRed, skGreen, skBlue, skDistance };
   void SortColors(int32_t AFirst, int32_t ALast, TSortKey AKey);
 

@@ -87,8 +87,7 @@ void SetChannel(TPxLinRGBColor &C, int AChannel, double AValue) {
 
 // Least squares, per channel: base a against every member of base a, the average of bases a and b
 // against every member of mix (a, b), and every base against its current middle (which keeps the matrix
-// non-singular).  Each colour is added once per unit of its weight, in member order, so the rounding of
-// the sums does not depend on how the weights are grouped.
+// non-singular).  Each colour adds to the sums once per unit of its weight, in list order.
 void TPxQuantization::SolveBaseColors() {
   const int32_t n = FN;
   double m[MaxPairColors][MaxPairColors];

@@ -10,6 +10,7 @@
 #include "PxPalette.h"
 #include "PxPaletteControls.h"
 #include "PxPaletteList.h"
+#include "PxPlatformControls.h"
 #include "PxSettings.h"
 #include "PxSource.h"
 #include "SysUtils.h"
@@ -733,6 +734,9 @@ void TPxDestEngineUIEx::ApplyControlsToOptions() {
     o.SetWriteFileHeader(FileFormatCheckBox->isChecked());
   if (CommentEdit)
     o.SetComment(CommentEdit->GetTrimmedText().toStdString());
+  for (QWidget *control : CustomControls)
+    if (auto *hooks = dynamic_cast<IPxCustomPanelControl *>(control))
+      hooks->ApplyToOptions(o);
 }
 
 void TPxDestEngineUIEx::UpdatePaletteControlStates() {
@@ -992,6 +996,9 @@ void TPxDestEngineUIEx::UIChanged(TzorvShellUI &AUI) {
   for (TPxDestPalette *view : {ResultPalette, FixedPaletteView})
     if (view)
       view->SetCellSize(AUI.CharWidths(1) + 2);
+  for (QWidget *control : CustomControls)
+    if (auto *hooks = dynamic_cast<IPxCustomPanelControl *>(control))
+      hooks->UIChanged(AUI);
 }
 
 void TPxDestEngineUIEx::ArrangeControls(TzorvShellUI &AUI, int32_t &ATop) {
@@ -1176,8 +1183,12 @@ void TPxDestEngineUIEx::ArrangeGroup(TGroup AGroup, TzorvShellUI &AUI, int32_t &
   case TGroup::Custom:
     if (ACustomIndex < CustomControls.size()) {
       QWidget *control = CustomControls[ACustomIndex];
-      control->move(left, ATop);
-      ATop += control->height() + rowGap;
+      if (auto *hooks = dynamic_cast<IPxCustomPanelControl *>(control))
+        hooks->ArrangeRows(AUI, margin, left, rowGap, ATop);
+      else {
+        control->move(left, ATop);
+        ATop += control->height() + rowGap;
+      }
     }
     break;
   }
@@ -1187,6 +1198,7 @@ void TPxDestEngineUIEx::ArrangeGroup(TGroup AGroup, TzorvShellUI &AUI, int32_t &
 
 std::unique_ptr<TPxDestEngineUIEx> PxCreateSettingsPanel(const TPxDestEngineClass &AClass,
                                                          TPxDestEngineOptions &AOptions, QWidget *AParent) {
+  PxRegisterPlatformControls();
   auto panel = std::make_unique<TPxDestEngineUIEx>(AParent, AOptions, &AClass);
   AClass.DeclareUI(*panel, AOptions);
   panel->AfterConstruction();

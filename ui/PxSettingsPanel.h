@@ -42,6 +42,22 @@ class TzorvShellUI;
 class TLabel;
 class QImage;
 
+// Hooks of a custom control that is more than one control at the controls' column (rows with labels of
+// their own, values of its own in the options).  The panel finds them on the factory's control and calls
+// them with its own steps.
+class IPxCustomPanelControl {
+public:
+  virtual ~IPxCustomPanelControl() = default;
+  // Writes the control's values into the options: inside the panel's update, after the other controls.
+  virtual void ApplyToOptions(TPxDestEngineOptions &AOptions) = 0;
+  // New window metrics.
+  virtual void UIChanged(TzorvShellUI &AUI) = 0;
+  // Places the control's rows from ATop on: labels at ALabelsLeft, controls at AControlsLeft, ARowGap after
+  // every row; ATop ends below the last row's gap.
+  virtual void ArrangeRows(TzorvShellUI &AUI, int32_t ALabelsLeft, int32_t AControlsLeft, int32_t ARowGap,
+                           int32_t &ATop) = 0;
+};
+
 // The panel's links to the open picture and the driver, its update count and its label column.
 class TPxSourceDestUI : public QWidget, public IPxSourceClient, public IPxDestClient {
 public:
@@ -277,7 +293,8 @@ std::unique_ptr<TPxDestEngineUIEx> PxCreateSettingsPanel(const TPxDestEngineClas
 using TPxFixedPaletteComboFactory = std::function<TPxFixedPaletteComboBox *(QWidget *AParent)>;
 void PxRegisterFixedPaletteCombo(const std::string &AClassName, TPxFixedPaletteComboFactory AFactory);
 
-// The custom controls a platform may ask for by name (AddCustomControl).
+// The custom controls a platform may ask for by name (AddCustomControl).  The factory makes the control
+// as a child of the panel; a control without the hooks below is placed at the controls' column.
 using TPxCustomControlFactory = std::function<QWidget *(TPxDestEngineUIEx &APanel)>;
 void PxRegisterCustomControl(const std::string &AName, TPxCustomControlFactory AFactory);
 

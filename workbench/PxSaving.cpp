@@ -28,6 +28,15 @@ std::string PxChangeFileExt(const std::string &AFileName, const std::string &AEx
   return AFileName.substr(0, dot) + AExtension;
 }
 
+std::string PxCompanionFileName(const std::string &AFileName, const std::string &AExtension,
+                                const std::string &ACompanionExtension) {
+  const std::string bare = PxExtractFileName(AFileName);
+  const std::string own = "." + AExtension;
+  if (bare.size() > own.size() && SameText(std::string_view(bare).substr(bare.size() - own.size()), own))
+    return AFileName.substr(0, AFileName.size() - own.size()) + "." + ACompanionExtension;
+  return PxChangeFileExt(AFileName, "." + ACompanionExtension);
+}
+
 std::string PxFrameFileName(const std::string &AFileName, int32_t AIndex) {
   const std::string name = PxExtractFileName(AFileName);
   const size_t dot = name.find_last_of('.');
@@ -102,8 +111,8 @@ void PxAddStream(TSafeFileSave &ASave, TPxStream &AStream, const std::string &AF
     AWritten->push_back(full);
   for (int32_t i = 0; i < AStream.SubStreamCount(); ++i) {
     TPxStream &companion = AStream.GetSubStream(i);
-    PxAddStream(ASave, companion, PxChangeFileExt(full, "." + companion.Extension()), AAdjust, ABeforeWrite, AContext,
-                AWritten);
+    PxAddStream(ASave, companion, PxCompanionFileName(full, AStream.Extension(), companion.Extension()), AAdjust,
+                ABeforeWrite, AContext, AWritten);
   }
 }
 

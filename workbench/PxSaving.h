@@ -22,6 +22,11 @@ std::string PxExtractFileName(const std::string &AFileName);
 // AFileName with the extension of its bare name replaced by AExtension (which carries its dot), or
 // AExtension appended when it has none.
 std::string PxChangeFileExt(const std::string &AFileName, const std::string &AExtension);
+// The name of a companion (extension ACompanionExtension, no dot) of a stream whose own extension is
+// AExtension, saved under AFileName: when the bare name ends with "." + AExtension (any case) that whole
+// extension is replaced, so that "pic.odd.ss4" gets "pic.eve.ss4"; otherwise the last extension is.
+std::string PxCompanionFileName(const std::string &AFileName, const std::string &AExtension,
+                                const std::string &ACompanionExtension);
 // name.i.ext for frame AIndex of a picture saved as name.ext.
 std::string PxFrameFileName(const std::string &AFileName, int32_t AIndex);
 // The absolute path with links, "." and ".." resolved as far as it exists: two names of one file give
@@ -50,8 +55,8 @@ void PxSavePictureWithFrames(const TPxDIB &ADIB, const TPxBitmapList *AFrames, c
 using TPxBeforeWrite = void (*)(const std::string &, void *);
 
 // Adds a stream under AFileName to ASave: AdjustFileName (when AAdjust) and SetFileName get the bare
-// name, the bytes go to the file, and every companion is added the same way under the name with the
-// companion's extension.  Appends each full path to AWritten (when given), in the order added.
+// name, the bytes go to the file, and every companion is added the same way under the name that
+// PxCompanionFileName gives.  Appends each full path to AWritten (when given), in the order added.
 void PxAddStream(TSafeFileSave &ASave, TPxStream &AStream, const std::string &AFileName, bool AAdjust,
                  TPxBeforeWrite ABeforeWrite = nullptr, void *AContext = nullptr,
                  std::vector<std::string> *AWritten = nullptr);

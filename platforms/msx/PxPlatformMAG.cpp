@@ -16,11 +16,6 @@ namespace {
 constexpr char MagSignature[] = "MAKI02  ";
 constexpr size_t MagSignatureLength = 8;
 
-// Header fields.
-constexpr size_t MagMachineCode = 1, MagMachineFlag = 2, MagScreenMode = 3;
-constexpr size_t MagXStart = 4, MagYStart = 6, MagXEnd = 8, MagYEnd = 10;
-constexpr size_t MagFlagAOffset = 12, MagFlagBOffset = 16, MagFlagBSize = 20, MagPixelOffset = 24, MagPixelSize = 28;
-
 uint16_t Word(const uint8_t *AData) {
   return static_cast<uint16_t>(AData[0] | (AData[1] << 8));
 }

@@ -29,6 +29,13 @@ constexpr size_t MagMinCommentSize = 19;
 // The smallest file a reader considers.
 constexpr int64_t MagMinFileSize = 47;
 
+// Header fields: byte offsets from the header's first byte.
+constexpr size_t MagMachineCode = 1, MagMachineFlag = 2, MagScreenMode = 3;
+constexpr size_t MagXStart = 4, MagYStart = 6, MagXEnd = 8, MagYEnd = 10;
+constexpr size_t MagFlagAOffset = 12, MagFlagBOffset = 16, MagFlagBSize = 20, MagPixelOffset = 24, MagPixelSize = 28;
+// The machine code of MSX files.
+constexpr uint8_t MagMachineMsxCode = 3;
+
 // The copy positions of flags 0..15: units to the left and lines up (flag 0 copies nothing).
 extern const uint8_t MagCopyDx[16];
 extern const uint8_t MagCopyDy[16];

@@ -129,3 +129,64 @@ TPxStdRGBColor MakeMsxScreen8Color(bool AScale31, int32_t ARed, int32_t AGreen, 
 // Clears APalette and appends the 256 SCREEN 8 colours in index order: index GGGRRRBB, the 2-bit blue
 // value standing for the 3-bit levels 0, 2, 4 and 7.
 void FillMsxScreen8Palette(TPxPalette256 &APalette, bool AScale31);
+
+// ---- What the readers share ----
+// A run of ACount palette registers is valid when the buffer holds them, every first byte has bits 7 and 3
+// clear, every second byte is below 8 and at least one level is not 0 (an all-zero area is no palette).
+bool MsxPaletteValid(const uint8_t *AEntries, size_t ALength, int32_t ACount);
+// Clears APalette and appends the colours of ACount registers (the buffer must hold them), each level
+// expanded directly or, with AScale31, through the V9958's 5-bit scale.
+void DecodeMsxPalette(TPxPalette256 &APalette, const uint8_t *AEntries, int32_t ACount, bool AScale31);
+// The power-on palettes of the MSX2 as registers: 16 colours, and the 4 of SCREEN 6.
+extern const uint8_t MsxDefault16Registers[MsxPaletteAreaSize];
+extern const uint8_t MsxDefault4Registers[4 * MsxPaletteEntrySize];
+// The 89-byte BSAVE palette file (".pal"): a header at 0xC000 with execution address 0xC000, a 34-byte
+// loader routine, then 16 triples of red, green and blue levels (each at most 7).
+constexpr int32_t MsxPaletteBsaveFileSize = 89;
+constexpr int32_t MsxPaletteBsaveLevelsOffset = 7 + 34;
+bool CheckMsxPaletteBsave(const uint8_t *AData, size_t ALength);
+// The 16 sprite colours of SCREEN 8 as red, green and blue levels 0..7.
+extern const uint8_t MsxScreen8SpriteLevels[16][3];
+
+// The run-length stream of ".sr5", ".sr7" and ".sr8" files (id 0xFD): a byte of 16 or more is a literal;
+// a byte n of 1..15 is followed by a value repeated n times; a 0 byte by a count (0: 256) and a value.
+// The stream ends with its bytes; a pair or triple cut short ends it too.
+class TPxMsxRunReader {
+public:
+  TPxMsxRunReader(const uint8_t *AData, size_t ALength) : FData(AData), FLeft(ALength) {}
+  // The next byte; false once the stream has ended.
+  bool Next(uint8_t &AValue);
+
+private:
+  const uint8_t *FData;
+  size_t FLeft;
+  int32_t FRepeat = 0;
+  uint8_t FValue = 0;
+};
+
+// The sprites of a screen (16 x 16, unmagnified) over the pixels of one screen line: the 32 attribute
+// entries at AAttributes (Y, X, pattern, colour), patterns at APatterns, and in sprite mode 2 the colour
+// lines 512 bytes before the attributes.  Mode 1 stops at Y 208 and after 4 sprites on a line, mode 2 at
+// Y 216 and after 8; the early-clock bit moves a sprite 32 pixels left; mode-2 sprites with bit 6 OR their
+// colour into the sprites before them.  AColors receives, for x = 0..255, the gathered colour (0x10 set
+// in mode 2 so that colour 0 counts) or -1 where no sprite shows.  Reads only inside AData's ALength bytes
+// (entries and patterns beyond them count as 0).
+void GatherMsxSpriteLine(const uint8_t *AData, size_t ALength, bool AMode2, int32_t AAttributes, int32_t APatterns,
+                         int32_t ALine, int32_t AColors[256]);
+
+// ---- YJK and YUV groups (V9958 SCREEN 10 to 12, V9990) ----
+// Four pixels share two 6-bit two's-complement chroma values: byte i is Y(i) x 8 + c(i), C2 = c(1) x 8 +
+// c(0), C1 = c(3) x 8 + c(2) (YJK: J = C1, K = C2; YUV: V = C1, U = C2).  Colours are packed red x 65536 +
+// green x 256 + blue, each 5-bit level expanded as level x 255 / 31 rounded.
+int32_t Clamp5Bit(int32_t AValue);
+int32_t YjkToRgb(int32_t AY, int32_t AK, int32_t AJ);
+int32_t YuvToRgb(int32_t AY, int32_t AU, int32_t AV);
+// Odd Y: the colour (Y shr 1) and 15 of APalette; even Y: YjkToRgb.
+int32_t YjkYaeToRgb(TPxPalette256 &APalette, int32_t AY, int32_t AK, int32_t AJ);
+class TPxBitmap;
+// Read min(4, ARemaining) bytes at AData (the others count as 0), advance AData and reduce ARemaining by
+// that many, and write that many pixels 4 x AGroup + i of line ALine.
+void DecodeYjkGroup(TPxBitmap &ABitmap, int32_t AGroup, int32_t ALine, const uint8_t *&AData, int64_t &ARemaining);
+void DecodeYjkYaeGroup(TPxBitmap &ABitmap, int32_t AGroup, int32_t ALine, const uint8_t *&AData, int64_t &ARemaining,
+                       TPxPalette256 &APalette);
+void DecodeYuvGroup(TPxBitmap &ABitmap, int32_t AGroup, int32_t ALine, const uint8_t *&AData, int64_t &ARemaining);

@@ -87,10 +87,6 @@ void TPxPC8000Screen::SetAttr(int32_t cellX, int32_t cellY, int32_t attr) {
 
 namespace {
 
-void AddPair(TPxCellPaletteList &AList, TPxPalette256 &APalette, int32_t AFirst, int32_t ASecond) {
-  AList.Add(std::make_unique<TPxCellPaperIncPalette>(APalette, AFirst, ASecond));
-}
-
 TPxCellPaperIncPalette &CellOf(TPxCellPalette *ACellPalette) {
   return *static_cast<TPxCellPaperIncPalette *>(ACellPalette);
 }
@@ -98,21 +94,16 @@ TPxCellPaperIncPalette &CellOf(TPxCellPalette *ACellPalette) {
 } // namespace
 
 TPxPC8000ColorPaletteList::TPxPC8000ColorPaletteList(TPxPalette256 &APalette, bool AWithSingle) {
-  if (AWithSingle)
-    for (int32_t i = 1; i <= 15; ++i)
-      AddPair(*this, APalette, i, i);
-  for (int32_t i = 1; i <= 15; ++i)
-    for (int32_t j = i + 1; j <= 15; ++j)
-      AddPair(*this, APalette, i, j);
+  PxAddCellSinglesAndPairs(*this, APalette, 1, 15, !AWithSingle);
 }
 
 TPxPC8000GrayPaletteList::TPxPC8000GrayPaletteList(TPxPalette256 &APalette, bool AWithSingle) {
   if (AWithSingle)
     for (int32_t i : {1, 14, 15})
-      AddPair(*this, APalette, i, i);
-  AddPair(*this, APalette, 1, 14);
-  AddPair(*this, APalette, 1, 15);
-  AddPair(*this, APalette, 14, 15);
+      PxAddCellPair(*this, APalette, i, i);
+  PxAddCellPair(*this, APalette, 1, 14);
+  PxAddCellPair(*this, APalette, 1, 15);
+  PxAddCellPair(*this, APalette, 14, 15);
 }
 
 TPxCellPaletteList *TPxPC8000ColorImage::CreatePaletteList() {

@@ -70,24 +70,10 @@ void TPxSpecialistBWScreen::SetPixel(int32_t x, int32_t y, int32_t color) {
 
 namespace {
 
-void AddPair(TPxCellPaletteList &AList, TPxPalette256 &APalette, int32_t AFirst, int32_t ASecond) {
-  AList.Add(std::make_unique<TPxCellPaperIncPalette>(APalette, AFirst, ASecond));
-}
-
-// With V1 every colour alone (i, i) first; then every pair (i, j), i < j, i ascending, then j.
-void AddAllPairs(TPxCellPaletteList &AList, TPxPalette256 &APalette, int32_t ACount, TPxCellMethod ACellMethod) {
-  if (ACellMethod == TPxCellMethod::V1)
-    for (int32_t i = 0; i < ACount; ++i)
-      AddPair(AList, APalette, i, i);
-  for (int32_t i = 0; i < ACount; ++i)
-    for (int32_t j = i + 1; j < ACount; ++j)
-      AddPair(AList, APalette, i, j);
-}
-
 // Black (the last colour) with each colour, black itself included.
 void AddBlackPairs(TPxCellPaletteList &AList, TPxPalette256 &APalette, int32_t ACount) {
   for (int32_t i = 0; i < ACount; ++i)
-    AddPair(AList, APalette, ACount - 1, i);
+    PxAddCellPair(AList, APalette, ACount - 1, i);
 }
 
 TPxCellPaperIncPalette &CellOf(TPxCellPalette *ACellPalette) {
@@ -99,10 +85,14 @@ TPxCellPaperIncPalette &CellOf(TPxCellPalette *ACellPalette) {
 TPxSpecialistColorPaletteList::TPxSpecialistColorPaletteList(TPxPaletteMode APaletteMode, TPxPalette256 &APalette,
                                                              TPxCellMethod ACellMethod) {
   switch (APaletteMode) {
-  case TPxPaletteMode::Gray: AddAllPairs(*this, APalette, 4, ACellMethod); break;
+  case TPxPaletteMode::Gray:
+    PxAddCellSinglesAndPairs(*this, APalette, 0, 4 - 1, ACellMethod != TPxCellMethod::V1);
+    break;
   case TPxPaletteMode::Colors5: AddBlackPairs(*this, APalette, 5); break;
   case TPxPaletteMode::Colors8: AddBlackPairs(*this, APalette, 8); break;
-  case TPxPaletteMode::Color: AddAllPairs(*this, APalette, 16, ACellMethod); break;
+  case TPxPaletteMode::Color:
+    PxAddCellSinglesAndPairs(*this, APalette, 0, 16 - 1, ACellMethod != TPxCellMethod::V1);
+    break;
   default: throw EOSError(87);
   }
 }

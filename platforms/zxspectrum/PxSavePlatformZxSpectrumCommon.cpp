@@ -206,17 +206,6 @@ void TPxZxSpectrumGigascreenScreen::SetAttr2(int32_t cellX, int32_t cellY, int32
 
 namespace {
 
-void AddPair(TPxCellPaletteList &AList, TPxPalette256 &APalette, int32_t APaper, int32_t AInk) {
-  AList.Add(std::make_unique<TPxCellPaperIncPalette>(APalette, APaper, AInk));
-}
-
-// Every pair (i, j), AFrom <= i < j <= ATo, i ascending, then j ascending.
-void AddPairs(TPxCellPaletteList &AList, TPxPalette256 &APalette, int32_t AFrom, int32_t ATo) {
-  for (int32_t i = AFrom; i <= ATo; ++i)
-    for (int32_t j = i + 1; j <= ATo; ++j)
-      AddPair(AList, APalette, i, j);
-}
-
 bool UsesDark(TPxColorUsage AUsage) {
   return AUsage != TPxColorUsage::BrightOnly;
 }
@@ -232,42 +221,42 @@ TPxZxSpectrumColorPaletteList::TPxZxSpectrumColorPaletteList(TPxColorUsage AColo
   if (!ASuppressSingle) {
     if (UsesDark(AColorUsage))
       for (int32_t i = 0; i <= 7; ++i)
-        AddPair(*this, APalette, i, i);
+        PxAddCellPair(*this, APalette, i, i);
     if (UsesBright(AColorUsage))
       for (int32_t i = 8; i <= 15; ++i)
-        AddPair(*this, APalette, i, i);
+        PxAddCellPair(*this, APalette, i, i);
   }
   if (UsesDark(AColorUsage))
-    AddPairs(*this, APalette, 0, 7);
+    PxAddCellSinglesAndPairs(*this, APalette, 0, 7, true);
   if (UsesBright(AColorUsage))
-    AddPairs(*this, APalette, 8, 15);
+    PxAddCellSinglesAndPairs(*this, APalette, 8, 15, true);
 }
 
 TPxZxSpectrumColorNoFlashPaletteList::TPxZxSpectrumColorNoFlashPaletteList(TPxPalette256 &APalette,
                                                                            bool ASuppressSingle) {
   if (!ASuppressSingle)
     for (int32_t i = 0; i <= 15; ++i)
-      AddPair(*this, APalette, i, i);
-  AddPairs(*this, APalette, 0, 15);
+      PxAddCellPair(*this, APalette, i, i);
+  PxAddCellSinglesAndPairs(*this, APalette, 0, 15, true);
 }
 
 TPxZxSpectrumGrayPaletteList::TPxZxSpectrumGrayPaletteList(TPxColorUsage, TPxPalette256 &APalette,
                                                            bool ASuppressSingle) {
   if (!ASuppressSingle)
     for (int32_t i : {0, 7, 15})
-      AddPair(*this, APalette, i, i);
-  AddPair(*this, APalette, 0, 7);
-  AddPair(*this, APalette, 8, 15);
+      PxAddCellPair(*this, APalette, i, i);
+  PxAddCellPair(*this, APalette, 0, 7);
+  PxAddCellPair(*this, APalette, 8, 15);
 }
 
 TPxZxSpectrumGrayNoFlashPaletteList::TPxZxSpectrumGrayNoFlashPaletteList(TPxPalette256 &APalette,
                                                                          bool ASuppressSingle) {
   if (!ASuppressSingle)
     for (int32_t i : {0, 7, 15})
-      AddPair(*this, APalette, i, i);
-  AddPair(*this, APalette, 0, 7);
-  AddPair(*this, APalette, 7, 15);
-  AddPair(*this, APalette, 0, 15);
+      PxAddCellPair(*this, APalette, i, i);
+  PxAddCellPair(*this, APalette, 0, 7);
+  PxAddCellPair(*this, APalette, 7, 15);
+  PxAddCellPair(*this, APalette, 0, 15);
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -144,6 +144,7 @@ public:
   using TPxBaseCellImage::LimitErrorAtBlockBoundary;
   using TPxBaseCellImage::LimitErrorInsideBlock;
   using TPxBaseCellImage::ScanCellRect;
+  using TPxBaseCellImage::SetCellRows;
   using TPxBaseCellImage::TrialOptions;
 };
 

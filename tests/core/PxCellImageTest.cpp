@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace pxcelltest;
@@ -79,6 +81,72 @@ INSTANTIATE_TEST_SUITE_P(Cases, CellGridTest,
                            return "Width" + std::to_string(AInfo.param.width) + "Cells" +
                                   std::to_string(AInfo.param.cellWidth);
                          });
+
+// Cell rows of their own heights: 1-line rows over the top, 2-line rows below (a 16 x 7 picture of 8 x 2
+// cells, rows 0, 1, 2 | 3-4 | 5-6).
+TEST(CellImage, CellRowsOfTheirOwnHeights) {
+  TTestCellImage image(8, 2, Solid(16, 7, 0));
+  image.SetCellRows({0, 1, 2, 3, 5, 7});
+  EXPECT_EQ(image.CellRows(), 5);
+  EXPECT_EQ(image.LastCellHeight(), 2);
+  const int32_t rowOfLine[7] = {0, 1, 2, 3, 3, 4, 4};
+  for (int32_t y = 0; y < 7; ++y)
+    EXPECT_EQ(image.CellRowOfLine(y), rowOfLine[y]) << y;
+  for (auto [row, top, bottom] : {std::tuple{0, 0, 1}, std::tuple{2, 2, 3}, std::tuple{3, 3, 5}, std::tuple{4, 5, 7}}) {
+    const TRect r = image.ScanCellRect(1, row, false);
+    EXPECT_EQ((std::tuple{r.Top, r.Bottom, r.Left, r.Right}), (std::tuple{top, bottom, 8, 16})) << row;
+  }
+  // The later-cell test of the diffusion: in row 3 (lines 3 and 4), line 4 is the same row, line 5 later.
+  image.CellX = 0;
+  image.CellY = 3;
+  EXPECT_FALSE(image.InLaterCell(7, 4));
+  EXPECT_TRUE(image.InLaterCell(8, 4));
+  EXPECT_TRUE(image.InLaterCell(0, 5));
+  EXPECT_FALSE(image.InLaterCell(7, 2));
+
+  // A table that does not cover the picture, falls back or has a row taller than the cells is refused.
+  for (const std::vector<int32_t> &bad :
+       {std::vector<int32_t>{0, 1, 2, 3, 5}, std::vector<int32_t>{1, 3, 5, 7}, std::vector<int32_t>{0, 2, 2, 4, 7},
+        std::vector<int32_t>{0, 1, 4, 7}, std::vector<int32_t>{}})
+    ExpectInternalError([&] { image.SetCellRows(bad); }, std::to_string(bad.size()) + " tops");
+}
+
+// A conversion walks the rows given: every cell once, its attribute written with its row and its
+// rectangle's lines, the progress counted over them; both cell methods and double cells alike.
+TEST(CellConversion, FollowsCellRowsOfTheirOwnHeights) {
+  const std::vector<int32_t> tops = {0, 1, 2, 3, 5, 7};
+  for (int variant = 0; variant < 3; ++variant) {
+    SCOPED_TRACE(variant);
+    auto options = CellOptions(variant == 1 ? TPxCellMethod::V2 : TPxCellMethod::V1, TPxDitherMethod::FloydSteinberg);
+    std::vector<std::pair<int32_t, int32_t>> encoded;
+    TPxDestProgress progress;
+    const TBitmap32 picture = Solid(16, 7, 0x406080);
+    TTestCellScreen screen(16, 7, 8, 1); // room for an attribute row per line
+    std::unique_ptr<TPxBitmap> preview;
+    const auto record = [&](TPxData *, int32_t cx, int32_t cy, TPxCellPalette *) { encoded.push_back({cy, cx}); };
+    if (variant < 2) {
+      TTestCellImage image(8, 2, picture);
+      image.SetCellRows(tops);
+      image.OnEncode = record;
+      preview = image.Convert(nullptr, *options, &progress, &screen);
+    } else {
+      TTestDoubleCellImage image(8, 2, picture);
+      image.SetCellRows(tops);
+      image.OnEncode = record;
+      preview = image.Convert(nullptr, *options, &progress, &screen);
+    }
+    std::sort(encoded.begin(), encoded.end());
+    std::vector<std::pair<int32_t, int32_t>> expected;
+    for (int32_t r = 0; r < 5; ++r)
+      for (int32_t c = 0; c < 2; ++c)
+        expected.push_back({r, c});
+    EXPECT_EQ(encoded, expected);
+    int32_t total = 0, done = 0;
+    progress.GetProgress(total, done);
+    EXPECT_EQ(total, 10);
+    EXPECT_EQ(done, 10);
+  }
+}
 
 TEST(CellImage, CellSizeBelowOneIsRefused) {
   ExpectInternalError([] { TTestCellImage(0, 8, Solid(8, 8, 0)); }, "width 0");

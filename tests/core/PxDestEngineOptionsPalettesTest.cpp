@@ -308,6 +308,25 @@ TEST(OptionsPalettes, SpectraPalettes) {
   }
 }
 
+// The readers' fills give the writer's colours, over whatever the palette held.
+TEST(OptionsPalettes, SpectraFillsForTheReaders) {
+  for (TPxPaletteType type : {ptColored15x2, ptColored64x2}) {
+    auto o = ZxOptions(type, TPxPaletteMode::Color);
+    o->BuildSpectraPalette();
+    TPxPalette256 filled;
+    filled.AddRGB(1, 2, 3);
+    if (type == ptColored15x2)
+      FillSpectra16Palette(filled);
+    else
+      FillSpectra64Palette(filled);
+    ASSERT_EQ(filled.GetCount(), o->GetPalette().GetCount());
+    for (int i = 0; i < filled.GetCount(); ++i) {
+      const TPxLinRGBColor a = filled.GetLinRGB(i), b = o->GetPalette().GetLinRGB(i);
+      EXPECT_TRUE(a.R == b.R && a.G == b.G && a.B == b.B) << int(type) << " entry " << i;
+    }
+  }
+}
+
 TEST(OptionsPalettes, BuildersAfterAMixPaletteLeaveNoExclusions) {
   // The mix palette marks entries; a palette built after it must not inherit those marks.
   auto o = ZxOptions(ptPulsar, TPxPaletteMode::Color);

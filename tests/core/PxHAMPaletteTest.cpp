@@ -413,3 +413,32 @@ TEST(HAMPlan, CyclingRefinementStops) {
     EXPECT_EQ(Show(regs), Show(Registers(*plan.GetLine(y)))) << "row " << y;
   }
 }
+
+// With every register free, register 0 may change in a row that has fewer real changes than C; the
+// fillers that follow name register 0 too.  A machine that applies every pair in order must end on the
+// row's own colours, so the fillers carry register 0's colour on the lower row.
+TEST(HAMPlan, FillersAfterAChangeOfRegisterZeroKeepTheNewColour) {
+  auto space = Space();
+  // Two registers and three changes a row: two real changes (register 0 to the row's first colour), then
+  // a filler.
+  const Bytes colors{Red, Green, Blue, Yellow};
+  Bytes pixels;
+  for (int32_t y = 0; y < 12; ++y)
+    pixels.insert(pixels.end(), {colors[y % colors.size()], White});
+  auto image = MakeImage<TPxHAMImage>(2, 12, pixels);
+  int faultyRows = 0;
+  TPxHAMPalette plan(nullptr, *image, space.get(), 2, 3, 0, 2);
+  Bytes regs = Registers(*plan.GetLine(0));
+  for (int32_t y = 1; y < plan.LineCount(); ++y) {
+    plan.GetLine(y - 1)->GetChanges(*plan.GetLine(y), plan.ChangeBuffer());
+    bool zeroChanged = false;
+    for (int32_t k = 0; k < plan.Changes(); ++k) {
+      const TPxHAMChange &change = plan.ChangeBuffer()[k];
+      zeroChanged |= change.Register == 0 && change.NoChange == 0;
+      faultyRows += zeroChanged && change.NoChange == 1;
+      regs[change.Register] = change.Color;
+    }
+    EXPECT_EQ(Show(regs), Show(Registers(*plan.GetLine(y)))) << "row " << y;
+  }
+  EXPECT_GT(faultyRows, 0) << "no row changes register 0 and has a filler";
+}

@@ -1,12 +1,25 @@
 #include "ReaderExercise.h"
 
 #include "PxBitmaps.h"
+#include "PxPalette.h"
 #include "PxReaderToolkit.h"
 #include "PxSourceEngines.h"
+#include "PxTextCompare.h"
 #include "SysUtils.h"
 
 #include <exception>
 #include <memory>
+
+TPxCompanionLoadSource::TPxCompanionLoadSource(const std::string &AName, const uint8_t *AData, int32_t ASize,
+                                               std::vector<TPxLoadSourceRec> ACompanions)
+    : TPxMemoryLoadSource(AName, AData, ASize, false), FCompanions(std::move(ACompanions)) {}
+
+const TPxLoadSourceRec *TPxCompanionLoadSource::GetFile(std::string_view AName) {
+  for (const TPxLoadSourceRec &rec : FCompanions)
+    if (PxSameText(rec.Name, AName))
+      return &rec;
+  return nullptr;
+}
 
 namespace {
 
@@ -39,6 +52,20 @@ std::string DecodeOffer(const TPxSourceEngineClass &AClass, TPxSourceEngine &AEn
       return name + " decodes to " + std::to_string(bitmap->Width()) + " x " + std::to_string(bitmap->Height()) +
              ", announced " + std::to_string(AEngine.Width) + " x " + std::to_string(AEngine.Height);
   }
+  // Every palette variant, chosen for decoding and listed on its own.
+  for (int32_t v = 0; v < AEngine.PaletteVariantCount(); ++v) {
+    try {
+      TPxPalette256 palette;
+      AEngine.SelectPaletteVariant(v, palette);
+      AEngine.PaletteVariant = AEngine.GetPaletteVariant(v);
+      if (!AEngine.GetBitmap())
+        return name + " decodes to nothing in variant " + AEngine.PaletteVariant;
+    } catch (const Exception &) {
+      continue;
+    } catch (const std::exception &e) {
+      return Describe(AClass, "decoding a palette variant", e);
+    }
+  }
   return {};
 }
 
@@ -46,10 +73,16 @@ std::string DecodeOffer(const TPxSourceEngineClass &AClass, TPxSourceEngine &AEn
 
 std::string ExerciseReaders(const std::vector<const TPxSourceEngineClass *> &AReaders, const std::string &AName,
                             const uint8_t *AData, size_t ASize, bool ADecode) {
+  return ExerciseReaders(AReaders, AName, AData, ASize, {}, ADecode);
+}
+
+std::string ExerciseReaders(const std::vector<const TPxSourceEngineClass *> &AReaders, const std::string &AName,
+                            const uint8_t *AData, size_t ASize, const std::vector<TPxLoadSourceRec> &ACompanions,
+                            bool ADecode) {
   GOffers.clear();
   if (ASize > static_cast<size_t>(PxMaxLoadFileSize))
     return {};
-  TPxMemoryLoadSource source(AName, AData, static_cast<int32_t>(ASize), false);
+  TPxCompanionLoadSource source(AName, AData, static_cast<int32_t>(ASize), ACompanions);
   for (const TPxSourceEngineClass *cls : AReaders) {
     uint8_t flags;
     try {

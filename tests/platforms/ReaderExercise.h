@@ -1,21 +1,42 @@
 // The path every reader robustness check takes (the robustness test and the reader fuzz target): each
 // registered reader's recognition on the bytes, then, for every reader that accepts them, construction
-// and decoding in every palette type it offers.
+// and decoding in every palette type and every palette variant it offers.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "PxSourceEngines.h"
+
 class TPxSourceEngineClass;
+struct TPxLoadSourceRec;
+
+// Bytes in memory with companion files beside them (palettes, per-line lists), which GetFile finds by
+// name ignoring case.  The companions' bytes are not owned and must outlive the source.
+class TPxCompanionLoadSource : public TPxMemoryLoadSource {
+public:
+  TPxCompanionLoadSource(const std::string &AName, const uint8_t *AData, int32_t ASize,
+                         std::vector<TPxLoadSourceRec> ACompanions);
+  const TPxLoadSourceRec *GetFile(std::string_view AName) override;
+
+private:
+  std::vector<TPxLoadSourceRec> FCompanions;
+};
 
 // Empty when every reader behaved; else the first misbehaviour: recognition that raised, an error other
 // than the program's Exception from construction or decoding, an offer that decodes to nothing or to a
 // picture other than it announced, or one announced beyond the readers' picture limit.  With ADecode
-// false the offers are constructed but not decoded.
+// false the offers are constructed but not decoded.  ACompanions are the files beside it.
 std::string ExerciseReaders(const std::vector<const TPxSourceEngineClass *> &AReaders, const std::string &AName,
                             const uint8_t *AData, size_t ASize, bool ADecode = true);
+// The same with companion files beside the bytes (second pages, palette files), found by name ignoring
+// case as on disk.
+std::string ExerciseReaders(const std::vector<const TPxSourceEngineClass *> &AReaders, const std::string &AName,
+                            const uint8_t *AData, size_t ASize, const std::vector<TPxLoadSourceRec> &ACompanions,
+                            bool ADecode = true);
 
 // The offers of the last ExerciseReaders call on this thread, as "ClassName:flags" in registry order.
 const std::vector<std::string> &LastReaderOffers();

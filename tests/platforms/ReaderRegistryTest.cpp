@@ -13,65 +13,128 @@ TEST(ReaderRegistry, RegistrationOrder) {
   for (const TPxSourceEngineClass *cls : RegisteredReaders())
     names.emplace_back(cls->ClassName());
   // One reader a line, module by module in registration order.
-  EXPECT_EQ(names, (TNames{
-                       // PxOpenPlatformZxSpectrum
-                       "TPxZxSpectrumBWEngine", //
-                       "TPxZxSpectrumColorEngine", //
-                       "TPxZxSpectrumFlashColorEngine", //
-                       "TPxZxSpectrumMulticolorMLTEngine", //
-                       "TPxZxSpectrumMulticolorMTLEngine", //
-                       "TPxZxSpectrumMulticolorMCEngine", //
-                       "TPxZxSpectrumMulticolor2Engine", //
-                       "TPxZxSpectrumMulticolor2AFLEngine", //
-                       "TPxZxSpectrumBWGigaEngine", //
-                       "TPxZxSpectrumGigaEngine", //
-                       "TPxZxSpectrumColorInterlacedEngine", //
-                       "TPxZxSpectrumGigaMGEngine", //
-                       "TPxZxSpectrumGigaMG1Engine", //
-                       "TPxZxSpectrumAtrEngine", //
-                       "TPxZxSpectrumHlrEngine", //
-                       "TPxZxSpectrumStlEngine", //
-                       "TPxZxSpectrumTricolorEngine", //
-                       // PxOpenPlatformZxSpectrumSnapshot
-                       "TPxZxSpectrumTAPEngine", //
-                       "TPxZxSpectrumTZXEngine", //
-                       "TPxZxSpectrumSZXEngine", //
-                       "TPxZxSpectrumRZXEngine", //
-                       "TPxZxSpectrumSPEngine", //
-                       "TPxZxSpectrumSNAEngine", //
-                       "TPxZxSpectrumZ80Engine", //
-                       // PxOpenPlatformZxSpectrumUlaPlus
-                       "TPxZxSpectrumUlaPlusEngine", //
-                       "TPxTimexUlaPlusEngine",      //
-                       // PxOpenPlatformTimex
-                       "TPxTimexEngine",           //
-                       "TPxTimexInterlacedEngine", //
-                       "TPxTimexBWEngine",         //
-                       "TPxTimexBWGigaEngine",     //
-                       // PxOpenPlatformBK0010
-                       "TPxBK0010BKSSourceEngine",     //
-                       "TPxBK0010BKSExSourceEngine",   //
-                       "TPxBK0010BKSBWSourceEngine",   //
-                       "TPxBK0010BKSBWExSourceEngine", //
-                       "TPxBK0010PICSourceEngine",     //
-                       "TPxBK0010BINSourceEngine",     //
-                       "TPxBK0010BINBWSourceEngine",   //
-                       // PxOpenPlatformDVK
-                       "TPxDVKEngine", //
-                       // PxOpenPlatformElektronikaKR04
-                       "TPxKR04Engine", //
-                       // PxOpenPlatformElectronikaMS0515
-                       "TPxMS0515Engine",   //
-                       "TPxMS0515BWEngine", //
-                       // PxOpenPlatformPC8000
-                       "TPxPC8000SourceEngine", //
-                       // PxOpenPlatformPP01
-                       "TPxPP01Engine", //
-                       // PxOpenPlatformSpecialist
-                       "TPxSpecialistEngine", //
-                       // PxOpenPlatformUKNC
-                       "TPxUKNCEngine", //
-                   }));
+  TNames expected = {
+      // PxOpenPlatformZxSpectrum
+      "TPxZxSpectrumBWEngine",              //
+      "TPxZxSpectrumColorEngine",           //
+      "TPxZxSpectrumFlashColorEngine",      //
+      "TPxZxSpectrumMulticolorMLTEngine",   //
+      "TPxZxSpectrumMulticolorMTLEngine",   //
+      "TPxZxSpectrumMulticolorMCEngine",    //
+      "TPxZxSpectrumMulticolor2Engine",     //
+      "TPxZxSpectrumMulticolor2AFLEngine",  //
+      "TPxZxSpectrumBWGigaEngine",          //
+      "TPxZxSpectrumGigaEngine",            //
+      "TPxZxSpectrumColorInterlacedEngine", //
+      "TPxZxSpectrumGigaMGEngine",          //
+      "TPxZxSpectrumGigaMG1Engine",         //
+      "TPxZxSpectrumAtrEngine",             //
+      "TPxZxSpectrumHlrEngine",             //
+      "TPxZxSpectrumStlEngine",             //
+      "TPxZxSpectrumTricolorEngine",        //
+
+      // PxOpenPlatformZxSpectrumSnapshot
+      "TPxZxSpectrumTAPEngine", //
+      "TPxZxSpectrumTZXEngine", //
+      "TPxZxSpectrumSZXEngine", //
+      "TPxZxSpectrumRZXEngine", //
+      "TPxZxSpectrumSPEngine",  //
+      "TPxZxSpectrumSNAEngine", //
+      "TPxZxSpectrumZ80Engine", //
+
+      // PxOpenPlatformZxSpectrumUlaPlus
+      "TPxZxSpectrumUlaPlusEngine", //
+      "TPxTimexUlaPlusEngine",      //
+
+      // PxOpenPlatformTimex
+      "TPxTimexEngine",           //
+      "TPxTimexInterlacedEngine", //
+      "TPxTimexBWEngine",         //
+      "TPxTimexBWGigaEngine",     //
+
+      // PxOpenPlatformZxSpectrumSpectra
+      "TPxSpectraSourceEngine", //
+  };
+  // The Spectra readers of one mode each: cells 8 pixels wide before 4, height 1, 2, 4, 8, then 64 x 2,
+  // 64 x 1, 16 x 2, 16 x 1.
+  for (const char *width : {"8", "4"})
+    for (const char *height : {"1", "2", "4", "8"})
+      for (const char *kind : {"64x2", "64x1", "16x2", "16x1"})
+        expected.push_back(std::string("TPxSpectraSource") + width + "x" + height + "x" + kind + "Engine");
+  // PxOpenPlatformBK0010, PxOpenPlatformCorvette, PxOpenPlatformDVK, PxOpenPlatformElektronikaKR04,
+  // PxOpenPlatformElectronikaMS0515, PxOpenPlatformIrisha, PxOpenPlatformLvov, PxOpenPlatformMAG, PxOpenPlatformMSX,
+  // PxOpenPlatformOkean240, PxOpenPlatformPC8000, PxOpenPlatformPMD85, PxOpenPlatformPP01, PxOpenPlatformProfi,
+  // PxOpenPlatformSAMCoupe, PxOpenPlatformSpecialist, PxOpenPlatformUKNC, PxOpenPlatformVector
+  for (const char *name : {"TPxBK0010BKSSourceEngine",
+                           "TPxBK0010BKSExSourceEngine",
+                           "TPxBK0010BKSBWSourceEngine",
+                           "TPxBK0010BKSBWExSourceEngine",
+                           "TPxBK0010PICSourceEngine",
+                           "TPxBK0010BINSourceEngine",
+                           "TPxBK0010BINBWSourceEngine",
+                           "TPxCorvetteGrfEngine",
+                           "TPxCorvettePicEngine",
+                           "TPxCorvetteWinEngine",
+                           "TPxDVKEngine",
+                           "TPxKR04Engine",
+                           "TPxMS0515Engine",
+                           "TPxMS0515BWEngine",
+                           "TPxIrishaEngine",
+                           "TPxLvovEngine",
+                           "TPxMAGv2Engine",
+                           "TPxSC5Engine",
+                           "TPxSR5Engine",
+                           "TPxGL5Engine",
+                           "TPxSC6Engine",
+                           "TPxGL6Engine",
+                           "TPxSC7Engine",
+                           "TPxSR7Engine",
+                           "TPxGL7Engine",
+                           "TPxSC8Engine",
+                           "TPxSR8Engine",
+                           "TPxGL8Engine",
+                           "TPxOkean240SourceEngine",
+                           "TPxOkean240ExSourceEngine",
+                           "TPxOkean240BWSourceEngine",
+                           "TPxOkean240BWExSourceEngine",
+                           "TPxPC8000SourceEngine",
+                           "TPxPMD85AEngine",
+                           "TPxPMD85BEngine",
+                           "TPxPMD85CEngine",
+                           "TPxPMD85DEngine",
+                           "TPxPMD85EEngine",
+                           "TPxPMD85FEngine",
+                           "TPxPMD85HEngine",
+                           "TPxPP01Engine",
+                           "TPxProfiEngine",
+                           "TPxSAMCoupeMode1SS1Engine",
+                           "TPxSAMCoupeMode1SSXEngine",
+                           "TPxSAMCoupeMode1SS1HamEngine",
+                           "TPxSAMCoupeMode2SS2Engine",
+                           "TPxSAMCoupeMode2SSXEngine",
+                           "TPxSAMCoupeMode2SS2HamEngine",
+                           "TPxSAMCoupeMode3SS3Engine",
+                           "TPxSAMCoupeMode3SSXEngine",
+                           "TPxSAMCoupeMode3SS3HamEngine",
+                           "TPxSAMCoupeMode4SS4Engine",
+                           "TPxSAMCoupeMode4SSXEngine",
+                           "TPxSAMCoupeModeSS4HamEngine",
+                           "TPxSAMCoupeMode4InterlacedEngine",
+                           "TPxSAMCoupeModeRAWEngine",
+                           "TPxSpecialistEngine",
+                           "TPxUKNCEngine",
+                           "TPxVectorSCREngine",
+                           "TPxVectorSPREngine",
+                           "TPxVectorRMBEngine"})
+    expected.push_back(name);
+  EXPECT_EQ(names, expected);
+}
+
+// A ZX screen's 6912 bytes whose first four read as a COPY picture of 15 x 921 pixels of 4 bits.
+std::vector<uint8_t> GlPicture() {
+  std::vector<uint8_t> bytes(6912, 0x55);
+  bytes[0] = 15, bytes[1] = 0, bytes[2] = 0x99, bytes[3] = 3;
+  return bytes;
 }
 
 // Files of sizes that several readers share, across the reader modules.
@@ -82,16 +145,24 @@ TEST(ReaderRegistry, OffersOfSharedSizes) {
   const uint32_t pad = static_cast<uint32_t>(6912 - szx.size() - 8);
   szx.insert(szx.end(), {'Z', 'Z', 'Z', 'Z', static_cast<uint8_t>(pad), static_cast<uint8_t>(pad >> 8), 0, 0});
   szx.resize(6912, 0);
+  // The Spectra memory dumps of the size of a colour screen, without the ".bin" of their own.
+  const TNames spectra = {"TPxSpectraSource8x8x64x1Engine:8", "TPxSpectraSource8x8x16x1Engine:8",
+                          "TPxSpectraSource4x8x64x1Engine:8", "TPxSpectraSource4x8x16x1Engine:8"};
+  const auto with = [&](TNames ANames) {
+    ANames.insert(ANames.end(), spectra.begin(), spectra.end());
+    return ANames;
+  };
   struct TCase {
     const char *Name;
     std::vector<uint8_t> Bytes;
     TNames Expected;
   } cases[] = {
-      {"x.scr", szx, {"TPxZxSpectrumSZXEngine:9", "TPxZxSpectrumColorEngine:10", "TPxZxSpectrumFlashColorEngine:10"}},
-      {"x.szx", szx, {"TPxZxSpectrumSZXEngine:11", "TPxZxSpectrumColorEngine:8", "TPxZxSpectrumFlashColorEngine:8"}},
-      {"x.flash.scr",
-       szx,
-       {"TPxZxSpectrumSZXEngine:9", "TPxZxSpectrumFlashColorEngine:14", "TPxZxSpectrumColorEngine:10"}},
+      {"x.scr", szx,
+       with({"TPxZxSpectrumSZXEngine:9", "TPxZxSpectrumColorEngine:10", "TPxZxSpectrumFlashColorEngine:10"})},
+      {"x.szx", szx,
+       with({"TPxZxSpectrumSZXEngine:11", "TPxZxSpectrumColorEngine:8", "TPxZxSpectrumFlashColorEngine:8"})},
+      {"x.flash.scr", szx,
+       with({"TPxZxSpectrumSZXEngine:9", "TPxZxSpectrumFlashColorEngine:14", "TPxZxSpectrumColorEngine:10"})},
       {"x.sna", std::vector<uint8_t>(49179, 0x55), {"TPxZxSpectrumSNAEngine:11"}},
       {"x.scr", std::vector<uint8_t>(49179, 0x55), {}},
       {"x.lce",
@@ -117,6 +188,53 @@ TEST(ReaderRegistry, OffersOfSharedSizes) {
       // 24576 bytes: a PP01 picture and a Timex interlaced pair.
       {"x.01s", std::vector<uint8_t>(24576, 0x55), {"TPxPP01Engine:10", "TPxTimexInterlacedEngine:8"}},
       {"x.scr", std::vector<uint8_t>(24576, 0x55), {"TPxTimexInterlacedEngine:8", "TPxPP01Engine:8"}},
+      // 16384 bytes: Spectra's 8x1 and 4x1 screens of two attribute planes, BK-0010 black and white screens, a
+      // Lvov screen without its port byte.
+      {"x.bin",
+       std::vector<uint8_t>(16384, 0),
+       {"TPxSpectraSource8x1x64x2Engine:10", "TPxSpectraSource8x1x16x2Engine:10", "TPxSpectraSource4x1x64x2Engine:10",
+        "TPxSpectraSource4x1x16x2Engine:10", "TPxBK0010BKSBWSourceEngine:8", "TPxBK0010PICSourceEngine:8",
+        "TPxLvovEngine:8", "TPxOkean240BWSourceEngine:8", "TPxPMD85AEngine:8", "TPxPMD85BEngine:8", "TPxPMD85CEngine:8",
+        "TPxPMD85DEngine:8", "TPxPMD85EEngine:8", "TPxPMD85FEngine:8", "TPxPMD85HEngine:8"}},
+      // 6912 bytes that are also a 15 x 921 MSX COPY picture: content and size beat size and extension.
+      {"x.scr", GlPicture(),
+       with({"TPxGL5Engine:9", "TPxGL7Engine:9", "TPxZxSpectrumColorEngine:10", "TPxZxSpectrumFlashColorEngine:10"})},
+      // 16000 bytes: an Irisha 640 x 200 screen and both MC 0515 screens.
+      {"x.pic", std::vector<uint8_t>(16000, 0x55), {"TPxIrishaEngine:10", "TPxMS0515Engine:8", "TPxMS0515BWEngine:8"}},
+      {"x.scr", std::vector<uint8_t>(16000, 0x55), {"TPxMS0515Engine:10", "TPxMS0515BWEngine:10", "TPxIrishaEngine:8"}},
+      // 16384 and 16385 bytes: a Lvov screen without and with its port byte, and BK-0010 screens.
+      {"x.lvs",
+       std::vector<uint8_t>(16384, 0),
+       {"TPxLvovEngine:10", "TPxSpectraSource8x1x64x2Engine:8", "TPxSpectraSource8x1x16x2Engine:8",
+        "TPxSpectraSource4x1x64x2Engine:8", "TPxSpectraSource4x1x16x2Engine:8", "TPxBK0010BKSBWSourceEngine:8",
+        "TPxBK0010PICSourceEngine:8", "TPxOkean240BWSourceEngine:8", "TPxPMD85AEngine:8", "TPxPMD85BEngine:8",
+        "TPxPMD85CEngine:8", "TPxPMD85DEngine:8", "TPxPMD85EEngine:8", "TPxPMD85FEngine:8", "TPxPMD85HEngine:8"}},
+      {"x.pic",
+       std::vector<uint8_t>(16384, 0),
+       {"TPxBK0010PICSourceEngine:10", "TPxSpectraSource8x1x64x2Engine:8", "TPxSpectraSource8x1x16x2Engine:8",
+        "TPxSpectraSource4x1x64x2Engine:8", "TPxSpectraSource4x1x16x2Engine:8", "TPxBK0010BKSBWSourceEngine:8",
+        "TPxLvovEngine:8", "TPxOkean240BWSourceEngine:8", "TPxPMD85AEngine:8", "TPxPMD85BEngine:8", "TPxPMD85CEngine:8",
+        "TPxPMD85DEngine:8", "TPxPMD85EEngine:8", "TPxPMD85FEngine:8", "TPxPMD85HEngine:8"}},
+      {"x.lvs",
+       std::vector<uint8_t>(16385, 0),
+       {"TPxLvovEngine:10", "TPxBK0010BKSSourceEngine:8", "TPxOkean240SourceEngine:8"}},
+      {"x.bks",
+       std::vector<uint8_t>(16385, 0),
+       {"TPxBK0010BKSSourceEngine:10", "TPxLvovEngine:8", "TPxOkean240SourceEngine:8"}},
+      // 16384 bytes: an Okean-240 monochrome screen, BK screens and a PMD 85 screen of every palette type.
+      {"x.oks",
+       std::vector<uint8_t>(16384, 0x55),
+       {"TPxOkean240BWSourceEngine:10", "TPxSpectraSource8x1x64x2Engine:8", "TPxSpectraSource8x1x16x2Engine:8",
+        "TPxSpectraSource4x1x64x2Engine:8", "TPxSpectraSource4x1x16x2Engine:8", "TPxBK0010BKSBWSourceEngine:8",
+        "TPxBK0010PICSourceEngine:8", "TPxLvovEngine:8", "TPxPMD85AEngine:8", "TPxPMD85BEngine:8", "TPxPMD85CEngine:8",
+        "TPxPMD85DEngine:8", "TPxPMD85EEngine:8", "TPxPMD85FEngine:8", "TPxPMD85HEngine:8"}},
+      {"x.85c",
+       std::vector<uint8_t>(16384, 0x55),
+       {"TPxPMD85CEngine:10", "TPxSpectraSource8x1x64x2Engine:8", "TPxSpectraSource8x1x16x2Engine:8",
+        "TPxSpectraSource4x1x64x2Engine:8", "TPxSpectraSource4x1x16x2Engine:8", "TPxBK0010BKSBWSourceEngine:8",
+        "TPxBK0010PICSourceEngine:8", "TPxLvovEngine:8", "TPxOkean240BWSourceEngine:8", "TPxPMD85AEngine:8",
+        "TPxPMD85BEngine:8", "TPxPMD85DEngine:8", "TPxPMD85EEngine:8", "TPxPMD85FEngine:8", "TPxPMD85HEngine:8"}},
+
   };
   for (const TCase &c : cases)
     EXPECT_EQ(Offers(c.Name, c.Bytes), c.Expected) << c.Name << ", " << c.Bytes.size() << " bytes";

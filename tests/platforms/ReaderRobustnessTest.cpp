@@ -98,7 +98,17 @@ constexpr int ChangeRounds = 100;
 struct TFixture {
   std::string Name;
   std::vector<uint8_t> Bytes;
+  // The files of its folder with the same name before the first dot (second pages, palette files).
+  std::vector<TFixture> Companions;
 };
+
+// The companions as a load source hands them out.
+std::vector<TPxLoadSourceRec> CompanionRecords(const TFixture &AFixture) {
+  std::vector<TPxLoadSourceRec> records;
+  for (const TFixture &c : AFixture.Companions)
+    records.push_back({c.Name, PxLowerExtension(c.Name), c.Bytes.data(), static_cast<int32_t>(c.Bytes.size())});
+  return records;
+}
 
 const std::string DataFolder = std::string(PX_TEST_DATA);
 
@@ -118,13 +128,26 @@ bool IsFixtureScript(const std::filesystem::path &APath) {
   return extension == ".sh" || extension == ".py" || extension == ".txt" || extension == ".md";
 }
 
-// The files directly in AFolder (its subfolders hold files of other programs that no reader takes).
+// The files directly in AFolder (its subfolders hold files of other programs that no reader takes), each
+// with its companions.  Palette files open only beside a picture: they are companions, no fixtures.
 std::vector<TFixture> Fixtures(const std::string &AFolder) {
-  std::vector<TFixture> fixtures;
+  std::vector<TFixture> inFolder;
   for (const auto &entry : std::filesystem::directory_iterator(DataFolder + "/" + AFolder)) {
     const std::string name = entry.path().filename().string();
     if (entry.is_regular_file() && !IsFixtureScript(entry.path()))
-      fixtures.push_back({name, ReadTestFile(AFolder + "/" + name)});
+      inFolder.push_back({name, ReadTestFile(AFolder + "/" + name), {}});
+  }
+  const auto stem = [](const std::string &AName) { return AName.substr(0, AName.find('.')); };
+  for (TFixture &f : inFolder)
+    for (const TFixture &other : inFolder)
+      if (&other != &f && stem(other.Name) == stem(f.Name))
+        f.Companions.push_back({other.Name, other.Bytes, {}});
+  std::vector<TFixture> fixtures;
+  for (const TFixture &f : inFolder) {
+    const std::string extension = PxLowerExtension(f.Name);
+    if (extension != ".pl5" && extension != ".pl6" && extension != ".pl7" && extension != ".pal" &&
+        extension != ".pals")
+      fixtures.push_back(f);
   }
   std::sort(fixtures.begin(), fixtures.end(), [](const TFixture &a, const TFixture &b) { return a.Name < b.Name; });
   return fixtures;
@@ -166,7 +189,8 @@ TEST_P(ReaderRobustness, EveryFixtureOpensWhole) {
   const std::vector<TFixture> fixtures = Fixtures(GetParam());
   EXPECT_FALSE(fixtures.empty()) << "a fixture folder without fixtures";
   for (const TFixture &f : fixtures) {
-    EXPECT_EQ(ExerciseReaders(RegisteredReaders(), f.Name, f.Bytes.data(), f.Bytes.size()), "") << f.Name;
+    EXPECT_EQ(ExerciseReaders(RegisteredReaders(), f.Name, f.Bytes.data(), f.Bytes.size(), CompanionRecords(f)), "")
+        << f.Name;
     EXPECT_FALSE(LastReaderOffers().empty()) << f.Name << " is offered by no reader";
   }
 }
@@ -194,7 +218,8 @@ private:
 // offers there, which the bisection compares.
 class TCutter {
 public:
-  explicit TCutter(const TFixture &AFixture) : FFixture(AFixture), FBuffer(AFixture.Bytes) {}
+  explicit TCutter(const TFixture &AFixture)
+      : FFixture(AFixture), FBuffer(AFixture.Bytes), FCompanions(CompanionRecords(AFixture)) {}
 
   // Empty when every reader behaved at every length tried; else the first misbehaviour and its length.
   std::string Run() {
@@ -230,7 +255,7 @@ private:
     if (FOffers.count(ALength))
       return true;
     const std::string problem =
-        ExerciseReaders(RegisteredReaders(), FFixture.Name, FBuffer.Cut(ALength), ALength, true);
+        ExerciseReaders(RegisteredReaders(), FFixture.Name, FBuffer.Cut(ALength), ALength, FCompanions, true);
     FOffers[ALength] = LastReaderOffers();
     if (!problem.empty())
       FProblem = problem + " (" + FFixture.Name + " cut to " + std::to_string(ALength) + " bytes)";
@@ -251,6 +276,7 @@ private:
 
   const TFixture &FFixture;
   TCutBuffer FBuffer;
+  const std::vector<TPxLoadSourceRec> FCompanions;
   std::map<size_t, std::vector<std::string>> FOffers;
   std::string FProblem;
 };
@@ -262,6 +288,25 @@ TEST_P(ReaderRobustness, SampledTruncations) {
   }
 }
 
+// A fixture's companion files cut in turn, the fixture whole: recognition and decoding at the lengths
+// that matter for companions (the first bytes, a stride, the end).
+TEST_P(ReaderRobustness, CompanionTruncations) {
+  for (const TFixture &f : Fixtures(GetParam()))
+    for (size_t c = 0; c < f.Companions.size(); ++c) {
+      TFixture cut = f;
+      std::vector<uint8_t> &bytes = cut.Companions[c].Bytes;
+      const std::vector<uint8_t> whole = bytes;
+      for (size_t length = 0; length < whole.size(); ++length) {
+        if (!(length < 64 || length % LengthStride == 0 || length + 16 >= whole.size()))
+          continue;
+        bytes.assign(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(length));
+        ASSERT_EQ(ExerciseReaders(RegisteredReaders(), f.Name, f.Bytes.data(), f.Bytes.size(), CompanionRecords(cut)),
+                  "")
+            << f.Name << " with " << cut.Companions[c].Name << " cut to " << length << " bytes";
+      }
+    }
+}
+
 TEST_P(ReaderRobustness, RandomHeaderBytes) {
   std::mt19937 random(20261213);
   const std::vector<std::string> &names = AllFixtures().Names;
@@ -269,7 +314,13 @@ TEST_P(ReaderRobustness, RandomHeaderBytes) {
     if (f.Bytes.empty())
       continue;
     for (int round = 0; round < ChangeRounds; ++round) {
-      std::vector<uint8_t> bytes = f.Bytes;
+      // Every other round of a fixture with companions changes one companion instead.
+      TFixture changed = f;
+      const bool inCompanion = !f.Companions.empty() && round % 2 == 1;
+      std::vector<uint8_t> &bytes =
+          inCompanion ? changed.Companions[random() % changed.Companions.size()].Bytes : changed.Bytes;
+      if (bytes.empty())
+        continue;
       const size_t header = std::min<size_t>(bytes.size(), 128);
       const int changes = 1 + static_cast<int>(random() % 4);
       for (int i = 0; i < changes; ++i) {
@@ -278,7 +329,9 @@ TEST_P(ReaderRobustness, RandomHeaderBytes) {
         bytes[at] = static_cast<uint8_t>(random() % 4 == 0 ? 0xFF : random());
       }
       const std::string name = round % 3 == 0 ? f.Name : names[random() % names.size()];
-      ASSERT_EQ(ExerciseReaders(RegisteredReaders(), name, bytes.data(), bytes.size()), "")
+      ASSERT_EQ(ExerciseReaders(RegisteredReaders(), inCompanion ? f.Name : name, changed.Bytes.data(),
+                                changed.Bytes.size(), CompanionRecords(changed)),
+                "")
           << f.Name << " as " << name << ", round " << round;
     }
   }

@@ -12,6 +12,7 @@
 #include "SysUtils.h"
 #include "TBitmap32.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,8 +42,16 @@ std::vector<std::string> Offers(const std::string &AName, const std::vector<uint
 
 std::vector<std::string> OffersOf(const std::string &AClassPrefix, const std::string &AName,
                                   const std::vector<uint8_t> &ABytes) {
+  return OffersOf(std::vector<std::string>{AClassPrefix}, AName, ABytes);
+}
+
+std::vector<std::string> OffersOf(const std::vector<std::string> &AClassPrefixes, const std::string &AName,
+                                  const std::vector<uint8_t> &ABytes) {
   std::vector<std::string> offers = Offers(AName, ABytes);
-  std::erase_if(offers, [&](const std::string &AOffer) { return !AOffer.starts_with(AClassPrefix); });
+  std::erase_if(offers, [&](const std::string &AOffer) {
+    return std::none_of(AClassPrefixes.begin(), AClassPrefixes.end(),
+                        [&](const std::string &APrefix) { return AOffer.starts_with(APrefix); });
+  });
   return offers;
 }
 

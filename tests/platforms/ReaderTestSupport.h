@@ -29,6 +29,9 @@ std::vector<std::string> Offers(const std::string &AName, const std::vector<uint
 // other machines also take files of that size.
 std::vector<std::string> OffersOf(const std::string &AClassPrefix, const std::string &AName,
                                   const std::vector<uint8_t> &ABytes);
+// The same for a family whose readers have several class prefixes.
+std::vector<std::string> OffersOf(const std::vector<std::string> &AClassPrefixes, const std::string &AName,
+                                  const std::vector<uint8_t> &ABytes);
 
 // The first offer's decoded picture, nullptr when nothing accepts the bytes.
 std::unique_ptr<TPxBitmap> DecodeFirst(const std::string &AName, const std::vector<uint8_t> &ABytes,

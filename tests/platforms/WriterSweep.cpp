@@ -221,6 +221,9 @@ private:
         break;
     }
     ++FOutcome.FilesOpened;
+    if ((read->Width() != APreview.Width() || read->Height() != APreview.Height()) &&
+        Excuse(TSweepExceptionKind::PartOfPicture, AVariant, extension))
+      return;
     // A format that keeps the frames the other way round is compared with the preview's frames reversed.
     const bool reversed = APreview.Frames() && APreview.Frames()->Count() > 1 &&
                           Excuse(TSweepExceptionKind::FramesReversed, AVariant, extension);

@@ -45,6 +45,7 @@ enum class TSweepExceptionKind : uint8_t {
   ColoursOnly,    // the file shows the preview's colours through other pixel values or another palette order
   OtherColours,   // the file opens with other colours than the preview's, as the format defines
   FramesReversed, // the file keeps the preview's frames in the other order (compared so)
+  PartOfPicture,  // the file holds a part of the preview (one field of an interlaced picture) and opens so
 };
 
 // One row of the exception table.  Mode "*" stands for every mode of the platform; What narrows the row to

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -167,6 +168,21 @@ std::vector<uint32_t> PaletteQuads(TPxPalette256 &APalette) {
   for (int i = 0; i < APalette.GetCount(); ++i)
     quads.push_back(APalette.GetRGBQuad(i));
   return quads;
+}
+
+std::map<std::string, uintmax_t> ToolConversionSizes(const std::string &APlatform, const std::string &AMode,
+                                                     const std::vector<std::pair<std::string, std::string>> &AFields,
+                                                     const std::string &APicture) {
+  std::vector<std::string> options;
+  for (const auto &[name, value] : AFields)
+    options.push_back(name + "=" + value);
+  const TPictureRun run = ConvertTestPicture(APlatform, AMode, options, APicture);
+  if (!run.Error.empty())
+    throw Exception(run.Error);
+  std::map<std::string, uintmax_t> sizes;
+  for (const auto &[extension, bytes] : run.Files)
+    sizes[extension] = bytes.size();
+  return sizes;
 }
 
 std::vector<std::string> TestPictureNames() {

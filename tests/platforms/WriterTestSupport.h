@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class TBitmap32;
@@ -83,6 +84,14 @@ struct TBlockLimitBoxes final : IPxPanelControls {
   void SetControlVisible(TPxPanelControl, bool) override {}
   void SetControlAlert(TPxPanelControl, bool) override {}
 };
+
+// The native files of tests/data/pictures/APicture converted in-process as the developer tool converts
+// it: the mode's options as the window sets them up, AFields (name, value) set by name (a Width or Height
+// among them keeps the size), the size fitted to the picture, then the driver's resize and work job.
+// Extension -> size; an Exception with the engine's message when the conversion fails.
+std::map<std::string, uintmax_t> ToolConversionSizes(const std::string &APlatform, const std::string &AMode,
+                                                     const std::vector<std::pair<std::string, std::string>> &AFields,
+                                                     const std::string &APicture);
 
 // The file names of tests/data/pictures (without SOURCES.md).
 std::vector<std::string> TestPictureNames();

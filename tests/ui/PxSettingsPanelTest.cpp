@@ -353,6 +353,54 @@ TEST(PxSettingsPanel, FixedPaletteCombosAndCustomControlsByName) {
   EXPECT_THROW(PxCreateSettingsPanel(unknown, *options, &parent), Exception);
 }
 
+// A custom control with rows of its own: a registered label and an edit for the options' palette index.
+class TIndexRows : public QWidget, public IPxCustomPanelControl {
+public:
+  explicit TIndexRows(TPxDestEngineUIEx &APanel) : QWidget(&APanel) {
+    Label = new TPxLabel(this);
+    Label->SetCaption(QStringLiteral("A much longer label than the others:"));
+    APanel.AddLabel(Label);
+    Edit = new TPxIntEdit(this, 0, 9);
+  }
+  void ApplyToOptions(TPxDestEngineOptions &AOptions) override { AOptions.SetPaletteIndex(Edit->GetValue()); }
+  void UIChanged(TzorvShellUI &AUI) override { Edit->resize(AUI.CharWidths(4), Edit->height()); }
+  void ArrangeRows(TzorvShellUI &, int32_t ALabelsLeft, int32_t AControlsLeft, int32_t ARowGap,
+                   int32_t &ATop) override {
+    setGeometry(0, ATop, parentWidget()->width(), Edit->height());
+    Label->move(ALabelsLeft, 0);
+    Edit->move(AControlsLeft, 0);
+    ATop += height() + ARowGap;
+  }
+  TPxLabel *Label;
+  TPxIntEdit *Edit;
+};
+
+// The hooks of a custom control: its label joins the label column, its rows are placed in declared order
+// and its value reaches the options with the other controls'.
+TEST(PxSettingsPanel, CustomControlRowsAndValues) {
+  PxRegisterCustomControl("TIndexRows", [](TPxDestEngineUIEx &APanel) { return new TIndexRows(APanel); });
+  TTestEngine engine([](IPxPanelBuilder &B, TPxDestEngineOptions &) {
+    B.AddPositionControls(0);
+    B.AddCustomControl("TIndexRows");
+    B.AddDitheringControls(false, false);
+  });
+  auto options = engine.CreateOptions();
+  QWidget parent;
+  auto panel = BuildPanel(engine, *options, parent);
+  ASSERT_EQ(panel->CustomControls.size(), 1u);
+  auto &rows = dynamic_cast<TIndexRows &>(*panel->CustomControls[0]);
+  EXPECT_EQ(panel->ControlsLeft(), panel->PositionCombo->x());
+  EXPECT_GE(panel->ControlsLeft(), rows.Label->width());
+  EXPECT_EQ(rows.Edit->x(), panel->ControlsLeft());
+  EXPECT_GT(rows.y(), panel->BorderColorButton->y());
+  EXPECT_GE(panel->DitheringSeparator->y(), rows.y() + rows.height());
+  auto ui = Metrics(parent);
+  EXPECT_EQ(rows.Edit->width(), ui->CharWidths(4));
+  rows.Edit->SetValue(7);
+  panel->SettingsChanged(nullptr);
+  EXPECT_EQ(options->PaletteIndex(), 7);
+}
+
 // Options replace their master palette when a setting changes; the fixed-palette list, refilled when the
 // palette library changes, takes the master in force.
 TEST(PxSettingsPanel, FixedPaletteListFollowsAReplacedMasterPalette) {

@@ -153,6 +153,31 @@ TEST(Saving, StreamsWithCompanionsAndTheirNames) {
   EXPECT_EQ(fs::file_size(folder.Path("pic.idx")), 2u);
 }
 
+// A stream whose extension has two parts ("odd.ss4") names its companion ("eve.ss4") by replacing both
+// parts, so that "pic.odd.ss4" goes with "pic.eve.ss4"; a name without the stream's own extension keeps
+// the rule of one replaced extension.
+TEST(Saving, CompanionsOfTwoPartExtensions) {
+  struct Row {
+    const char *Saved;
+    std::vector<std::string> Files;
+  } rows[] = {
+      {"pic.odd.ss4", {"pic.eve.ss4", "pic.odd.ss4"}},
+      {"PIC.ODD.SS4", {"PIC.ODD.SS4", "PIC.eve.ss4"}},
+      {"a.b.odd.ss4", {"a.b.eve.ss4", "a.b.odd.ss4"}},
+      {"pic.ss4", {"pic.eve.ss4", "pic.ss4"}},
+      {"pic", {"pic", "pic.eve.ss4"}},
+  };
+  for (const Row &r : rows) {
+    TTempFolder folder;
+    TPxStream fields("odd.ss4");
+    fields.SetSize(3);
+    fields.AddNewSubStream("eve.ss4", 2);
+    PxSaveStream(fields, folder.Path(r.Saved), false);
+    EXPECT_EQ(FileNames(folder.Path()), r.Files) << r.Saved;
+  }
+  EXPECT_EQ(PxCompanionFileName("/d.odd.ss4/x.scr", "odd.ss4", "pal"), "/d.odd.ss4/x.pal");
+}
+
 TEST(Saving, PreviewPicturesRoundTrip) {
   TTempFolder folder;
   TPxPalette256 palette;

@@ -60,7 +60,7 @@ TEST(BkReaders, OffersBySizeContentAndExtension) {
       {"a.bks", Screen(16383), {}},
   };
   for (const auto &c : cases)
-    EXPECT_EQ(Offers(c.Name, c.Bytes), c.Expected) << c.Name << ", " << c.Bytes.size() << " bytes";
+    EXPECT_EQ(OffersOf("TPxBK0010", c.Name, c.Bytes), c.Expected) << c.Name << ", " << c.Bytes.size() << " bytes";
 }
 
 // Depth is the decoded bitmap's depth: 4 for every colour and two-frame picture.

@@ -13,9 +13,9 @@ namespace {
 
 // Every 16000-byte file is both screens, the colour reading first.
 TEST(Ms0515Readers, EverySixteenThousandByteFileIsBothScreens) {
-  EXPECT_EQ(Offers("a.scr", std::vector<uint8_t>(16000, 0x47)),
+  EXPECT_EQ(OffersOf("TPxMS0515", "a.scr", std::vector<uint8_t>(16000, 0x47)),
             (std::vector<std::string>{"TPxMS0515Engine:10", "TPxMS0515BWEngine:10"}));
-  EXPECT_EQ(Offers("a.bin", std::vector<uint8_t>(16000)),
+  EXPECT_EQ(OffersOf("TPxMS0515", "a.bin", std::vector<uint8_t>(16000)),
             (std::vector<std::string>{"TPxMS0515Engine:8", "TPxMS0515BWEngine:8"}));
   EXPECT_TRUE(Offers("a.scr", std::vector<uint8_t>(16001)).empty());
   EXPECT_TRUE(Offers("a.scr", std::vector<uint8_t>(15999)).empty());
@@ -43,7 +43,8 @@ TEST(Ms0515Readers, AttributeCellsAndBitmapLines) {
 
   TPxMemoryLoadSource source("a.scr", screen.data(), 16000, false);
   std::unique_ptr<TPxSourceEngineList> offers = source.MatchSourceEngines(RegisteredReaders());
-  ASSERT_TRUE(offers && offers->Count() == 2);
+  // The two MC 0515 readings rank first; an Irisha screen of the same size follows them.
+  ASSERT_TRUE(offers && offers->Count() >= 2);
   TPxSourceEngine &bw = offers->GetEngine(1);
   EXPECT_EQ(bw.Description, "Elektronika MC 0515 640x200x1 B/W image");
   EXPECT_EQ(bw.PixelAspect, 1);

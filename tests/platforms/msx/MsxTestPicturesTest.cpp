@@ -57,7 +57,9 @@ TEST(MsxTestPictures, OtherSizesAndPaletteModes) {
           {"6 512x212x2",
            {"Width=512", "Height=212", "PaletteMode=1"},
            {{"sc6", 30375}, {"gl6", 27140}, {"pl6", 256}, {"mag", 0}}},
-          {"8 256x212x8", {"Width=256", "Height=212", "PaletteMode=1", "Comment=sea"}, {{"sc8", 54279}, {"gl8", 54276}, {"mag", 0}}},
+          {"8 256x212x8",
+           {"Width=256", "Height=212", "PaletteMode=1", "Comment=sea"},
+           {{"sc8", 54279}, {"gl8", 54276}, {"mag", 0}}},
           // The picture's own size: no screen file, the odd height of an interlaced mode made even.
           {"8 256x424x8 Interlaced", {}, {{"mag", 0}}},
       },

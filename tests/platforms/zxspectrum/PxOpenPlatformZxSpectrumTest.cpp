@@ -14,7 +14,9 @@ namespace {
 
 using TOffers = std::vector<std::string>;
 
-// Which readers offer a file of a size and name, best first (equal ranks in registration order).
+// Which ZX Spectrum screen readers offer a file of a size and name, best first (equal ranks in registration
+// order).  The readers of other formats of these sizes (Spectra memory dumps) are left out here and tested
+// with their own modules.
 struct TOfferCase {
   const char *Name;
   int32_t Size;
@@ -25,7 +27,9 @@ class ZxScreenOffers : public ::testing::TestWithParam<TOfferCase> {};
 
 TEST_P(ZxScreenOffers, RankAndOrder) {
   const TOfferCase &c = GetParam();
-  EXPECT_EQ(Offers(c.Name, std::vector<uint8_t>(c.Size, 0x55)), c.Expected);
+  TOffers offers = Offers(c.Name, std::vector<uint8_t>(c.Size, 0x55));
+  std::erase_if(offers, [](const std::string &AOffer) { return AOffer.rfind("TPxZxSpectrum", 0) != 0; });
+  EXPECT_EQ(offers, c.Expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

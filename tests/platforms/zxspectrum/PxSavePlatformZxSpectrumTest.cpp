@@ -15,6 +15,7 @@
 #include "RecordingPanelBuilder.h"
 #include "SysUtils.h"
 #include "ZxWriterFixtures.h"
+#include "ZxWriterTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -23,18 +24,6 @@
 #include <vector>
 
 namespace {
-
-const TPxDestEngineClass &ZxEngine(std::string_view AMode) {
-  static const TPxDestEngineList list = [] {
-    TPxDestEngineList result;
-    RegisterPlatformZxSpectrum(result);
-    return result;
-  }();
-  const TPxDestEngineClass *engine = list.FindEngine("ZX Spectrum", AMode);
-  if (!engine)
-    throw Exception("no mode " + std::string(AMode));
-  return *engine;
-}
 
 struct TResult {
   std::unique_ptr<TPxBitmap> Preview;

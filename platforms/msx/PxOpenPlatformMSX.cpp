@@ -1,0 +1,474 @@
+#include "PxOpenPlatformMSX.h"
+
+#include "PxBitmaps.h"
+#include "PxColor.h"
+#include "PxPalette.h"
+#include "PxPaletteType.h"
+#include "PxPlatformMSX.h"
+#include "PxReaderToolkit.h"
+#include "PxSourceEngines.h"
+#include "SysUtils.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string WithoutExtension(const std::string &AName) {
+  const size_t dot = AName.find_last_of('.');
+  return dot == std::string::npos ? AName : AName.substr(0, dot);
+}
+
+// The palette sources every MSX reader shares: the companion palette file with its variants, the
+// chip's colour expansion and the default palettes.
+class TPxBaseMSXEngine : public TPxSourceEngine {
+public:
+  using TPxSourceEngine::TPxSourceEngine;
+
+  virtual int32_t GetPaletteColorCount() const { return 16; }
+
+  void SelectPaletteVariant(int32_t AIndex, TPxPalette256 &APalette) override {
+    const int32_t block = GetPaletteVariantBlock(AIndex);
+    DecodeMsxPalette(APalette, FCompanion + block * MsxPaletteAreaSize, GetPaletteColorCount(), Scale31());
+  }
+
+protected:
+  bool Scale31() const { return PaletteType == ptMSX9958; }
+
+  void SetMsxPaletteTypes() {
+    PaletteTypes.clear();
+    AddPaletteType(ptMSX9938);
+    AddPaletteType(ptMSX9958);
+    PaletteType = ptMSX9938;
+  }
+
+  // The file of the same name with AExtension ("pl5"), when it holds a valid palette of ACount entries;
+  // a file of 256 bytes offers each distinct valid block as a variant.
+  void LoadCompanionPalette(const char *AExtension, int32_t ACount) {
+    const TPxLoadSourceRec *file = Source->GetFile(WithoutExtension(Source->FileName()) + "." + AExtension);
+    if (!file || file->Size < MsxPaletteAreaSize || !MsxPaletteValid(file->Data, file->Size, ACount))
+      return;
+    FCompanion = file->Data;
+    if (file->Size != MsxPaletteFileSize)
+      return;
+    for (int32_t block = 0; block < MsxPaletteFileBlocks; ++block) {
+      const uint8_t *entries = file->Data + block * MsxPaletteAreaSize;
+      if (!MsxPaletteValid(entries, MsxPaletteAreaSize, ACount))
+        continue;
+      bool distinct = true;
+      for (int32_t earlier = 0; earlier < block && distinct; ++earlier)
+        distinct = std::memcmp(entries, file->Data + earlier * MsxPaletteAreaSize, 2 * ACount) != 0;
+      if (distinct)
+        AddPaletteVariant("Variant " + std::to_string(block + 1), block);
+    }
+  }
+
+  // The companion palette's block in force, else the default palette of ACount (4 or 16) colours.
+  void LoadPalette(int32_t ACount) {
+    if (FCompanion) {
+      const int32_t block = PaletteVariant.empty() ? 0 : PaletteVariantBlock(PaletteVariant);
+      DecodeMsxPalette(*Palette, FCompanion + block * MsxPaletteAreaSize, ACount, Scale31());
+    } else
+      DecodeMsxPalette(*Palette, ACount == 4 ? MsxDefault4Registers : MsxDefault16Registers, ACount, Scale31());
+  }
+
+  bool HasCompanion() const { return FCompanion != nullptr; }
+
+private:
+  const uint8_t *FCompanion = nullptr;
+};
+
+// ---- BSAVE screen files ----
+
+// What distinguishes the SCREEN 5 to 8 readers.
+struct TPxMSXScreenTraits {
+  int32_t Screen;
+  const char *Extensions[5]; // own extensions, the first the plain screen file's
+  int64_t Sizes[4];          // exact file sizes (0: unused)
+  int32_t MinimumData;
+  int32_t PaletteAddress; // -1: none (SCREEN 8)
+  int32_t Width;
+  int32_t Bits;
+  int32_t LineBytes;
+  int32_t PageFileSize;      // second page size
+  const char *SecondPageExt; // "s15"
+  const char *PaletteExt;    // companion of the ".srN" name, or nullptr
+  int32_t SpriteData;        // screen data needed for sprites
+  int32_t SpriteAttributes;
+  int32_t SpritePatterns;
+  uint8_t Aspect;
+  uint8_t InterlacedAspect;
+};
+
+constexpr TPxMSXScreenTraits Sc5Traits{5,
+                                       {"sc5", "s05", "sr5", "ge5", nullptr},
+                                       {27143, 30375, 30471, 32775},
+                                       0x6A00,
+                                       MsxScreen5PaletteAddress,
+                                       256,
+                                       4,
+                                       MsxScreen5LineBytes,
+                                       MsxScreen5PageFileSize,
+                                       "s15",
+                                       "pl5",
+                                       0x8000,
+                                       0x7600,
+                                       0x7800,
+                                       12,
+                                       18};
+constexpr TPxMSXScreenTraits Sc6Traits{6,
+                                       {"sc6", "s06", "sr6", nullptr, nullptr},
+                                       {27143, 30351, 30375, 32775},
+                                       0x6A00,
+                                       MsxScreen5PaletteAddress,
+                                       512,
+                                       2,
+                                       MsxScreen5LineBytes,
+                                       MsxScreen5PageFileSize,
+                                       "s16",
+                                       "pl6",
+                                       0x8000,
+                                       0x7600,
+                                       0x7800,
+                                       2,
+                                       12};
+constexpr TPxMSXScreenTraits Sc7Traits{7,
+                                       {"sc7", "s07", "sr7", "ge7", nullptr},
+                                       {54279, 64167, 0, 0},
+                                       0xD400,
+                                       MsxScreen7PaletteAddress,
+                                       512,
+                                       4,
+                                       MsxScreen7LineBytes,
+                                       MsxScreen8FileSize,
+                                       "s17",
+                                       "pl7",
+                                       64128,
+                                       0xFA00,
+                                       0xF000,
+                                       2,
+                                       12};
+constexpr TPxMSXScreenTraits Sc8Traits{8,
+                                       {"sc8", "s08", "sr8", "ge8", "pic"},
+                                       {54279, 64135, 0, 0},
+                                       0xD400,
+                                       -1,
+                                       256,
+                                       8,
+                                       MsxScreen7LineBytes,
+                                       MsxScreen8FileSize,
+                                       "s18",
+                                       nullptr,
+                                       64128,
+                                       0xFA00,
+                                       0xF000,
+                                       12,
+                                       18};
+
+bool IsOwnExtension(const TPxMSXScreenTraits &ATraits, const std::string &AExt) {
+  for (const char *e : ATraits.Extensions)
+    if (e && AExt.size() > 1 && AExt.compare(1, std::string::npos, e) == 0)
+      return true;
+  return false;
+}
+
+template <const TPxMSXScreenTraits &Traits> class TPxSCEngine final : public TPxBaseMSXEngine {
+public:
+  TPxSCEngine(const TPxSourceEngineClass &AClass, TPxLoadSource &ASource) : TPxBaseMSXEngine(AClass, ASource) {
+    FData = ASource.Data() + MsxBsaveHeaderSize;
+    FLength = static_cast<size_t>(ASource.Size()) - MsxBsaveHeaderSize;
+    const std::string ext = ASource.Ext();
+    const std::string base = WithoutExtension(ASource.FileName());
+    if (ext == std::string(".") + Traits.Extensions[0]) {
+      FindSecondPage(base + "." + Traits.SecondPageExt, Traits.PageFileSize);
+      FSprites = FLength >= static_cast<size_t>(Traits.SpriteData);
+    } else if (ext == std::string(".") + Traits.Extensions[1]) {
+      if (!base.empty() && base.back() == '0') {
+        const TPxLoadSourceRec *page = ASource.GetFile(base.substr(0, base.size() - 1) + "1" + ext);
+        if (page && page->Size == Traits.PageFileSize && CheckBsaveHeader(page->Data, page->Size, page->Size, 0, 0))
+          SetSecondPage(page);
+      }
+      if (Traits.PaletteAddress >= 0)
+        FindPaletteBsave(base);
+    } else if (ext == std::string(".") + Traits.Extensions[2] && Traits.PaletteExt)
+      LoadCompanionPalette(Traits.PaletteExt, GetPaletteColorCount());
+    Width = Traits.Width;
+    Height = FPage2 ? 2 * MsxScreenLines : MsxScreenLines;
+    BitsPerPixel = Traits.Bits;
+    PixelAspect = FPage2 ? Traits.InterlacedAspect : Traits.Aspect;
+    Description =
+        "MSX2" + SizeSuffix() + " screen " + std::to_string(Traits.Screen) + (FPage2 ? " interlaced" : "") + " image";
+    SetMsxPaletteTypes();
+  }
+
+  int32_t GetPaletteColorCount() const override { return Traits.Bits == 2 ? 4 : 16; }
+
+  // Own extension: 3 with the minimum data and the id, 11 with an exact size too; another extension: 9
+  // for an exact size with a header at 0 executing at 0.
+  static uint8_t CanOpen(TPxLoadSource &ASource) {
+    const int64_t size = ASource.Size();
+    if (size <= static_cast<int64_t>(MsxBsaveHeaderSize))
+      return 0;
+    const bool exact = std::find(std::begin(Traits.Sizes), std::end(Traits.Sizes), size) != std::end(Traits.Sizes);
+    if (IsOwnExtension(Traits, ASource.Ext())) {
+      if (size - static_cast<int64_t>(MsxBsaveHeaderSize) < Traits.MinimumData ||
+          !IsBsaveHeader(ASource.Data(), static_cast<size_t>(size)))
+        return 0;
+      return exact ? 11 : 3;
+    }
+    return exact && CheckBsaveHeader(ASource.Data(), static_cast<size_t>(size), size, 0, 0) ? 9 : 0;
+  }
+
+  std::unique_ptr<TPxBitmap> GetBitmap() override {
+    std::unique_ptr<TPxBitmap> bitmap;
+    if (Traits.Bits == 8) {
+      FillMsxScreen8Palette(*Palette, Scale31());
+      bitmap = FSprites ? std::unique_ptr<TPxBitmap>(std::make_unique<TPxBitmap24>(Width, Height))
+                        : std::make_unique<TPxBitmap8>(Width, Height, Palette.get());
+    } else {
+      LoadScreenPalette();
+      bitmap = std::make_unique<TPxBitmap4>(Width, Height, Palette.get());
+    }
+    const int32_t perByte = 8 / Traits.Bits;
+    for (int32_t y = 0; y < Height; ++y) {
+      const bool second = FPage2 && y % 2 != 0;
+      const int32_t line = FPage2 ? y / 2 : y;
+      const uint8_t *data = second ? FPage2 : FData;
+      const size_t length = second ? FPage2Length : FLength;
+      const size_t start = static_cast<size_t>(line) * Traits.LineBytes;
+      for (int32_t column = 0; column < Traits.LineBytes; ++column) {
+        if (start + column >= length)
+          break;
+        const uint8_t byte = data[start + column];
+        for (int32_t i = 0; i < perByte; ++i) {
+          const int32_t shift = 8 - Traits.Bits * (i + 1);
+          const int32_t value = (byte >> shift) & ((1 << Traits.Bits) - 1);
+          const int32_t x = column * perByte + i;
+          if (FSprites && Traits.Bits == 8)
+            bitmap->SetPixel(x, y, ToRGB(Palette->GetStdRGB(value)));
+          else
+            bitmap->SetPixel(x, y, value);
+        }
+      }
+    }
+    if (FSprites)
+      DrawSprites(*bitmap);
+    return bitmap;
+  }
+
+  // The sprites over the picture; with a second page, row y shows screen line y div 2.
+  void DrawSprites(TPxBitmap &ABitmap) const {
+    int32_t colors[256];
+    for (int32_t y = 0; y < Height; ++y) {
+      GatherMsxSpriteLine(FData, FLength, true, Traits.SpriteAttributes, Traits.SpritePatterns, FPage2 ? y / 2 : y,
+                          colors);
+      for (int32_t x = 0; x < 256; ++x) {
+        if (colors[x] < 0)
+          continue;
+        const int32_t c = colors[x] & 15;
+        switch (Traits.Screen) {
+        case 6:
+          ABitmap.SetPixel(2 * x, y, (colors[x] >> 2) & 3);
+          ABitmap.SetPixel(2 * x + 1, y, colors[x] & 3);
+          break;
+        case 7:
+          ABitmap.SetPixel(2 * x, y, c);
+          ABitmap.SetPixel(2 * x + 1, y, c);
+          break;
+        case 8: {
+          const uint8_t *l = MsxScreen8SpriteLevels[c];
+          ABitmap.SetPixel(x, y, ToRGB(MakeMsxScreen8Color(false, l[0], l[1], l[2])));
+          break;
+        }
+        default: ABitmap.SetPixel(x, y, c);
+        }
+      }
+    }
+  }
+
+private:
+  static int32_t ToRGB(const TPxStdRGBColor &AColor) { return (AColor.R << 16) | (AColor.G << 8) | AColor.B; }
+
+  void SetSecondPage(const TPxLoadSourceRec *APage) {
+    FPage2 = APage->Data + MsxBsaveHeaderSize;
+    FPage2Length = static_cast<size_t>(APage->Size) - MsxBsaveHeaderSize;
+  }
+
+  void FindSecondPage(const std::string &AName, int32_t AMinSize) {
+    const TPxLoadSourceRec *page = Source->GetFile(AName);
+    if (page && page->Size >= AMinSize && IsBsaveHeader(page->Data, page->Size))
+      SetSecondPage(page);
+  }
+
+  void FindPaletteBsave(const std::string &ABase) {
+    const TPxLoadSourceRec *file = Source->GetFile(ABase + ".pal");
+    if (!file && FPage2 && !ABase.empty() && ABase.back() == '0')
+      file = Source->GetFile(ABase.substr(0, ABase.size() - 1) + ".pal");
+    if (file && CheckMsxPaletteBsave(file->Data, file->Size))
+      FLevels = file->Data + MsxPaletteBsaveLevelsOffset;
+  }
+
+  // First match: the companion palette, the BSAVE palette file, the registers in the screen data, the
+  // default palette.
+  void LoadScreenPalette() {
+    const int32_t count = GetPaletteColorCount();
+    if (HasCompanion())
+      LoadPalette(count);
+    else if (FLevels) {
+      TPxPaletteUpdate update(*Palette);
+      Palette->Clear();
+      for (int32_t i = 0; i < count; ++i)
+        Palette->AddStdRGB(MakeMsxScreen8Color(Scale31(), FLevels[3 * i], FLevels[3 * i + 1], FLevels[3 * i + 2]));
+    } else if (static_cast<size_t>(Traits.PaletteAddress) <= FLength &&
+               MsxPaletteValid(FData + Traits.PaletteAddress, FLength - Traits.PaletteAddress, count))
+      DecodeMsxPalette(*Palette, FData + Traits.PaletteAddress, count, Scale31());
+    else
+      LoadPalette(count);
+  }
+
+  const uint8_t *FData = nullptr;
+  size_t FLength = 0;
+  const uint8_t *FPage2 = nullptr;
+  size_t FPage2Length = 0;
+  const uint8_t *FLevels = nullptr;
+  bool FSprites = false;
+};
+
+// ---- Run-length files ----
+
+template <int32_t Screen, int32_t W, int32_t Bits, uint8_t Aspect> class TPxSREngine final : public TPxBaseMSXEngine {
+public:
+  TPxSREngine(const TPxSourceEngineClass &AClass, TPxLoadSource &ASource) : TPxBaseMSXEngine(AClass, ASource) {
+    Width = W;
+    Height = MsxScreenLines;
+    BitsPerPixel = Bits;
+    PixelAspect = Aspect;
+    Description = "MSX2" + SizeSuffix() + " screen " + std::to_string(Screen) + " image";
+    SetMsxPaletteTypes();
+    if (Bits == 4)
+      LoadCompanionPalette(Screen == 5 ? "pl5" : "pl7", 16);
+  }
+
+  static uint8_t CanOpen(TPxLoadSource &ASource) {
+    const int64_t size = ASource.Size();
+    if (size < static_cast<int64_t>(MsxBsaveHeaderSize) ||
+        !CheckBsaveHeaderFD(ASource.Data(), static_cast<size_t>(size), size, 0, 0))
+      return 0;
+    return ASource.Ext() == ".sr" + std::to_string(Screen) ? 11 : 9;
+  }
+
+  std::unique_ptr<TPxBitmap> GetBitmap() override {
+    std::unique_ptr<TPxBitmap> bitmap;
+    if (Bits == 8) {
+      FillMsxScreen8Palette(*Palette, Scale31());
+      bitmap = std::make_unique<TPxBitmap8>(Width, Height, Palette.get());
+    } else {
+      LoadPalette(16);
+      bitmap = std::make_unique<TPxBitmap4>(Width, Height, Palette.get());
+    }
+    TPxMsxRunReader reader(Source->Data() + MsxBsaveHeaderSize,
+                           static_cast<size_t>(Source->Size()) - MsxBsaveHeaderSize);
+    const int64_t total = int64_t{Width} * Height;
+    uint8_t byte = 0;
+    for (int64_t at = 0; at < total && reader.Next(byte);) {
+      if (Bits == 8)
+        bitmap->SetPixel(static_cast<int32_t>(at % Width), static_cast<int32_t>(at / Width), byte), ++at;
+      else
+        for (int32_t i = 0; i < 2 && at < total; ++i, ++at)
+          bitmap->SetPixel(static_cast<int32_t>(at % Width), static_cast<int32_t>(at / Width),
+                           i == 0 ? byte >> 4 : byte & 15);
+    }
+    return bitmap;
+  }
+};
+
+// ---- COPY pictures ----
+
+template <int32_t Screen, int32_t Bits, uint8_t Aspect> class TPxGLEngine final : public TPxBaseMSXEngine {
+public:
+  TPxGLEngine(const TPxSourceEngineClass &AClass, TPxLoadSource &ASource) : TPxBaseMSXEngine(AClass, ASource) {
+    Width = ASource.Data()[0] | (ASource.Data()[1] << 8);
+    Height = ASource.Data()[2] | (ASource.Data()[3] << 8);
+    PxCheckReaderPictureSize(Width, Height);
+    BitsPerPixel = Bits;
+    PixelAspect = Aspect;
+    Description = "MSX2" + SizeSuffix() + " screen " + std::to_string(Screen) + " image";
+    SetMsxPaletteTypes();
+    if (Bits != 8)
+      LoadCompanionPalette(Screen == 5 ? "pl5" : Screen == 6 ? "pl6" : "pl7", GetPaletteColorCount());
+  }
+
+  int32_t GetPaletteColorCount() const override { return Bits == 2 ? 4 : 16; }
+
+  static int64_t ExactSize(int64_t AWidth, int64_t AHeight) {
+    return (AWidth * AHeight * Bits + 7) / 8 + static_cast<int64_t>(MsxCopyHeaderSize);
+  }
+
+  static uint8_t CanOpen(TPxLoadSource &ASource) {
+    const int64_t size = ASource.Size();
+    if (size <= static_cast<int64_t>(MsxCopyHeaderSize) ||
+        !CheckCopyImageSize(ASource.Data(), static_cast<size_t>(size)))
+      return 0;
+    const uint8_t *d = ASource.Data();
+    if (size != ExactSize(d[0] | (d[1] << 8), d[2] | (d[3] << 8)))
+      return 0;
+    const std::string ext = ASource.Ext(), n = std::to_string(Screen);
+    return ext == ".gl" + n || ext == ".sh" + n ? 11 : 9;
+  }
+
+  // The pixels run on from row to row inside a byte.
+  std::unique_ptr<TPxBitmap> GetBitmap() override {
+    std::unique_ptr<TPxBitmap> bitmap;
+    if (Bits == 8) {
+      FillMsxScreen8Palette(*Palette, Scale31());
+      bitmap = std::make_unique<TPxBitmap8>(Width, Height, Palette.get());
+    } else {
+      LoadPalette(GetPaletteColorCount());
+      bitmap = std::make_unique<TPxBitmap4>(Width, Height, Palette.get());
+    }
+    const uint8_t *pixels = Source->Data() + MsxCopyHeaderSize;
+    const int64_t total = int64_t{Width} * Height;
+    const int32_t perByte = 8 / Bits;
+    for (int64_t at = 0; at < total; ++at) {
+      const uint8_t byte = pixels[at / perByte];
+      const int32_t shift = 8 - Bits * static_cast<int32_t>(at % perByte + 1);
+      bitmap->SetPixel(static_cast<int32_t>(at % Width), static_cast<int32_t>(at / Width),
+                       (byte >> shift) & ((1 << Bits) - 1));
+    }
+    return bitmap;
+  }
+};
+
+using TPxSC5Engine = TPxSCEngine<Sc5Traits>;
+using TPxSC6Engine = TPxSCEngine<Sc6Traits>;
+using TPxSC7Engine = TPxSCEngine<Sc7Traits>;
+using TPxSC8Engine = TPxSCEngine<Sc8Traits>;
+using TPxSR5Engine = TPxSREngine<5, 256, 4, 12>;
+using TPxSR7Engine = TPxSREngine<7, 512, 4, 2>;
+using TPxSR8Engine = TPxSREngine<8, 256, 8, 12>;
+using TPxGL5Engine = TPxGLEngine<5, 4, 12>;
+using TPxGL6Engine = TPxGLEngine<6, 2, 2>;
+using TPxGL7Engine = TPxGLEngine<7, 4, 2>;
+using TPxGL8Engine = TPxGLEngine<8, 8, 12>;
+
+const TPxReaderClass<TPxSC5Engine> SC5Class("TPxSC5Engine", &TPxSC5Engine::CanOpen);
+const TPxReaderClass<TPxSR5Engine> SR5Class("TPxSR5Engine", &TPxSR5Engine::CanOpen);
+const TPxReaderClass<TPxGL5Engine> GL5Class("TPxGL5Engine", &TPxGL5Engine::CanOpen);
+const TPxReaderClass<TPxSC6Engine> SC6Class("TPxSC6Engine", &TPxSC6Engine::CanOpen);
+const TPxReaderClass<TPxGL6Engine> GL6Class("TPxGL6Engine", &TPxGL6Engine::CanOpen);
+const TPxReaderClass<TPxSC7Engine> SC7Class("TPxSC7Engine", &TPxSC7Engine::CanOpen);
+const TPxReaderClass<TPxSR7Engine> SR7Class("TPxSR7Engine", &TPxSR7Engine::CanOpen);
+const TPxReaderClass<TPxGL7Engine> GL7Class("TPxGL7Engine", &TPxGL7Engine::CanOpen);
+const TPxReaderClass<TPxSC8Engine> SC8Class("TPxSC8Engine", &TPxSC8Engine::CanOpen);
+const TPxReaderClass<TPxSR8Engine> SR8Class("TPxSR8Engine", &TPxSR8Engine::CanOpen);
+const TPxReaderClass<TPxGL8Engine> GL8Class("TPxGL8Engine", &TPxGL8Engine::CanOpen);
+
+} // namespace
+
+// SCREEN 2 to 4 slot before SCREEN 5, CMP after GL5, STP and PCT after GL6, the SCREEN 10/12 and V9990
+// readers after GL8: those formats' readers join in these places.
+void RegisterOpenPlatformMSX(std::vector<const TPxSourceEngineClass *> &AList) {
+  AList.insert(AList.end(), {&SC5Class, &SR5Class, &GL5Class, &SC6Class, &GL6Class, &SC7Class, &SR7Class, &GL7Class,
+                             &SC8Class, &SR8Class, &GL8Class});
+}

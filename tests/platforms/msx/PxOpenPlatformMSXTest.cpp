@@ -1,0 +1,393 @@
+// The MSX2 screen, run-length and COPY readers and the MAG reader: recognition, palette sources and
+// variants, second pages, sprites, the run-length stream, MAG geometry and palettes, and damaged files.
+#include "MsxFileSet.h"
+#include "PxBitmaps.h"
+#include "PxPalette.h"
+#include "PxPaletteType.h"
+#include "PxPlatformMAG.h"
+#include "PxPlatformMSX.h"
+#include "PxSourceEngines.h"
+#include "ReaderTestSupport.h"
+#include "SysUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+using TFiles = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
+
+// A BSAVE file of ASize bytes: id, start 0, end ASize - 8, execution 0; the data bytes AFill.
+std::vector<uint8_t> Bsave(int32_t ASize, uint8_t AId = MsxBsaveId, uint8_t AFill = 0) {
+  std::vector<uint8_t> file(static_cast<size_t>(ASize), AFill);
+  WriteBsaveHeader(file.data(), ASize - 7, 0);
+  file[0] = AId;
+  return file;
+}
+
+// The registers of 16 distinct colours: entry i has red i & 7, green (i >> 1) & 7, blue 7 - (i & 7).
+std::vector<uint8_t> Registers(int32_t ASeed = 0) {
+  std::vector<uint8_t> r(32);
+  for (int32_t i = 0; i < 16; ++i) {
+    r[2 * i] = static_cast<uint8_t>((((i + ASeed) & 7) << 4) | (7 - (i & 7)));
+    r[2 * i + 1] = static_cast<uint8_t>(((i + ASeed) >> 1) & 7);
+  }
+  return r;
+}
+
+struct TOpened {
+  std::string ClassName, Description;
+  uint8_t Aspect = 0;
+  std::vector<std::string> Variants;
+  std::vector<TPxPaletteType> Types;
+  std::unique_ptr<TPxBitmap> Bitmap;
+};
+
+TOpened Open(TFiles AFiles, TPxPaletteType AType = ptMSX9938, std::string AVariant = {}) {
+  TMsxFileSet source(std::move(AFiles));
+  std::unique_ptr<TPxSourceEngineList> offers = source.MatchSourceEngines(RegisteredReaders());
+  TOpened o;
+  if (!offers || offers->Count() == 0)
+    return o;
+  TPxSourceEngine &reader = offers->GetEngine(0);
+  if (std::find(reader.PaletteTypes.begin(), reader.PaletteTypes.end(), AType) != reader.PaletteTypes.end())
+    reader.PaletteType = AType;
+  reader.PaletteVariant = AVariant;
+  o.ClassName = std::string(reader.Class().ClassName());
+  o.Description = reader.Description;
+  o.Aspect = reader.PixelAspect;
+  for (const auto &v : reader.PaletteVariants)
+    o.Variants.push_back(v.Name);
+  o.Types = reader.PaletteTypes;
+  o.Bitmap = reader.GetBitmap();
+  return o;
+}
+
+uint32_t Quad(const TPxBitmap &ABitmap, int32_t AIndex) {
+  return ABitmap.Palette().GetRGBQuad(AIndex);
+}
+
+} // namespace
+
+TEST(MsxReaders, Recognition) {
+  std::vector<uint8_t> gl5(27140, 0);
+  gl5[1] = 0x01, gl5[2] = 0xD4;
+  std::vector<uint8_t> gl5Long = gl5;
+  gl5Long.push_back(0);
+  std::vector<uint8_t> sr5 = Bsave(1000, MsxBsaveRunLengthId);
+  struct TRow {
+    const char *Name;
+    std::vector<uint8_t> Bytes;
+    std::vector<std::string> Expected;
+  } rows[] = {
+      {"x.sc5", Bsave(30375), {"TPxSC5Engine:11", "TPxSC6Engine:9"}},
+      {"x.dat", Bsave(30375), {"TPxSC5Engine:9", "TPxSC6Engine:9"}},
+      {"x.sc5", Bsave(27143), {"TPxSC5Engine:11", "TPxSC6Engine:9"}},
+      {"x.sc5", Bsave(28000), {"TPxSC5Engine:3"}},
+      {"x.sc5", Bsave(20000), {}},
+      {"x.sc6", Bsave(30351), {"TPxSC6Engine:11"}},
+      {"x.sc7", Bsave(64167), {"TPxSC7Engine:11"}},
+      {"x.bin", Bsave(54279), {"TPxSC7Engine:9", "TPxSC8Engine:9"}},
+      {"x.pic", Bsave(64135), {"TPxSC8Engine:11"}},
+      {"x.gl5", gl5, {"TPxGL5Engine:11", "TPxGL7Engine:9"}},
+      {"x.gl7", gl5, {"TPxGL7Engine:11", "TPxGL5Engine:9"}},
+      {"x.gl5", gl5Long, {}},
+      // One name, told apart by the id byte.
+      {"x.sr5", sr5, {"TPxSR5Engine:11", "TPxSR7Engine:9", "TPxSR8Engine:9"}},
+      {"x.sr5", Bsave(30375), {"TPxSC5Engine:11", "TPxSC6Engine:9"}},
+      {"x.sr8", sr5, {"TPxSR8Engine:11", "TPxSR5Engine:9", "TPxSR7Engine:9"}},
+  };
+  for (const TRow &r : rows)
+    EXPECT_EQ(Offers(r.Name, r.Bytes), r.Expected) << r.Name << " " << r.Bytes.size();
+}
+
+// The palette in the screen, its fallbacks, the palette file variants and the BSAVE palette file.
+TEST(MsxReaders, PaletteSources) {
+  std::vector<uint8_t> screen = Bsave(30375);
+  const std::vector<uint8_t> registers = Registers();
+  std::copy(registers.begin(), registers.end(), screen.begin() + 7 + MsxScreen5PaletteAddress);
+  screen[7] = 0x1F;
+  TOpened o = Open({{"pic.sc5", screen}});
+  ASSERT_TRUE(o.Bitmap);
+  EXPECT_EQ(o.Description, "MSX2 256x212x4 screen 5 image");
+  EXPECT_EQ(o.Aspect, 12);
+  EXPECT_EQ(o.Types, (std::vector<TPxPaletteType>{ptMSX9938, ptMSX9958}));
+  EXPECT_EQ(o.Bitmap->GetPixel(0, 0), 1);
+  EXPECT_EQ(o.Bitmap->GetPixel(1, 0), 15);
+  // Entry 3: red 3, green 1, blue 4; directly 109, 36, 146, through the V9958's scale 107, 33, 148.
+  EXPECT_EQ(Quad(*o.Bitmap, 3), 0x6D2492u);
+  EXPECT_EQ(Quad(*Open({{"pic.sc5", screen}}, ptMSX9958).Bitmap, 3), 0x6B2194u);
+  // No palette area, or an all-zero one: the default palette (entry 2: 11 06).
+  for (const int32_t size : {27143, 30375}) {
+    TOpened d = Open({{"pic.sc5", Bsave(size)}});
+    ASSERT_TRUE(d.Bitmap) << size;
+    EXPECT_EQ(Quad(*d.Bitmap, 2), 0x24DB24u) << size;
+  }
+  // Palette files beside a run-length file: eight equal blocks give one variant; blocks 1 and 3
+  // different give three; 32 bytes are used without variants; 31 bytes are ignored.
+  std::vector<uint8_t> equal, different;
+  for (int32_t b = 0; b < 8; ++b) {
+    equal.insert(equal.end(), registers.begin(), registers.end());
+    const std::vector<uint8_t> block = Registers(b == 1 ? 1 : b == 3 ? 3 : 0);
+    different.insert(different.end(), block.begin(), block.end());
+  }
+  const std::vector<uint8_t> sr = Bsave(100, MsxBsaveRunLengthId, 0x33);
+  EXPECT_EQ(Open({{"p.sr5", sr}, {"p.pl5", equal}}).Variants, (std::vector<std::string>{"Variant 1"}));
+  EXPECT_EQ(Open({{"p.sr5", sr}, {"p.pl5", different}}).Variants,
+            (std::vector<std::string>{"Variant 1", "Variant 2", "Variant 4"}));
+  TOpened v4 = Open({{"p.sr5", sr}, {"p.pl5", different}}, ptMSX9938, "Variant 4");
+  ASSERT_TRUE(v4.Bitmap);
+  EXPECT_EQ(v4.Bitmap->GetPixel(0, 0), 3);
+  EXPECT_EQ(Quad(*v4.Bitmap, 0), 0x6D24FFu); // block 3's entry 0: red 3, green 1, blue 7
+  TOpened small = Open({{"p.sr5", sr}, {"p.pl5", registers}});
+  EXPECT_TRUE(small.Variants.empty());
+  EXPECT_EQ(Quad(*small.Bitmap, 3), 0x6D2492u);
+  TOpened tooSmall = Open({{"p.sr5", sr}, {"p.pl5", std::vector<uint8_t>(registers.begin(), registers.end() - 1)}});
+  EXPECT_EQ(Quad(*tooSmall.Bitmap, 2), 0x24DB24u);
+  EXPECT_THROW(Open({{"p.sr5", sr}, {"p.pl5", different}}, ptMSX9938, "Variant 3"), Exception);
+
+  // A BSAVE palette file beside a ".s05": used as it stands, ignored with one loader byte changed.
+  std::vector<uint8_t> pal(89, 0);
+  WriteBsaveHeader(pal.data(), 82, 0xC000);
+  pal[5] = 0x00, pal[6] = 0xC0;
+  const uint8_t loader[34] = {0x06, 0x10, 0x16, 0x00, 0x21, 0x22, 0xC0, 0x7E, 0xCB, 0x27, 0xCB, 0x27,
+                              0xCB, 0x27, 0xCB, 0x27, 0x4F, 0x23, 0x5E, 0x23, 0x7E, 0x81, 0xDD, 0x21,
+                              0x4D, 0x01, 0xCD, 0x5F, 0x01, 0x14, 0x23, 0x10, 0xE6, 0xC9};
+  std::memcpy(pal.data() + 7, loader, 34);
+  pal[41 + 3] = 7, pal[41 + 4] = 0, pal[41 + 5] = 7; // entry 1: magenta
+  ASSERT_TRUE(CheckMsxPaletteBsave(pal.data(), pal.size()));
+  EXPECT_EQ(Quad(*Open({{"pic.s05", screen}, {"pic.pal", pal}}).Bitmap, 1), 0xFF00FFu);
+  pal[20] ^= 1;
+  EXPECT_EQ(Quad(*Open({{"pic.s05", screen}, {"pic.pal", pal}}).Bitmap, 1), Quad(*o.Bitmap, 1));
+}
+
+// Second pages: ".s15" beside ".sc5" and "name1.s05" beside "name0.s05" interleave their lines.
+TEST(MsxReaders, InterlacedPages) {
+  std::vector<uint8_t> page0 = Bsave(30375, MsxBsaveId, 0x11), page1 = Bsave(27143, MsxBsaveId, 0x22);
+  TOpened o = Open({{"pic.sc5", page0}, {"pic.s15", page1}});
+  ASSERT_TRUE(o.Bitmap);
+  EXPECT_EQ(o.Description, "MSX2 256x424x4 screen 5 interlaced image");
+  EXPECT_EQ(o.Aspect, 18);
+  for (int32_t y : {0, 1, 2, 423})
+    EXPECT_EQ(o.Bitmap->GetPixel(5, y), y % 2 ? 2 : 1) << y;
+  TOpened byDigit = Open({{"pic0.s05", page0}, {"pic1.s05", page1}});
+  EXPECT_EQ(byDigit.Description, "MSX2 256x424x4 screen 5 interlaced image");
+  TOpened wrongSize = Open({{"pic0.s05", page0}, {"pic1.s05", Bsave(27144)}});
+  EXPECT_EQ(wrongSize.Description, "MSX2 256x212x4 screen 5 image");
+  TOpened eight = Open({{"pic.sc8", Bsave(54279, MsxBsaveId, 0x40)}, {"pic.s18", Bsave(54279, MsxBsaveId, 0x41)}});
+  EXPECT_EQ(eight.Description, "MSX2 256x424x8 screen 8 interlaced image");
+  EXPECT_EQ(eight.Bitmap->GetPixel(0, 3), 0x41);
+}
+
+// The run-length stream: literals, short runs, long runs and a cut triple.
+TEST(MsxReaders, RunLengthStream) {
+  std::vector<uint8_t> sr8 = Bsave(7 + 9, MsxBsaveRunLengthId);
+  const uint8_t stream[9] = {0x05, 0x20, 0x40, 0x00, 0x00, 0x30, 0x00, 0x02, 0x50};
+  std::memcpy(sr8.data() + 7, stream, 9);
+  TOpened o = Open({{"x.sr8", sr8}});
+  ASSERT_TRUE(o.Bitmap);
+  EXPECT_EQ(o.Description, "MSX2 256x212x8 screen 8 image");
+  for (int32_t x = 0; x < 5; ++x)
+    EXPECT_EQ(o.Bitmap->GetPixel(x, 0), 0x20);
+  EXPECT_EQ(o.Bitmap->GetPixel(5, 0), 0x40);
+  EXPECT_EQ(o.Bitmap->GetPixel(6, 0), 0x30);
+  EXPECT_EQ(o.Bitmap->GetPixel(5, 1), 0x30); // 256 of them reach into row 1
+  EXPECT_EQ(o.Bitmap->GetPixel(6, 1), 0x50);
+  EXPECT_EQ(o.Bitmap->GetPixel(8, 1), 0);
+  std::vector<uint8_t> cut = Bsave(7 + 2, MsxBsaveRunLengthId);
+  cut[7] = 0x00, cut[8] = 0x05;
+  TOpened c = Open({{"x.sr8", cut}});
+  ASSERT_TRUE(c.Bitmap);
+  EXPECT_EQ(c.Bitmap->GetPixel(0, 0), 0);
+}
+
+// Sprite mode 1 and 2 rules on one screen line, through the shared helper.
+TEST(MsxReaders, SpriteLines) {
+  std::vector<uint8_t> vram(0x8000, 0);
+  const int32_t attributes = 0x7600, patterns = 0x7800;
+  std::memset(vram.data() + patterns, 0xFF, 32); // pattern 0: all set
+  const auto sprite = [&](int32_t AK, int32_t AY, int32_t AX, uint8_t AColor) {
+    uint8_t *e = vram.data() + attributes + 4 * AK;
+    e[0] = static_cast<uint8_t>(AY), e[1] = static_cast<uint8_t>(AX), e[2] = 0, e[3] = AColor;
+    std::memset(vram.data() + attributes - 512 + 16 * AK, AColor, 16);
+  };
+  // Nine sprites side by side on line 10 (Y 9): mode 2 draws eight, mode 1 four.
+  for (int32_t k = 0; k < 9; ++k)
+    sprite(k, 9, 20 * k, static_cast<uint8_t>(k + 1));
+  for (int32_t k = 9; k < 32; ++k)
+    sprite(k, 230, 0, 1);
+  int32_t colors[256];
+  GatherMsxSpriteLine(vram.data(), vram.size(), true, attributes, patterns, 10, colors);
+  EXPECT_EQ(colors[7 * 20], 0x18);
+  EXPECT_EQ(colors[8 * 20], -1);
+  EXPECT_EQ(colors[16], -1);
+  GatherMsxSpriteLine(vram.data(), vram.size(), false, attributes, patterns, 10, colors);
+  EXPECT_EQ(colors[3 * 20], 4);
+  EXPECT_EQ(colors[4 * 20], -1);
+  // End marks: 208 ends mode 1's list, 216 mode 2's.
+  vram[attributes + 4 * 2] = 208;
+  GatherMsxSpriteLine(vram.data(), vram.size(), false, attributes, patterns, 10, colors);
+  EXPECT_EQ(colors[20], 2);
+  EXPECT_EQ(colors[40], -1);
+  GatherMsxSpriteLine(vram.data(), vram.size(), true, attributes, patterns, 10, colors);
+  EXPECT_EQ(colors[60], 0x14);
+  vram[attributes + 4 * 2] = 216;
+  GatherMsxSpriteLine(vram.data(), vram.size(), true, attributes, patterns, 10, colors);
+  EXPECT_EQ(colors[60], -1);
+  // Early clock: 32 pixels to the left.  Colour combining: ORed into the sprite before it.
+  std::vector<uint8_t> two(0x8000, 0);
+  vram.swap(two);
+  std::memset(vram.data() + patterns, 0xFF, 32);
+  sprite(0, 9, 40, 0x82);
+  sprite(1, 9, 8, 0x44);
+  sprite(2, 216, 0, 0);
+  GatherMsxSpriteLine(vram.data(), vram.size(), true, attributes, patterns, 10, colors);
+  EXPECT_EQ(colors[8] & 0x0F, 6);
+  EXPECT_EQ(colors[23] & 0x0F, 6);
+  EXPECT_EQ(colors[24], -1);
+  EXPECT_EQ(colors[7], -1);
+  // A combining sprite with no plain one before it is not drawn.
+  sprite(0, 9, 100, 0x44);
+  GatherMsxSpriteLine(vram.data(), vram.size(), true, attributes, patterns, 10, colors);
+  EXPECT_EQ(colors[8], -1);
+}
+
+// Full screens with sprite tables: SCREEN 5 draws colour indices, SCREEN 6 and 7 two 512-wide pixels,
+// SCREEN 8 its own sprite colours into a true-colour picture.
+TEST(MsxReaders, SpritesOnFullScreens) {
+  struct TRow {
+    const char *Name;
+    int32_t Size, Attributes, Patterns;
+  } const rows[] = {{"s.sc5", 32775, 0x7600, 0x7800},
+                    {"s.sc6", 32775, 0x7600, 0x7800},
+                    {"s.sc7", 64167, 0xFA00, 0xF000},
+                    {"s.sc8", 64135, 0xFA00, 0xF000}};
+  for (const TRow &r : rows) {
+    std::vector<uint8_t> file = Bsave(r.Size);
+    uint8_t *vram = file.data() + 7;
+    std::memset(vram + r.Patterns, 0x80, 16); // the left column of pattern 0
+    vram[r.Attributes] = 19, vram[r.Attributes + 1] = 10, vram[r.Attributes + 4] = 216;
+    std::memset(vram + r.Attributes - 512, 0x09, 16);
+    TOpened o = Open({{r.Name, file}});
+    ASSERT_TRUE(o.Bitmap) << r.Name;
+    if (std::string(r.Name) == "s.sc8") {
+      EXPECT_EQ(o.Bitmap->BitsPerPixel(), 24);
+      EXPECT_EQ(o.Bitmap->GetPixel(10, 20), 0x0000FF);
+      EXPECT_EQ(o.Bitmap->GetPixel(11, 20), 0);
+    } else if (std::string(r.Name) == "s.sc5") {
+      EXPECT_EQ(o.Bitmap->GetPixel(10, 20), 9);
+      EXPECT_EQ(o.Bitmap->GetPixel(10, 19), 0);
+      // With a second page, rows 40 and 41 both show screen line 20, where the machine shows the sprite.
+      TOpened pair = Open({{r.Name, file}, {"s.s15", Bsave(27143)}});
+      ASSERT_EQ(pair.Bitmap->Height(), 424);
+      EXPECT_EQ(pair.Bitmap->GetPixel(10, 39), 0);
+      EXPECT_EQ(pair.Bitmap->GetPixel(10, 40), 9);
+      EXPECT_EQ(pair.Bitmap->GetPixel(10, 41), 9);
+      EXPECT_EQ(pair.Bitmap->GetPixel(10, 42), 9);
+    } else {
+      const bool two = std::string(r.Name) == "s.sc6";
+      EXPECT_EQ(o.Bitmap->GetPixel(20, 20), two ? 2 : 9) << r.Name;
+      EXPECT_EQ(o.Bitmap->GetPixel(21, 20), two ? 1 : 9) << r.Name;
+      EXPECT_EQ(o.Bitmap->GetPixel(22, 20), 0) << r.Name;
+    }
+  }
+}
+
+// ---- MAG ----
+
+namespace {
+
+std::vector<uint8_t> Mag(const std::vector<uint8_t> &APlane, int32_t AWidth, int32_t AUnitsPerLine, int32_t AHeight,
+                         uint8_t AFlag, uint8_t AMode, TPxPalette256 *APalette = nullptr, int32_t ACount = 0,
+                         std::string_view AName = "MSX2", uint8_t ACode = 3) {
+  TMemoryStream stream;
+  EncodeMag(AName, ACode, AFlag, AMode, APlane.data(), AWidth, AUnitsPerLine, AHeight, APalette, ACount, "", stream);
+  return stream.Bytes();
+}
+
+// The header's first byte in a file.
+uint8_t *Header(std::vector<uint8_t> &AFile) {
+  int64_t size = static_cast<int64_t>(AFile.size());
+  return const_cast<uint8_t *>(FindMagHeader(AFile.data(), size));
+}
+
+} // namespace
+
+TEST(MagReader, MachinesModesAndPalettes) {
+  TPxPalette256 palette;
+  palette.AddRGB(0x20, 0xE0, 0x00);
+  palette.AddRGB(0xFF, 0xFF, 0xFF);
+  std::vector<uint8_t> plane(8 * 2, 0x01);
+  const std::vector<uint8_t> screen5 = Mag(plane, 16, 4, 2, 0x54, 0, &palette, 16);
+  EXPECT_EQ(Offers("x.mag", screen5), (std::vector<std::string>{"TPxMAGv2Engine:3"}));
+  EXPECT_EQ(Offers("x.bin", screen5), (std::vector<std::string>{"TPxMAGv2Engine:1"}));
+  TOpened o = Open({{"x.mag", screen5}});
+  ASSERT_TRUE(o.Bitmap);
+  EXPECT_EQ(o.Description, "MSX2 16x2x4 screen 5 image");
+  EXPECT_EQ(o.Types, (std::vector<TPxPaletteType>{ptRGB888, ptRGB555, ptRGB444, ptRGB333, ptMSX9938, ptMSX9958}));
+  EXPECT_EQ(o.Bitmap->GetPixel(1, 1), 1);
+  EXPECT_EQ(Quad(*o.Bitmap, 0), 0x24FF00u);
+  EXPECT_EQ(Quad(*Open({{"x.mag", screen5}}, ptMSX9958).Bitmap, 0), 0x21FF00u);
+  EXPECT_EQ(Quad(*Open({{"x.mag", screen5}}, ptRGB444).Bitmap, 0), 0x22EE00u);
+
+  // SCREEN 6: stored 8 wide, shown 16 wide with 2 bits per pixel.
+  TOpened six = Open({{"x.mag", Mag(std::vector<uint8_t>(8, 0x1B), 8, 2, 2, 0x64, 0, &palette, 4)}});
+  EXPECT_EQ(six.Description, "MSX2 16x2x2 screen 6 image");
+  EXPECT_EQ(six.Aspect, 2);
+  EXPECT_EQ(six.Bitmap->GetPixel(0, 0), 0);
+  EXPECT_EQ(six.Bitmap->GetPixel(3, 1), 3);
+
+  // SCREEN 10 and 12 from hand-made planes: x end 511 in 16-colour mode is 256 pixels of YJK groups.
+  std::vector<uint8_t> yjk(512 / 2, 0);
+  for (size_t i = 0; i < yjk.size(); i += 4)
+    yjk[i] = 0x18, yjk[i + 1] = 0x80, yjk[i + 2] = 0x10, yjk[i + 3] = 0x10; // Y 3 (odd), 16, 2, 2
+  TOpened ten = Open({{"x.mag", Mag(yjk, 512, 128, 1, 0x24, 0, &palette, 16)}});
+  EXPECT_EQ(ten.Description, "MSX2+ 256x1x12 screen 10 image");
+  EXPECT_EQ(ten.Aspect, 12);
+  EXPECT_TRUE(ten.Types.empty());
+  ASSERT_TRUE(ten.Bitmap);
+  EXPECT_EQ(ten.Bitmap->GetPixel(0, 0), 0xFFFFFF); // odd Y 3: palette entry 1
+  EXPECT_EQ(ten.Bitmap->GetPixel(1, 0), static_cast<int32_t>(YjkToRgb(16, 0, 0)));
+  TOpened twelve = Open({{"x.mag", Mag(yjk, 512, 128, 1, 0x44, 0)}});
+  EXPECT_EQ(twelve.Description, "MSX2+ 256x1x15 screen 12 image");
+  EXPECT_EQ(twelve.Bitmap->GetPixel(0, 0), static_cast<int32_t>(YjkToRgb(3, 0, 0)));
+
+  // Another machine: screen mode 1 is "1:2"; machine code 0 named "MSX2" is read as MSX with "1.138:1".
+  TOpened pc = Open({{"x.mag", Mag(plane, 16, 4, 2, 0, 1, &palette, 16, "PC98", 0x00)}});
+  EXPECT_EQ(pc.Aspect, 1);
+  EXPECT_EQ(pc.Types, (std::vector<TPxPaletteType>{ptRGB888, ptRGB555, ptRGB444, ptRGB333}));
+  std::vector<uint8_t> named = Mag(plane, 16, 4, 2, 0, 0, &palette, 16, "MSX2", 0x00);
+  TOpened msx = Open({{"x.mag", named}});
+  EXPECT_EQ(msx.Aspect, 12);
+  EXPECT_EQ(msx.Types.back(), ptMSX9958);
+}
+
+TEST(MagReader, GeometryTruncationAndAbsurdSizes) {
+  // x start 5 in 16-colour mode: decoding starts at byte 0 and skips 5 pixels of every line.
+  std::vector<uint8_t> plane(8, 0);
+  for (size_t i = 0; i < plane.size(); ++i)
+    plane[i] = static_cast<uint8_t>(((2 * i) << 4) | (2 * i + 1));
+  std::vector<uint8_t> file = Mag(plane, 16, 4, 1, 0x54, 0);
+  uint8_t *header = Header(file);
+  header[MagXStart] = 5;
+  TOpened o = Open({{"x.mag", file}});
+  ASSERT_TRUE(o.Bitmap);
+  EXPECT_EQ(o.Bitmap->Width(), 11);
+  EXPECT_EQ(o.Bitmap->GetPixel(0, 0), 5);
+  EXPECT_EQ(o.Bitmap->GetPixel(10, 0), 15);
+
+  // A pixel stream cut short reads as 0: the one stored unit lacks a byte, so it and every copy of it are 0.
+  std::vector<uint8_t> full = Mag(std::vector<uint8_t>(64, 0x77), 16, 4, 8, 0x54, 0);
+  EXPECT_EQ(Open({{"x.mag", full}}).Bitmap->GetPixel(15, 7), 7);
+  std::vector<uint8_t> cut(full.begin(), full.end() - 1);
+  TOpened c = Open({{"x.mag", cut}});
+  ASSERT_TRUE(c.Bitmap);
+  EXPECT_EQ(c.Bitmap->GetPixel(15, 7), 0);
+
+  // 65535 x 65535 is refused before anything large is made.
+  std::vector<uint8_t> huge = Mag(plane, 16, 4, 1, 0x54, 0);
+  header = Header(huge);
+  header[MagXEnd] = header[MagXEnd + 1] = header[MagYEnd] = header[MagYEnd + 1] = 0xFF;
+  EXPECT_TRUE(Offers("x.mag", huge).empty());
+}
