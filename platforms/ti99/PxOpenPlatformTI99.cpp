@@ -66,6 +66,15 @@ public:
     AValue = FColor;
     return true;
   }
+  // A whole run at once (no run open): its length; false as Next.
+  bool NextRun(int32_t &ALength) {
+    uint8_t value = 0;
+    if (!Next(value))
+      return false;
+    ALength = FLeft + 1;
+    FLeft = 0;
+    return true;
+  }
   bool Open() const { return FLeft > 0; }
   int32_t Left() const { return FReader.Left; }
 
@@ -118,6 +127,17 @@ public:
     }
     return true;
   }
+  // A whole run or literal group at once (none open): its pixel count; false as Next.
+  bool NextRun(int32_t &ALength) {
+    uint8_t value = 0;
+    if (!Next(value))
+      return false;
+    ALength = 1 + FRun + FLiteral;
+    FRun = 0;
+    const int32_t bytes = (FLiteral + 1) / 2;
+    FLiteral = 0;
+    return FReader.Skip(bytes);
+  }
   bool Open() const { return FRun > 0 || FLiteral > 0; }
   int32_t Left() const { return FReader.Left; }
 
@@ -130,19 +150,28 @@ private:
   bool FHaveLow = false;
 };
 
-// Reads APixels pixels (ARowWidth per row); with ARowEnds every row must close its run.  False on a
-// failure or when more than ASpare bytes remain.
+// Walks the runs of ARows rows of ARowWidth pixels, a run at a time; with ARowEnds no run may pass the end
+// of a row.  False on a failure, when the last run passes the last pixel or when more than ASpare bytes
+// remain.
 template <class TReader>
 bool CheckRuns(TReader &AReader, int32_t ARowWidth, int32_t ARows, bool ARowEnds, int32_t ASpare) {
-  uint8_t value = 0;
-  for (int32_t y = 0; y < ARows; ++y) {
-    for (int32_t x = 0; x < ARowWidth; ++x)
-      if (!AReader.Next(value))
-        return false;
-    if (ARowEnds && AReader.Open())
+  const int64_t total = int64_t{ARowWidth} * ARows;
+  int64_t done = 0;
+  int32_t inRow = 0;
+  while (done < total) {
+    int32_t length = 0;
+    if (!AReader.NextRun(length))
       return false;
+    done += length;
+    if (ARowEnds) {
+      inRow += length;
+      if (inRow > ARowWidth)
+        return false;
+      if (inRow == ARowWidth)
+        inRow = 0;
+    }
   }
-  return !AReader.Open() && AReader.Left() <= ASpare;
+  return done == total && AReader.Left() <= ASpare;
 }
 
 // Fills ABitmap row by row; after a failure the last value stands for the rest.
@@ -309,8 +338,11 @@ public:
     if (!ColorData) {
       auto bitmap = std::make_unique<TPxBitmap4>(TmsMulticolorWidth, TmsMulticolorHeight, Palette.get());
       for (int32_t y = 0; y < TmsMulticolorHeight; ++y)
-        for (int32_t column = 0; column < TmsMulticolorWidth / 2; ++column)
-          Put4BitPixels(*bitmap, PatternData[TmsNibbleByte(2 * column, y)], column, y, 2);
+        for (int32_t column = 0; column < TmsMulticolorWidth / 2; ++column) {
+          const uint8_t b = PatternData[TmsNibbleByte(2 * column, y)];
+          bitmap->SetPixel(2 * column, y, b >> 4);
+          bitmap->SetPixel(2 * column + 1, y, b & 0x0F);
+        }
       return bitmap;
     }
     MakeMixPalette();

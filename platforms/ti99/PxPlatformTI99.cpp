@@ -193,7 +193,7 @@ int32_t CheckTiFilesHeader(const uint8_t *AData, size_t ALength) {
 }
 
 bool IsTiFileOfSize(const uint8_t *AData, size_t ALength, int32_t ADataSize) {
-  return CheckTiFilesHeader(AData, ALength) == ADataSize;
+  return ADataSize > 0 && CheckTiFilesHeader(AData, ALength) == ADataSize;
 }
 
 void FillTi99Palette(TPxPalette256 &APalette, TPxPaletteType AType, TPxPaletteMode AMode) {

@@ -70,7 +70,7 @@ int32_t GetTiFilesDataSize(const uint8_t *AHeader, size_t ALength);
 // The data size when the buffer starts with the magic, the sector count is not 0 and ALength covers the
 // header and the data; else 0.
 int32_t CheckTiFilesHeader(const uint8_t *AData, size_t ALength);
-// CheckTiFilesHeader gives exactly ADataSize.
+// CheckTiFilesHeader gives exactly ADataSize (never true for a size of 0, which no valid file has).
 bool IsTiFileOfSize(const uint8_t *AData, size_t ALength, int32_t ADataSize);
 
 // ---- Palettes ----
