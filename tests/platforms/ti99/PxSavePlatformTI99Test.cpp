@@ -509,11 +509,24 @@ TEST(Ti99RoundTrip, WrittenFilesReopen) {
         EXPECT_EQ(CompareColors(preview.Frames()->GetBitmap(f), read.Bitmap->Frames()->GetBitmap(f)), "") << f;
       break;
     case Indices: {
-      EXPECT_EQ(CompareIndices(preview, *read.Bitmap), "");
-      std::vector<uint32_t> written = PaletteQuads(const_cast<TPxBitmap &>(preview).Palette());
-      std::vector<uint32_t> opened = PaletteQuads(read.Bitmap->Palette());
-      opened.resize(written.size());
-      EXPECT_EQ(opened, written);
+      // The YAPP picture beside a MyArt picture opens alone the same way.
+      std::vector<std::unique_ptr<TPxBitmap>> pictures;
+      pictures.push_back(std::move(read.Bitmap));
+      if (c.Streams->GetStream(0).SubStreamCount() == 1) {
+        TPxStreamList yapp;
+        yapp.AddStream(std::make_unique<TPxStream>("yapp"));
+        const std::vector<uint8_t> bytes = StreamBytes(c.Streams->GetStream(0).GetSubStream(0));
+        yapp.GetStream(0).Write(bytes.data(), static_cast<int64_t>(bytes.size()));
+        pictures.push_back(Reopen(yapp, c.Options->PaletteType()).Bitmap);
+      }
+      for (const auto &picture : pictures) {
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(CompareIndices(preview, *picture), "");
+        std::vector<uint32_t> written = PaletteQuads(const_cast<TPxBitmap &>(preview).Palette());
+        std::vector<uint32_t> opened = PaletteQuads(picture->Palette());
+        opened.resize(written.size());
+        EXPECT_EQ(opened, written);
+      }
       break;
     }
     }
