@@ -366,7 +366,7 @@ class TPxTiG67Engine final : public TPxSourceEngine {
 public:
   TPxTiG67Engine(const TPxSourceEngineClass &AClass, TPxLoadSource &ASource)
       : TPxSourceEngine(AClass, ASource), FData(ASource.Data() + TiFilesHeaderSize),
-        FDataSize(GetTiFilesDataSize(ASource.Data(), static_cast<size_t>(ASource.Size()))),
+        FDataSize(CheckTiFilesHeader(ASource.Data(), static_cast<size_t>(ASource.Size()))),
         FMode(DetectMyArtMode(FData, static_cast<size_t>(FDataSize))) {
     if (FMode.Kind != 1 && FMode.Kind != 2)
       RaiseLastOSError(ERROR_INVALID_PARAMETER);
@@ -415,8 +415,7 @@ private:
 class TPxTiG6FractalEngine final : public TPxSourceEngine {
 public:
   TPxTiG6FractalEngine(const TPxSourceEngineClass &AClass, TPxLoadSource &ASource)
-      : TPxSourceEngine(AClass, ASource),
-        FRecords(ReadFractalsRecords(ASource.Data() + TiFilesHeaderSize, SectorCount(ASource))) {
+      : TPxSourceEngine(AClass, ASource), FRecords(ValidRecords(ASource)) {
     Width = FractalsWidth;
     Height = FractalsHeight;
     BitsPerPixel = 4;
@@ -448,6 +447,13 @@ public:
 
 private:
   static int32_t SectorCount(TPxLoadSource &ASource) { return (ASource.Data()[8] << 8) | ASource.Data()[9]; }
+  // The joined records of a file whose header covers its sectors; EOSError 87 for any other.
+  static std::vector<uint8_t> ValidRecords(TPxLoadSource &ASource) {
+    if (ASource.Size() <= TiFilesHeaderSize ||
+        CheckTiFilesHeader(ASource.Data(), static_cast<size_t>(ASource.Size())) == 0 || SectorCount(ASource) < 2)
+      RaiseLastOSError(ERROR_INVALID_PARAMETER);
+    return ReadFractalsRecords(ASource.Data() + TiFilesHeaderSize, SectorCount(ASource));
+  }
 
   std::vector<uint8_t> FRecords;
 };
