@@ -1,6 +1,6 @@
-// Whole pipeline through the developer tool for the ZX family's own platforms, "ZX Spectrum UlaPlus" and
-// "Timex": every mode on the test pictures, resized by the tool as the program resizes, writes its native
-// file at its exact size and a preview.  The slow palette mode runs on two pictures only.
+// Whole pipeline through the developer tool for the ZX family's own platforms, "ZX Spectrum UlaPlus",
+// "Timex" and "ZX Spectrum Next": every mode on the test pictures, resized by the tool as the program resizes, writes
+// its native file at its exact size and a preview.  The slow palette mode runs on two pictures only.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,6 +28,8 @@ TEST(ZxFamilyDeveloperTool, EveryModeWritesFilesOfItsSize) {
       {"Timex", "256x384x4 Interlaced", "", "lce", 24576, true},
       {"Timex", "512x192x1", "", "scr", 12289, true},
       {"Timex", "512x192x2", "", "hgr", 24578, true},
+      {"ZX Spectrum Next", "256x192x8", "", "nxi", 49664, false},
+      {"ZX Spectrum Next", "256x192x8", "-o PaletteType=7", "sl2", 49152, false},
   };
   const std::string pictures = std::string(PX_TEST_DATA) + "/pictures/";
   std::vector<std::string> names;

@@ -27,6 +27,9 @@ TEST(ZxDeveloperTool, EveryModeConvertsEveryTestPicture) {
       {"256x192x4 MultiGiga 8x4", "-o MixCalculation=0 -o SafeMode=1", {{"mg4", 15616}}},
       {"256x192x4 MultiGiga 8x2", "-o PaletteMode=1", {{"mg2", 18688}}},
       {"256x192x4 MultiGiga 8x1", "-o ColorUsage=3", {{"mg1", 19456}}},
+      {"256x384x4 Interlaced v1", "", {{"lce", 13824}}},
+      {"256x384x4 Interlaced v2", "-o FlickerStyle=2", {{"lce", 13824}}},
+      {"256x192x3 Tricolor", "", {{"rgb", 18432}}},
   };
   const std::string pictures = std::string(PX_TEST_DATA) + "/pictures/";
   std::vector<std::string> names;

@@ -52,17 +52,46 @@ struct TCase {
   std::string_view Mode;
   bool BlackWhite = false;
   TPxMixCalculation Mix = TPxMixCalculation::Linear;
+  TPxFlickerStyle Style = TPxFlickerStyle::Lines;
 };
+
+// A picture of the mode's size: the pattern above, repeated downwards for a taller mode.
+TBitmap32 PictureOfSize(int32_t AWidth, int32_t AHeight) {
+  const TBitmap32 base = Picture();
+  TBitmap32 picture(AWidth, AHeight);
+  for (int32_t y = 0; y < AHeight; ++y)
+    for (int32_t x = 0; x < AWidth; ++x)
+      picture.SetPixel(x, y, base.Pixel(x % 256, y % 192));
+  return picture;
+}
+
+// "256x384x4 Interlaced v2" previews each screen pixel twice as wide: its reader shows screen pixel (x, y),
+// the preview shows it at (2x, y) and (2x + 1, y).
+std::unique_ptr<TPxBitmap> HalfWidth(const TPxBitmap &APreview) {
+  auto half = std::make_unique<TPxBitmap4>(APreview.Width() / 2, APreview.Height(), &APreview.Palette());
+  for (int32_t y = 0; y < APreview.Height(); ++y)
+    for (int32_t x = 0; x < half->Width(); ++x) {
+      EXPECT_EQ(APreview.GetPixel(2 * x, y), APreview.GetPixel(2 * x + 1, y));
+      half->SetPixel(x, y, APreview.GetPixel(2 * x, y));
+    }
+  return half;
+}
 
 std::string Describe(const TCase &ACase) {
   return std::string(ACase.Mode) + (ACase.BlackWhite ? " B/W" : "") +
-         (ACase.Mix == TPxMixCalculation::Standard ? " Standard" : "");
+         (ACase.Mix == TPxMixCalculation::Standard ? " Standard" : "") +
+         (ACase.Style == TPxFlickerStyle::Mixed ? " Mixed" : "");
 }
 
 // Every ZX Spectrum mode, the standard screen also in black and white, the two-frame mixes both ways.
 const TCase Cases[] = {
     {"256x192x4"},
     {"256x192x4", true},
+    {"256x384x4 Interlaced v1"},
+    {"256x384x4 Interlaced v1", true},
+    {"256x384x4 Interlaced v2"},
+    {"256x384x4 Interlaced v2", false, TPxMixCalculation::Linear, TPxFlickerStyle::Mixed},
+    {"256x192x3 Tricolor"},
     {"256x192x4 Multicolor 8x1"},
     {"256x192x4 Multicolor 8x2"},
     {"256x192x4 B/W Giga"},
@@ -86,7 +115,6 @@ TEST(ZxWriterRoundTrip, EveryWrittenFileOpensWithThePreviewedPicture) {
   for (int32_t m = 0; m < modes->Count(); ++m)
     EXPECT_TRUE(covered.count(modes->GetModeName(m))) << modes->GetModeName(m) << " is not tried";
 
-  const TBitmap32 picture = Picture();
   std::map<std::string, std::unique_ptr<TPxBitmap>> previews;
   for (const TCase &c : Cases) {
     const TPxDestEngineClass &engine = *registry.FindEngine("ZX Spectrum", c.Mode);
@@ -96,12 +124,16 @@ TEST(ZxWriterRoundTrip, EveryWrittenFileOpensWithThePreviewedPicture) {
       if (c.BlackWhite)
         options->SetPaletteMode(TPxPaletteMode::BlackWhite);
       options->SetMixCalculation(c.Mix);
+      options->SetFlickerStyle(c.Style);
     }
+    const TBitmap32 picture = PictureOfSize(options->GetWidth(), options->GetHeight());
     TPxDestProgress progress;
     std::unique_ptr<TPxStreamList> streams;
     std::unique_ptr<TPxBitmap> preview =
         engine.Convert(nullptr, picture, nullptr, nullptr, *options, progress, streams);
     ASSERT_TRUE(preview && streams) << Describe(c);
+    if (c.Mode == "256x384x4 Interlaced v2")
+      preview = HalfWidth(*preview);
     for (int32_t s = 0; s < streams->Count(); ++s) {
       const std::string ext = streams->GetExtension(s);
       TPxStream &stream = streams->GetStream(s);
