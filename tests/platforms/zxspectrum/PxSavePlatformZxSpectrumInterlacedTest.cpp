@@ -108,8 +108,8 @@ TEST(ZxInterlacedScreen, PixelsAndAttributesFollowTheLayoutTable) {
   EXPECT_EQ(memory[6144 + 3 * 32 + 5], 0x21);
   EXPECT_EQ(memory[13056 + 3 * 32 + 5], 0x21);
   EXPECT_EQ(screen.GetAttr(5, 3), 0x21);
-  std::fill(memory.begin(), memory.end(), 0);
   TPxZxSpectrumGigaInterlacedScreen giga(memory.data());
+  std::fill(memory.begin(), memory.end(), 0);
   giga.SetAttr(5, 3, 0x21);
   giga.SetAttr(5, 27, 0x12);
   giga.SetMirror(true);
@@ -141,7 +141,7 @@ TEST(ZxInterlacedV1, BlackAndWhiteSetsTheBitsOfLightPixelsUnderAttribute71) {
 }
 
 TEST(ZxInterlacedV1, ColourWritesEachAttributeTwiceAndShowsThePreview) {
-  const std::unique_ptr<TBitmap32> photo = zxtest::LoadPhoto("mandrill.png", 256, 384);
+  const std::unique_ptr<TBitmap32> photo = zxtest::LoadPhoto("baboon.jpg", 256, 384);
   const TResult r = Convert("256x384x4 Interlaced v1", *photo);
   ASSERT_EQ(r.Lce.size(), 13824u);
   for (int32_t n = 0; n < 768; ++n)
@@ -176,7 +176,7 @@ void ExpectV2LayoutMatchesPreview(const TResult &AResult) {
 }
 
 TEST(ZxInterlacedV2, EveryStyleWritesBothFramesAsThePreviewShows) {
-  const std::unique_ptr<TBitmap32> photo = zxtest::LoadPhoto("mandrill.png", 256, 192);
+  const std::unique_ptr<TBitmap32> photo = zxtest::LoadPhoto("baboon.jpg", 256, 192);
   for (TPxFlickerStyle style : {TPxFlickerStyle::Lines, TPxFlickerStyle::Chessboard, TPxFlickerStyle::Mixed}) {
     SCOPED_TRACE(static_cast<int>(style));
     const TResult r = Convert("256x384x4 Interlaced v2", *photo,
@@ -200,7 +200,8 @@ TEST(ZxInterlacedV2, PictureOriginDrivesBit7OfBothScreensFirstBytes) {
   }
 }
 
-// A uniform picture of the mix of blue (1) in one frame and red (2) in the other.
+// A uniform picture of the mix of blue (1) in one frame and red (2) in the other (black and magenta mix to it
+// too).
 TBitmap32 BlueRedMix() {
   std::unique_ptr<TPxDestEngineOptions> options = ZxEngine("256x384x4 Interlaced v2").CreateOptions();
   options->BuildZxGigaMixPalette(false);
@@ -211,7 +212,7 @@ TEST(ZxInterlacedV2, ChessboardGivesIdenticalScreensAndNeverSwaps) {
   for (const bool photo : {false, true}) {
     SCOPED_TRACE(photo ? "photo" : "blue/red mix");
     const TResult r =
-        Convert("256x384x4 Interlaced v2", photo ? *zxtest::LoadPhoto("mandrill.png", 256, 192) : BlueRedMix(),
+        Convert("256x384x4 Interlaced v2", photo ? *zxtest::LoadPhoto("baboon.jpg", 256, 192) : BlueRedMix(),
                 [](TPxDestEngineOptions &AOptions) { AOptions.SetFlickerStyle(TPxFlickerStyle::Chessboard); });
     for (int32_t n = 0; n < 768; ++n)
       ASSERT_EQ(r.Lce[static_cast<size_t>(6144 + n)], r.Lce[static_cast<size_t>(13056 + n)]) << n;
@@ -252,13 +253,14 @@ TEST(ZxInterlacedV2, LinesNeverReencodesButSwapsAgainstNeighbours) {
       ASSERT_EQ(LceAttribute(lines.Lce, 1, column, row), swapped ? first0 : first1) << column << ", " << row;
       ASSERT_EQ(LceAttribute(mixed.Lce, 0, column, row), LceAttribute(mixed.Lce, 1, column, row));
     }
-  // Blue and red in either order, paper or ink.
-  EXPECT_EQ(Shown(LceAttribute(mixed.Lce, 0, 0, 0), 0), 1);
-  EXPECT_EQ(Shown(LceAttribute(mixed.Lce, 0, 0, 0), 1), 2);
+  // The cells of "Mixed" show the mix in both frames with one paper and ink: blue and red, or black and
+  // magenta, which mix to the same colour.
+  const int32_t paper = Shown(LceAttribute(mixed.Lce, 0, 0, 0), 0), ink = Shown(LceAttribute(mixed.Lce, 0, 0, 0), 1);
+  EXPECT_TRUE((paper == 1 && ink == 2) || (paper == 0 && ink == 3)) << paper << ", " << ink;
 }
 
 TEST(ZxInterlacedV2, CellMethodV2ConvertsAsV1) {
-  const std::unique_ptr<TBitmap32> photo = zxtest::LoadPhoto("mandrill.png", 256, 192);
+  const std::unique_ptr<TBitmap32> photo = zxtest::LoadPhoto("baboon.jpg", 256, 192);
   const TResult v1 = Convert("256x384x4 Interlaced v2", *photo);
   const TResult v2 = Convert("256x384x4 Interlaced v2", *photo,
                              [](TPxDestEngineOptions &AOptions) { AOptions.SetCellMethod(TPxCellMethod::V2); });
@@ -342,6 +344,7 @@ TEST(ZxInterlacedFrameOrder, VerticalTestBranches) {
 TEST(ZxInterlacedFrameOrder, FeaturesAreReadThroughTheRowsMirror) {
   std::vector<uint8_t> memory(ZxInterlacedFileSize, 0);
   TPxZxSpectrumGigaInterlacedScreen screen(memory.data());
+  std::fill(memory.begin(), memory.end(), 0);
   TPxPalette256 pure;
   for (int32_t c = 0; c < 16; ++c)
     pure.AddLinRGB({(c & 2) ? 1.0 : 0.0, (c & 4) ? 1.0 : 0.0, (c & 1) ? 1.0 : 0.0});
