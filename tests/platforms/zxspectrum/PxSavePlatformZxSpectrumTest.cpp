@@ -1,5 +1,6 @@
 #include "PxSavePlatformZxSpectrum.h"
 
+#include "ProcessorCountGuard.h"
 #include "PxBitmaps.h"
 #include "PxCellPalette.h"
 #include "PxDestEngines.h"
@@ -571,10 +572,11 @@ TEST(ZxSpectrumEngines, EveryModeConvertsEveryPhoto) {
 // The conversion's parallel paths give the same file and preview as the serial ones, in colour and in grey.
 TEST(ZxSpectrumEngineThreads, SameFileWithOneAndFourProcessors) {
   auto photo = zxtest::LoadPhoto("fruits.jpg", 256, 192);
+  TProcessorCountGuard count;
   for (bool grey : {false, true}) {
     std::vector<uint8_t> files[2];
     for (int run = 0; run < 2; ++run) {
-      SetProcessorCount(run == 0 ? 1 : 4);
+      count.Set(run == 0 ? 1 : 4);
       TResult result = Convert(ZxEngine("256x384x4 Interlaced v2"), *photo, [grey](TPxDestEngineOptions &AOptions) {
         AOptions.SetFlickerStyle(TPxFlickerStyle::Mixed);
         if (grey)
@@ -582,7 +584,6 @@ TEST(ZxSpectrumEngineThreads, SameFileWithOneAndFourProcessors) {
       });
       files[run] = Bytes(result.Streams->GetStream(0));
     }
-    SetProcessorCount(0);
     EXPECT_EQ(files[0], files[1]) << "Interlaced v2" << (grey ? " grey" : "");
   }
   for (std::string_view mode : {"256x192x4", "256x192x4 Multicolor 8x2", "256x192x4 Multicolor 8x1"})
@@ -591,7 +592,7 @@ TEST(ZxSpectrumEngineThreads, SameFileWithOneAndFourProcessors) {
         std::vector<uint8_t> files[2];
         std::vector<TPxStdRGBColor> previews[2];
         for (int run = 0; run < 2; ++run) {
-          SetProcessorCount(run == 0 ? 1 : 4);
+          count.Set(run == 0 ? 1 : 4);
           TResult result = Convert(ZxEngine(mode), *photo, [method, grey](TPxDestEngineOptions &AOptions) {
             AOptions.SetCellMethod(method);
             if (grey)
@@ -602,7 +603,6 @@ TEST(ZxSpectrumEngineThreads, SameFileWithOneAndFourProcessors) {
             for (int32_t x = 0; x < 256; ++x)
               previews[run].push_back(result.Preview->GetStdRGBPixel(x, y));
         }
-        SetProcessorCount(0);
         EXPECT_EQ(files[0], files[1]) << mode << " method " << int(method) << (grey ? " grey" : "");
         EXPECT_TRUE(previews[0] == previews[1]) << mode << " method " << int(method) << (grey ? " grey" : "");
       }
