@@ -61,11 +61,13 @@ TEST(ReaderRegistry, RegistrationOrder) {
     for (const char *height : {"1", "2", "4", "8"})
       for (const char *kind : {"64x2", "64x1", "16x2", "16x1"})
         expected.push_back(std::string("TPxSpectraSource") + width + "x" + height + "x" + kind + "Engine");
-  // PxOpenPlatformBK0010, PxOpenPlatformCorvette, PxOpenPlatformDVK, PxOpenPlatformElektronikaKR04,
-  // PxOpenPlatformElectronikaMS0515, PxOpenPlatformIrisha, PxOpenPlatformLvov, PxOpenPlatformMAG, PxOpenPlatformMSX,
-  // PxOpenPlatformOkean240, PxOpenPlatformPC8000, PxOpenPlatformPMD85, PxOpenPlatformPP01, PxOpenPlatformProfi,
-  // PxOpenPlatformSAMCoupe, PxOpenPlatformSpecialist, PxOpenPlatformUKNC, PxOpenPlatformVector
-  for (const char *name : {"TPxBK0010BKSSourceEngine",
+  // PxOpenPlatformAppleII, PxOpenPlatformBK0010, PxOpenPlatformCorvette, PxOpenPlatformDVK,
+  // PxOpenPlatformElektronikaKR04, PxOpenPlatformElectronikaMS0515, PxOpenPlatformIrisha, PxOpenPlatformLvov,
+  // PxOpenPlatformMAG, PxOpenPlatformMSX, PxOpenPlatformOkean240, PxOpenPlatformOric, PxOpenPlatformPC8000,
+  // PxOpenPlatformPlayStation, PxOpenPlatformPMD85, PxOpenPlatformPP01, PxOpenPlatformProfi, PxOpenPlatformSAMCoupe,
+  // PxOpenPlatformSegaMasterSystem, PxOpenPlatformSpecialist, PxOpenPlatformUKNC, PxOpenPlatformVector
+  for (const char *name : {"TPxAppleIIEngine",
+                           "TPxBK0010BKSSourceEngine",
                            "TPxBK0010BKSExSourceEngine",
                            "TPxBK0010BKSBWSourceEngine",
                            "TPxBK0010BKSBWExSourceEngine",
@@ -97,7 +99,9 @@ TEST(ReaderRegistry, RegistrationOrder) {
                            "TPxOkean240ExSourceEngine",
                            "TPxOkean240BWSourceEngine",
                            "TPxOkean240BWExSourceEngine",
+                           "TPxOricEngine",
                            "TPxPC8000SourceEngine",
+                           "TPxPlayStationSourceEngine",
                            "TPxPMD85AEngine",
                            "TPxPMD85BEngine",
                            "TPxPMD85CEngine",
@@ -121,6 +125,8 @@ TEST(ReaderRegistry, RegistrationOrder) {
                            "TPxSAMCoupeModeSS4HamEngine",
                            "TPxSAMCoupeMode4InterlacedEngine",
                            "TPxSAMCoupeModeRAWEngine",
+                           "TPxSegaMasterSystemEngine",
+                           "TPxMekaSnapshotEngine",
                            "TPxSpecialistEngine",
                            "TPxUKNCEngine",
                            "TPxVectorSCREngine",

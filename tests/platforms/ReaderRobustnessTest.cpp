@@ -99,9 +99,11 @@ std::vector<TPxLoadSourceRec> CompanionRecords(const TFixture &AFixture) {
 
 // The fixture folders of tests/data: the files directly in each (not those of its subfolders, which
 // hold files of other programs that no reader takes), without the scripts that make them.
-const char *const FixtureFolders[] = {"zxspectrum", "timex",  "spectra",  "bk",         "corvette", "dvk",      "kr04",
-                                      "ms0515",     "irisha", "lvov",     "msx",        "okean240", "pc8000",   "pmd85",
-                                      "pp01",       "profi",  "samcoupe", "specialist", "uknc",     "vector06c"};
+const char *const FixtureFolders[] = {
+    "zxspectrum", "timex",    "spectra",          "appleii",     "bk",    "corvette",
+    "dvk",        "kr04",     "ms0515",           "irisha",      "lvov",  "msx",
+    "okean240",   "oric",     "pc8000",           "playstation", "pmd85", "pp01",
+    "profi",      "samcoupe", "segamastersystem", "specialist",  "uknc",  "vector06c"};
 
 // The scripts that make the fixtures and their lists of expected pixels are no fixtures.
 bool IsFixtureScript(const std::filesystem::path &APath) {
@@ -148,12 +150,13 @@ std::vector<TFixture> Fixtures() {
 }
 
 // Names under which mutated bytes are offered, so every reader meets every kind of file.
-const char *const Names[] = {
-    "f.scr", "f.tap", "f.tzx", "f.szx", "f.rzx",  "f.sp",  "f.sna", "f.z80", "f.slt", "f.flash.scr", "f.lce", "f.atr",
-    "f.3",   "f.rgb", "f.mlt", "f.mtl", "f.mc",   "f.ifl", "f.afl", "f.lcm", "f.img", "f.mg8",       "f.mg4", "f.mg2",
-    "f.mg1", "f.hlr", "f.stl", "f.bin", "f.hgr",  "f.pcx", "f.sps", "f.vm2", "f.01s", "f.bks",       "f.pic", "f.krs",
-    "f.grf", "f.win", "f.lvs", "f.sc5", "f.s05",  "f.sr5", "f.gl5", "f.sc8", "f.mag", "f.spr",       "f.rmb", "f.ss1",
-    "f.ss2", "f.ss3", "f.ss4", "f.ssx", "f.scs4", "f.sl4", "f.oks", "f.85a", "f.85h"};
+const char *const Names[] = {"f.scr",       "f.tap", "f.tzx", "f.szx", "f.rzx", "f.sp",  "f.sna", "f.z80",  "f.slt",
+                             "f.flash.scr", "f.lce", "f.atr", "f.3",   "f.rgb", "f.mlt", "f.mtl", "f.mc",   "f.ifl",
+                             "f.afl",       "f.lcm", "f.img", "f.mg8", "f.mg4", "f.mg2", "f.mg1", "f.hlr",  "f.stl",
+                             "f.bin",       "f.hgr", "f.pcx", "f.sps", "f.vm2", "f.01s", "f.bks", "f.pic",  "f.krs",
+                             "f.grf",       "f.win", "f.lvs", "f.sc5", "f.s05", "f.sr5", "f.gl5", "f.sc8",  "f.mag",
+                             "f.spr",       "f.rmb", "f.ss1", "f.ss2", "f.ss3", "f.ss4", "f.ssx", "f.scs4", "f.sl4",
+                             "f.oks",       "f.85a", "f.85h", "f.hir", "f.hrs", "f.tim", "f.sbm", "f.s00"};
 
 class ReaderRobustness : public ::testing::Test {
 protected:
