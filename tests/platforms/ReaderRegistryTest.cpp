@@ -205,6 +205,13 @@ TEST(ReaderRegistry, OffersOfSharedSizes) {
       // 6912 bytes that are also a 15 x 921 MSX COPY picture: content and size beat size and extension.
       {"x.scr", GlPicture(),
        with({"TPxGL5Engine:9", "TPxGL7Engine:9", "TPxZxSpectrumColorEngine:10", "TPxZxSpectrumFlashColorEngine:10"})},
+      // 8192 bytes: an Apple II hi-res page alone.
+      {"x.hgr", std::vector<uint8_t>(8192, 0), {"TPxAppleIIEngine:10"}},
+      {"x.bin", std::vector<uint8_t>(8192, 0), {"TPxAppleIIEngine:8"}},
+      // 8000 bytes: an Oric HIRES screen and an Irisha 320 x 200 screen.
+      {"x.hir", std::vector<uint8_t>(8000, 0x40), {"TPxOricEngine:10", "TPxIrishaEngine:8"}},
+      {"x.hrs", std::vector<uint8_t>(8000, 0x40), {"TPxOricEngine:10", "TPxIrishaEngine:8"}},
+      {"x.pic", std::vector<uint8_t>(8000, 0x40), {"TPxIrishaEngine:10", "TPxOricEngine:8"}},
       // 16000 bytes: an Irisha 640 x 200 screen and both MC 0515 screens.
       {"x.pic", std::vector<uint8_t>(16000, 0x55), {"TPxIrishaEngine:10", "TPxMS0515Engine:8", "TPxMS0515BWEngine:8"}},
       {"x.scr", std::vector<uint8_t>(16000, 0x55), {"TPxMS0515Engine:10", "TPxMS0515BWEngine:10", "TPxIrishaEngine:8"}},
