@@ -137,6 +137,11 @@ std::string Trim(std::string_view s);
 // other set, and a byte sequence that is no character, become "?".  Bytes below 0x80 pass unchanged.
 std::string Utf8ToCodePage932(std::string_view AText);
 std::string CodePage932ToUtf8(std::string_view AText);
+// Code page 1252 (Windows Western European) as UTF-8, from our own table so that the text does not depend
+// on the machine's converters: 0x80..0x9F as Windows maps them (the five bytes it leaves undefined become
+// the C1 controls U+0081, U+008D, U+008F, U+0090 and U+009D, as Windows' own conversion gives them), every
+// other byte as the character of the same number.
+std::string CodePage1252ToUtf8(std::string_view AText);
 
 // ASCII case-insensitive comparison (file names, extensions, keys).
 bool SameText(std::string_view a, std::string_view b) noexcept;

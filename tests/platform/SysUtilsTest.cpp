@@ -52,6 +52,24 @@ TEST(SysUtils, CodePage932BothWays) {
   EXPECT_EQ(CodePage932ToUtf8(std::string("\x85\x40-\xA0-a\x81", 8)), "?-?-a?");
 }
 
+// Western text of the Sega Master System picture files: the same on every machine, whatever converters the
+// C library has.
+TEST(SysUtils, CodePage1252ToUtf8) {
+  struct TCase {
+    std::string CodePage;
+    std::string Utf8;
+  } const cases[] = {
+      {"Title ~", "Title ~"},                                     // ASCII as it is
+      {"\x80\x85\x96\x9F", "\u20AC\u2026\u2013\u0178"},           // the Windows range 0x80..0x9F
+      {"\x81\x8D\x8F\x90\x9D", "\u0081\u008D\u008F\u0090\u009D"}, // its undefined bytes
+      {"\xA0\xE9\xFF", "\u00A0\u00E9\u00FF"},                     // Latin-1 above
+      {std::string("a\0b", 3), std::string("a\0b", 3)},
+      {"", ""},
+  };
+  for (const TCase &c : cases)
+    EXPECT_EQ(CodePage1252ToUtf8(c.CodePage), c.Utf8) << c.Utf8;
+}
+
 TEST(SysUtils, OSErrorCarriesCodeAndOwnText) {
   struct {
     uint32_t Code;

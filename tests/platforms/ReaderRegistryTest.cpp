@@ -61,11 +61,9 @@ TEST(ReaderRegistry, RegistrationOrder) {
     for (const char *height : {"1", "2", "4", "8"})
       for (const char *kind : {"64x2", "64x1", "16x2", "16x1"})
         expected.push_back(std::string("TPxSpectraSource") + width + "x" + height + "x" + kind + "Engine");
-  // PxOpenPlatformBK0010, PxOpenPlatformCorvette, PxOpenPlatformDVK, PxOpenPlatformElektronikaKR04,
-  // PxOpenPlatformElectronikaMS0515, PxOpenPlatformIrisha, PxOpenPlatformLvov, PxOpenPlatformMAG, PxOpenPlatformMSX,
-  // PxOpenPlatformOkean240, PxOpenPlatformPC8000, PxOpenPlatformPMD85, PxOpenPlatformPP01, PxOpenPlatformProfi,
-  // PxOpenPlatformSAMCoupe, PxOpenPlatformSpecialist, PxOpenPlatformTI99, PxOpenPlatformUKNC, PxOpenPlatformVector
-  for (const char *name : {"TPxBK0010BKSSourceEngine",
+  // Then every other module by platform name A to Z, in the order of platforms/PxReaderModules.def.
+  for (const char *name : {"TPxAppleIIEngine",
+                           "TPxBK0010BKSSourceEngine",
                            "TPxBK0010BKSExSourceEngine",
                            "TPxBK0010BKSBWSourceEngine",
                            "TPxBK0010BKSBWExSourceEngine",
@@ -97,7 +95,9 @@ TEST(ReaderRegistry, RegistrationOrder) {
                            "TPxOkean240ExSourceEngine",
                            "TPxOkean240BWSourceEngine",
                            "TPxOkean240BWExSourceEngine",
+                           "TPxOricEngine",
                            "TPxPC8000SourceEngine",
+                           "TPxPlayStationSourceEngine",
                            "TPxPMD85AEngine",
                            "TPxPMD85BEngine",
                            "TPxPMD85CEngine",
@@ -121,6 +121,8 @@ TEST(ReaderRegistry, RegistrationOrder) {
                            "TPxSAMCoupeModeSS4HamEngine",
                            "TPxSAMCoupeMode4InterlacedEngine",
                            "TPxSAMCoupeModeRAWEngine",
+                           "TPxSegaMasterSystemEngine",
+                           "TPxMekaSnapshotEngine",
                            "TPxSpecialistEngine",
                            "TPxTi9918AEngine",
                            "TPxTi9918A6448Engine",
@@ -203,6 +205,13 @@ TEST(ReaderRegistry, OffersOfSharedSizes) {
       // 6912 bytes that are also a 15 x 921 MSX COPY picture: content and size beat size and extension.
       {"x.scr", GlPicture(),
        with({"TPxGL5Engine:9", "TPxGL7Engine:9", "TPxZxSpectrumColorEngine:10", "TPxZxSpectrumFlashColorEngine:10"})},
+      // 8192 bytes: an Apple II hi-res page alone.
+      {"x.hgr", std::vector<uint8_t>(8192, 0), {"TPxAppleIIEngine:10"}},
+      {"x.bin", std::vector<uint8_t>(8192, 0), {"TPxAppleIIEngine:8"}},
+      // 8000 bytes: an Oric HIRES screen and an Irisha 320 x 200 screen.
+      {"x.hir", std::vector<uint8_t>(8000, 0x40), {"TPxOricEngine:10", "TPxIrishaEngine:8"}},
+      {"x.hrs", std::vector<uint8_t>(8000, 0x40), {"TPxOricEngine:10", "TPxIrishaEngine:8"}},
+      {"x.pic", std::vector<uint8_t>(8000, 0x40), {"TPxIrishaEngine:10", "TPxOricEngine:8"}},
       // 16000 bytes: an Irisha 640 x 200 screen and both MC 0515 screens.
       {"x.pic", std::vector<uint8_t>(16000, 0x55), {"TPxIrishaEngine:10", "TPxMS0515Engine:8", "TPxMS0515BWEngine:8"}},
       {"x.scr", std::vector<uint8_t>(16000, 0x55), {"TPxMS0515Engine:10", "TPxMS0515BWEngine:10", "TPxIrishaEngine:8"}},

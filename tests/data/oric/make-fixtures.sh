@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Makes the Oric fixture from the HIRES screen layout (nothing in Debian writes Oric screens).  Run it
+# here; it rewrites the file it lists.
+#
+#   screen.hir   8000 bytes: each line sets its paper and ink by attributes (some inverse, some that
+#                change neither), then pixel bytes, some inverse
+set -euo pipefail
+cd "$(dirname "$0")"
+
+python3 - <<'PY'
+screen = bytearray()
+for y in range(200):
+    line = [16 + y % 8, (y * 3) % 8, 0x0A if y % 5 == 0 else 0x40]
+    for column in range(3, 40):
+        if column % 11 == 0:
+            line.append(0x80 | (16 + (column + y) % 8))
+        else:
+            line.append(0x40 | ((column * 13 + y) & 0x3F) | (0x80 if (column + y) % 4 == 0 else 0))
+    screen += bytes(line)
+open('screen.hir', 'wb').write(screen)
+PY
