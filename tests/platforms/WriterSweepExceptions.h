@@ -101,6 +101,10 @@ inline const std::vector<TSweepException> &WriterSweepExceptions() {
       {"ZX Spectrum", "256x192x4 B/W Giga", "lcm", FramesReversed, "the file keeps the second frame first"},
       {"ZX Spectrum", "256x192x4 B/W Giga", "lcm", ColoursOnly,
        "the frames open as two-colour bitmaps, white and black, instead of the preview's 16 ZX colours"},
+      {"ZX Spectrum", "256x384x4 Interlaced v2", "lce", OtherSize,
+       "the preview shows each screen pixel twice as wide (512 x 384); the file opens at 256 x 384, compared "
+       "with the preview pixel by pixel in the interlaced writer tests"},
+      {"ZX Spectrum Next", "256x192x8", "*", NoReader, "no ZX Spectrum Next reader yet"},
       {"ZX Spectrum UlaPlus", "*", "scr", ColoursOnly,
        "the file keeps each CLUT's inks before its papers, the working palette its papers first"},
   };
