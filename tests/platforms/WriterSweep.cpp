@@ -9,6 +9,7 @@
 #include "PxPalette.h"
 #include "PxPicture.h"
 #include "PxPictureImport.h"
+#include "PxPlatformTI99.h"
 #include "PxProgress.h"
 #include "PxSaving.h"
 #include "PxSourceEngines.h"
@@ -271,6 +272,20 @@ void AppendBitmap(std::string &AText, const TPxBitmap &ABitmap) {
   }
 }
 
+// The TIFILES headers of the TI-99/4A files record the local time of their making to two seconds: two
+// conversions of the same picture straddling such a step differ in those bytes alone.  The comparison holds
+// that clock at one moment while both run, and gives the machine's clock back afterwards.
+TPxTiDateTime ComparedMoment() {
+  return {2024, 3, 17, 21, 45, 58};
+}
+
+struct TStoppedTiClock {
+  TStoppedTiClock() { SetTiFilesClock(&ComparedMoment); }
+  ~TStoppedTiClock() { SetTiFilesClock(nullptr); }
+  TStoppedTiClock(const TStoppedTiClock &) = delete;
+  TStoppedTiClock &operator=(const TStoppedTiClock &) = delete;
+};
+
 // Everything a conversion gives, as one text: the error, or the files and the preview.
 std::string Outcome(const TPxDestEngineClass &AClass, const TSweepVariant &AVariant) {
   std::unique_ptr<TPxStreamList> streams;
@@ -336,6 +351,7 @@ TSweepOutcome SweepWriter(const TPxDestEngineClass &AClass, const std::vector<co
 }
 
 std::string SweepProcessors(const TPxDestEngineClass &AClass, int32_t AProcessors) {
+  const TStoppedTiClock clock;
   for (const TSweepVariant &variant : SweepVariants(AClass)) {
     if (variant.Picture != TSweepPicture::Colour)
       continue;

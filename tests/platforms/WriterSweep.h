@@ -78,5 +78,6 @@ std::string SweepFailedSave(const TPxDestEngineClass &AClass, const std::string 
 
 // Empty when every variant of AClass on the colour picture gives the same files (extensions, bytes,
 // companions) and the same preview (pixels, colour table, frames), or the same error, on one processor and
-// on AProcessors; else the first difference.
+// on AProcessors; else the first difference.  The clock of the files that record their making (TIFILES
+// headers) stands still meanwhile.
 std::string SweepProcessors(const TPxDestEngineClass &AClass, int32_t AProcessors);

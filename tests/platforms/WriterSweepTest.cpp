@@ -9,6 +9,7 @@
 #include "PxEngineRegistry.h"
 #include "PxPalette.h"
 #include "PxPlatformModules.h"
+#include "PxPlatformTI99.h"
 #include "PxReaderToolkit.h"
 #include "PxSourceEngines.h"
 #include "PxStreams.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <set>
 
@@ -61,6 +63,22 @@ TEST_P(WriterSweep, EveryFileOpensAgainWithThePreviewedPicture) {
 
 TEST_P(WriterSweep, SameFilesAndPreviewsOnOneAndFourProcessors) {
   EXPECT_EQ(SweepProcessors(*GetParam().Class, 4), "");
+}
+
+// The TI-99/4A files record when they were made.  A clock that moves on at every header (as the real one
+// does between two conversions a second apart) must not make the two runs of the comparison differ.
+TPxTiDateTime MovingTime() {
+  static std::atomic<int32_t> calls{0};
+  return {2024, 3, 17, 21, calls++ % 60, 0};
+}
+
+TEST(WriterSweepProcessors, FilesThatRecordTheirCreationTimeCompareAlike) {
+  SetTiFilesClock(&MovingTime);
+  const TPxDestEngineList &registry = PxDestEngineRegistry();
+  const TPxDestSubTypes &modes = registry.GetSubTypes(registry.IndexOf("TI-99/4A"));
+  const std::string outcome = SweepProcessors(modes.GetEngineClass(modes.IndexOf("9918A 64x48x4")), 4);
+  SetTiFilesClock(nullptr);
+  EXPECT_EQ(outcome, "");
 }
 
 // A save of the mode's files onto a disk that fills up raises the program's error and leaves no file, not
