@@ -176,6 +176,7 @@ public:
   int32_t Rank = 0;
   std::string Name;        // the opened file's name (the outer file's for an unwrapped payload)
   std::string Description; // the class's name until the reader sets a readable text
+  std::string Comment;     // text the file carries for the picture; empty when it has none
   int32_t Width = 0;
   int32_t Height = 0;
   int32_t BitsPerPixel = 0;
