@@ -61,11 +61,18 @@ TEST(ReaderRegistry, RegistrationOrder) {
     for (const char *height : {"1", "2", "4", "8"})
       for (const char *kind : {"64x2", "64x1", "16x2", "16x1"})
         expected.push_back(std::string("TPxSpectraSource") + width + "x" + height + "x" + kind + "Engine");
-  // PxOpenPlatformBK0010, PxOpenPlatformCorvette, PxOpenPlatformDVK, PxOpenPlatformElektronikaKR04,
+  // PxOpenPlatformAgat, PxOpenPlatformBK0010, PxOpenPlatformCorvette, PxOpenPlatformDVK, PxOpenPlatformElektronikaKR04,
   // PxOpenPlatformElectronikaMS0515, PxOpenPlatformIrisha, PxOpenPlatformLvov, PxOpenPlatformMAG, PxOpenPlatformMSX,
   // PxOpenPlatformOkean240, PxOpenPlatformPC8000, PxOpenPlatformPMD85, PxOpenPlatformPP01, PxOpenPlatformProfi,
   // PxOpenPlatformSAMCoupe, PxOpenPlatformSpecialist, PxOpenPlatformUKNC, PxOpenPlatformVector
-  for (const char *name : {"TPxBK0010BKSSourceEngine",
+  for (const char *name : {"TPxAgatSourceEngine",
+                           "TPxAgatSource64x64x4Engine",
+                           "TPxAgatSource128x128x4Engine",
+                           "TPxAgatSource128x256x4Engine",
+                           "TPxAgatSource256x256x1Engine",
+                           "TPxAgatSource256x256x2Engine",
+                           "TPxAgatSource512x256x1Engine",
+                           "TPxBK0010BKSSourceEngine",
                            "TPxBK0010BKSExSourceEngine",
                            "TPxBK0010BKSBWSourceEngine",
                            "TPxBK0010BKSBWExSourceEngine",
