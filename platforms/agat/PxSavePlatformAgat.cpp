@@ -616,10 +616,11 @@ void DeclareColorUI(IPxPanelBuilder &ABuilder, TPxDestEngineOptions &AOptions, b
     if (!AGigascreen)
       modes |= ModeBit(TPxPaletteMode::BlackWhite);
   } else {
-    types = {ptGray8, ptGray16, ptColored8};
-    if (!AGigascreen)
-      types.push_back(ptColored15);
-    types.insert(types.end(), {ptColored16, ptColored4096});
+    // The two-frame modes have no room for "15 colors".
+    if (AGigascreen)
+      types = {ptGray8, ptGray16, ptColored8, ptColored16, ptColored4096};
+    else
+      types = {ptGray8, ptGray16, ptColored8, ptColored15, ptColored16, ptColored4096};
     modes = ModeBit(TPxPaletteMode::Gray) | ModeBit(TPxPaletteMode::Color);
     if (!AGigascreen)
       modes |= ModeBit(TPxPaletteMode::BlackWhite);

@@ -137,8 +137,9 @@ TEST(AgatPalettes, GreysAndBlackWhite) {
   EXPECT_EQ(PaletteQuads(palette), (std::vector<uint32_t>{0x000000, 0x00FF00}));
   FillAgatBlackWhitePalette(palette, ptColored16);
   EXPECT_EQ(PaletteQuads(palette), (std::vector<uint32_t>{0x000000, 0xFFFFFF}));
+  // No black in "white, red, green, blue": blue is the darkest.
   FillAgatBlackWhitePalette(palette, ptColoredWRGB);
-  EXPECT_EQ(PaletteQuads(palette), (std::vector<uint32_t>{0x000000, 0xFFFFFF}));
+  EXPECT_EQ(PaletteQuads(palette), (std::vector<uint32_t>{0x0000FF, 0xFFFFFF}));
   EXPECT_EQ(OSErrorCodeOf([&] { FillAgatGrayPalette(palette, ptColored4096); }), 87u);
 }
 

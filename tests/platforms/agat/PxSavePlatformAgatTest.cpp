@@ -88,14 +88,9 @@ TChoices ChoicesOf(const TModeRow &AMode) {
   return {types, modes};
 }
 
-// The palette type a file of this type opens in: all 16 colours where the reader would offer 8 first.
+// The palette type a file of this type opens in: "15 colors" is written with the nibbles of all 16.
 TPxPaletteType ReadType(TPxPaletteType AType) {
-  switch (AType) {
-  case ptColored15:
-  case ptColored8: return ptColored16;
-  case ptGray8: return ptGray16;
-  default: return AType;
-  }
+  return AType == ptColored15 ? ptColored16 : AType;
 }
 
 } // namespace
@@ -257,7 +252,8 @@ TEST(AgatWriter, PaletteTypeAndModeChecks) {
     TPxPaletteMode PaletteMode;
     uint32_t UpdateCode, ConvertCode;
   } rows[] = {
-      {"64x64x4", ptColored16, TPxPaletteMode::RGB, 87, 87},
+      // The fixed palettes convert whatever the mode (the working palette comes from the options).
+      {"64x64x4", ptColored16, TPxPaletteMode::RGB, 87, 0},
       {"64x64x4", ptColored4096, TPxPaletteMode::RGB, 86, 87},
       {"64x64x4", ptRGB444, TPxPaletteMode::Color, 86, 87},
       {"64x64x4", ptColoredBRGB, TPxPaletteMode::Color, 0, 87},
