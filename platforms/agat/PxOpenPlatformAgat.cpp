@@ -68,6 +68,12 @@ protected:
     Height = AHeight;
     PixelAspect = AAspect;
     const int32_t frames = ATwoFrames ? 2 : 1;
+    // The decoders read exactly the mode's data: a length that differs (an engine made for bytes the
+    // recognition did not check) is refused here.
+    const int32_t bits = ASetup == TAgatSetup::BlackWhite ? 1 : ASetup == TAgatSetup::FourColors ? 2 : 4;
+    const bool ham = ASetup == TAgatSetup::SixteenColors && APaletteByte == AgatPaletteHam;
+    if (FLength != (ham ? AgatHamDataSize : AWidth * AHeight * bits / 8 * frames))
+      RaiseLastOSError(ERROR_INVALID_PARAMETER);
     const std::string gigascreen = ATwoFrames ? " gigascreen" : "";
     std::string kind;
     switch (ASetup) {

@@ -5,6 +5,7 @@
 #include "PxPlatformAgat.h"
 #include "PxSourceEngines.h"
 #include "ReaderTestSupport.h"
+#include "SysUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -219,4 +220,16 @@ TEST(AgatReader, BandPalettes) {
   EXPECT_EQ(shown(0, 4), 0x221100u);
   EXPECT_EQ(shown(1, 4), 0xEE1100u);
   EXPECT_EQ(shown(0, 127), 0x00FF11u);
+}
+
+// An engine made for bytes the recognition refuses never reads past the data it has.
+TEST(AgatReader, EngineRefusesDataOfAnotherLength) {
+  for (const TBytes &file : {FullFile(2048, 141, 0), FullFile(8192, 80, 224), FullFile(16384, 16, 0)}) {
+    TPxMemoryLoadSource source("a.fil", file.data(), static_cast<int32_t>(file.size()), false);
+    for (const TPxSourceEngineClass *reader : RegisteredReaders())
+      if (reader->ClassName() == "TPxAgatSourceEngine") {
+        EXPECT_EQ(reader->CanOpen(source), 0);
+        EXPECT_THROW(reader->Create(source), Exception);
+      }
+  }
 }
