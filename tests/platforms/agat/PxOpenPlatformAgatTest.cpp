@@ -233,3 +233,41 @@ TEST(AgatReader, EngineRefusesDataOfAnotherLength) {
       }
   }
 }
+
+// The written fixtures: their offers, the comment, and a two-frame file whose frames are its companions.
+TEST(AgatReader, Fixtures) {
+  struct Row {
+    const char *Name;
+    std::vector<std::string> Offers;
+  } rows[] = {
+      {"palette64.fil", {"TPxAgatSourceEngine:11"}},
+      {"giga64.fil", {"TPxAgatSourceEngine:11"}},
+      {"ham.fil", {"TPxAgatSourceEngine:11"}},
+      {"fixed64.fil", {"TPxAgatSource64x64x4Engine:11"}},
+      {"fixed128.fil", {"TPxAgatSource128x128x4Engine:11", "TPxAgatSource256x256x1Engine:11"}},
+      {"fixed256.fil",
+       {"TPxAgatSource128x256x4Engine:11", "TPxAgatSource256x256x2Engine:11", "TPxAgatSource512x256x1Engine:11"}},
+  };
+  for (const Row &r : rows)
+    EXPECT_EQ(OffersOf("TPxAgat", r.Name, ReadTestFile(std::string("agat/") + r.Name)), r.Offers) << r.Name;
+
+  const TBytes palette = ReadTestFile("agat/palette64.fil");
+  std::unique_ptr<TPxMemoryLoadSource> source;
+  auto engine = OpenAs("TPxAgatSourceEngine", "palette64.fil", palette, source);
+  ASSERT_TRUE(engine);
+  EXPECT_EQ(engine->Comment, "fixture");
+  EXPECT_EQ(engine->Description, "Agat 64x64x4 palette image");
+
+  std::string description;
+  std::unique_ptr<TPxBitmap> giga = DecodeFirst("giga64.fil", ReadTestFile("agat/giga64.fil"), &description);
+  ASSERT_TRUE(giga && giga->Frames());
+  ASSERT_EQ(giga->Frames()->Count(), 2);
+  for (int32_t i = 0; i < 2; ++i) {
+    const std::string name = "giga64." + std::to_string(i) + ".fil";
+    std::unique_ptr<TPxBitmap> frame = DecodeFirst(name, ReadTestFile("agat/" + name));
+    ASSERT_TRUE(frame);
+    for (int32_t y = 0; y < 64; ++y)
+      for (int32_t x = 0; x < 64; ++x)
+        ASSERT_EQ(giga->Frames()->GetBitmap(i).GetPixel(x, y), frame->GetPixel(x, y)) << i << " " << x << "," << y;
+  }
+}
