@@ -13,6 +13,7 @@
 #include "PxPlatformAgat.h"
 #include "PxProgress.h"
 #include "PxStreams.h"
+#include "RecordingPanelBuilder.h"
 #include "SysUtils.h"
 #include "TBitmap32.h"
 #include "WorkbenchTestSupport.h"
@@ -385,4 +386,51 @@ TEST(AgatTool, EveryModeSizes) {
   const std::string base = folder.Path("out");
   ASSERT_EQ(RunPxToolConvert("Agat", "64x64x8 Gigascreen", {}, picture, base), "");
   EXPECT_EQ(CheckWrittenFiles(base, {{"fil", 4392}, {"0.fil", 2344}, {"1.fil", 2344}}), "");
+}
+
+// The option defaults and the panels of the four kinds of mode.
+TEST(AgatWriter, OptionsAndPanels) {
+  const std::vector<std::string> comment = {"AddDitheringControls(0, 0)", "AddCommentSeparator()", "AddCommentEdit()"};
+  const auto with = [&](std::vector<std::string> ACalls) {
+    ACalls.insert(ACalls.end(), comment.begin(), comment.end());
+    return ACalls;
+  };
+  const std::string fixed = "AddFixedPaletteControlsOfClass(TPxFixedPaletteComboBox, 16, 1)";
+  struct Row {
+    const char *Mode;
+    TPxPaletteType Type;
+    TPxPaletteMode PaletteMode;
+    uint8_t Aspect;
+    int32_t Diffusion;
+    std::vector<std::string> Calls;
+  } rows[] = {
+      {"64x64x4", ptColored16, TPxPaletteMode::Color, 13, 90,
+       with({"AddPositionControls(0x0)", "AddPaletteSeparator()", "AddCustomPaletteCombo([58 59 53 31 54 57], 54)",
+             "AddPaletteModeControls(0x4003)", "AddResultPalette(16, 1, 1)", fixed})},
+      {"128x256x8 Gigascreen", ptColored16, TPxPaletteMode::Color, 19, 90,
+       with({"AddPositionControls(0x0)", "AddPaletteSeparator()", "AddCustomPaletteCombo([58 59 53 54 57], 54)",
+             "AddPaletteModeControls(0x4002)", "AddResultPalette(16, 16, 1)", fixed, "AddMaxFlickeringControls()"})},
+      {"256x256x2", ptColoredBRGB, TPxPaletteMode::ColorBright, 13, 80,
+       with({"AddPositionControls(0x0)", "AddPaletteSeparator()", "AddCustomPaletteCombo([60 61 55 56 57], 55)",
+             "AddPaletteModeControls(0x6003)", "AddResultPalette(4, 1, 1)", fixed})},
+      {"256x256x4 Gigascreen", ptColoredBRGB, TPxPaletteMode::ColorBright, 13, 80,
+       with({"AddPositionControls(0x0)", "AddPaletteSeparator()", "AddCustomPaletteCombo([60 61 55 56 57], 55)",
+             "AddPaletteModeControls(0x6002)", "AddResultPalette(4, 4, 1)", fixed, "AddMaxFlickeringControls()"})},
+      {"128x128x4 HAM", ptColored16, TPxPaletteMode::Color, 13, 90,
+       with({"AddPositionControls(0x0)", "AddPaletteSeparator()", "AddResultPalette(16, 16, 1)",
+             "AddHamControls(1, 0, 1, 0, 0)"})},
+      {"256x256x2 Gigascreen", ptColored16, TPxPaletteMode::BlackWhite, 13, 90, with({"AddPositionControls(0x0)"})},
+      {"512x256x1", ptColored16, TPxPaletteMode::ColorBright, 7, 90, with({"AddPositionControls(0x0)"})},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.Mode);
+    auto options = AgatMode(r.Mode).CreateOptions();
+    EXPECT_EQ(options->PaletteType(), r.Type);
+    EXPECT_EQ(options->PaletteMode(), r.PaletteMode);
+    EXPECT_EQ(options->PixelAspect(), r.Aspect);
+    EXPECT_EQ(options->ErrorDiffusion(), r.Diffusion);
+    TRecordingPanelBuilder builder;
+    AgatMode(r.Mode).DeclareUI(builder, *options);
+    EXPECT_EQ(builder.Calls, r.Calls);
+  }
 }
