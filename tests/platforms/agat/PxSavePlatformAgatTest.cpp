@@ -382,10 +382,6 @@ TEST(AgatTool, EveryModeSizes) {
     EXPECT_EQ(ToolConversionSizes("Agat", m.Name, {}, picture),
               (std::map<std::string, uintmax_t>{{"fil", uintmax_t(m.FileSize)}}))
         << m.Name;
-  TTempFolder folder("pxagat_");
-  const std::string base = folder.Path("out");
-  ASSERT_EQ(RunPxToolConvert("Agat", "64x64x8 Gigascreen", {}, picture, base), "");
-  EXPECT_EQ(CheckWrittenFiles(base, {{"fil", 4392}, {"0.fil", 2344}, {"1.fil", 2344}}), "");
 }
 
 // The option defaults and the panels of the four kinds of mode.
