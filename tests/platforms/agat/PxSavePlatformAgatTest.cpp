@@ -378,10 +378,12 @@ TEST(AgatWriter, FewColoursInTwoFrames) {
 // The file sizes of every mode as the developer tool makes them, and the tool's files of a two-frame mode.
 TEST(AgatTool, EveryModeSizes) {
   const std::string picture = TestPictureNames()[0];
-  for (const TModeRow &m : Modes)
-    EXPECT_EQ(ToolConversionSizes("Agat", m.Name, {}, picture),
-              (std::map<std::string, uintmax_t>{{"fil", uintmax_t(m.FileSize)}}))
-        << m.Name;
+  for (const TModeRow &m : Modes) {
+    std::map<std::string, uintmax_t> expected{{"fil", uintmax_t(m.FileSize)}};
+    if (m.FrameFileSize > 0)
+      expected.insert({{"0.fil", uintmax_t(m.FrameFileSize)}, {"1.fil", uintmax_t(m.FrameFileSize)}});
+    EXPECT_EQ(ToolConversionSizes("Agat", m.Name, {}, picture), expected) << m.Name;
+  }
 }
 
 // The option defaults and the panels of the four kinds of mode.
