@@ -42,6 +42,9 @@ void PxRegisterPlatformControls() {
   registered = true;
   PxRegisterFixedPaletteCombo("TPxVectorEngineUIExFixedPaletteComboBox",
                               [](QWidget *AParent) { return new TPxVectorEngineUIExFixedPaletteComboBox(AParent); });
+  // The F18A's usage "Black + 15 colors" asks for the same filter: palettes that begin with black.
+  PxRegisterFixedPaletteCombo("TPxTiEngineUIExFixedPaletteComboBox",
+                              [](QWidget *AParent) { return new TPxVectorEngineUIExFixedPaletteComboBox(AParent); });
   PxRegisterCustomControl("TPxOkeanPaletteCombo",
                           [](TPxDestEngineUIEx &APanel) { return new TPxOkeanPaletteControl(APanel); });
   PxRegisterCustomControl("TPxPMD85AttributeColors",

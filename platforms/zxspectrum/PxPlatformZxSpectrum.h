@@ -61,6 +61,20 @@ constexpr size_t ZxHlrViewerCodeSize = 84;
 // Smallest ".bsp" file.
 constexpr int64_t ZxBspMinFileSize = 13896;
 
+// ZX Spectrum Next pictures: ".nxi" is a palette of 256 two-byte entries followed by 256 x 192 index bytes,
+// row-major; ".sl2" the index bytes alone, each then the RRRGGGBB colour itself.
+constexpr int32_t ZxNextPaletteSize = 512;
+constexpr int32_t ZxNextPixelsSize = 256 * 192;
+constexpr int32_t ZxNextNxiSize = ZxNextPaletteSize + ZxNextPixelsSize;
+// The 3-bit blue level of each 2-bit blue of an RRRGGGBB colour.
+constexpr uint8_t ZxNextBlue2Levels[4] = {0, 3, 5, 7};
+// The two bytes of a Next palette entry of 3-bit levels R, G, B: R shl 5 or G shl 2 or B shr 1, then the
+// low bit of B.
+constexpr void ZxNextPaletteEntry(uint8_t R, uint8_t G, uint8_t B, uint8_t &AByte0, uint8_t &AByte1) noexcept {
+  AByte0 = static_cast<uint8_t>(((R & 7) << 5) | ((G & 7) << 2) | ((B & 7) >> 1));
+  AByte1 = static_cast<uint8_t>(B & 1);
+}
+
 // Clears APalette and adds the 16 colours of the colour model of APaletteType (ptPulsar .. ptOrthodox;
 // any other type reads as ptColoredLinear) in colour-number order.
 void FillZxSpectrumPalette(TPxPalette256 &APalette, TPxPaletteType APaletteType);

@@ -218,15 +218,48 @@ std::unique_ptr<TPxBitmap> TPxZxSpectrumGigascreenImage::Convert(const std::atom
                                                                  TPxDestProgress *AProgress, TPxData *AScreen) {
   TPxCellGigaScreen &screen = GigaScreen(AScreen, Width(), Height());
   TakeGigaSettings(AOptions);
+  return ConvertCellsWithV1(ACancel, AOptions, AProgress, screen);
+}
+
+std::unique_ptr<TPxBitmap> TPxZxSpectrumGigascreenImage::ConvertCellsWithV1(const std::atomic<uint8_t> *ACancel,
+                                                                            TPxDestEngineOptions &AOptions,
+                                                                            TPxDestProgress *AProgress,
+                                                                            TPxCellScreen &AScreen) {
   std::unique_ptr<TPxBitmap> preview;
   {
-    // Only DitherCell writes cells; method V2 would leave the screens empty.
     TCellMethodScope v1(AOptions, TPxCellMethod::V1);
-    preview = TPxCellImage::Convert(ACancel, AOptions, AProgress, &screen);
+    preview = TPxCellImage::Convert(ACancel, AOptions, AProgress, &AScreen);
   }
   preview->SetMirror(false);
-  screen.SetMirror(false);
+  AScreen.SetMirror(false);
   return preview;
+}
+
+TPxZxSpectrumGigascreenImage::TCellMixes
+TPxZxSpectrumGigascreenImage::CellMixes(const TPxZxSpectrumGigascreenPalette &ACell) {
+  TCellMixes mixes;
+  mixes.Count = ACell.EntryCount();
+  if (mixes.Count < 1 || mixes.Count > 4)
+    RaiseInternalError();
+  for (int32_t k = 0; k < mixes.Count; ++k) {
+    mixes.Lin[k] = ACell.Entry(k).GetLinRGB();
+    mixes.Codes[k] = ZxColorCode(ACell.Entry(k).GetStdRGB());
+  }
+  return mixes;
+}
+
+int32_t TPxZxSpectrumGigascreenImage::TCellMixes::Nearest(const TPxLinRGBColor &AColor) const {
+  int32_t k = 0;
+  double best = std::numeric_limits<double>::infinity();
+  for (int32_t i = 0; i < Count; ++i) {
+    const double r = AColor.R - Lin[i].R, g = AColor.G - Lin[i].G, b = AColor.B - Lin[i].B;
+    const double d = r * r + g * g + b * b;
+    if (d < best) {
+      best = d;
+      k = i;
+    }
+  }
+  return k;
 }
 
 void TPxZxSpectrumGigascreenImage::BeforeConvert() {
@@ -267,32 +300,16 @@ void TPxZxSpectrumGigascreenImage::DitherCell(TPxBitmap *APreview, TPxData *AScr
   screen.SetAttr(ACellX, ACellY, ZxAttribute(cell.ColorA(), cell.ColorB(), forceBright));
   screen.SetAttr2(ACellX, ACellY, ZxAttribute(cell.ColorC(), cell.ColorD(), forceBright));
   MapEntriesToUnion(cell);
-  const int32_t count = cell.EntryCount();
-  if (count < 1 || count > 4)
-    RaiseInternalError();
-  TPxLinRGBColor mixes[4];
-  uint32_t codes[4];
-  for (int32_t k = 0; k < count; ++k) {
-    mixes[k] = cell.Entry(k).GetLinRGB();
-    codes[k] = ZxColorCode(cell.Entry(k).GetStdRGB());
-  }
+  const TCellMixes cellMixes = CellMixes(cell);
+  const TPxLinRGBColor *mixes = cellMixes.Lin;
+  const uint32_t *codes = cellMixes.Codes;
   FCellMixes.clear();
   for (int32_t y = ARect.Top; y < ARect.Bottom; ++y)
     for (int32_t x = ARect.Left; x < ARect.Right; ++x) {
       CheckAbort(CancelFlag);
       TPxColor &q = *GetPixels(x, y);
       const TPxLinRGBColor old = q.GetLinRGB();
-      // The nearest mix by linear RGB, the lower entry on equal distances.
-      int32_t k = 0;
-      double best = std::numeric_limits<double>::infinity();
-      for (int32_t i = 0; i < count; ++i) {
-        const double r = old.R - mixes[i].R, g = old.G - mixes[i].G, b = old.B - mixes[i].B;
-        const double d = r * r + g * g + b * b;
-        if (d < best) {
-          best = d;
-          k = i;
-        }
-      }
+      const int32_t k = cellMixes.Nearest(old);
       const uint8_t combination = cell.Combination(k);
       const int32_t bit0 = (combination >> 1) & 1, bit1 = combination & 1;
       screen.SetPixel(x, y, bit0);

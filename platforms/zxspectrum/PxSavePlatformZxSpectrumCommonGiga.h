@@ -22,6 +22,7 @@
 
 class TPxBitmap;
 class TPxCellGigaScreen;
+class TPxCellScreen;
 class TPxDestEngineOptions;
 class TPxDestProgress;
 class TPxPalette256;
@@ -124,20 +125,29 @@ public:
   TPxColorUsage ColorUsage() const { return FColorUsage; }
 
 protected:
+  // The mixes of a chosen cell palette: linear colours and $RRGGBB codes of its entries.
+  struct TCellMixes {
+    TPxLinRGBColor Lin[4];
+    uint32_t Codes[4];
+    int32_t Count = 0;
+    // The entry nearest to AColor by linear RGB, the lower entry on equal distances.
+    int32_t Nearest(const TPxLinRGBColor &AColor) const;
+  };
+  // "Internal error" unless the cell palette has 1 to 4 entries.
+  static TCellMixes CellMixes(const TPxZxSpectrumGigascreenPalette &ACell);
+
   std::unique_ptr<TPxBitmap> CreatePreviewBitmap() override;
   // The first steps of a conversion: colour usage and safe mode from AOptions, the pure colours and the
   // black/white mixes from the working palette.
   void TakeGigaSettings(TPxDestEngineOptions &AOptions);
   // The screen of the conversion as a two-frame screen; "Internal error" when it is not one of the
-  // picture's size.
+  // given size.
   static TPxCellGigaScreen &GigaScreen(TPxData *AScreen, int32_t AWidth, int32_t AHeight);
-
-private:
-  // The union-palette index of each entry of ACellPalette's colours.
-  void MapEntriesToUnion(const TPxCellPalette &ACellPalette);
-  // Writes the cell into APreview's two frames from the screen (attributes and bits).
-  void WriteCellFrames(TPxBitmap &APreview, TPxCellGigaScreen &AScreen, int32_t ACellX, int32_t ACellY,
-                       const TRect &ARect);
+  // TPxCellImage::Convert with cell method V1 whatever the options say (only DitherCell writes cells; V2
+  // would leave the screens empty), the options' method put back afterwards; the mirror flags of the
+  // preview and AScreen are clear afterwards.
+  std::unique_ptr<TPxBitmap> ConvertCellsWithV1(const std::atomic<uint8_t> *ACancel, TPxDestEngineOptions &AOptions,
+                                                TPxDestProgress *AProgress, TPxCellScreen &AScreen);
 
   TPxColorUsage FColorUsage = TPxColorUsage::DarkAndBright;
   bool FSafeMode = false;
@@ -147,5 +157,13 @@ private:
   std::unique_ptr<TPxZxSpectrumGigascreenPalette> FScratch;
   // The mix each pixel of the cell being dithered showed, row by row in scan order.
   std::vector<uint32_t> FCellMixes;
+
+private:
+  // The union-palette index of each entry of ACellPalette's colours.
+  void MapEntriesToUnion(const TPxCellPalette &ACellPalette);
+  // Writes the cell into APreview's two frames from the screen (attributes and bits).
+  void WriteCellFrames(TPxBitmap &APreview, TPxCellGigaScreen &AScreen, int32_t ACellX, int32_t ACellY,
+                       const TRect &ARect);
+
   std::array<int32_t, 4> FUnionIndex{};
 };

@@ -64,7 +64,7 @@ TEST(ReaderRegistry, RegistrationOrder) {
   // PxOpenPlatformAgat, PxOpenPlatformBK0010, PxOpenPlatformCorvette, PxOpenPlatformDVK, PxOpenPlatformElektronikaKR04,
   // PxOpenPlatformElectronikaMS0515, PxOpenPlatformIrisha, PxOpenPlatformLvov, PxOpenPlatformMAG, PxOpenPlatformMSX,
   // PxOpenPlatformOkean240, PxOpenPlatformPC8000, PxOpenPlatformPMD85, PxOpenPlatformPP01, PxOpenPlatformProfi,
-  // PxOpenPlatformSAMCoupe, PxOpenPlatformSpecialist, PxOpenPlatformUKNC, PxOpenPlatformVector
+  // PxOpenPlatformSAMCoupe, PxOpenPlatformSpecialist, PxOpenPlatformTI99, PxOpenPlatformUKNC, PxOpenPlatformVector
   for (const char *name : {"TPxAgatSourceEngine",
                            "TPxAgatSource64x64x4Engine",
                            "TPxAgatSource128x128x4Engine",
@@ -129,6 +129,10 @@ TEST(ReaderRegistry, RegistrationOrder) {
                            "TPxSAMCoupeMode4InterlacedEngine",
                            "TPxSAMCoupeModeRAWEngine",
                            "TPxSpecialistEngine",
+                           "TPxTi9918AEngine",
+                           "TPxTi9918A6448Engine",
+                           "TPxTiG67Engine",
+                           "TPxTiG6FractalEngine",
                            "TPxUKNCEngine",
                            "TPxVectorSCREngine",
                            "TPxVectorSPREngine",

@@ -128,8 +128,11 @@ bool IsFixtureScript(const std::filesystem::path &APath) {
   return extension == ".sh" || extension == ".py" || extension == ".txt" || extension == ".md";
 }
 
+// Palette files and colour tables open only beside a picture: they are companions, no fixtures of their own.
+const std::set<std::string> CompanionOnlyExtensions = {".pl5", ".pl6", ".pl7", ".pal", ".pals", ".tiac", ".tiam"};
+
 // The files directly in AFolder (its subfolders hold files of other programs that no reader takes), each
-// with its companions.  Palette files open only beside a picture: they are companions, no fixtures.
+// with its companions.
 std::vector<TFixture> Fixtures(const std::string &AFolder) {
   std::vector<TFixture> inFolder;
   for (const auto &entry : std::filesystem::directory_iterator(DataFolder + "/" + AFolder)) {
@@ -143,12 +146,9 @@ std::vector<TFixture> Fixtures(const std::string &AFolder) {
       if (&other != &f && stem(other.Name) == stem(f.Name))
         f.Companions.push_back({other.Name, other.Bytes, {}});
   std::vector<TFixture> fixtures;
-  for (const TFixture &f : inFolder) {
-    const std::string extension = PxLowerExtension(f.Name);
-    if (extension != ".pl5" && extension != ".pl6" && extension != ".pl7" && extension != ".pal" &&
-        extension != ".pals")
+  for (const TFixture &f : inFolder)
+    if (!CompanionOnlyExtensions.count(PxLowerExtension(f.Name)))
       fixtures.push_back(f);
-  }
   std::sort(fixtures.begin(), fixtures.end(), [](const TFixture &a, const TFixture &b) { return a.Name < b.Name; });
   return fixtures;
 }

@@ -222,7 +222,8 @@ private:
     }
     ++FOutcome.FilesOpened;
     if ((read->Width() != APreview.Width() || read->Height() != APreview.Height()) &&
-        Excuse(TSweepExceptionKind::PartOfPicture, AVariant, extension))
+        (Excuse(TSweepExceptionKind::PartOfPicture, AVariant, extension) ||
+         Excuse(TSweepExceptionKind::OtherSize, AVariant, extension)))
       return;
     // A format that keeps the frames the other way round is compared with the preview's frames reversed.
     const bool reversed = APreview.Frames() && APreview.Frames()->Count() > 1 &&

@@ -46,6 +46,7 @@ enum class TSweepExceptionKind : uint8_t {
   OtherColours,   // the file opens with other colours than the preview's, as the format defines
   FramesReversed, // the file keeps the preview's frames in the other order (compared so)
   PartOfPicture,  // the file holds a part of the preview (one field of an interlaced picture) and opens so
+  OtherSize,      // the file opens at another size than the preview (each picture pixel repeated on the screen)
 };
 
 // One row of the exception table.  Mode "*" stands for every mode of the platform; What narrows the row to

@@ -8,6 +8,8 @@
 //   OtherColours  the file opens with other colours than the preview's, as the format defines
 //   FramesReversed  the file keeps the preview's frames in the other order; they are compared so
 //   PartOfPicture the file holds a part of the preview (a field) and opens as that part alone
+//   OtherSize     the file opens at another size than the preview, as the format defines (the family's own
+//                 tests compare its pixels)
 // What narrows a row to a file extension or a variant of the sweep ("colour picture, palette mode RGB (18)").
 // A row that excuses nothing in a mode it names fails the sweep, so rows go when the reason goes.
 #pragma once
@@ -69,6 +71,22 @@ inline const std::vector<TSweepException> &WriterSweepExceptions() {
        "one field of the interlaced picture as a 256 x 192 screen (the other, saved beside it, is its companion)"},
       {"Specialist", "384x256", "*", NoNativeFile, "only \"Black/white\" writes the screen; the colour modes preview"},
       {"Specialist", "384x256 MX", "", NoNativeFile, "previews the 8 x 1 colour cells; no file format is written"},
+      {"TI-99/4A", "9918A 256x192x4", "TIAP", ColoursOnly,
+       "the reader numbers the colours by the chip's 16-colour palette, the preview by its working palette"},
+      {"TI-99/4A", "9918A 64x192x4", "TIAP", OtherSize,
+       "the file holds the whole 256 x 192 screen, each picture pixel four screen pixels wide"},
+      {"TI-99/4A", "9918A 64x48x4", "TIAP", ColoursOnly,
+       "the reader numbers the colours by the chip's 16-colour palette, the preview by its working palette"},
+      {"TI-99/4A", "9918A 64x48x8 Dual", "TIAP", ColoursOnly,
+       "the reader numbers the colours by the chip's 16-colour palette, the preview by its working palette"},
+      {"TI-99/4A", "F18A 256x192x4", "TIAP", ColoursOnly,
+       "the file's palette always has 16 entries, the preview's of black-and-white and grey pictures fewer"},
+      {"TI-99/4A", "V9938 512x192x4 G6", "MyArtG6FA", ColoursOnly,
+       "the file's palette always has 16 entries, the preview's of black-and-white and grey pictures fewer"},
+      {"TI-99/4A", "V9938 512x212x4 G6", "MyArtG6FA", ColoursOnly,
+       "the file's palette always has 16 entries, the preview's of black-and-white and grey pictures fewer"},
+      {"TI-99/4A", "V9938 512x424x4 G6 Interlaced", "yapp", ColoursOnly,
+       "the file's palette always has 16 entries, the preview's of black-and-white and grey pictures fewer"},
       {"Timex", "512x192x2", "hgr", ColoursOnly,
        "the preview indexes the darker colour of each frame 0, the reader the paper"},
       {"UKNC", "640x288x3", "colour picture, palette mode RGB (18)", OtherColours,
@@ -83,6 +101,10 @@ inline const std::vector<TSweepException> &WriterSweepExceptions() {
       {"ZX Spectrum", "256x192x4 B/W Giga", "lcm", FramesReversed, "the file keeps the second frame first"},
       {"ZX Spectrum", "256x192x4 B/W Giga", "lcm", ColoursOnly,
        "the frames open as two-colour bitmaps, white and black, instead of the preview's 16 ZX colours"},
+      {"ZX Spectrum", "256x384x4 Interlaced v2", "lce", OtherSize,
+       "the preview shows each screen pixel twice as wide (512 x 384); the file opens at 256 x 384, compared "
+       "with the preview pixel by pixel in the interlaced writer tests"},
+      {"ZX Spectrum Next", "256x192x8", "*", NoReader, "no ZX Spectrum Next reader yet"},
       {"ZX Spectrum UlaPlus", "*", "scr", ColoursOnly,
        "the file keeps each CLUT's inks before its papers, the working palette its papers first"},
   };

@@ -33,7 +33,11 @@ two frames (main = 16 a + b, for ".lcm" 2 a + b).
 
 The writer-made files beside them (written.*) come from the program itself, for the robustness sweep:
   pxtool convert tests/data/pictures/fruits.jpg -p "ZX Spectrum" -m "<mode>" -o written
-for the modes "256x192x4 B/W Giga", "256x192x4 Giga", "256x192x4 MultiGiga 8x4", "... 8x2", "... 8x1".
+for the modes "256x192x4 B/W Giga", "256x192x4 Giga", "256x192x4 MultiGiga 8x4", "... 8x2", "... 8x1",
+"256x384x4 Interlaced v1" (written.lce) and "256x192x3 Tricolor" (written.rgb); written-v2.lce is
+"256x384x4 Interlaced v2" with -o FlickerStyle=2.  next/ holds the "ZX Spectrum Next" "256x192x8" files for
+its readers (written.nxi and written.sl2 with -o PaletteType=7, written-9bit.nxi with the default 9-bit
+palette); they join the sweep when those readers do.
 
 Run it here; it rewrites the files it lists.
 """

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <set>
@@ -109,9 +110,13 @@ TEST(ZxGigascreenEngines, RegisteredAfterTheMulticolourModes) {
   std::vector<std::string> names;
   for (int32_t m = 0; m < modes.Count(); ++m)
     names.push_back(modes.GetModeName(m));
-  EXPECT_EQ(names, (std::vector<std::string>{"256x192x4", "256x192x4 Multicolor 8x1", "256x192x4 Multicolor 8x2",
-                                             "256x192x4 B/W Giga", "256x192x4 Giga", "256x192x4 MultiGiga 8x4",
-                                             "256x192x4 MultiGiga 8x2", "256x192x4 MultiGiga 8x1"}));
+  // The five two-frame modes right after the multicolour ones (the whole list is in the ZX Spectrum suite).
+  const auto at = std::find(names.begin(), names.end(), "256x192x4 Multicolor 8x2");
+  ASSERT_NE(at, names.end());
+  ASSERT_GE(names.end() - at, 6);
+  EXPECT_EQ(std::vector<std::string>(at + 1, at + 6),
+            (std::vector<std::string>{"256x192x4 B/W Giga", "256x192x4 Giga", "256x192x4 MultiGiga 8x4",
+                                      "256x192x4 MultiGiga 8x2", "256x192x4 MultiGiga 8x1"}));
 }
 
 TEST(ZxGigascreenEngines, OptionsAndPanels) {

@@ -116,10 +116,20 @@ TEST(ZxSpectrumEngines, RegistrationOrder) {
   ASSERT_EQ(list.Count(), 1);
   EXPECT_EQ(list.GetPlatformName(0), "ZX Spectrum");
   const TPxDestSubTypes &modes = list.GetSubTypes(0);
-  ASSERT_EQ(modes.Count(), 8);
-  EXPECT_EQ(modes.GetModeName(0), "256x192x4");
-  EXPECT_EQ(modes.GetModeName(1), "256x192x4 Multicolor 8x1");
-  EXPECT_EQ(modes.GetModeName(2), "256x192x4 Multicolor 8x2");
+  const std::vector<std::string> expected = {"256x192x4",
+                                             "256x384x4 Interlaced v1",
+                                             "256x384x4 Interlaced v2",
+                                             "256x192x4 Multicolor 8x1",
+                                             "256x192x4 Multicolor 8x2",
+                                             "256x192x4 B/W Giga",
+                                             "256x192x4 Giga",
+                                             "256x192x4 MultiGiga 8x4",
+                                             "256x192x4 MultiGiga 8x2",
+                                             "256x192x4 MultiGiga 8x1",
+                                             "256x192x3 Tricolor"};
+  ASSERT_EQ(modes.Count(), static_cast<int32_t>(expected.size()));
+  for (int i = 0; i < modes.Count(); ++i)
+    EXPECT_EQ(modes.GetModeName(i), expected[static_cast<size_t>(i)]);
   for (int i = 0; i < modes.Count(); ++i)
     EXPECT_EQ(modes.GetEngineClass(i).PixelScale(), 1);
 }
@@ -139,6 +149,13 @@ TEST(ZxSpectrumEngines, SettingsPanels) {
       {ZxEngine("256x192x4 Multicolor 8x1"), multicolour},
       {ZxEngine("256x192x4 Multicolor 8x2"), multicolour},
       {TPxZxSpectrumMultiColor1InterlacedEngine(), multicolour},
+      {ZxEngine("256x384x4 Interlaced v1"), standard},
+      // Palette types Pulsar, linear, Alone; palette modes "Gray" and "Сolor".
+      {ZxEngine("256x384x4 Interlaced v2"),
+       {"AddPositionControls(0x0)", "AddPaletteSeparator()", "AddCustomPaletteCombo([26 27 28], 27)",
+        "AddPaletteModeControls(0x4002)", "AddResultPalette(16, 1, 1)", "AddColorUsageControls(0)",
+        "AddStyleControls()", "AddDitheringControls(0, 0)"}},
+      {ZxEngine("256x192x3 Tricolor"), {"AddPositionControls(0x0)", "AddDitheringControls(0, 0)"}},
   };
   for (const Row &r : rows) {
     auto options = r.Engine.CreateOptions();
@@ -158,7 +175,8 @@ TEST(ZxSpectrumEngines, SettingsPanels) {
     void SetControlVisible(TPxPanelControl, bool) override {}
     void SetControlAlert(TPxPanelControl, bool) override {}
   };
-  for (std::string_view mode : {"256x192x4", "256x192x4 Multicolor 8x2", "256x192x4 Multicolor 8x1"})
+  for (std::string_view mode :
+       {"256x192x4", "256x192x4 Multicolor 8x2", "256x192x4 Multicolor 8x1", "256x384x4 Interlaced v1"})
     for (TPxPaletteMode paletteMode : {TPxPaletteMode::BlackWhite, TPxPaletteMode::Gray, TPxPaletteMode::Color}) {
       auto options = ZxEngine(mode).CreateOptions();
       options->SetPaletteMode(paletteMode);
@@ -200,6 +218,97 @@ TEST(ZxSpectrumEngines, OptionDefaults) {
   EXPECT_EQ(interlaced->GetHeight(), 384);
   EXPECT_EQ(interlaced->PixelAspect(), 17);
   EXPECT_EQ(interlaced->NativePixelAspect(), 17);
+  // The interlaced pair: v1 a 256 x 384 picture at "2:1" with cells 8 x 16; v2 a 256 x 192 picture, cells
+  // 8 x 8, mixes "Linear", no flicker limit.
+  auto v1 = ZxEngine("256x384x4 Interlaced v1").CreateOptions();
+  EXPECT_EQ(v1->GetWidth(), 256);
+  EXPECT_EQ(v1->GetHeight(), 384);
+  EXPECT_EQ(v1->PixelAspect(), 17);
+  EXPECT_EQ(v1->GetCellHeight(), 16);
+  EXPECT_EQ(v1->PaletteType(), ptColoredLinear);
+  EXPECT_EQ(v1->PaletteMode(), TPxPaletteMode::Color);
+  EXPECT_EQ(v1->ErrorDiffusion(), 90);
+  EXPECT_EQ(v1->GetPalette().GetCount(), 16);
+  auto v2 = ZxEngine("256x384x4 Interlaced v2").CreateOptions();
+  EXPECT_EQ(v2->GetHeight(), 192);
+  EXPECT_EQ(v2->GetCellHeight(), 8);
+  EXPECT_EQ(v2->MixCalculation(), TPxMixCalculation::Linear);
+  EXPECT_EQ(v2->MaxFlickering(), 100);
+  EXPECT_EQ(v2->ErrorDiffusion(), 90);
+  EXPECT_EQ(v2->GetPalette().GetCount(), 16);
+  // Tricolor: single pixels over the eight bright colours.
+  auto tricolor = ZxEngine("256x192x3 Tricolor").CreateOptions();
+  EXPECT_EQ(tricolor->GetCellWidth(), 1);
+  EXPECT_EQ(tricolor->GetCellHeight(), 1);
+  EXPECT_EQ(tricolor->PaletteType(), ptColoredLinear);
+  EXPECT_EQ(tricolor->ErrorDiffusion(), 90);
+  TPxPalette256 model;
+  FillZxSpectrumPalette(model, ptColoredLinear);
+  ASSERT_EQ(tricolor->GetPalette().GetCount(), 8);
+  for (int32_t k = 0; k < 8; ++k)
+    EXPECT_EQ(tricolor->GetPalette().GetStdRGB(k), model.GetStdRGB(8 + k)) << k;
+}
+
+TEST(ZxSpectrumTricolor, PlanesFollowTheLayoutTable) {
+  std::vector<uint8_t> memory(ZxTricolorFileSize, 0);
+  TPxZxSpectrumTricolorScreen screen(memory.data());
+  // Index k: bit 0 blue (plane at 12288), bit 1 red (0), bit 2 green (6144).
+  const int32_t at = ZxLineAddress(9) + 2;
+  for (int32_t k = 0; k < 8; ++k) {
+    screen.SetPixel(17, 9, k);
+    EXPECT_EQ(memory[static_cast<size_t>(at)], (k & 2) ? 0x40 : 0) << k;
+    EXPECT_EQ(memory[static_cast<size_t>(6144 + at)], (k & 4) ? 0x40 : 0) << k;
+    EXPECT_EQ(memory[static_cast<size_t>(12288 + at)], (k & 1) ? 0x40 : 0) << k;
+    EXPECT_EQ(screen.GetPixel(17, 9), k);
+    EXPECT_EQ(std::count(memory.begin(), memory.end(), 0), ZxTricolorFileSize - __builtin_popcount(k));
+  }
+  screen.SetMirror(true);
+  EXPECT_EQ(screen.GetPixel(255 - 17, 9), 7);
+}
+
+TEST(ZxSpectrumTricolor, PureColoursDriveTheirPlanes) {
+  struct {
+    TColor32 Color;
+    bool Red, Green, Blue;
+  } const cases[] = {
+      {0xFFFFFFFFu, true, true, true},   {0xFF0000FFu, false, false, true},  {0xFFFF0000u, true, false, false},
+      {0xFF00FF00u, false, true, false}, {0xFF000000u, false, false, false}, {0xFFFFFF00u, true, true, false},
+  };
+  for (const auto &c : cases) {
+    TBitmap32 picture(256, 192);
+    for (int32_t y = 0; y < 192; ++y)
+      for (int32_t x = 0; x < 256; ++x)
+        picture.SetPixel(x, y, c.Color);
+    const TResult r = Convert(ZxEngine("256x192x3 Tricolor"), picture);
+    ASSERT_EQ(r.Streams->Count(), 1);
+    EXPECT_EQ(r.Streams->GetExtension(0), "rgb");
+    const std::vector<uint8_t> bytes = Bytes(r.Streams->GetStream(0));
+    ASSERT_EQ(bytes.size(), 18432u);
+    const bool planes[3] = {c.Red, c.Green, c.Blue};
+    for (int32_t p = 0; p < 3; ++p)
+      EXPECT_EQ(std::count(bytes.begin() + 6144 * p, bytes.begin() + 6144 * (p + 1), planes[p] ? 0xFF : 0), 6144)
+          << std::hex << c.Color << " plane " << p;
+  }
+}
+
+TEST(ZxSpectrumTricolor, HalfGreyWithoutDitheringIsOneBrightColour) {
+  TBitmap32 picture(256, 192);
+  for (int32_t y = 0; y < 192; ++y)
+    for (int32_t x = 0; x < 256; ++x)
+      picture.SetPixel(x, y, 0xFF808080u);
+  const TResult r = Convert(ZxEngine("256x192x3 Tricolor"), picture,
+                            [](TPxDestEngineOptions &AOptions) { AOptions.SetDitherMethod(TPxDitherMethod::None); });
+  TPxPalette256 &palette = r.Options->GetPalette();
+  TPxColor grey;
+  grey.SetStdRGB({0x80, 0x80, 0x80});
+  const int32_t nearest = palette.FindNearestColor(grey);
+  const std::vector<uint8_t> bytes = Bytes(r.Streams->GetStream(0));
+  for (int32_t y = 0; y < 192; ++y)
+    for (int32_t x = 0; x < 256; ++x)
+      ASSERT_EQ(r.Preview->GetPixel(x, y), nearest) << x << ", " << y;
+  const bool planes[3] = {(nearest & 2) != 0, (nearest & 4) != 0, (nearest & 1) != 0};
+  for (int32_t p = 0; p < 3; ++p)
+    EXPECT_EQ(std::count(bytes.begin() + 6144 * p, bytes.begin() + 6144 * (p + 1), planes[p] ? 0xFF : 0), 6144);
 }
 
 TEST(ZxSpectrumEngines, ExactPictureGivesEqualPreviewAndFile) {
@@ -464,6 +573,19 @@ TEST(ZxSpectrumEngines, EveryModeConvertsEveryPhoto) {
 TEST(ZxSpectrumEngineThreads, SameFileWithOneAndFourProcessors) {
   auto photo = zxtest::LoadPhoto("fruits.jpg", 256, 192);
   TProcessorCountGuard count;
+  for (bool grey : {false, true}) {
+    std::vector<uint8_t> files[2];
+    for (int run = 0; run < 2; ++run) {
+      count.Set(run == 0 ? 1 : 4);
+      TResult result = Convert(ZxEngine("256x384x4 Interlaced v2"), *photo, [grey](TPxDestEngineOptions &AOptions) {
+        AOptions.SetFlickerStyle(TPxFlickerStyle::Mixed);
+        if (grey)
+          AOptions.SetPaletteMode(TPxPaletteMode::Gray);
+      });
+      files[run] = Bytes(result.Streams->GetStream(0));
+    }
+    EXPECT_EQ(files[0], files[1]) << "Interlaced v2" << (grey ? " grey" : "");
+  }
   for (std::string_view mode : {"256x192x4", "256x192x4 Multicolor 8x2", "256x192x4 Multicolor 8x1"})
     for (TPxCellMethod method : {TPxCellMethod::V1, TPxCellMethod::V2})
       for (bool grey : {false, true}) {
