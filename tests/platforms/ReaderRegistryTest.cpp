@@ -62,7 +62,14 @@ TEST(ReaderRegistry, RegistrationOrder) {
       for (const char *kind : {"64x2", "64x1", "16x2", "16x1"})
         expected.push_back(std::string("TPxSpectraSource") + width + "x" + height + "x" + kind + "Engine");
   // Then every other module by platform name A to Z, in the order of platforms/PxReaderModules.def.
-  for (const char *name : {"TPxAppleIIEngine",
+  for (const char *name : {"TPxAgatSourceEngine",
+                           "TPxAgatSource64x64x4Engine",
+                           "TPxAgatSource128x128x4Engine",
+                           "TPxAgatSource128x256x4Engine",
+                           "TPxAgatSource256x256x1Engine",
+                           "TPxAgatSource256x256x2Engine",
+                           "TPxAgatSource512x256x1Engine",
+                           "TPxAppleIIEngine",
                            "TPxBK0010BKSSourceEngine",
                            "TPxBK0010BKSExSourceEngine",
                            "TPxBK0010BKSBWSourceEngine",

@@ -309,6 +309,7 @@ TEST(SourceEngineHelpers, DecodeBytesWithinTheirBitmaps) {
   engine.BitsPerPixel = 4;
   EXPECT_EQ(engine.SizeSuffix(), " 256x192x4");
   EXPECT_EQ(engine.Description, "helpers");
+  EXPECT_TRUE(engine.Comment.empty());
   EXPECT_EQ(engine.SetZxColorModelPaletteTypes(), ptColoredLinear);
   EXPECT_EQ(engine.PaletteTypeCount(), 3);
 
