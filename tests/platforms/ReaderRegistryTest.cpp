@@ -61,6 +61,12 @@ TEST(ReaderRegistry, RegistrationOrder) {
     for (const char *height : {"1", "2", "4", "8"})
       for (const char *kind : {"64x2", "64x1", "16x2", "16x1"})
         expected.push_back(std::string("TPxSpectraSource") + width + "x" + height + "x" + kind + "Engine");
+  // PxOpenPlatformElementZX
+  for (const char *name : {"TPxElementZXSCRGigaEngine", "TPxElementZXSCRLayerEngine", "TPxElementZXTimexHiColorEngine",
+                           "TPxElementZXTimexHiResEngine", "TPxElementZXRadastanEngine", "TPxElementZXHRCEngine",
+                           "TPxElementZXHRCGigaEngine", "TPxElementZXHRCLayerEngine", "TPxElementZXHRXCEngine",
+                           "TPxElementZXHRXCLayerEngine"})
+    expected.push_back(name);
   // PxOpenPlatformBK0010, PxOpenPlatformCorvette, PxOpenPlatformDVK, PxOpenPlatformElektronikaKR04,
   // PxOpenPlatformElectronikaMS0515, PxOpenPlatformIrisha, PxOpenPlatformLvov, PxOpenPlatformMAG, PxOpenPlatformMSX,
   // PxOpenPlatformOkean240, PxOpenPlatformPC8000, PxOpenPlatformPMD85, PxOpenPlatformPP01, PxOpenPlatformProfi,
