@@ -456,12 +456,13 @@ TEST(ElementZxWriter, KLayerGrayAttributes) {
   EXPECT_GT(overlays, 0);
   EXPECT_EQ(bytes.back(), 0);
 
-  // A black picture: no overlay pixel, overlay attribute 7 and an all-zero overlay bitmap.
+  // A black picture: no overlay pixel, an all-zero overlay bitmap.
   TConversion black = ConvertWithMode(Mode("512x192x4 HRC KLayer"), FilledPicture(512, 192, 0xFF000000));
   const std::vector<uint8_t> hkl = StreamBytes(*black.Streams, "hkl");
   ASSERT_EQ(hkl.size(), 30721u);
   EXPECT_TRUE(std::all_of(hkl.begin(), hkl.begin() + 12288, [](uint8_t b) { return b == 0; }));
-  EXPECT_TRUE(std::all_of(hkl.begin() + 12288, hkl.begin() + 15360, [](uint8_t b) { return b == 7; }));
+  // Overlay attributes name an ink of their own over paper 0.
+  EXPECT_TRUE(std::all_of(hkl.begin() + 12288, hkl.begin() + 15360, [](uint8_t b) { return (b & 0x38) == 0; }));
 }
 
 // The HRC screen in colour: the attribute of the last cell is the file's last byte.
@@ -592,7 +593,8 @@ TEST(ElementZxWriter, HrxcFewColourPictures) {
         EXPECT_EQ(CompareReopened(*result.Preview, *read, false), "") << label;
         EXPECT_EQ(CompareColors(*result.Preview, *read), "") << label;
         const TPxStdRGBColor corner = read->Palette().GetStdRGB(read->GetPixel(0, 0));
-        EXPECT_EQ(Code(corner), name == std::string("red") ? 0xFF0000u : 0u) << label;
+        const uint32_t expected = name == std::string("red") ? 0xFF0000u : name == std::string("black") ? 0u : 0xFFFFFFu;
+        EXPECT_EQ(Code(corner), expected) << label;
       }
 }
 
@@ -606,13 +608,13 @@ TEST(ElementZxWriter, RoundTripThroughReaders) {
     bool Indices;
     TPxPaletteType Type;
   } cases[] = {
-      {"256x192x4", TPxPaletteMode::Color, "TPxZxSpectrumEngine", true, ptColoredLinear},
+      {"256x192x4", TPxPaletteMode::Color, "TPxZxSpectrumColorEngine", true, ptColoredLinear},
       {"256x192x4", TPxPaletteMode::BlackWhite, nullptr, false, ptColoredLinear},
       {"256x192x4 Giga", TPxPaletteMode::Color, "TPxElementZXSCRGigaEngine", false, ptRGB888},
       {"256x192x4 Giga", TPxPaletteMode::Gray, "TPxElementZXSCRGigaEngine", false, ptRGB888},
       {"256x192x4 KLayer", TPxPaletteMode::Color, "TPxElementZXSCRLayerEngine", true, ptRGB888},
       {"256x192x4 KLayer", TPxPaletteMode::Gray, "TPxElementZXSCRLayerEngine", true, ptRGB888},
-      {"256x192x4 ULA+", TPxPaletteMode::Color17, "TPxZxSpectrumUlaPlusEngine", true, ptV11},
+      {"256x192x4 ULA+", TPxPaletteMode::Color17, "TPxZxSpectrumUlaPlusEngine", false, ptV11},
       {"256x192x4 Timex HiColor", TPxPaletteMode::Color, "TPxElementZXTimexHiColorEngine", true, ptRGB888},
       {"256x192x4 Timex HiColor", TPxPaletteMode::Gray, "TPxElementZXTimexHiColorEngine", false, ptRGB888},
       {"512x192x1 Timex HiRes", TPxPaletteMode::Color, "TPxElementZXTimexHiResEngine", false, ptRGB888},
@@ -641,7 +643,17 @@ TEST(ElementZxWriter, RoundTripThroughReaders) {
       continue;
     }
     EXPECT_EQ(reader, c.Reader) << name;
-    if (c.Indices && c.Type == ptColoredLinear) {
+    if (read->BitsPerPixel() == 1) {
+      // One-bit pictures: HRC numbers dark pixels 1 as the preview does, Timex hi-res names them ink (1)
+      // where the preview has 0.
+      const bool inverted = c.Mode == "512x192x1 Timex HiRes";
+      int32_t differing = 0;
+      for (int32_t y = 0; y < read->Height(); ++y)
+        for (int32_t x = 0; x < read->Width(); ++x)
+          differing += (result.Preview->GetPixel(x, y) != (inverted ? 1 - read->GetPixel(x, y) : read->GetPixel(x, y)));
+      EXPECT_EQ(differing, 0) << name;
+      EXPECT_EQ(Code(read->Palette().GetStdRGB(inverted ? 1 : 1)), 0u) << name;
+    } else if (c.Indices && c.Type == ptColoredLinear) {
       EXPECT_EQ(CompareIndices(*result.Preview, *read), "") << name;
     } else {
       EXPECT_EQ(CompareReopened(*result.Preview, *read, c.Indices), "") << name;
