@@ -105,8 +105,9 @@ TEST(ElementZxPalettes, BaseAndGigaColours) {
   TPalette basePalette = BasePalette();
   TPxPalette256 &base = *basePalette;
   ASSERT_EQ(base.GetCount(), 16);
-  const std::vector<uint32_t> expected = {0x000000, 0x0000B6, 0xB60000, 0xB600B6, 0x00B600, 0x00B6B6, 0xB6B600, 0xB6B6B6,
-                                          0x000000, 0x0000FF, 0xFF0000, 0xFF00FF, 0x00FF00, 0x00FFFF, 0xFFFF00, 0xFFFFFF};
+  const std::vector<uint32_t> expected = {0x000000, 0x0000B6, 0xB60000, 0xB600B6, 0x00B600, 0x00B6B6,
+                                          0xB6B600, 0xB6B6B6, 0x000000, 0x0000FF, 0xFF0000, 0xFF00FF,
+                                          0x00FF00, 0x00FFFF, 0xFFFF00, 0xFFFFFF};
   EXPECT_EQ(PaletteQuads(base), expected);
 
   TPalette gigaPalette = GigaPalette();
@@ -124,7 +125,8 @@ TEST(ElementZxPalettes, BaseAndGigaColours) {
   struct TMix {
     int32_t A, B;
     uint32_t Color;
-  } mixes[] = {{1, 2, 0x5B005B}, {0, 15, 0x7F7F7F}, {7, 8, 0x5B5B5B}, {0, 7, 0x5B5B5B}, {7, 15, 0xDADADA}, {9, 9, 0x0000FF}};
+  } mixes[] = {{1, 2, 0x5B005B}, {0, 15, 0x7F7F7F}, {7, 8, 0x5B5B5B},
+               {0, 7, 0x5B5B5B}, {7, 15, 0xDADADA}, {9, 9, 0x0000FF}};
   for (const TMix &m : mixes)
     EXPECT_EQ(Code(giga.GetStdRGB(m.A * 16 + m.B)), m.Color) << m.A << ", " << m.B;
 }
@@ -209,8 +211,8 @@ TEST(ElementZxLayerList, OrderAndRules) {
         }
     }
     // The first paper 0, ink 1: overlays 2..7, then 9..15.
-    const std::vector<std::vector<int32_t>> start = {{0, 1, 2}, {0, 1, 3}, {0, 1, 4}, {0, 1, 5}, {0, 1, 6},
-                                                     {0, 1, 7}, {0, 1, 9}, {0, 1, 10}};
+    const std::vector<std::vector<int32_t>> start = {{0, 1, 2}, {0, 1, 3}, {0, 1, 4}, {0, 1, 5},
+                                                     {0, 1, 6}, {0, 1, 7}, {0, 1, 9}, {0, 1, 10}};
     for (const auto &expected : start)
       EXPECT_EQ(cells[at++], expected);
     // The pair of the half's white stands alone before its bright overlays.
@@ -440,9 +442,8 @@ TEST(ElementZxWriter, DefaultsAndRefusedPaletteModes) {
 
 // "Gray" KLayer: paper black, ink white and overlay bright white everywhere; the last byte stays 0.
 TEST(ElementZxWriter, KLayerGrayAttributes) {
-  TConversion result = ConvertWithMode(Mode("256x192x4 KLayer"), TestPattern(256, 192), [](TPxDestEngineOptions &AOptions) {
-    SetMode(AOptions, TPxPaletteMode::Gray);
-  });
+  TConversion result = ConvertWithMode(Mode("256x192x4 KLayer"), TestPattern(256, 192),
+                                       [](TPxDestEngineOptions &AOptions) { SetMode(AOptions, TPxPaletteMode::Gray); });
   const std::vector<uint8_t> bytes = StreamBytes(*result.Streams, "skl");
   ASSERT_EQ(bytes.size(), 13825u);
   int32_t overlays = 0;
@@ -483,7 +484,8 @@ TEST(ElementZxWriter, HrcAttributesAndGigaFrames) {
   const std::vector<uint8_t> sgs = StreamBytes(*giga.Streams, "sgs");
   ASSERT_EQ(sgs.size(), 13824u);
   for (int32_t cell = 0; cell < 768; cell += 97) {
-    const TPxStdRGBColor shown = giga.Preview->Palette().GetStdRGB(giga.Preview->GetPixel(cell % 32 * 8, cell / 32 * 8));
+    const TPxStdRGBColor shown =
+        giga.Preview->Palette().GetStdRGB(giga.Preview->GetPixel(cell % 32 * 8, cell / 32 * 8));
     EXPECT_EQ(shown, (TPxStdRGBColor{0x5B, 0x5B, 0x5B})) << cell;
     EXPECT_NE(sgs[size_t(6144 + cell)] | sgs[size_t(13056 + cell)], 0) << cell;
   }
@@ -491,8 +493,9 @@ TEST(ElementZxWriter, HrcAttributesAndGigaFrames) {
 
 TEST(ElementZxWriter, RadastanPaletteBytes) {
   // Black and white without fixed colours: indices 0 and 1, palette bytes 00h and FFh.
-  TConversion bw = ConvertWithMode(Mode("128x96x4 Radastan"), TestPattern(128, 96),
-                                   [](TPxDestEngineOptions &AOptions) { SetMode(AOptions, TPxPaletteMode::BlackWhite); });
+  TConversion bw = ConvertWithMode(Mode("128x96x4 Radastan"), TestPattern(128, 96), [](TPxDestEngineOptions &AOptions) {
+    SetMode(AOptions, TPxPaletteMode::BlackWhite);
+  });
   const std::vector<uint8_t> rds = StreamBytes(*bw.Streams, "rds");
   ASSERT_EQ(rds.size(), 6160u);
   std::set<int32_t> values;
@@ -517,14 +520,15 @@ TEST(ElementZxWriter, RadastanPaletteBytes) {
 // when only two greys are left (the file showed entries 0 and 1 before).
 TEST(ElementZxWriter, RadastanGrayWithFixedColours) {
   for (int32_t fixedCount : {14, 15}) {
-    TConversion result = ConvertWithMode(Mode("128x96x4 Radastan"), TestPattern(128, 96), [&](TPxDestEngineOptions &AOptions) {
-      SetMode(AOptions, TPxPaletteMode::Gray);
-      TPxPalette256 fixed, full;
-      FillUlaPlusPalette(full, ptV11);
-      for (int32_t i = 0; i < fixedCount; ++i)
-        fixed.AddStdRGB(full.GetStdRGB(3 + 7 * i));
-      AOptions.SetFixedPalette(&fixed);
-    });
+    TConversion result =
+        ConvertWithMode(Mode("128x96x4 Radastan"), TestPattern(128, 96), [&](TPxDestEngineOptions &AOptions) {
+          SetMode(AOptions, TPxPaletteMode::Gray);
+          TPxPalette256 fixed, full;
+          FillUlaPlusPalette(full, ptV11);
+          for (int32_t i = 0; i < fixedCount; ++i)
+            fixed.AddStdRGB(full.GetStdRGB(3 + 7 * i));
+          AOptions.SetFixedPalette(&fixed);
+        });
     std::string reader;
     auto read = ReopenFirst("x.rds", StreamBytes(*result.Streams, "rds"), ptV11, &reader);
     ASSERT_TRUE(read) << fixedCount;
@@ -549,8 +553,8 @@ TEST(ElementZxWriter, HrxcPaletteBytes) {
   ASSERT_EQ(hrx.size(), 15456u);
   std::set<uint32_t> used;
   for (int32_t i = 0; i < 32; ++i) {
-    const uint32_t bgr = (uint32_t{hrx[size_t(15360 + 3 * i)]} << 16) | (hrx[size_t(15361 + 3 * i)] << 8) |
-                         hrx[size_t(15362 + 3 * i)];
+    const uint32_t bgr =
+        (uint32_t{hrx[size_t(15360 + 3 * i)]} << 16) | (hrx[size_t(15361 + 3 * i)] << 8) | hrx[size_t(15362 + 3 * i)];
     if (i == 0 || i == 16)
       used.insert(bgr);
     else
@@ -584,8 +588,9 @@ TEST(ElementZxWriter, HrxcFewColourPictures) {
       for (TPxCellMethod method : {TPxCellMethod::V1, TPxCellMethod::V2}) {
         const std::string label = std::string(mode) + ", " + name + ", V" + std::to_string(int(method) + 1);
         TConversion result;
-        ASSERT_NO_THROW(result = ConvertWithMode(Mode(mode), picture,
-                                                 [&](TPxDestEngineOptions &AOptions) { AOptions.SetCellMethod(method); }))
+        ASSERT_NO_THROW(result =
+                            ConvertWithMode(Mode(mode), picture,
+                                            [&](TPxDestEngineOptions &AOptions) { AOptions.SetCellMethod(method); }))
             << label;
         const std::string extension = StreamExtensions(*result.Streams).front();
         auto read = ReopenFirst("x." + extension, StreamBytes(*result.Streams, extension), ptRGB888);
@@ -593,7 +598,9 @@ TEST(ElementZxWriter, HrxcFewColourPictures) {
         EXPECT_EQ(CompareReopened(*result.Preview, *read, false), "") << label;
         EXPECT_EQ(CompareColors(*result.Preview, *read), "") << label;
         const TPxStdRGBColor corner = read->Palette().GetStdRGB(read->GetPixel(0, 0));
-        const uint32_t expected = name == std::string("red") ? 0xFF0000u : name == std::string("black") ? 0u : 0xFFFFFFu;
+        const uint32_t expected = name == std::string("red")     ? 0xFF0000u
+                                  : name == std::string("black") ? 0u
+                                                                 : 0xFFFFFFu;
         EXPECT_EQ(Code(corner), expected) << label;
       }
 }
