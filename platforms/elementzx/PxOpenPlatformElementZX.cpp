@@ -2,6 +2,7 @@
 
 #include "PxBitmaps.h"
 #include "PxColor.h"
+#include "PxOpenPlatformTimex.h"
 #include "PxPalette.h"
 #include "PxPaletteType.h"
 #include "PxPlatformElementZX.h"
@@ -144,20 +145,8 @@ public:
   static uint8_t CanOpen(TPxLoadSource &ASource) { return Answer(ASource, ElementZxTimexHiResSize, ".thr", -1); }
   // Paper (clear bits) is entry 0, the ink of the mode byte entry 1.
   std::unique_ptr<TPxBitmap> GetBitmap() override {
-    const int32_t ink = TimexHiResInk(FData[TimexHiResModeByte]);
-    Palette->Clear();
-    Palette->AddLinRGB(TimexHiResColor(7 - ink));
-    Palette->AddLinRGB(TimexHiResColor(ink));
     PaletteColumns = 2;
-    auto bitmap = std::make_unique<TPxBitmap1>(512, 192, Palette.get());
-    for (int32_t y = 0; y < 192; ++y) {
-      uint8_t *line = bitmap->GetScanline(y);
-      for (int32_t c = 0; c < 32; ++c) {
-        line[2 * c] = FData[TimexHiResByteAddress(16 * c, y)];
-        line[2 * c + 1] = FData[TimexHiResByteAddress(16 * c + 8, y)];
-      }
-    }
-    return bitmap;
+    return DecodeTimexHiResScreen(FData, *Palette);
   }
 };
 

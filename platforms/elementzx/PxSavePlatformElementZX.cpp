@@ -813,7 +813,8 @@ public:
     ABuilder.AddPaletteModeControls(ModeBit(TPxPaletteMode::Gray) | ModeBit(TPxPaletteMode::Color17) |
                                     ModeBit(TPxPaletteMode::Color64) | ModeBit(TPxPaletteMode::Custom));
     ABuilder.AddResultPalette(16, 4, true);
-    ABuilder.AddFixedPaletteControls(HrxcMaxColors, 1);
+    // The 17 colours of the ULAplus layout in which every pair shares a CLUT.
+    ABuilder.AddFixedPaletteControls(17, 1);
     ABuilder.AddDitheringControls(false, true);
   }
 };

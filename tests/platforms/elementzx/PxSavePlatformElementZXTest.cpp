@@ -9,6 +9,7 @@
 #include "PxEngineRegistry.h"
 #include "PxPalette.h"
 #include "PxPaletteType.h"
+#include "PxPanelBuilder.h"
 #include "PxPlatformElementZX.h"
 #include "PxPlatformZxSpectrum.h"
 #include "PxPlatformZxSpectrumUlaPlus.h"
@@ -694,4 +695,37 @@ TEST(ElementZxTool, FileSizesOfEveryMode) {
   const std::string base = folder.Path("coffee");
   ASSERT_EQ(RunPxToolConvert(std::string(Platform), "512x192x4 HRXC KLayer", {}, "coffee.png", base), "");
   EXPECT_EQ(CheckWrittenFiles(base, {{"xkl", 30913}}), "");
+}
+
+// The colour-usage combo of the attribute modes is enabled only while the colour mode is chosen.
+TEST(ElementZxWriter, ColourUsageFollowsThePaletteMode) {
+  struct TUsageCombo final : IPxPanelControls {
+    int Enabled = -1;
+    bool HasControl(TPxPanelControl) const override { return true; }
+    void SetControlEnabled(TPxPanelControl AControl, bool AEnabled) override {
+      if (AControl == TPxPanelControl::ColorUsageCombo)
+        Enabled = AEnabled;
+    }
+    void SetControlVisible(TPxPanelControl, bool) override {}
+    void SetControlAlert(TPxPanelControl, bool) override {}
+  };
+  for (std::string_view mode : {"256x192x4", "512x192x4 HRC", "256x192x4 Timex HiColor"})
+    for (TPxPaletteMode paletteMode : {TPxPaletteMode::BlackWhite, TPxPaletteMode::Gray, TPxPaletteMode::Color}) {
+      auto options = Mode(mode).CreateOptions();
+      options->SetPaletteMode(paletteMode);
+      TUsageCombo controls;
+      Mode(mode).UpdateControlStates(controls, *options);
+      EXPECT_EQ(controls.Enabled, paletteMode == TPxPaletteMode::Color ? 1 : 0) << mode << " " << int(paletteMode);
+    }
+}
+
+// The Timex hi-res file: dark pixels set bits (black ink on white paper), the mode byte 0.
+TEST(ElementZxWriter, TimexHiResModeByte) {
+  for (uint32_t color : {0xFF000000u, 0xFFFFFFFFu}) {
+    TConversion result = ConvertWithMode(Mode("512x192x1 Timex HiRes"), FilledPicture(512, 192, color));
+    const std::vector<uint8_t> thr = StreamBytes(*result.Streams, "thr");
+    ASSERT_EQ(thr.size(), 12289u);
+    EXPECT_EQ(std::count(thr.begin(), thr.end() - 1, color == 0xFF000000u ? 0xFF : 0x00), 12288);
+    EXPECT_EQ(thr.back(), 0);
+  }
 }
