@@ -16,7 +16,6 @@
 #include "PxStreams.h"
 #include "SysUtils.h"
 #include "TBitmap32.h"
-#include "WorkbenchTestSupport.h"
 #include "WriterTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -669,32 +668,40 @@ TEST(ElementZxWriter, RoundTripThroughReaders) {
   }
 }
 
-// Every mode through the developer tool's conversion of a photo: the files and their sizes; one run of
-// the tool itself.
-TEST(ElementZxTool, FileSizesOfEveryMode) {
-  const std::map<std::string_view, std::map<std::string, uintmax_t>> expected = {
-      {"256x192x4", {{"scr", 6912}}},
-      {"256x192x4 Giga", {{"sgs", 13824}}},
-      {"256x192x4 KLayer", {{"skl", 13825}}},
-      {"256x192x4 ULA+", {{"scr", 6976}}},
-      {"256x192x4 Timex HiColor", {{"thc", 12288}}},
-      {"512x192x1 Timex HiRes", {{"thr", 12289}}},
-      {"128x96x4 Radastan", {{"rds", 6160}}},
-      {"512x192x4 HRC", {{"hrc", 15360}}},
-      {"512x192x4 HRC Giga", {{"hgs", 30720}}},
-      {"512x192x4 HRC KLayer", {{"hkl", 30721}}},
-      {"512x192x4 HRXC", {{"hrx", 15456}}},
-      {"512x192x4 HRXC KLayer", {{"xkl", 30913}}},
+// Every mode on every test picture, opened, resized and converted in-process as the developer tool does:
+// the native files at their exact sizes and no further preview frames (the Giga modes preview their two
+// screens as one picture of mixed colours).
+TEST(ElementZxTestPictures, EveryModeWritesFilesOfItsSize) {
+  const struct {
+    std::string_view Mode;
+    std::vector<std::string> Options;
+    std::map<std::string, uintmax_t> Files;
+  } modes[] = {
+      {"256x192x4", {}, {{"scr", 6912}}},
+      {"256x192x4", {"PaletteMode=0"}, {{"scr", 6144}}},
+      {"256x192x4 Giga", {}, {{"sgs", 13824}}},
+      {"256x192x4 KLayer", {}, {{"skl", 13825}}},
+      {"256x192x4 ULA+", {}, {{"scr", 6976}}},
+      {"256x192x4 Timex HiColor", {}, {{"thc", 12288}}},
+      {"512x192x1 Timex HiRes", {}, {{"thr", 12289}}},
+      {"128x96x4 Radastan", {}, {{"rds", 6160}}},
+      {"512x192x4 HRC", {}, {{"hrc", 15360}}},
+      {"512x192x4 HRC", {"PaletteMode=0"}, {{"hrc", 12288}}},
+      {"512x192x4 HRC Giga", {}, {{"hgs", 30720}}},
+      {"512x192x4 HRC KLayer", {}, {{"hkl", 30721}}},
+      {"512x192x4 HRXC", {}, {{"hrx", 15456}}},
+      {"512x192x4 HRXC KLayer", {}, {{"xkl", 30913}}},
   };
-  for (const auto &[mode, files] : expected)
-    EXPECT_EQ(ToolConversionSizes(std::string(Platform), std::string(mode), {}, "coffee.png"), files) << mode;
-  EXPECT_EQ(ToolConversionSizes(std::string(Platform), "256x192x4", {{"PaletteMode", "0"}}, "coffee.png"),
-            (std::map<std::string, uintmax_t>{{"scr", 6144}}));
-
-  TTempFolder folder("pxelementzx_");
-  const std::string base = folder.Path("coffee");
-  ASSERT_EQ(RunPxToolConvert(std::string(Platform), "512x192x4 HRXC KLayer", {}, "coffee.png", base), "");
-  EXPECT_EQ(CheckWrittenFiles(base, {{"xkl", 30913}}), "");
+  const std::vector<std::string> pictures = TestPictureNames();
+  ASSERT_GE(pictures.size(), 5u);
+  for (const auto &mode : modes)
+    for (const std::string &picture : pictures) {
+      const TPictureRun run = ConvertTestPicture(std::string(Platform), std::string(mode.Mode), mode.Options, picture);
+      const std::string what =
+          std::string(mode.Mode) + (mode.Options.empty() ? "" : " " + mode.Options[0]) + ", " + picture;
+      EXPECT_EQ(CheckNativeFiles(run, mode.Files), "") << what;
+      EXPECT_EQ(run.Frames, 0) << what;
+    }
 }
 
 // The colour-usage combo of the attribute modes is enabled only while the colour mode is chosen.
