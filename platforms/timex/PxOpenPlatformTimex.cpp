@@ -88,20 +88,8 @@ public:
 
   // Paper (clear bits) is entry 0, the ink of the mode byte entry 1.
   std::unique_ptr<TPxBitmap> GetBitmap() override {
-    const int32_t ink = TimexHiResInk(FData[TimexHiResModeByte]);
-    Palette->Clear();
-    Palette->AddLinRGB(TimexHiResColor(7 - ink));
-    Palette->AddLinRGB(TimexHiResColor(ink));
     PaletteColumns = 2;
-    auto bitmap = std::make_unique<TPxBitmap1>(512, 192, Palette.get());
-    for (int32_t y = 0; y < 192; ++y) {
-      uint8_t *line = bitmap->GetScanline(y);
-      for (int32_t c = 0; c < 32; ++c) {
-        line[2 * c] = FData[TimexHiResByteAddress(16 * c, y)];
-        line[2 * c + 1] = FData[TimexHiResByteAddress(16 * c + 8, y)];
-      }
-    }
-    return bitmap;
+    return DecodeTimexHiResScreen(FData, *Palette);
   }
 };
 
@@ -154,6 +142,22 @@ PX_TIMEX_CLASS(TPxTimexBWGigaEngine);
 #undef PX_TIMEX_CLASS
 
 } // namespace
+
+std::unique_ptr<TPxBitmap> DecodeTimexHiResScreen(const uint8_t *AData, TPxPalette256 &APalette) {
+  const int32_t ink = TimexHiResInk(AData[TimexHiResModeByte]);
+  APalette.Clear();
+  APalette.AddLinRGB(TimexHiResColor(7 - ink));
+  APalette.AddLinRGB(TimexHiResColor(ink));
+  auto bitmap = std::make_unique<TPxBitmap1>(512, 192, &APalette);
+  for (int32_t y = 0; y < 192; ++y) {
+    uint8_t *line = bitmap->GetScanline(y);
+    for (int32_t c = 0; c < 32; ++c) {
+      line[2 * c] = AData[TimexHiResByteAddress(16 * c, y)];
+      line[2 * c + 1] = AData[TimexHiResByteAddress(16 * c + 8, y)];
+    }
+  }
+  return bitmap;
+}
 
 void RegisterOpenPlatformTimex(std::vector<const TPxSourceEngineClass *> &AList) {
   AList.push_back(&TPxTimexEngineClass);

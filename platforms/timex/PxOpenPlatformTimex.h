@@ -4,9 +4,19 @@
 // Engines keep a pointer into the load source's bytes; the source must outlive them.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <vector>
+
+class TPxBitmap;
+class TPxPalette256;
 
 class TPxSourceEngineClass;
 
 // Appends the module's readers in their offer order.
 void RegisterOpenPlatformTimex(std::vector<const TPxSourceEngineClass *> &AList);
+
+// The hi-res screen at AData (PxPlatformTimex.h: two column planes and the mode byte, TimexHiResFileSize
+// bytes) as a 512 x 192 one-bit picture over APalette, which becomes paper (entry 0, clear bits) and the
+// mode byte's ink (entry 1).  Also the eLeMeNt ZX ".thr" reader's decoding.
+std::unique_ptr<TPxBitmap> DecodeTimexHiResScreen(const uint8_t *AData, TPxPalette256 &APalette);

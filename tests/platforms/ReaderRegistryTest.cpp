@@ -61,6 +61,12 @@ TEST(ReaderRegistry, RegistrationOrder) {
     for (const char *height : {"1", "2", "4", "8"})
       for (const char *kind : {"64x2", "64x1", "16x2", "16x1"})
         expected.push_back(std::string("TPxSpectraSource") + width + "x" + height + "x" + kind + "Engine");
+  // PxOpenPlatformElementZX
+  for (const char *name : {"TPxElementZXSCRGigaEngine", "TPxElementZXSCRLayerEngine", "TPxElementZXTimexHiColorEngine",
+                           "TPxElementZXTimexHiResEngine", "TPxElementZXRadastanEngine", "TPxElementZXHRCEngine",
+                           "TPxElementZXHRCGigaEngine", "TPxElementZXHRCLayerEngine", "TPxElementZXHRXCEngine",
+                           "TPxElementZXHRXCLayerEngine"})
+    expected.push_back(name);
   // Then every other module by platform name A to Z, in the order of platforms/PxReaderModules.def.
   for (const char *name : {"TPxAgatSourceEngine",
                            "TPxAgatSource64x64x4Engine",
@@ -180,24 +186,27 @@ TEST(ReaderRegistry, OffersOfSharedSizes) {
       {"x.scr", std::vector<uint8_t>(49179, 0x55), {}},
       {"x.lce",
        std::vector<uint8_t>(13824, 0x55),
-       {"TPxZxSpectrumColorInterlacedEngine:10", "TPxZxSpectrumGigaEngine:8"}},
+       {"TPxZxSpectrumColorInterlacedEngine:10", "TPxZxSpectrumGigaEngine:8", "TPxElementZXSCRGigaEngine:8"}},
       {"x.img",
        std::vector<uint8_t>(13824, 0x55),
-       {"TPxZxSpectrumGigaEngine:10", "TPxZxSpectrumColorInterlacedEngine:8"}},
+       {"TPxZxSpectrumGigaEngine:10", "TPxZxSpectrumColorInterlacedEngine:8", "TPxElementZXSCRGigaEngine:8"}},
       {"x.scr", std::vector<uint8_t>(6144, 0x55), {"TPxZxSpectrumBWEngine:10", "TPxZxSpectrumMulticolorMTLEngine:8"}},
-      // 12288 bytes: two ZX screens' pixels, a Timex hi-colour screen and a Specialist screen.
+      // 12288 bytes: two ZX screens' pixels, a Timex hi-colour screen (also as eLeMeNt ZX's), an eLeMeNt ZX one-bit
+      // HRC screen and a Specialist screen.
       {"x.lcm",
        std::vector<uint8_t>(12288, 0x55),
        {"TPxZxSpectrumBWGigaEngine:10", "TPxZxSpectrumMulticolorMLTEngine:8", "TPxZxSpectrumMulticolorMCEngine:8",
-        "TPxTimexEngine:8", "TPxSpecialistEngine:8"}},
+        "TPxTimexEngine:8", "TPxElementZXTimexHiColorEngine:8", "TPxElementZXHRCEngine:8", "TPxSpecialistEngine:8"}},
       {"x.sps",
        std::vector<uint8_t>(12288, 0x55),
        {"TPxSpecialistEngine:10", "TPxZxSpectrumMulticolorMLTEngine:8", "TPxZxSpectrumMulticolorMCEngine:8",
-        "TPxZxSpectrumBWGigaEngine:8", "TPxTimexEngine:8"}},
+        "TPxZxSpectrumBWGigaEngine:8", "TPxTimexEngine:8", "TPxElementZXTimexHiColorEngine:8",
+        "TPxElementZXHRCEngine:8"}},
       {"x.scr",
        std::vector<uint8_t>(12288, 0x55),
        {"TPxTimexEngine:10", "TPxZxSpectrumMulticolorMLTEngine:8", "TPxZxSpectrumMulticolorMCEngine:8",
-        "TPxZxSpectrumBWGigaEngine:8", "TPxSpecialistEngine:8"}},
+        "TPxZxSpectrumBWGigaEngine:8", "TPxElementZXTimexHiColorEngine:8", "TPxElementZXHRCEngine:8",
+        "TPxSpecialistEngine:8"}},
       // 24576 bytes: a PP01 picture and a Timex interlaced pair.
       {"x.01s", std::vector<uint8_t>(24576, 0x55), {"TPxPP01Engine:10", "TPxTimexInterlacedEngine:8"}},
       {"x.scr", std::vector<uint8_t>(24576, 0x55), {"TPxTimexInterlacedEngine:8", "TPxPP01Engine:8"}},

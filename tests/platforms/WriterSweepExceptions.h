@@ -39,6 +39,23 @@ inline const std::vector<TSweepException> &WriterSweepExceptions() {
        "grey and black-and-white pictures reopen with another number of palette entries than the preview's"},
       {"Elektronika KR-04", "240x224x4 EGA Gigascreen", "krs", ColoursOnly,
        "the frames of grey and black-and-white pictures reopen with other palettes or depths than the preview's"},
+      {"eLeMeNt ZX", "256x192x4", "scr", OtherColours,
+       "the .scr screens open through the ZX Spectrum readers in the ZX Spectrum model's colours, not in "
+       "eLeMeNt ZX's levels 182 and 255"},
+      {"eLeMeNt ZX", "256x192x4", "scr", ColoursOnly,
+       "the ZX Spectrum readers show black-and-white screens with their own palette: the 6144-byte screen at "
+       "another depth, the attribute screen with other palette entries than the preview's"},
+      {"eLeMeNt ZX", "256x192x4 Giga", "sgs", ColoursOnly,
+       "the preview numbers a mixed colour frame-1 + 16 x frame-2, the reader 16 x frame-1 + frame-2"},
+      {"eLeMeNt ZX", "256x192x4 ULA+", "scr", ColoursOnly,
+       "the preview and the ULAplus reader give a cell's colour the other of the CLUT group's ink (0..7) and "
+       "paper (8..15) entries: pixel values differ by 8, the colours are the same"},
+      {"eLeMeNt ZX", "128x96x4 Radastan", "rds", ColoursOnly,
+       "the file's palette always has 16 entries, the preview's of black-and-white and grey pictures fewer"},
+      {"eLeMeNt ZX", "512x192x4 HRC", "colour picture, palette mode Black/white (0)", ColoursOnly,
+       "the 12288-byte screen without attributes opens at another depth than the preview's"},
+      {"eLeMeNt ZX", "512x192x4 HRC Giga", "hgs", ColoursOnly,
+       "the preview numbers a mixed colour frame-1 + 16 x frame-2, the reader 16 x frame-1 + frame-2"},
       {"MSX", "5 256x212x4", "", ColoursOnly,
        "the files keep every palette entry of the mode, the preview of black-and-white and grey pictures fewer"},
       {"MSX", "5 256x424x4 Interlaced", "", ColoursOnly,
