@@ -61,17 +61,33 @@ TEST(ReaderRegistry, RegistrationOrder) {
     for (const char *height : {"1", "2", "4", "8"})
       for (const char *kind : {"64x2", "64x1", "16x2", "16x1"})
         expected.push_back(std::string("TPxSpectraSource") + width + "x" + height + "x" + kind + "Engine");
-  // PxOpenPlatformBK0010, PxOpenPlatformCorvette, PxOpenPlatformDVK, PxOpenPlatformElektronikaKR04,
+  // PxOpenPlatformATMTurbo, PxOpenPlatformBBCMicro, PxOpenPlatformBK0010, PxOpenPlatformCommodore64,
+  // PxOpenPlatformCorvette, PxOpenPlatformDVK, PxOpenPlatformElektronikaKR04,
   // PxOpenPlatformElectronikaMS0515, PxOpenPlatformIrisha, PxOpenPlatformLvov, PxOpenPlatformMAG, PxOpenPlatformMSX,
   // PxOpenPlatformOkean240, PxOpenPlatformPC8000, PxOpenPlatformPMD85, PxOpenPlatformPP01, PxOpenPlatformProfi,
   // PxOpenPlatformSAMCoupe, PxOpenPlatformSpecialist, PxOpenPlatformUKNC, PxOpenPlatformVector
-  for (const char *name : {"TPxBK0010BKSSourceEngine",
+  for (const char *name : {"TPxATMTurboMultiColorEngine",
+                           "TPxBBCMicro0Engine",
+                           "TPxBBCMicro1Engine",
+                           "TPxBBCMicro2Engine",
+                           "TPxBBCMicro4Engine",
+                           "TPxBBCMicro5Engine",
+                           "TPxBK0010BKSSourceEngine",
                            "TPxBK0010BKSExSourceEngine",
                            "TPxBK0010BKSBWSourceEngine",
                            "TPxBK0010BKSBWExSourceEngine",
                            "TPxBK0010PICSourceEngine",
                            "TPxBK0010BINSourceEngine",
                            "TPxBK0010BINBWSourceEngine",
+                           "TPxCommodore64HiResBWEngine",
+                           "TPxCommodore64LoResEngine",
+                           "TPxCommodore64LoResPmgEngine",
+                           "TPxCommodore64LoResAmiEngine",
+                           "TPxCommodore64LoResGgEngine",
+                           "TPxCommodore64HiResEngine",
+                           "TPxCommodore64HiResJJEngine",
+                           "TPxCommodore64HiResGigascreenEngine",
+                           "TPxCommodore64Lp3Engine",
                            "TPxCorvetteGrfEngine",
                            "TPxCorvettePicEngine",
                            "TPxCorvetteWinEngine",
@@ -234,7 +250,11 @@ TEST(ReaderRegistry, OffersOfSharedSizes) {
         "TPxSpectraSource4x1x64x2Engine:8", "TPxSpectraSource4x1x16x2Engine:8", "TPxBK0010BKSBWSourceEngine:8",
         "TPxBK0010PICSourceEngine:8", "TPxLvovEngine:8", "TPxOkean240BWSourceEngine:8", "TPxPMD85AEngine:8",
         "TPxPMD85BEngine:8", "TPxPMD85DEngine:8", "TPxPMD85EEngine:8", "TPxPMD85FEngine:8", "TPxPMD85HEngine:8"}},
-
+      // 20480 and 10240 bytes: the BBC Micro screens of modes 0, 1, 2 and of modes 4, 5.
+      {"x.bb1",
+       std::vector<uint8_t>(20480, 0x55),
+       {"TPxBBCMicro1Engine:10", "TPxBBCMicro0Engine:8", "TPxBBCMicro2Engine:8"}},
+      {"x.as5", std::vector<uint8_t>(10240, 0x55), {"TPxBBCMicro5Engine:10", "TPxBBCMicro4Engine:8"}},
   };
   for (const TCase &c : cases)
     EXPECT_EQ(Offers(c.Name, c.Bytes), c.Expected) << c.Name << ", " << c.Bytes.size() << " bytes";
