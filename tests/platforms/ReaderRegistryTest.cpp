@@ -250,6 +250,10 @@ TEST(ReaderRegistry, OffersOfSharedSizes) {
         "TPxSpectraSource4x1x64x2Engine:8", "TPxSpectraSource4x1x16x2Engine:8", "TPxBK0010BKSBWSourceEngine:8",
         "TPxBK0010PICSourceEngine:8", "TPxLvovEngine:8", "TPxOkean240BWSourceEngine:8", "TPxPMD85AEngine:8",
         "TPxPMD85BEngine:8", "TPxPMD85DEngine:8", "TPxPMD85EEngine:8", "TPxPMD85FEngine:8", "TPxPMD85HEngine:8"}},
+      // 6912 bytes of "3": an ATM Turbo ".grf" of 408 x 51 pixels whose 51 runs of 51 cover its attributes
+      // exactly; its checked content ranks above the ZX screens' size and extension.
+      {"x.scr", std::vector<uint8_t>(6912, 0x33),
+       with({"TPxATMTurboMultiColorEngine:9", "TPxZxSpectrumColorEngine:10", "TPxZxSpectrumFlashColorEngine:10"})},
       // 20480 and 10240 bytes: the BBC Micro screens of modes 0, 1, 2 and of modes 4, 5.
       {"x.bb1",
        std::vector<uint8_t>(20480, 0x55),

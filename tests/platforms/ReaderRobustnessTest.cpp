@@ -154,7 +154,7 @@ const char *const Names[] = {
     "f.3",   "f.rgb", "f.mlt", "f.mtl", "f.mc",   "f.ifl", "f.afl", "f.lcm", "f.img", "f.mg8",       "f.mg4", "f.mg2",
     "f.mg1", "f.hlr", "f.stl", "f.bin", "f.hgr",  "f.pcx", "f.sps", "f.vm2", "f.01s", "f.bks",       "f.pic", "f.krs",
     "f.grf", "f.win", "f.lvs", "f.sc5", "f.s05",  "f.sr5", "f.gl5", "f.sc8", "f.mag", "f.spr",       "f.rmb", "f.ss1",
-    "f.ss2", "f.ss3", "f.ss4", "f.ssx", "f.scs4", "f.sl4", "f.oks", "f.85a", "f.85h"};
+    "f.ss2", "f.ss3", "f.ss4", "f.ssx", "f.scs4", "f.sl4", "f.oks", "f.85a", "f.85h", "f.ami",       "f.gg"};
 
 class ReaderRobustness : public ::testing::Test {
 protected:

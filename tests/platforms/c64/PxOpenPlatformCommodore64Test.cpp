@@ -1,5 +1,6 @@
 // The Commodore 64 readers: the palettes, recognition by size, load address and extension, the layouts of
 // every format, the two run-length schemes, and files written by an independent program (gimp-cbmplugs).
+#include "Classes.h"
 #include "PxBitmaps.h"
 #include "PxPalette.h"
 #include "PxPicture.h"
@@ -127,7 +128,14 @@ TEST(Commodore64Reader, EveryTableFormat) {
     SCOPED_TRACE(testing::Message() << r.Name << " " << r.Size << " at " << std::hex << r.Load);
     std::vector<uint8_t> file = Dump(r.Size, r.Load);
     FillFirstCell(file, r.Background, r.Bitmap, r.Screen, r.Color);
-    EXPECT_EQ(OffersOf("TPxCommodore64", r.Name, file), std::vector<std::string>{r.Offer});
+    // Without any 0xFE byte, a Koala file at 0x6000 (a Doodle file at 0x5C00) unpacks to exactly the size of a
+    // compressed one, which its reader then offers too, after the uncompressed one.
+    std::vector<std::string> offers{r.Offer};
+    if (r.Size == 10003 && r.Load == 0x6000)
+      offers.push_back("TPxCommodore64LoResGgEngine:9");
+    if (r.Size == 9218 && r.Load == 0x5C00)
+      offers.push_back("TPxCommodore64HiResJJEngine:9");
+    EXPECT_EQ(OffersOf("TPxCommodore64", r.Name, file), offers);
     std::string description;
     std::unique_ptr<TPxBitmap> bitmap = DecodeFirst(r.Name, file, &description);
     ASSERT_TRUE(bitmap);
@@ -163,8 +171,9 @@ TEST(Commodore64Reader, PaletteTypes) {
   FillFirstCell(koala, 10002, 2, 8002, 9002);
   TPxMemoryLoadSource source("x.kla", koala.data(), static_cast<int32_t>(koala.size()), false);
   std::unique_ptr<TPxSourceEngineList> offers = source.MatchSourceEngines(RegisteredReaders());
-  ASSERT_TRUE(offers && offers->Count() == 1);
+  ASSERT_TRUE(offers && offers->Count() == 2); // the Koala reader, then the compressed one
   TPxSourceEngine &reader = offers->GetEngine(0);
+  EXPECT_EQ(reader.Description, "Commodore 64 160x200x4 Koala Painter image");
   EXPECT_EQ(reader.PaletteTypes, (std::vector<TPxPaletteType>{ptCommandore64Dark, ptCommandore64Light}));
   EXPECT_EQ(reader.PaletteType, ptCommandore64Dark);
   EXPECT_EQ(reader.PixelAspect, 17);
