@@ -221,20 +221,32 @@ protected:
 // ---------------------------------------------------------------------------------------------------------
 // Table formats
 
-class TPxCommodore64HiResBWEngine final : public TPxCommodore64Engine {
+// An engine of a table of formats: the row of the file's size and load address, found again by the
+// constructor, which names the program.
+template <const auto &AFormats> class TPxCommodore64TableEngine : public TPxCommodore64Engine {
 public:
-  TPxCommodore64HiResBWEngine(const TPxSourceEngineClass &AClass, TPxLoadSource &ASource)
-      : TPxCommodore64Engine(AClass, ASource, 320, 200, 1, 10, true) {
+  TPxCommodore64TableEngine(const TPxSourceEngineClass &AClass, TPxLoadSource &ASource, int32_t AWidth, int32_t ABits,
+                            uint8_t AAspect, bool AMono)
+      : TPxCommodore64Engine(AClass, ASource, AWidth, 200, ABits, AAspect, AMono) {
     std::string_view program;
-    FFormat = FindFormat(MonoFormats, ASource, &program, nullptr);
+    FFormat = FindFormat(AFormats, ASource, &program, nullptr);
     if (FFormat == nullptr)
       RaiseInternalError();
     Describe(program);
   }
   static uint8_t CanOpen(TPxLoadSource &ASource) {
     uint8_t answer = 0;
-    return FindFormat(MonoFormats, ASource, nullptr, &answer) ? answer : 0;
+    return FindFormat(AFormats, ASource, nullptr, &answer) ? answer : 0;
   }
+
+protected:
+  const TFormat *FFormat;
+};
+
+class TPxCommodore64HiResBWEngine final : public TPxCommodore64TableEngine<MonoFormats> {
+public:
+  TPxCommodore64HiResBWEngine(const TPxSourceEngineClass &AClass, TPxLoadSource &ASource)
+      : TPxCommodore64TableEngine(AClass, ASource, 320, 1, 10, true) {}
   std::unique_ptr<TPxBitmap> GetBitmap() override {
     SetBWPalette(PaletteType == ptWB);
     auto bitmap = std::make_unique<TPxBitmap1>(320, 200, Palette.get());
@@ -244,51 +256,22 @@ public:
           Put1BitPixels(*bitmap, FData[FFormat->Bitmap + r * 320 + c * 8 + k], 0, 1, c, r * 8 + k, 8);
     return bitmap;
   }
-
-private:
-  const TFormat *FFormat;
 };
 
-class TPxCommodore64LoResEngine final : public TPxCommodore64Engine {
+class TPxCommodore64LoResEngine final : public TPxCommodore64TableEngine<LoResFormats> {
 public:
   TPxCommodore64LoResEngine(const TPxSourceEngineClass &AClass, TPxLoadSource &ASource)
-      : TPxCommodore64Engine(AClass, ASource, 160, 200, 4, AspectWide, false) {
-    std::string_view program;
-    FFormat = FindFormat(LoResFormats, ASource, &program, nullptr);
-    if (FFormat == nullptr)
-      RaiseInternalError();
-    Describe(program);
-  }
-  static uint8_t CanOpen(TPxLoadSource &ASource) {
-    uint8_t answer = 0;
-    return FindFormat(LoResFormats, ASource, nullptr, &answer) ? answer : 0;
-  }
+      : TPxCommodore64TableEngine(AClass, ASource, 160, 4, AspectWide, false) {}
   std::unique_ptr<TPxBitmap> GetBitmap() override {
     return DecodeMulticolor(FData, FFormat->Background, FFormat->Bitmap, FFormat->Screen, FFormat->Color);
   }
-
-private:
-  const TFormat *FFormat;
 };
 
-class TPxCommodore64HiResEngine final : public TPxCommodore64Engine {
+class TPxCommodore64HiResEngine final : public TPxCommodore64TableEngine<HiResFormats> {
 public:
   TPxCommodore64HiResEngine(const TPxSourceEngineClass &AClass, TPxLoadSource &ASource)
-      : TPxCommodore64Engine(AClass, ASource, 320, 200, 4, 10, false) {
-    std::string_view program;
-    FFormat = FindFormat(HiResFormats, ASource, &program, nullptr);
-    if (FFormat == nullptr)
-      RaiseInternalError();
-    Describe(program);
-  }
-  static uint8_t CanOpen(TPxLoadSource &ASource) {
-    uint8_t answer = 0;
-    return FindFormat(HiResFormats, ASource, nullptr, &answer) ? answer : 0;
-  }
+      : TPxCommodore64TableEngine(AClass, ASource, 320, 4, 10, false) {}
   std::unique_ptr<TPxBitmap> GetBitmap() override { return DecodeHires(FData, FFormat->Bitmap, FFormat->Screen); }
-
-private:
-  const TFormat *FFormat;
 };
 
 // ---------------------------------------------------------------------------------------------------------

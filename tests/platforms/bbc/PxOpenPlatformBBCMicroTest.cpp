@@ -9,17 +9,6 @@
 
 #include <algorithm>
 
-namespace {
-
-std::vector<uint32_t> PaletteColors(TPxPalette256 &APalette) {
-  std::vector<uint32_t> colors;
-  for (int32_t i = 0; i < APalette.GetCount(); ++i)
-    colors.push_back(APalette.GetRGBQuad(i));
-  return colors;
-}
-
-} // namespace
-
 TEST(BBCMicroReader, Recognition) {
   struct Row {
     const char *Name;

@@ -15,13 +15,6 @@
 
 namespace {
 
-std::vector<uint32_t> PaletteColors(TPxPalette256 &APalette) {
-  std::vector<uint32_t> colors;
-  for (int32_t i = 0; i < APalette.GetCount(); ++i)
-    colors.push_back(APalette.GetRGBQuad(i));
-  return colors;
-}
-
 std::vector<uint8_t> Dump(size_t ASize, uint16_t ALoad) {
   std::vector<uint8_t> file(ASize, 0);
   file[0] = static_cast<uint8_t>(ALoad);
