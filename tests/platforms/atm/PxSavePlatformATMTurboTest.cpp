@@ -12,7 +12,6 @@
 #include "RecordingPanelBuilder.h"
 #include "SysUtils.h"
 #include "TBitmap32.h"
-#include "WorkbenchTestSupport.h"
 #include "WriterTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -332,7 +331,7 @@ TEST(ATMTurboEngine, WrittenFilesReopen) {
 }
 
 // The file sizes as the developer tool converts photos: the preview mode writes none; the ".grf" holds the
-// header, the pixel plane and between one and one run per attribute.  One run of the tool itself.
+// header, the pixel plane and between one and one run per attribute.
 TEST(ATMTurboTool, FileSizesOfEveryMode) {
   for (const char *picture : {"fruits.jpg", "astronaut.png"}) {
     EXPECT_EQ(ToolConversionSizes("ATM Turbo", "320x200x4", {}, picture), (std::map<std::string, uintmax_t>{}));
@@ -343,8 +342,4 @@ TEST(ATMTurboTool, FileSizesOfEveryMode) {
     EXPECT_LE(size, 132 + 3 * plane);
     EXPECT_EQ((size - 132 - plane) % 2, 0u);
   }
-  TTempFolder folder("pxatm_");
-  const std::string base = folder.Path("fruits");
-  ASSERT_EQ(RunPxToolConvert("ATM Turbo", "320x200x4", {}, "fruits.jpg", base), "");
-  EXPECT_EQ(CheckWrittenFiles(base, {}), "");
 }

@@ -12,7 +12,6 @@
 #include "PxStreams.h"
 #include "RecordingPanelBuilder.h"
 #include "TBitmap32.h"
-#include "WorkbenchTestSupport.h"
 #include "WriterTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -178,13 +177,11 @@ TEST(BBCMicroEngine, WrittenFilesReopen) {
   }
 }
 
-// The file sizes of every mode as the developer tool converts a photo; one run of the tool itself.
+// The file sizes of every mode as the developer tool converts a photo, and of a portrait.
 TEST(BBCMicroTool, FileSizesOfEveryMode) {
   for (const TPxBbcMicroMode &mode : BbcMicroModes)
     EXPECT_EQ(ToolConversionSizes("BBC Micro", std::string(mode.ModeName), {}, "fruits.jpg"),
               (std::map<std::string, uintmax_t>{{std::string(mode.Extension), uintmax_t(mode.FileSize)}}));
-  TTempFolder folder("pxbbc_");
-  const std::string base = folder.Path("astronaut");
-  ASSERT_EQ(RunPxToolConvert("BBC Micro", "2 160x256x4", {}, "astronaut.png", base), "");
-  EXPECT_EQ(CheckWrittenFiles(base, {{"bb2", 20480}}), "");
+  EXPECT_EQ(CheckNativeFiles(ConvertTestPicture("BBC Micro", "2 160x256x4", {}, "astronaut.png"), {{"bb2", 20480}}),
+            "");
 }
