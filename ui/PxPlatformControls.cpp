@@ -7,6 +7,7 @@
 #include "PxPalette.h"
 #include "PxPaletteControls.h"
 #include "PxPaletteType.h"
+#include "PxPlatformIBM.h"
 #include "PxPlatformOkean240.h"
 #include "zorvShellForm.h"
 
@@ -47,6 +48,8 @@ void PxRegisterPlatformControls() {
                               [](QWidget *AParent) { return new TPxVectorEngineUIExFixedPaletteComboBox(AParent); });
   PxRegisterCustomControl("TPxOkeanPaletteCombo",
                           [](TPxDestEngineUIEx &APanel) { return new TPxOkeanPaletteControl(APanel); });
+  PxRegisterCustomControl("TPxCgaBackgroundCombo",
+                          [](TPxDestEngineUIEx &APanel) { return new TPxCgaBackgroundControl(APanel); });
   PxRegisterCustomControl("TPxPMD85AttributeColors",
                           [](TPxDestEngineUIEx &APanel) { return new TPxPMD85AttributeControls(APanel); });
 }
@@ -102,6 +105,58 @@ void TPxOkeanPaletteControl::ArrangeRows(TzorvShellUI &AUI, int32_t ALabelsLeft,
   Label->move(ALabelsLeft, Label->y());
   AUI.AlignLabelToControl(Label, Combo);
   setGeometry(0, ATop, width, comboTop + Combo->height());
+  ATop += height() + ARowGap;
+}
+
+// ---- IBM CGA ----
+
+TPxCgaBackgroundControl::TPxCgaBackgroundControl(TPxDestEngineUIEx &APanel) : QWidget(&APanel) {
+  Combo = new TPxPaletteIndexComboBoxEx(this);
+  for (const TPxCgaBackground &background : CgaBackgroundColors)
+    Combo->AddItem(QString::fromUtf8(background.Name.data(), static_cast<qsizetype>(background.Name.size())));
+  const auto count = static_cast<int32_t>(CgaBackgroundColors.size());
+  Combo->setMaxVisibleItems(count);
+  const int32_t index = APanel.Options().BorderColorIndex();
+  Combo->setCurrentIndex(index >= 0 && index < count ? index : 0);
+  Combo->OnChange = [&APanel](QWidget *ASender) { APanel.PaletteControlChanged(ASender); };
+  Label = new TPxLabel(this);
+  Label->SetCaption(QStringLiteral("Border color:"));
+  Label->SetFocusControl(Combo);
+  APanel.AddLabel(Label);
+}
+
+void TPxCgaBackgroundControl::ApplyToOptions(TPxDestEngineOptions &AOptions) {
+  if (Combo->currentIndex() >= 0)
+    AOptions.SetBorderColorIndex(Combo->currentIndex());
+}
+
+void TPxCgaBackgroundControl::UIChanged(TzorvShellUI &AUI) {
+  const int32_t height = std::max(AUI.CharHeights(1) - 2, 2);
+  Combo->Images.clear();
+  TPxPalette256 swatch;
+  for (const TPxCgaBackground &background : CgaBackgroundColors) {
+    QImage image(height + 3, height, QImage::Format_ARGB32);
+    swatch.Clear();
+    swatch.AddRGB(static_cast<uint8_t>(background.Color >> 16), static_cast<uint8_t>(background.Color >> 8),
+                  static_cast<uint8_t>(background.Color));
+    TPxDestEngineUIEx::DrawPaletteImage(&swatch, image);
+    Combo->Images.push_back(image);
+  }
+  Combo->setUpdatesEnabled(false);
+  Combo->setIconSize(QSize(height + 3, height));
+  for (int32_t i = 0; i < Combo->count() && i < static_cast<int32_t>(Combo->Images.size()); ++i)
+    Combo->setItemIcon(i, QIcon(QPixmap::fromImage(Combo->Images[i])));
+  Combo->setUpdatesEnabled(true);
+  Combo->resize(Combo->width(), Combo->sizeHint().height());
+}
+
+void TPxCgaBackgroundControl::ArrangeRows(TzorvShellUI &AUI, int32_t ALabelsLeft, int32_t AControlsLeft,
+                                          int32_t ARowGap, int32_t &ATop) {
+  const int32_t width = parentWidget()->width();
+  Combo->setGeometry(AControlsLeft, 0, std::max(width - ALabelsLeft - AControlsLeft, 1), Combo->height());
+  Label->move(ALabelsLeft, Label->y());
+  AUI.AlignLabelToControl(Label, Combo);
+  setGeometry(0, ATop, width, Combo->height());
   ATop += height() + ARowGap;
 }
 

@@ -42,6 +42,24 @@ public:
   TPxPaletteIndexComboBoxEx *Combo;
 };
 
+// "TPxCgaBackgroundCombo": the "Border color:" combo of the CGA 320 x 200 panel: the fifteen CGA background
+// colours by name ("Black" .. "White"), each shown with a swatch.  Item n is the options' BorderColorIndex n;
+// a change rebuilds the palette and restarts the conversion.
+class TPxCgaBackgroundControl : public QWidget, public IPxCustomPanelControl {
+public:
+  explicit TPxCgaBackgroundControl(TPxDestEngineUIEx &APanel);
+  // BorderColorIndex := the selected item.
+  void ApplyToOptions(TPxDestEngineOptions &AOptions) override;
+  // The swatches: one character height - 2 pixels high, that + 3 wide.
+  void UIChanged(TzorvShellUI &AUI) override;
+  // The combo at the controls' column to the panel's right margin, its label at the labels' column.
+  void ArrangeRows(TzorvShellUI &AUI, int32_t ALabelsLeft, int32_t AControlsLeft, int32_t ARowGap,
+                   int32_t &ATop) override;
+
+  TPxLabel *Label;
+  TPxPaletteIndexComboBoxEx *Combo;
+};
+
 // "TPxPMD85AttributeColors": the four rows "Attribute 00:" to "Attribute 11:" of the PMD 85 panel, each a
 // colour swatch and a "Select..." button that asks for a new colour.  They are enabled while the panel's
 // palette-type combo shows "Custom" (its item 6), and only then do their colours become the options'

@@ -76,6 +76,12 @@ TEST(ReaderRegistry, RegistrationOrder) {
                            "TPxAgatSource256x256x2Engine",
                            "TPxAgatSource512x256x1Engine",
                            "TPxAppleIIEngine",
+                           "TPxATMTurboMultiColorEngine",
+                           "TPxBBCMicro0Engine",
+                           "TPxBBCMicro1Engine",
+                           "TPxBBCMicro2Engine",
+                           "TPxBBCMicro4Engine",
+                           "TPxBBCMicro5Engine",
                            "TPxBK0010BKSSourceEngine",
                            "TPxBK0010BKSExSourceEngine",
                            "TPxBK0010BKSBWSourceEngine",
@@ -83,6 +89,15 @@ TEST(ReaderRegistry, RegistrationOrder) {
                            "TPxBK0010PICSourceEngine",
                            "TPxBK0010BINSourceEngine",
                            "TPxBK0010BINBWSourceEngine",
+                           "TPxCommodore64HiResBWEngine",
+                           "TPxCommodore64LoResEngine",
+                           "TPxCommodore64LoResPmgEngine",
+                           "TPxCommodore64LoResAmiEngine",
+                           "TPxCommodore64LoResGgEngine",
+                           "TPxCommodore64HiResEngine",
+                           "TPxCommodore64HiResJJEngine",
+                           "TPxCommodore64HiResGigascreenEngine",
+                           "TPxCommodore64Lp3Engine",
                            "TPxCorvetteGrfEngine",
                            "TPxCorvettePicEngine",
                            "TPxCorvetteWinEngine",
@@ -263,7 +278,15 @@ TEST(ReaderRegistry, OffersOfSharedSizes) {
         "TPxSpectraSource4x1x64x2Engine:8", "TPxSpectraSource4x1x16x2Engine:8", "TPxBK0010BKSBWSourceEngine:8",
         "TPxBK0010PICSourceEngine:8", "TPxLvovEngine:8", "TPxOkean240BWSourceEngine:8", "TPxPMD85AEngine:8",
         "TPxPMD85BEngine:8", "TPxPMD85DEngine:8", "TPxPMD85EEngine:8", "TPxPMD85FEngine:8", "TPxPMD85HEngine:8"}},
-
+      // 6912 bytes of "3": an ATM Turbo ".grf" of 408 x 51 pixels whose 51 runs of 51 cover its attributes
+      // exactly; its checked content ranks above the ZX screens' size and extension.
+      {"x.scr", std::vector<uint8_t>(6912, 0x33),
+       with({"TPxATMTurboMultiColorEngine:9", "TPxZxSpectrumColorEngine:10", "TPxZxSpectrumFlashColorEngine:10"})},
+      // 20480 and 10240 bytes: the BBC Micro screens of modes 0, 1, 2 and of modes 4, 5.
+      {"x.bb1",
+       std::vector<uint8_t>(20480, 0x55),
+       {"TPxBBCMicro1Engine:10", "TPxBBCMicro0Engine:8", "TPxBBCMicro2Engine:8"}},
+      {"x.as5", std::vector<uint8_t>(10240, 0x55), {"TPxBBCMicro5Engine:10", "TPxBBCMicro4Engine:8"}},
   };
   for (const TCase &c : cases)
     EXPECT_EQ(Offers(c.Name, c.Bytes), c.Expected) << c.Name << ", " << c.Bytes.size() << " bytes";

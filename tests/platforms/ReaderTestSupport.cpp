@@ -186,3 +186,10 @@ std::string WriterRoundTripProblem(const TPxDestEngineClass &AEngine, const TBit
   }
   return {};
 }
+
+std::vector<uint32_t> PaletteColors(TPxPalette256 &APalette) {
+  std::vector<uint32_t> colors;
+  for (int32_t i = 0; i < APalette.GetCount(); ++i)
+    colors.push_back(APalette.GetRGBQuad(i));
+  return colors;
+}

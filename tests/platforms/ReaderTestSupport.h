@@ -12,6 +12,7 @@ class TPxBitmap;
 class TPxDestEngineClass;
 class TPxDestEngineOptions;
 class TPxLoadSource;
+class TPxPalette256;
 struct TPxStdRGBColor;
 class TPxSourceEngine;
 class TPxSourceEngineClass;
@@ -43,6 +44,8 @@ std::string CompareBitmaps(const TPxBitmap &AExpected, const TPxBitmap &AActual)
 // A ZX screen (6912 bytes) whose pixels and attributes differ from cell to cell (bright and flash set).
 std::vector<uint8_t> PatternScreen(uint8_t ASeed);
 
+// The palette's colours as $00RRGGBB, in index order.
+std::vector<uint32_t> PaletteColors(TPxPalette256 &APalette);
 // The colour a pixel shows: its palette entry for indexed bitmaps that have one, else the bitmap's own.
 TPxStdRGBColor ShownColor(const TPxBitmap &ABitmap, int32_t X, int32_t Y);
 

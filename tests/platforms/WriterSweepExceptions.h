@@ -21,6 +21,9 @@
 inline const std::vector<TSweepException> &WriterSweepExceptions() {
   using enum TSweepExceptionKind;
   static const std::vector<TSweepException> rows = {
+      {"ATM Turbo", "320x200x4", "", NoNativeFile, "previews the 320 x 200 mode; no file format is written"},
+      {"ATM Turbo", "640x200x4", "grf", ColoursOnly,
+       "the header's palette always has 16 entries, the preview's of black-and-white and grey pictures fewer"},
       {"Common", "*", "", NoNativeFile, "ordinary pictures only: the result is saved as BMP, PNG or GIF"},
       {"Corvette", "512x256x3", "", OtherColours,
        "the files hold no palette: the readers show colour numbers 0..7 through the palette's first eight "
@@ -56,6 +59,7 @@ inline const std::vector<TSweepException> &WriterSweepExceptions() {
        "the 12288-byte screen without attributes opens at another depth than the preview's"},
       {"eLeMeNt ZX", "512x192x4 HRC Giga", "hgs", ColoursOnly,
        "the preview numbers a mixed colour frame-1 + 16 x frame-2, the reader 16 x frame-1 + frame-2"},
+      {"IBM", "*", "", NoNativeFile, "previews the CGA, EGA and VGA modes; no file format is written"},
       {"MSX", "5 256x212x4", "", ColoursOnly,
        "the files keep every palette entry of the mode, the preview of black-and-white and grey pictures fewer"},
       {"MSX", "5 256x424x4 Interlaced", "", ColoursOnly,

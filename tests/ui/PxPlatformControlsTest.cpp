@@ -109,6 +109,39 @@ TEST(PxPlatformControls, OkeanPaletteComboNamesPicturesAndPlace) {
   }
 }
 
+// The CGA background combo: the fifteen names with a swatch each, placed after the palette-type combo; a
+// chosen background reaches the options and the working palette of a fixed palette type.
+TEST(PxPlatformControls, CgaBackgroundComboNamesSwatchesAndChoice) {
+  QWidget parent;
+  TBuiltPanel built = BuildModePanel("IBM", "CGA 320x200x2", parent);
+  TPxDestEngineUIEx &panel = *built.Panel;
+  ASSERT_EQ(panel.CustomControls.size(), 1u);
+  auto *control = dynamic_cast<TPxCgaBackgroundControl *>(panel.CustomControls[0]);
+  ASSERT_NE(control, nullptr);
+  TPxPaletteIndexComboBoxEx &combo = *control->Combo;
+  ASSERT_EQ(combo.count(), 15);
+  EXPECT_EQ(combo.itemText(0), "Black");
+  EXPECT_EQ(combo.itemText(6), "Brown");
+  EXPECT_EQ(combo.itemText(14), "White");
+  EXPECT_EQ(combo.currentIndex(), 0);
+  auto ui = TzorvShellUI::Create(&parent, 96, 96);
+  const int h = ui->CharHeights(1) - 2;
+  ASSERT_EQ(combo.Images.size(), 15u);
+  EXPECT_EQ(combo.Images[0].size(), QSize(h + 3, h));
+  EXPECT_EQ(combo.Images[8].pixel((h + 3) / 2, h / 2), qRgb(0x55, 0x55, 0xFF));
+  EXPECT_EQ(control->Label->FocusControl(), &combo);
+  EXPECT_EQ(LeftInPanel(combo, panel), panel.ControlsLeft());
+  EXPECT_GT(TopInPanel(combo, panel), TopInPanel(*panel.BorderColorButton, panel));
+
+  ASSERT_NE(panel.PaletteTypeCombo, nullptr);
+  panel.PaletteTypeCombo->SelectPaletteType(ptBackCyanMagentaWhiteLow);
+  combo.setCurrentIndex(8);
+  combo.Change();
+  EXPECT_EQ(built.Options->BorderColorIndex(), 8);
+  ASSERT_EQ(built.Options->GetPalette().GetCount(), 4);
+  EXPECT_EQ(built.Options->GetPalette().GetRGBQuad(0), 0x5555FFu);
+}
+
 TEST(PxPlatformControls, PMD85AttributeColoursOnlyForCustom) {
   QWidget parent;
   TBuiltPanel built = BuildModePanel("PMD 85", "288x256x2", parent);

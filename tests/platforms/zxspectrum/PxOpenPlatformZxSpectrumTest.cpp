@@ -79,7 +79,9 @@ TEST(ZxScreenReaders, DescriptionsFollowSizeAndKind) {
       {"a.rgb", 18432, "ZX Spectrum 256x192x3 tricolor image"},
   };
   for (const TCase &c : cases) {
-    const TDecoded d = Decode(c.Name, std::vector<uint8_t>(c.Size, 0x33));
+    // Not 0x33: bytes of the digits "0".."3" throughout read as an ATM Turbo ".grf", whose checked content
+    // ranks above a ZX screen's size and extension (ReaderRegistry.OffersOfSharedSizes).
+    const TDecoded d = Decode(c.Name, std::vector<uint8_t>(c.Size, 0x55));
     EXPECT_EQ(d.Description, c.Description) << c.Name;
     ASSERT_TRUE(d.Bitmap) << c.Name;
   }

@@ -1,0 +1,39 @@
+// The writer of the platform "IBM": the CGA, EGA and VGA screen modes for preview only (their Convert
+// returns no files).  The engines are registered through RegisterPlatformIBM.
+#pragma once
+
+#include "PxDestEngineOptions.h"
+#include "PxDestEngines.h"
+
+#include <memory>
+
+class TBitmap32;
+class TPxBitmap;
+class TPxDestEngineList;
+class TPxPalette;
+
+// CGA 320 x 200: palette type Auto (empty working palette) or 43..48, whose working palette is the
+// background of BorderColorIndex and the type's three colours (FillCgaPalette: EOSError 86 for any other
+// type).  Pixel aspect "1:1.2", 90 % error diffusion.
+class TPxCGAEngineOptions : public TPxDestEngineOptions {
+public:
+  using TPxDestEngineOptions::TPxDestEngineOptions;
+  TPxSize64 GetNativeSize() const override;
+  void UpdatePalette() override;
+
+protected:
+  void Create() override;
+};
+
+// The 16- and 256-colour preview of the EGA, VGA and ATM Turbo "320x200x4" modes, by the options' palette
+// mode: "Black/white" (0) black and white merged into the fixed palette; "Gray" (1) the greys of AGrays
+// (nullptr: the four greys 00, 55, AA, FF) prepared within AMaxCount colours; "Сolor" (14), and "Custom"
+// (20) when ACustom, a palette of at most AMaxCount of ACandidates' colours quantised for the picture.  The
+// fixes are applied first and then set to 0.  Any other mode raises EOSError 87.
+std::unique_ptr<TPxBitmap> ConvertSixteenColorPreview(TPxCancel ACancel, const TBitmap32 &ASource,
+                                                      TPxDestEngineOptions &AOptions, TPxPalette &ACandidates,
+                                                      TPxPalette *AGrays, int32_t AMaxCount, bool ACustom);
+
+// Registers "CGA 320x200x2", "CGA 640x200x1", "EGA 320x200x4", "EGA 640x200x4", "EGA 640x350x4",
+// "VGA 320x200x8" and "VGA 640x480x4".
+void RegisterPlatformIBM(TPxDestEngineList &AList);
