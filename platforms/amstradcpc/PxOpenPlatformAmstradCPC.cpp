@@ -343,8 +343,11 @@ private:
     Palette->Clear();
     TPxPalette256 colors;
     FillAmstradCpcPalette(colors, PaletteType);
-    for (int32_t i = 0; i < AInks; ++i)
-      FramePalette->AddStdRGB(FirmwareColor(colors, FScreen[CpcPphInkOffset + i]));
+    // The colours keep the type's own linear values, from which the mixes are averaged.
+    for (int32_t i = 0; i < AInks; ++i) {
+      const int32_t firmware = FScreen[CpcPphInkOffset + i];
+      FramePalette->AddLinRGB(colors.GetLinRGB(firmware < CpcColorCount ? firmware : 0));
+    }
     Palette->BuildMixPalette(FramePalette.get(), 100, 0);
     PaletteColumns = AInks;
   }

@@ -558,9 +558,11 @@ public:
         WriteStandardInks(stream, 2, hardware, work, AOptions.BorderColor());
     }
     TPxAmstradCPCScreen screen(FKind.Width, FKind.Height, data, FKind.Layout, 2);
-    // The lightness and saturation fixes stay in the options: the two-colour conversion applies them.
+    // The lightness and saturation fixes stay in the options: the two-colour conversion applies them.  The
+    // preview of a ".scr" shows the two inks it names; ".hgb" has no colours of its own.
     TPxImage image(ASource);
-    std::unique_ptr<TPxBitmap> preview = image.ConvertToTwoColors(ACancel, AOptions, &screen, nullptr, 0, 1);
+    std::unique_ptr<TPxBitmap> preview =
+        image.ConvertToTwoColors(ACancel, AOptions, &screen, FKind.Layout == TCpcLayout::Hgb ? nullptr : &work, 0, 1);
     AStreams = std::move(streams);
     return preview;
   }
@@ -634,6 +636,10 @@ public:
       }
       break;
     }
+    // The inks as the hardware palette holds them: a colour chosen by its bytes takes the type's own
+    // linear value, so that the mixes shown are those the machine's files show.
+    SnapToHardware(work, hardware);
+    SnapToHardware(fixed, hardware);
     const int32_t divisor = frame->GetCount();
     const uint8_t code = b0 ? CpcPphModeB0 : CpcPphModeB1;
     auto pph = std::make_unique<TPxAmstradCPCStream>("pph", CpcPphLoad, static_cast<uint16_t>(CpcPphInkOffset + inks),
@@ -661,6 +667,14 @@ public:
   }
 
 private:
+  // Each colour replaced by the hardware colour of the same bytes; "Internal error" for another colour.
+  static void SnapToHardware(TPxPalette256 &APalette, TPxPalette256 &AHardware) {
+    TPxPalette256 snapped;
+    for (int32_t i = 0; i < APalette.GetCount(); ++i)
+      snapped.AddLinRGB(AHardware.GetLinRGB(AHardware.ExactIndexOfStdRGB(APalette.GetStdRGB(i))));
+    APalette.Assign(&snapped);
+  }
+
   // The working palette for B0 from APalette (the fixed palette or one made from it): 16 colours as they
   // are; more: the best pairs among them; fewer: AStart (with AStartWithPalette, APalette itself) topped
   // up with the best pairs of the 27 colours.

@@ -99,9 +99,10 @@ std::vector<TPxLoadSourceRec> CompanionRecords(const TFixture &AFixture) {
 
 // The fixture folders of tests/data: the files directly in each (not those of its subfolders, which
 // hold files of other programs that no reader takes), without the scripts that make them.
-const char *const FixtureFolders[] = {"zxspectrum", "timex",  "spectra",  "bk",         "corvette", "dvk",      "kr04",
-                                      "ms0515",     "irisha", "lvov",     "msx",        "okean240", "pc8000",   "pmd85",
-                                      "pp01",       "profi",  "samcoupe", "specialist", "uknc",     "vector06c"};
+const char *const FixtureFolders[] = {"zxspectrum", "timex",  "spectra",  "amstradcpc", "bk",    "corvette",
+                                      "dvk",        "kr04",   "ms0515",   "irisha",     "lvov",  "msx",
+                                      "okean240",   "pc8000", "pmd85",    "pp01",       "profi", "samcoupe",
+                                      "specialist", "uknc",   "vector06c"};
 
 // The scripts that make the fixtures and their lists of expected pixels are no fixtures.
 bool IsFixtureScript(const std::filesystem::path &APath) {
@@ -125,11 +126,12 @@ std::vector<TFixture> Fixtures() {
         if (&other != &f && stem(other.Name) == stem(f.Name))
           f.Companions.push_back({other.Name, other.Bytes, {}});
     }
-    // Palette files open only beside a picture: they are companions, no fixtures of their own.
+    // Palette and frame files open only beside a picture: they are companions, no fixtures of their own.
     for (const TFixture &f : inFolder) {
       const std::string extension = PxLowerExtension(f.Name);
       if (extension != ".pl5" && extension != ".pl6" && extension != ".pl7" && extension != ".pal" &&
-          extension != ".pals")
+          extension != ".pals" && extension != ".kit" && extension != ".eve" && extension != ".odd" &&
+          extension != ".gfx")
         fixtures.push_back(f);
     }
   }
@@ -153,7 +155,7 @@ const char *const Names[] = {
     "f.3",   "f.rgb", "f.mlt", "f.mtl", "f.mc",   "f.ifl", "f.afl", "f.lcm", "f.img", "f.mg8",       "f.mg4", "f.mg2",
     "f.mg1", "f.hlr", "f.stl", "f.bin", "f.hgr",  "f.pcx", "f.sps", "f.vm2", "f.01s", "f.bks",       "f.pic", "f.krs",
     "f.grf", "f.win", "f.lvs", "f.sc5", "f.s05",  "f.sr5", "f.gl5", "f.sc8", "f.mag", "f.spr",       "f.rmb", "f.ss1",
-    "f.ss2", "f.ss3", "f.ss4", "f.ssx", "f.scs4", "f.sl4", "f.oks", "f.85a", "f.85h"};
+    "f.ss2", "f.ss3", "f.ss4", "f.ssx", "f.scs4", "f.sl4", "f.oks", "f.85a", "f.85h", "f.hgb",       "f.pph", "f.cm5"};
 
 class ReaderRobustness : public ::testing::Test {
 protected:

@@ -2,9 +2,9 @@
 """Writes the hand-made Amstrad CPC fixtures of this folder: a Mode 5 picture (".cm5" with its ".gfx")
 and small two-frame pictures (".pph" with ".eve" and ".odd") of Mode R and Mode B0.  The screen files
 (".scr" with ".pal" or ".kit", ".hgb") are converted by pxtool from tests/data/pictures/fruits.jpg:
-  pxtool convert fruits.jpg -p "Amstrad CPC" -m "0 160x200x4" -o mode0      -> mode0.scr, mode0.pal
-  pxtool convert fruits.jpg -p "Amstrad CPC" -m "1 384x272x2 overscan" --set PaletteType=20 -> plus.scr, plus.kit
-  pxtool convert fruits.jpg -p "Amstrad CPC" -m "2 512x256x1" -o raw       -> raw.hgb
+  pxtool convert -p "Amstrad CPC" -m "0 160x200x4" fruits.jpg mode0                          -> mode0.scr, .pal
+  pxtool convert -p "Amstrad CPC" -m "1 384x272x2 overscan" -o PaletteType=20 fruits.jpg plus -> plus.scr, .kit
+  pxtool convert -p "Amstrad CPC" -m "2 512x256x1" fruits.jpg raw                            -> raw.hgb
 """
 
 
