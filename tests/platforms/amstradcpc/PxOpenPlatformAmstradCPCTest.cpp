@@ -56,7 +56,7 @@ TBytes PalFile(uint8_t AMode, uint8_t AFirstInk) {
 TBytes KitFile(uint16_t AFirstWord) {
   TBytes data(32);
   for (int32_t i = 0; i < 16; ++i) {
-    const uint16_t w = static_cast<uint16_t>(AFirstWord + 0x111 * i);
+    const uint16_t w = static_cast<uint16_t>((AFirstWord + 0x111 * i) & 0xFFF);
     data[static_cast<size_t>(2 * i)] = static_cast<uint8_t>(w);
     data[static_cast<size_t>(2 * i + 1)] = static_cast<uint8_t>(w >> 8);
   }
@@ -174,7 +174,7 @@ TEST(AmstradCpcReaders, Offers) {
   std::map<std::string, TBytes> shortFrame = TwoFrame(5, 8, 8);
   shortFrame["odd"].pop_back();
   TBytes wrongLoad = StandardScreen(0);
-  wrongLoad[21] = 0;
+  wrongLoad[22] = 0x80;
   Reseal(wrongLoad);
   TBytes hgbHeader = WithHeader(2, 0, 0, TBytes(16384, 0x55));
   TBytes palBadZero = PalFile(1, 0);
@@ -183,21 +183,23 @@ TEST(AmstradCpcReaders, Offers) {
   TBytes kitBad = KitFile(0x0123);
   kitBad[128 + 31] = 0x10;
   Reseal(kitBad);
+  // A 16512-byte file of type 2 and length 16384 is also a ".hgb" with a header under another extension.
+  const std::string Hgb9 = "Mode2HGBSourceEngine:9";
   const struct {
     const char *What;
     std::map<std::string, TBytes> Files;
     std::string Main;
     std::vector<std::string> Expected;
   } rows[] = {
-      {"standard by its mode byte", {{"scr", StandardScreen(0)}}, "scr", {"Mode0SourceEngine:11"}},
-      {"another extension", {{"bin", StandardScreen(2)}}, "bin", {"Mode2SourceEngine:9"}},
+      {"standard by its mode byte", {{"scr", StandardScreen(0)}}, "scr", {"Mode0SourceEngine:11", Hgb9}},
+      {"another extension", {{"bin", StandardScreen(2)}}, "bin", {"Mode2SourceEngine:9", Hgb9}},
       {"16464 bytes", {{"scr", StandardScreen(1, 16336)}}, "scr", {"Mode1SourceEngine:11"}},
       {"the .pal decides the mode",
        {{"scr", StandardScreen(0)}, {"pal", PalFile(1, 0)}},
        "scr",
-       {"Mode1SourceEngine:11"}},
-      {"a bad .pal refuses", {{"scr", StandardScreen(1)}, {"pal", palBadZero}}, "scr", {}},
-      {"load address", {{"scr", wrongLoad}}, "scr", {}},
+       {"Mode1SourceEngine:11", Hgb9}},
+      {"a bad .pal refuses", {{"scr", StandardScreen(1)}, {"pal", palBadZero}}, "scr", {Hgb9}},
+      {"load address", {{"scr", wrongLoad}}, "scr", {Hgb9}},
       {"overscan 27 colours", {{"scr", OverscanScreen(1, 0)}}, "scr", {"Mode1ExSourceEngine:11"}},
       {"overscan embedded words", {{"scr", OverscanScreen(0, 1)}}, "scr", {"Mode0ExSourceEngine:11"}},
       {"overscan kind 2", {{"scr", OverscanScreen(0, 2)}}, "scr", {}},
@@ -305,7 +307,7 @@ TEST(AmstradCpcReaders, Mode5Pens) {
   }
   // Line 1: pixel 0 pen 3, pixel 1 pen 2, pixel 2 pen 1, pixel 3 pen 0; the same in each segment.
   for (int32_t s = 0; s < 6; ++s)
-    gfx[static_cast<size_t>(72 + 12 * s)] = 0xCA; // 1100 1010
+    gfx[static_cast<size_t>(72 + 12 * s)] = 0xAC; // bits 7 and 3, 2, 5
   TOpened opened({{"cm5", cm5}, {"gfx", gfx}}, "cm5", "TPxAmstradCPCMode5SourceEngine");
   ASSERT_TRUE(opened.Bitmap);
   EXPECT_EQ(opened.Engine->Description, "Amstrad CPC 288x256x2 Mode 5 image");
@@ -401,6 +403,8 @@ TEST(AmstradCpcReaders, Fixtures) {
       files[extension(c)] = ReadTestFile(std::string("amstradcpc/") + c);
     TOpened opened(files, extension(row.Main), row.Class);
     EXPECT_TRUE(opened.Bitmap) << row.Main;
-    EXPECT_EQ(CpcOffers(files, extension(row.Main)).size(), 1u) << row.Main;
+    const std::vector<std::string> offers = CpcOffers(files, extension(row.Main));
+    ASSERT_FALSE(offers.empty()) << row.Main;
+    EXPECT_EQ(offers.front().substr(0, offers.front().find(':')), std::string(row.Class).substr(13)) << row.Main;
   }
 }
