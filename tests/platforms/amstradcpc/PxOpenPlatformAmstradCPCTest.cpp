@@ -131,11 +131,12 @@ std::vector<std::string> CpcOffers(const std::map<std::string, TBytes> &AFiles, 
 
 // The engine of reader AClass on the files.
 struct TOpened {
+  std::map<std::string, TBytes> Files; // owned: the source points into them
   TSource Source;
   std::unique_ptr<TPxSourceEngine> Engine;
   std::unique_ptr<TPxBitmap> Bitmap;
   TOpened(const std::map<std::string, TBytes> &AFiles, const std::string &AMain, std::string_view AClass)
-      : Source(AFiles, AMain) {
+      : Files(AFiles), Source(Files, AMain) {
     for (const TPxSourceEngineClass *reader : RegisteredReaders())
       if (reader->ClassName() == AClass)
         Engine = reader->Create(*Source.Source);
