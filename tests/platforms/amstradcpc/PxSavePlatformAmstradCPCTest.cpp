@@ -16,7 +16,6 @@
 #include "ReaderExercise.h"
 #include "SysUtils.h"
 #include "TBitmap32.h"
-#include "WorkbenchTestSupport.h"
 #include "WriterTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -675,36 +674,30 @@ TEST(AmstradCpcRoundTrip, EveryModeAndPaletteMode) {
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// Sizes of every mode's main file as the developer tool converts a picture (its companions are checked
-// above and by the tool run below)
+// Every mode's native files, companions included, as the developer tool converts a photo
 
 TEST(AmstradCpcTool, FileSizesOfEveryMode) {
   const struct {
     std::string_view Mode;
-    std::vector<std::pair<std::string, std::string>> Fields;
+    std::vector<std::string> Options;
     std::map<std::string, uintmax_t> Sizes;
   } rows[] = {
-      {"0 160x200x4", {}, {{"scr", 16512}}},
-      {"0 192x272x4 overscan", {}, {{"scr", 32400}}},
-      {"0 192x272x4 overscan", {{"PaletteType", "20"}}, {{"scr", 32400}}},
-      {"1 320x200x2", {}, {{"scr", 16512}}},
-      {"1 384x272x2 overscan", {}, {{"scr", 32400}}},
-      {"2 640x200x1", {}, {{"scr", 16512}}},
-      {"2 768x272x1 overscan", {}, {{"scr", 32400}}},
+      {"0 160x200x4", {}, {{"scr", 16512}, {"pal", 367}}},
+      {"0 192x272x4 overscan", {}, {{"scr", 32400}, {"pal", 367}}},
+      {"0 192x272x4 overscan", {"PaletteType=20"}, {{"scr", 32400}, {"kit", 160}}},
+      {"1 320x200x2", {}, {{"scr", 16512}, {"pal", 367}}},
+      {"1 384x272x2 overscan", {}, {{"scr", 32400}, {"pal", 367}}},
+      {"2 640x200x1", {}, {{"scr", 16512}, {"pal", 367}}},
+      {"2 768x272x1 overscan", {}, {{"scr", 32400}, {"pal", 367}}},
       {"2 512x256x1", {}, {{"hgb", 16384}}},
-      {"2 512x256x1", {{"WriteFileHeader", "1"}}, {{"hgb", 16512}}},
-      {"B0 192x272x8", {}, {{"pph", 150}}},
-      {"B1 384x272x4", {}, {{"pph", 138}}},
+      {"2 512x256x1", {"WriteFileHeader=1"}, {{"hgb", 16512}}},
+      {"B0 192x272x8", {}, {{"pph", 150}, {"eve", 26240}, {"odd", 26240}}},
+      {"B1 384x272x4", {}, {{"pph", 138}, {"eve", 26240}, {"odd", 26240}}},
   };
   for (const auto &row : rows)
-    EXPECT_EQ(ToolConversionSizes(std::string(Platform), std::string(row.Mode), row.Fields, "fruits.jpg"), row.Sizes)
+    EXPECT_EQ(
+        CheckNativeFiles(ConvertTestPicture(std::string(Platform), std::string(row.Mode), row.Options, "fruits.jpg"),
+                         row.Sizes),
+        "")
         << row.Mode;
-}
-
-// One run of the tool itself: the B0 files beside the preview.
-TEST(AmstradCpcTool, PxToolWritesB0Files) {
-  TTempFolder folder("pxcpc_");
-  const std::string base = folder.Path("pic");
-  EXPECT_EQ(RunPxToolConvert(std::string(Platform), "B0 192x272x8", {}, "fruits.jpg", base), "");
-  EXPECT_EQ(CheckWrittenFiles(base, {{"pph", 150}, {"eve", 26240}, {"odd", 26240}}), "");
 }
