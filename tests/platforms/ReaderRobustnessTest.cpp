@@ -128,8 +128,10 @@ bool IsFixtureScript(const std::filesystem::path &APath) {
   return extension == ".sh" || extension == ".py" || extension == ".txt" || extension == ".md";
 }
 
-// Palette files and colour tables open only beside a picture: they are companions, no fixtures of their own.
-const std::set<std::string> CompanionOnlyExtensions = {".pl5", ".pl6", ".pl7", ".pal", ".pals", ".tiac", ".tiam"};
+// Palette files, colour tables and frame files open only beside a picture: they are companions, no fixtures
+// of their own.
+const std::set<std::string> CompanionOnlyExtensions = {".pl5",  ".pl6", ".pl7", ".pal", ".pals", ".tiac",
+                                                       ".tiam", ".kit", ".eve", ".odd", ".gfx"};
 
 // The files directly in AFolder (its subfolders hold files of other programs that no reader takes), each
 // with its companions.

@@ -25,6 +25,26 @@ inline const std::vector<TSweepException> &WriterSweepExceptions() {
       {"ATM Turbo", "640x200x4", "grf", ColoursOnly,
        "the header's palette always has 16 entries, the preview's of black-and-white and grey pictures fewer"},
       {"Common", "*", "", NoNativeFile, "ordinary pictures only: the result is saved as BMP, PNG or GIF"},
+      {"Amstrad CPC", "0 160x200x4", "scr", ColoursOnly,
+       "the file always keeps the mode's 16 inks, the preview of black-and-white and grey pictures fewer"},
+      {"Amstrad CPC", "0 192x272x4 overscan", "scr", ColoursOnly,
+       "the file always keeps the mode's 16 inks, the preview of black-and-white and grey pictures fewer"},
+      {"Amstrad CPC", "1 320x200x2", "scr", ColoursOnly,
+       "the file always keeps the mode's 4 inks, the preview of black-and-white pictures fewer"},
+      {"Amstrad CPC", "1 384x272x2 overscan", "scr", ColoursOnly,
+       "the file always keeps the mode's 4 inks, the preview of black-and-white pictures fewer"},
+      {"Amstrad CPC", "2 640x200x1", "scr", ColoursOnly,
+       "the preview is the two-colour conversion's picture of more than one bit per pixel, the reader opens "
+       "the screen's two inks one bit per pixel"},
+      {"Amstrad CPC", "2 768x272x1 overscan", "scr", ColoursOnly,
+       "the preview is the two-colour conversion's picture of more than one bit per pixel, the reader opens "
+       "the screen's two inks one bit per pixel"},
+      {"Amstrad CPC", "B0 192x272x8", "pph", ColoursOnly,
+       "the frames reopen with every ink the .pph lists, the preview's frames of black-and-white and grey "
+       "pictures with fewer"},
+      {"Amstrad CPC", "B1 384x272x4", "pph", ColoursOnly,
+       "the frames reopen with every ink the .pph lists and the mode's depth, the preview's frames of "
+       "black-and-white and grey pictures with fewer inks and another depth"},
       {"Corvette", "512x256x3", "", OtherColours,
        "the files hold no palette: the readers show colour numbers 0..7 through the palette's first eight "
        "entries, while the preview shows black and the bright entries 9..15"},

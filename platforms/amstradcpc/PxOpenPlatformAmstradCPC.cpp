@@ -1,0 +1,454 @@
+#include "PxOpenPlatformAmstradCPC.h"
+
+#include "PxBitmaps.h"
+#include "PxColor.h"
+#include "PxPalette.h"
+#include "PxPlatformAmstradCPC.h"
+#include "PxSourceEngines.h"
+#include "SysUtils.h"
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace {
+
+enum class TCpcKind : uint8_t { Standard, Overscan, Hgb, Mode5, ModeR, ModeB0, ModeB1 };
+
+struct TCpcVariant {
+  TCpcKind Kind;
+  int32_t Mode; // screen mode 0..2 of Standard and Overscan
+};
+
+constexpr uint8_t ContentFlag = 1, ExtensionFlag = 2, SizeFlag = 8;
+constexpr uint8_t AspectHalfWide = 1;    // "1:2"
+constexpr uint8_t AspectDoubleWide = 17; // "2:1"
+
+// The file of the same name with another extension (".pal"), nullptr when there is none.
+const TPxLoadSourceRec *Companion(TPxLoadSource &ASource, std::string_view AExtension) {
+  std::string name = ASource.FileName();
+  const size_t dot = name.find_last_of('.');
+  if (dot != std::string::npos)
+    name.erase(dot);
+  return ASource.GetFile(name + std::string(AExtension));
+}
+
+bool HasHeaderFields(const uint8_t *AData, int32_t ASize, uint8_t AType, uint16_t ALength, uint16_t ALoad,
+                     uint16_t AEntry) {
+  return CheckAmsdosHeader(AData, ASize, AType, ALength) && CpcWord(AData, 19) == ALength &&
+         CpcWord(AData, 21) == ALoad && CpcWord(AData, 26) == AEntry;
+}
+
+bool IsCpcPalFile(const TPxLoadSourceRec *AFile, int32_t AMode) {
+  if (!AFile || !AFile->Data || AFile->Size != CpcPalFileSize ||
+      !HasHeaderFields(AFile->Data, AFile->Size, AmsdosTypeBinary, CpcPalDataSize, CpcPalLoad, CpcPalLoad))
+    return false;
+  const uint8_t *data = AFile->Data + AmsdosHeaderSize;
+  return data[0] == AMode && data[1] == 0 && data[2] == 0;
+}
+
+bool IsCpcKitFile(const TPxLoadSourceRec *AFile) {
+  if (!AFile || !AFile->Data || AFile->Size != CpcKitFileSize ||
+      !HasHeaderFields(AFile->Data, AFile->Size, AmsdosTypeBinary, CpcKitDataSize, CpcPalLoad, CpcPalLoad))
+    return false;
+  for (int32_t i = 0; i < 16; ++i)
+    if (CpcWord(AFile->Data + AmsdosHeaderSize, 2 * i) >= 0x1000)
+      return false;
+  return true;
+}
+
+uint8_t ExtensionAnswer(const TPxLoadSource &ASource, std::string_view AExtension) {
+  return ASource.Ext() == AExtension ? ExtensionFlag : 0;
+}
+
+// ---- Recognition ----
+
+bool StandardFits(TPxLoadSource &ASource, int32_t AMode) {
+  const uint8_t *data = ASource.Data();
+  const int32_t size = ASource.Size();
+  if (!data || (size != CpcScreenFileSize && size != CpcShortScreenFileSize) ||
+      !HasHeaderFields(data, size, AmsdosTypeBinary, static_cast<uint16_t>(size - AmsdosHeaderSize), CpcScreenLoad,
+                       CpcScreenEntry))
+    return false;
+  if (const TPxLoadSourceRec *pal = Companion(ASource, ".pal"))
+    return IsCpcPalFile(pal, AMode);
+  return data[AmsdosHeaderSize + CpcScreenModeOffset] == AMode;
+}
+
+bool OverscanFits(TPxLoadSource &ASource, int32_t AMode) {
+  const uint8_t *data = ASource.Data();
+  const int32_t size = ASource.Size();
+  if (!data || size != CpcOverscanFileSize ||
+      !HasHeaderFields(data, size, AmsdosTypeBasic, CpcOverscanDataSize, CpcOverscanLoad, 0))
+    return false;
+  if (const TPxLoadSourceRec *pal = Companion(ASource, ".pal"))
+    return IsCpcPalFile(pal, AMode);
+  const uint8_t *body = data + AmsdosHeaderSize;
+  if (body[CpcLoaderModeOffset] != AMode + 14)
+    return false;
+  const uint8_t kind = body[CpcLoaderPaletteKindOffset];
+  if (const TPxLoadSourceRec *kit = Companion(ASource, ".kit"))
+    return IsCpcKitFile(kit) && kind == 1;
+  return kind <= 1;
+}
+
+// The ".eve" and ".odd" companions, each a header of type 2 and ALength data bytes.
+bool HasFrameFiles(TPxLoadSource &ASource, int32_t ALength) {
+  for (std::string_view extension : {".eve", ".odd"}) {
+    const TPxLoadSourceRec *frame = Companion(ASource, extension);
+    if (!frame || !frame->Data || frame->Size != ALength + AmsdosHeaderSize ||
+        !CheckAmsdosHeader(frame->Data, frame->Size, AmsdosTypeBinary, static_cast<uint16_t>(ALength)))
+      return false;
+  }
+  return true;
+}
+
+uint8_t PphKindOf(TCpcKind AKind) {
+  return AKind == TCpcKind::ModeR ? CpcPphModeR : AKind == TCpcKind::ModeB0 ? CpcPphModeB0 : CpcPphModeB1;
+}
+
+bool PphFits(TPxLoadSource &ASource, TCpcKind AKind) {
+  const uint8_t *data = ASource.Data();
+  const int32_t size = ASource.Size();
+  const int32_t inks = AKind == TCpcKind::ModeB1 ? 4 : 16;
+  const int32_t expected = AmsdosHeaderSize + CpcPphInkOffset + inks;
+  if (!data || size != expected ||
+      !CheckAmsdosHeader(data, size, AmsdosTypeBinary, static_cast<uint16_t>(size - AmsdosHeaderSize)))
+    return false;
+  const uint8_t *body = data + AmsdosHeaderSize;
+  const int32_t w = CpcWord(body, 1), h = CpcWord(body, 3);
+  return body[0] == PphKindOf(AKind) && w >= 1 && w <= 384 && w % 4 == 0 && h >= 1 && h <= 272 && body[5] == 1 &&
+         HasFrameFiles(ASource, w * h / 4);
+}
+
+uint8_t Answer(const TCpcVariant &AVariant, TPxLoadSource &ASource) {
+  switch (AVariant.Kind) {
+  case TCpcKind::Standard:
+    return StandardFits(ASource, AVariant.Mode) ? SizeFlag | ContentFlag | ExtensionAnswer(ASource, ".scr") : 0;
+  case TCpcKind::Overscan:
+    return OverscanFits(ASource, AVariant.Mode) ? SizeFlag | ContentFlag | ExtensionAnswer(ASource, ".scr") : 0;
+  case TCpcKind::Hgb:
+    if (!ASource.Data())
+      return 0;
+    if (ASource.Size() == CpcScreenFileSize &&
+        CheckAmsdosHeader(ASource.Data(), ASource.Size(), AmsdosTypeBinary, CpcHgbSize))
+      return SizeFlag | ContentFlag | ExtensionAnswer(ASource, ".hgb");
+    return ASource.Size() == CpcHgbSize ? SizeFlag | ExtensionAnswer(ASource, ".hgb") : 0;
+  case TCpcKind::Mode5: {
+    if (!ASource.Data() || ASource.Size() != CpcCm5Size || ASource.Ext() != ".cm5")
+      return 0;
+    const TPxLoadSourceRec *gfx = Companion(ASource, ".gfx");
+    return gfx && gfx->Data && gfx->Size == CpcGfxSize ? SizeFlag | ExtensionFlag : 0;
+  }
+  default: return PphFits(ASource, AVariant.Kind) ? SizeFlag | ContentFlag | ExtensionAnswer(ASource, ".pph") : 0;
+  }
+}
+
+// ---- Engines ----
+
+const char *SuffixOf(const TCpcVariant &AVariant) {
+  static const char *const Standard[] = {" Mode 0", " Mode 1", " Mode 2"};
+  static const char *const Overscan[] = {" Mode 0 Overscan", " Mode 1 Overscan", " Mode 2 Overscan"};
+  switch (AVariant.Kind) {
+  case TCpcKind::Standard: return Standard[AVariant.Mode];
+  case TCpcKind::Overscan: return Overscan[AVariant.Mode];
+  case TCpcKind::Hgb: return " HGB";
+  case TCpcKind::Mode5: return " Mode 5";
+  case TCpcKind::ModeR: return " Mode R";
+  case TCpcKind::ModeB0: return " Mode B0";
+  default: return " Mode B1";
+  }
+}
+
+// The colour of firmware number AFirmware in the 27-colour palette (colour 0 for a number beyond it).
+TPxStdRGBColor FirmwareColor(TPxPalette256 &AColors, int32_t AFirmware) {
+  return AColors.GetStdRGB(AFirmware >= 0 && AFirmware < CpcColorCount ? AFirmware : 0);
+}
+
+class TPxAmstradCPCEngine final : public TPxSourceEngine {
+public:
+  TPxAmstradCPCEngine(const TPxSourceEngineClass &AClass, TPxLoadSource &ASource, const TCpcVariant &AVariant)
+      : TPxSourceEngine(AClass, ASource), FVariant(AVariant) {
+    // Recognition accepted the bytes and companions; they are checked again so that an engine made
+    // without it never reads past them.
+    if (Answer(AVariant, ASource) == 0)
+      throw Exception("Not an Amstrad CPC picture");
+    const uint8_t *data = ASource.Data();
+    FScreen = data + AmsdosHeaderSize;
+    bool paletteTypes = true;
+    switch (AVariant.Kind) {
+    case TCpcKind::Standard:
+      SetScreenSize(AVariant.Mode == 0 ? 160 : AVariant.Mode == 1 ? 320 : 640, 200);
+      if (const TPxLoadSourceRec *pal = Companion(ASource, ".pal"); IsCpcPalFile(pal, AVariant.Mode))
+        FInks = pal->Data + AmsdosHeaderSize;
+      break;
+    case TCpcKind::Overscan:
+      SetScreenSize(AVariant.Mode == 0 ? 192 : AVariant.Mode == 1 ? 384 : 768, 272);
+      if (const TPxLoadSourceRec *pal = Companion(ASource, ".pal"); IsCpcPalFile(pal, AVariant.Mode))
+        FInks = pal->Data + AmsdosHeaderSize;
+      else if (const TPxLoadSourceRec *kit = Companion(ASource, ".kit"); IsCpcKitFile(kit))
+        FPlusWords = kit->Data + AmsdosHeaderSize;
+      else if (FScreen[CpcLoaderPaletteKindOffset] == 1)
+        FPlusWords = FScreen + CpcOverscanKitOffset;
+      paletteTypes = FPlusWords == nullptr;
+      break;
+    case TCpcKind::Hgb:
+      FScreen = data + (ASource.Size() - CpcHgbSize);
+      Width = 512;
+      Height = 256;
+      BitsPerPixel = 1;
+      PixelAspect = AspectHalfWide;
+      paletteTypes = false;
+      break;
+    case TCpcKind::Mode5:
+      FScreen = data;
+      FGfx = Companion(ASource, ".gfx")->Data;
+      Width = 288;
+      Height = 256;
+      BitsPerPixel = 2;
+      break;
+    default: {
+      const int32_t w = CpcWord(FScreen, 1);
+      Height = CpcWord(FScreen, 3);
+      FFrameA = Companion(ASource, ".eve")->Data + AmsdosHeaderSize;
+      FFrameB = Companion(ASource, ".odd")->Data + AmsdosHeaderSize;
+      FLineBytes = w / 4;
+      if (AVariant.Kind == TCpcKind::ModeR) {
+        Width = w + 1;
+        BitsPerPixel = 8;
+      } else if (AVariant.Kind == TCpcKind::ModeB0) {
+        Width = w / 2;
+        BitsPerPixel = 8;
+        PixelAspect = AspectDoubleWide;
+      } else {
+        Width = w;
+        BitsPerPixel = 4;
+      }
+      break;
+    }
+    }
+    Description = "Amstrad CPC" + SizeSuffix() + SuffixOf(AVariant) + " image";
+    if (paletteTypes) {
+      PaletteTypes = {ptCPCGateArray, ptCPCGateArrayRGB, ptCPCASIC, ptCPCASICRGB};
+      PaletteType = ptCPCGateArray;
+    }
+  }
+
+  std::unique_ptr<TPxBitmap> GetBitmap() override {
+    switch (FVariant.Kind) {
+    case TCpcKind::Standard:
+    case TCpcKind::Overscan: return DecodeScreen();
+    case TCpcKind::Hgb: return DecodeHgb();
+    case TCpcKind::Mode5: return DecodeMode5();
+    case TCpcKind::ModeR: return DecodeModeR();
+    default: return DecodeModeB();
+    }
+  }
+
+private:
+  void SetScreenSize(int32_t AWidth, int32_t AHeight) {
+    Width = AWidth;
+    Height = AHeight;
+    BitsPerPixel = FVariant.Mode == 0 ? 4 : FVariant.Mode == 1 ? 2 : 1;
+    PixelAspect = FVariant.Mode == 0 ? AspectDoubleWide : FVariant.Mode == 1 ? 10 : AspectHalfWide;
+  }
+
+  int32_t InkCount() const { return FVariant.Mode == 0 ? 16 : FVariant.Mode == 1 ? 4 : 2; }
+
+  void FillScreenPalette() {
+    Palette->Clear();
+    const int32_t inks = InkCount();
+    if (FPlusWords) {
+      for (int32_t i = 0; i < inks; ++i) {
+        const uint16_t w = CpcWord(FPlusWords, 2 * i);
+        Palette->AddRGB(static_cast<uint8_t>(((w >> 4) & 15) * 17), static_cast<uint8_t>(((w >> 8) & 15) * 17),
+                        static_cast<uint8_t>((w & 15) * 17));
+      }
+      return;
+    }
+    TPxPalette256 colors;
+    FillAmstradCpcPalette(colors, PaletteType);
+    for (int32_t i = 0; i < inks; ++i) {
+      int32_t firmware;
+      if (FInks)
+        firmware = CpcFirmwareNumber(FInks[3 + 12 * i]);
+      else if (FVariant.Kind == TCpcKind::Overscan)
+        firmware = CpcFirmwareNumber(FScreen[CpcOverscanInkOffset + i]);
+      else
+        firmware = FScreen[CpcScreenInkOffset + i];
+      Palette->AddStdRGB(FirmwareColor(colors, firmware));
+    }
+  }
+
+  const uint8_t *ScreenRow(int32_t y) const {
+    if (FVariant.Kind == TCpcKind::Overscan)
+      return FScreen + CpcOverscanOffset(0, y);
+    return FScreen + CpcScreenOffset(0, y);
+  }
+
+  std::unique_ptr<TPxBitmap> DecodeScreen() {
+    FillScreenPalette();
+    if (FVariant.Mode == 2) {
+      auto bitmap = std::make_unique<TPxBitmap1>(Width, Height, Palette.get());
+      for (int32_t y = 0; y < Height; ++y)
+        std::memcpy(bitmap->GetScanline(y), ScreenRow(y), static_cast<size_t>(Width / 8));
+      return bitmap;
+    }
+    auto bitmap = std::make_unique<TPxBitmap4>(Width, Height, Palette.get());
+    for (int32_t y = 0; y < Height; ++y) {
+      const uint8_t *row = ScreenRow(y);
+      for (int32_t x = 0; x < Width; ++x)
+        bitmap->SetPixel(x, y, FVariant.Mode == 0 ? CpcMode0Pixel(row[x / 2], x) : CpcMode1Pixel(row[x / 4], x));
+    }
+    return bitmap;
+  }
+
+  std::unique_ptr<TPxBitmap> DecodeHgb() {
+    Palette->Clear();
+    Palette->AddRGB(0, 0, 0);
+    Palette->AddRGB(255, 255, 255);
+    PaletteColumns = 2;
+    auto bitmap = std::make_unique<TPxBitmap1>(Width, Height, Palette.get());
+    for (int32_t y = 0; y < Height; ++y)
+      std::memcpy(bitmap->GetScanline(y), FScreen + CpcHgbOffset(0, y), 64);
+    return bitmap;
+  }
+
+  std::unique_ptr<TPxBitmap> DecodeMode5() {
+    FillAmstradCpcPalette(*Palette, PaletteType);
+    PaletteColumns = 9;
+    auto bitmap = std::make_unique<TPxBitmap8>(Width, Height, Palette.get());
+    int32_t pens[4];
+    pens[3] = CpcFirmwareNumber(FScreen[0]);
+    for (int32_t y = 0; y < Height; ++y) {
+      const uint8_t *colors = FScreen + 1 + 8 * y;
+      pens[2] = CpcFirmwareNumber(colors[0]);
+      pens[1] = CpcFirmwareNumber(colors[1]);
+      const uint8_t *row = FGfx + 72 * y;
+      for (int32_t segment = 0; segment < 6; ++segment) {
+        pens[0] = CpcFirmwareNumber(colors[2 + segment]);
+        for (int32_t i = 0; i < 48; ++i) {
+          const int32_t x = 48 * segment + i;
+          bitmap->SetPixel(x, y, pens[CpcMode1Pixel(row[x / 4], x)]);
+        }
+      }
+    }
+    return bitmap;
+  }
+
+  // The frame palette from the ".pph" inks and every pair of them mixed.
+  void FillPairPalette(int32_t AInks) {
+    NeedFramePalette();
+    FramePalette->Clear();
+    Palette->Clear();
+    TPxPalette256 colors;
+    FillAmstradCpcPalette(colors, PaletteType);
+    // The colours keep the type's own linear values, from which the mixes are averaged.
+    for (int32_t i = 0; i < AInks; ++i) {
+      const int32_t firmware = FScreen[CpcPphInkOffset + i];
+      FramePalette->AddLinRGB(colors.GetLinRGB(firmware < CpcColorCount ? firmware : 0));
+    }
+    Palette->BuildMixPalette(FramePalette.get(), 100, 0);
+    PaletteColumns = AInks;
+  }
+
+  std::unique_ptr<TPxBitmap> DecodeModeB() {
+    const bool b0 = FVariant.Kind == TCpcKind::ModeB0;
+    const int32_t inks = b0 ? 16 : 4;
+    FillPairPalette(inks);
+    auto bitmap = std::make_unique<TPxBitmap8>(Width, Height, Palette.get());
+    TPxBitmap &first = bitmap->AddFrame(FramePalette.get());
+    TPxBitmap &second = bitmap->AddFrame(FramePalette.get());
+    for (int32_t y = 0; y < Height; ++y) {
+      const uint8_t *rowA = FFrameA + y * FLineBytes, *rowB = FFrameB + y * FLineBytes;
+      for (int32_t x = 0; x < Width; ++x) {
+        const int32_t a = b0 ? CpcMode0Pixel(rowA[x / 2], x) : CpcMode1Pixel(rowA[x / 4], x);
+        const int32_t b = b0 ? CpcMode0Pixel(rowB[x / 2], x) : CpcMode1Pixel(rowB[x / 4], x);
+        first.SetPixel(x, y, a);
+        second.SetPixel(x, y, b);
+        bitmap->SetPixel(x, y, a * inks + b);
+      }
+    }
+    return bitmap;
+  }
+
+  // The value of column x of a frame drawn with shift AShift (0 where the frame does not reach), or -1.
+  int32_t ModeRValue(const uint8_t *ARow, int32_t x, int32_t AShift) const {
+    const int32_t at = x - AShift;
+    if (at < 0 || at >= 4 * FLineBytes)
+      return -1;
+    return CpcMode0Pixel(ARow[at / 4], (at % 4) / 2);
+  }
+
+  static int32_t Quad(const TPxStdRGBColor &AColor) { return (AColor.R << 16) | (AColor.G << 8) | AColor.B; }
+
+  std::unique_ptr<TPxBitmap> DecodeModeR() {
+    FillPairPalette(16);
+    auto bitmap = std::make_unique<TPxBitmap24>(Width, Height);
+    TPxBitmap &first = bitmap->AddFrame(FramePalette.get());
+    TPxBitmap &second = bitmap->AddFrame(FramePalette.get());
+    const int32_t last = Width - 1;
+    for (int32_t y = 0; y < Height; ++y) {
+      const uint8_t *rowA = FFrameA + y * FLineBytes, *rowB = FFrameB + y * FLineBytes;
+      const int32_t shiftA = y % 2, shiftB = 1 - shiftA;
+      for (int32_t x = 0; x <= last; ++x) {
+        const int32_t a = ModeRValue(rowA, x, shiftA), b = ModeRValue(rowB, x, shiftB);
+        first.SetPixel(x, y, a < 0 ? 0 : a);
+        second.SetPixel(x, y, b < 0 ? 0 : b);
+        if (x == 0 || x == last) {
+          // One frame does not reach the edge column: the other one's colour mixed with black.
+          const int32_t shown = x == 0 ? (shiftA == 0 ? a : b) : (shiftA == 1 ? a : b);
+          const TPxLinRGBColor c = AverageLinRGB(FramePalette->GetLinRGB(shown < 0 ? 0 : shown), LinBlack);
+          bitmap->SetPixel(x, y, Quad({LinearToSRGBByte(c.R), LinearToSRGBByte(c.G), LinearToSRGBByte(c.B)}));
+        } else {
+          bitmap->SetPixel(x, y, Quad(Palette->GetStdRGB(a * 16 + b)));
+        }
+      }
+    }
+    return bitmap;
+  }
+
+  TCpcVariant FVariant;
+  const uint8_t *FScreen = nullptr;
+  const uint8_t *FInks = nullptr;      // ".pal" data
+  const uint8_t *FPlusWords = nullptr; // 16 CPC Plus colour words
+  const uint8_t *FGfx = nullptr;
+  const uint8_t *FFrameA = nullptr;
+  const uint8_t *FFrameB = nullptr;
+  int32_t FLineBytes = 0;
+};
+
+class TPxAmstradCPCReaderClass final : public TPxSourceEngineClass {
+public:
+  constexpr TPxAmstradCPCReaderClass(std::string_view AName, TCpcVariant AVariant) : FName(AName), FVariant(AVariant) {}
+  std::string_view ClassName() const override { return FName; }
+  uint8_t CanOpen(TPxLoadSource &ASource) const override { return Answer(FVariant, ASource); }
+  std::unique_ptr<TPxSourceEngine> Create(TPxLoadSource &ASource) const override {
+    return std::make_unique<TPxAmstradCPCEngine>(*this, ASource, FVariant);
+  }
+
+private:
+  std::string_view FName;
+  TCpcVariant FVariant;
+};
+
+const TPxAmstradCPCReaderClass Readers[] = {
+    {"TPxAmstradCPCMode0SourceEngine", {TCpcKind::Standard, 0}},
+    {"TPxAmstradCPCMode0ExSourceEngine", {TCpcKind::Overscan, 0}},
+    {"TPxAmstradCPCMode1SourceEngine", {TCpcKind::Standard, 1}},
+    {"TPxAmstradCPCMode1ExSourceEngine", {TCpcKind::Overscan, 1}},
+    {"TPxAmstradCPCMode2SourceEngine", {TCpcKind::Standard, 2}},
+    {"TPxAmstradCPCMode2ExSourceEngine", {TCpcKind::Overscan, 2}},
+    {"TPxAmstradCPCMode2HGBSourceEngine", {TCpcKind::Hgb, 2}},
+    {"TPxAmstradCPCMode5SourceEngine", {TCpcKind::Mode5, 1}},
+    {"TPxAmstradCPCModeRSourceEngine", {TCpcKind::ModeR, 0}},
+    {"TPxAmstradCPCModeB0SourceEngine", {TCpcKind::ModeB0, 0}},
+    {"TPxAmstradCPCModeB1SourceEngine", {TCpcKind::ModeB1, 1}},
+};
+
+} // namespace
+
+void RegisterOpenPlatformAmstradCPC(std::vector<const TPxSourceEngineClass *> &AList) {
+  for (const TPxAmstradCPCReaderClass &reader : Readers)
+    AList.push_back(&reader);
+}
