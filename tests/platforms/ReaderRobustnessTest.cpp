@@ -99,9 +99,10 @@ std::vector<TPxLoadSourceRec> CompanionRecords(const TFixture &AFixture) {
 
 // The fixture folders of tests/data: the files directly in each (not those of its subfolders, which
 // hold files of other programs that no reader takes), without the scripts that make them.
-const char *const FixtureFolders[] = {"zxspectrum", "timex",  "spectra",  "bk",         "corvette", "dvk",      "kr04",
-                                      "ms0515",     "irisha", "lvov",     "msx",        "okean240", "pc8000",   "pmd85",
-                                      "pp01",       "profi",  "samcoupe", "specialist", "uknc",     "vector06c"};
+const char *const FixtureFolders[] = {"zxspectrum", "timex",      "spectra", "bk",    "corvette", "dvk",
+                                      "kr04",       "ms0515",     "irisha",  "lvov",  "msx",      "okean240",
+                                      "pc8000",     "pmd85",      "pp01",    "profi", "samcoupe", "scorpiongmx",
+                                      "sinclairql", "specialist", "symbos",  "uknc",  "vector06c"};
 
 // The scripts that make the fixtures and their lists of expected pixels are no fixtures.
 bool IsFixtureScript(const std::filesystem::path &APath) {
