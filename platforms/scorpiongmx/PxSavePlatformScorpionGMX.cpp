@@ -44,7 +44,7 @@ void TPxScorpionGMX160Screen::SetPixel(int32_t x, int32_t y, int32_t color) {
   if (!FBlackWhite) {
     // Scan column x is physically even (the left pixel) when its evenness differs from the mirror flag.
     const bool left = (x % 2 == 0) != FMirror;
-    const auto value = static_cast<uint8_t>(color != 0 ? 1 : 0);
+    const auto value = static_cast<uint8_t>(color & 0x0F);
     FPendingPair = left ? static_cast<uint8_t>((FPendingPair & 0xF0) | value)
                         : static_cast<uint8_t>((FPendingPair & 0x0F) | (value << 4));
     return;

@@ -25,7 +25,8 @@ public:
 
 // The 160 x 200 screen over 16128 bytes: its constructor zeroes them and writes the header.
 // - With BlackWhite, SetPixel stores 7 (non-zero) or 0 in the pixel's field and sets bit 6.
-// - Without, SetPixel records the pixel (0 paper, 1 ink) in PendingPair: the low nibble for the physically
+// - Without, SetPixel records the pixel (0 paper, 1 ink; the value's low 4 bits) in PendingPair: the low nibble for the
+// physically
 //   left pixel of the pair, the high nibble for the right one; SetAttr then writes the pair's byte from the
 //   attribute (ink bits 0-2, paper bits 3-5, bright bit 6) and PendingPair (0x00, 0x01, 0x10 or 0x11;
 //   another value raises "Internal error").

@@ -64,7 +64,8 @@ TEST(ReaderRegistry, RegistrationOrder) {
   // PxOpenPlatformBK0010, PxOpenPlatformCorvette, PxOpenPlatformDVK, PxOpenPlatformElektronikaKR04,
   // PxOpenPlatformElectronikaMS0515, PxOpenPlatformIrisha, PxOpenPlatformLvov, PxOpenPlatformMAG, PxOpenPlatformMSX,
   // PxOpenPlatformOkean240, PxOpenPlatformPC8000, PxOpenPlatformPMD85, PxOpenPlatformPP01, PxOpenPlatformProfi,
-  // PxOpenPlatformSAMCoupe, PxOpenPlatformSpecialist, PxOpenPlatformUKNC, PxOpenPlatformVector
+  // PxOpenPlatformSAMCoupe, PxOpenPlatformScorpionGMX, PxOpenPlatformSinclairQL, PxOpenPlatformSpecialist,
+  // PxOpenPlatformSymbOS, PxOpenPlatformUKNC, PxOpenPlatformVector
   for (const char *name : {"TPxBK0010BKSSourceEngine",
                            "TPxBK0010BKSExSourceEngine",
                            "TPxBK0010BKSBWSourceEngine",
@@ -121,7 +122,13 @@ TEST(ReaderRegistry, RegistrationOrder) {
                            "TPxSAMCoupeModeSS4HamEngine",
                            "TPxSAMCoupeMode4InterlacedEngine",
                            "TPxSAMCoupeModeRAWEngine",
+                           "TPxScorpiorGMX640Engine",
+                           "TPxScorpiorGMX160Engine",
+                           "TPxSinclairQL4Engine",
+                           "TPxSinclairQL8Engine",
+                           "TPxSinclairQLPICEngine",
                            "TPxSpecialistEngine",
+                           "TPxSymbOS4Engine",
                            "TPxUKNCEngine",
                            "TPxVectorSCREngine",
                            "TPxVectorSPREngine",
@@ -234,7 +241,24 @@ TEST(ReaderRegistry, OffersOfSharedSizes) {
         "TPxSpectraSource4x1x64x2Engine:8", "TPxSpectraSource4x1x16x2Engine:8", "TPxBK0010BKSBWSourceEngine:8",
         "TPxBK0010PICSourceEngine:8", "TPxLvovEngine:8", "TPxOkean240BWSourceEngine:8", "TPxPMD85AEngine:8",
         "TPxPMD85BEngine:8", "TPxPMD85DEngine:8", "TPxPMD85EEngine:8", "TPxPMD85FEngine:8", "TPxPMD85HEngine:8"}},
-
+      // 32768 bytes: a Scorpion GMX 640 x 200 file, both Sinclair QL screens, extended BK-0011 and Okean-240
+      // black-and-white screens; the extension decides.
+      {"x.c",
+       std::vector<uint8_t>(32768, 0x55),
+       {"TPxScorpiorGMX640Engine:10", "TPxBK0010BKSBWExSourceEngine:8", "TPxOkean240BWExSourceEngine:8",
+        "TPxSinclairQL4Engine:8", "TPxSinclairQL8Engine:8"}},
+      {"x.scr4",
+       std::vector<uint8_t>(32768, 0x55),
+       {"TPxSinclairQL4Engine:10", "TPxBK0010BKSBWExSourceEngine:8", "TPxOkean240BWExSourceEngine:8",
+        "TPxScorpiorGMX640Engine:8", "TPxSinclairQL8Engine:8"}},
+      {"x.qs8",
+       std::vector<uint8_t>(32768, 0x55),
+       {"TPxSinclairQL8Engine:10", "TPxBK0010BKSBWExSourceEngine:8", "TPxOkean240BWExSourceEngine:8",
+        "TPxScorpiorGMX640Engine:8", "TPxSinclairQL4Engine:8"}},
+      {"x.scr",
+       std::vector<uint8_t>(32768, 0x55),
+       {"TPxBK0010BKSBWExSourceEngine:8", "TPxOkean240BWExSourceEngine:8", "TPxScorpiorGMX640Engine:8",
+        "TPxSinclairQL4Engine:8", "TPxSinclairQL8Engine:8"}},
   };
   for (const TCase &c : cases)
     EXPECT_EQ(Offers(c.Name, c.Bytes), c.Expected) << c.Name << ", " << c.Bytes.size() << " bytes";

@@ -229,8 +229,9 @@ TEST(ScorpionGMXEngine, WrittenFilesReopen) {
     ASSERT_TRUE(read);
     const bool colour = r.PaletteMode == TPxPaletteMode::Color;
     EXPECT_EQ(CompareReopened(*c.Preview, *read, colour), "");
-    if (colour)
+    if (colour) {
       EXPECT_EQ(PaletteQuads(read->Palette()), PaletteQuads(c.Preview->Palette()));
+    }
   }
   // Grey: the file's colours are ZX colours 0, 7, 8 and 15, shown as their greys in the preview.
   TConversion gray = ConvertWithMode(GmxMode("640x200x4"), TestPattern(640, 200), [](TPxDestEngineOptions &AOptions) {

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <set>
 
 namespace {
@@ -334,8 +336,9 @@ TEST(SinclairQLEngine, WrittenFilesReopen) {
         ReopenWith("x." + extension, StreamBytes(c.Streams->GetStream(0)), r.Reader, ptRGB888);
     ASSERT_TRUE(read);
     EXPECT_EQ(CompareReopened(*c.Preview, *read, r.Indices), "");
-    if (r.Indices)
+    if (r.Indices) {
       EXPECT_EQ(PaletteQuads(read->Palette()), PaletteQuads(c.Preview->Palette()));
+    }
   }
 }
 

@@ -155,6 +155,7 @@ TEST(SymbOSEngine, OptionsAndOddWidths) {
   options->SetWidth(17);
   options->SetPaletteType(ptColoredMSX);
   EXPECT_EQ(options->GetWidth(), 17);
+  options->UpdatePalette();
   EXPECT_EQ(PaletteQuads(options->GetPalette()), (std::vector<uint32_t>{0x000000, 0x555555, 0xAAAAAA, 0xFFFFFF}));
   TRecordingPanelBuilder builder;
   SymbOSMode().DeclareUI(builder, *options);
@@ -224,8 +225,9 @@ TEST(SymbOSEngine, WrittenFilesReopen) {
     std::unique_ptr<TPxBitmap> read = ReopenWith("x.sgx", file, "TPxSymbOS4Engine", r.Type);
     ASSERT_TRUE(read);
     EXPECT_EQ(CompareReopened(*c.Preview, *read, r.Indices), "");
-    if (r.Indices)
+    if (r.Indices) {
       EXPECT_EQ(PaletteQuads(read->Palette()), PaletteQuads(c.Preview->Palette()));
+    }
   }
 }
 
