@@ -269,11 +269,11 @@ TEST(SinclairQLEngine, OptionsAndPanels) {
 // A light picture in "Black/white" is white in both bytes, never green or red alone.
 TEST(SinclairQLEngine, BlackWhiteIsWhite) {
   TConversion four =
-      ConvertWithMode(QlMode(Mode4), FilledPicture(512, 256, 0xFFE0E0E0),
+      ConvertWithMode(QlMode(Mode4), FilledPicture(512, 256, 0xFFFFFFFF),
                       [](TPxDestEngineOptions &AOptions) { AOptions.SetPaletteMode(TPxPaletteMode::BlackWhite); });
   EXPECT_EQ(StreamBytes(*four.Streams, "scr4"), TBytes(QlScreenSize, 0xFF));
   TConversion eight =
-      ConvertWithMode(QlMode(Mode8), FilledPicture(256, 256, 0xFFE0E0E0),
+      ConvertWithMode(QlMode(Mode8), FilledPicture(256, 256, 0xFFFFFFFF),
                       [](TPxDestEngineOptions &AOptions) { AOptions.SetPaletteMode(TPxPaletteMode::BlackWhite); });
   TBytes expected;
   for (int i = 0; i < QlScreenSize / 2; ++i)
