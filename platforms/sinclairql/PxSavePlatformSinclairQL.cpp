@@ -165,6 +165,14 @@ std::unique_ptr<TPxBitmap> TPxSinclairQLTrueColorImage::Convert(const std::atomi
   auto preview = std::make_unique<TPxBitmap24>(Width(), Height());
   const double *t5 = PxLevelTable5Bit(), *t6 = PxLevelTable6Bit();
   const double *redTable = FMode33 ? t6 : t5, *blueTable = FMode33 ? t6 : t5;
+  // The preview bytes of every level, so that no pixel converts its colour back to sRGB.
+  uint8_t bytes5[32], bytes6[64];
+  for (int32_t i = 0; i < 64; ++i) {
+    if (i < 32)
+      bytes5[i] = LinearToSRGBByte(t5[i]);
+    bytes6[i] = LinearToSRGBByte(t6[i]);
+  }
+  const uint8_t *redBytes = FMode33 ? bytes6 : bytes5, *blueBytes = FMode33 ? bytes6 : bytes5;
   TQlLevels candidates[16];
   bool mirror = false;
   for (int32_t y = 0; y < Height(); ++y) {
@@ -193,7 +201,7 @@ std::unique_ptr<TPxBitmap> TPxSinclairQLTrueColorImage::Convert(const std::atomi
       const TQlLevels &chosen = candidates[best];
       const TPxLinRGBColor c = MakeLinRGBColor(redTable[chosen.R], t6[chosen.G], blueTable[chosen.B]);
       pixel.SetLinRGB(c);
-      preview->SetPixel(j, y, static_cast<int32_t>(pixel.GetRGBQuad()));
+      preview->SetPixel(j, y, (redBytes[chosen.R] << 16) | (bytes6[chosen.G] << 8) | blueBytes[chosen.B]);
       if (AScreen)
         AScreen->SetPixel(j, y, QlTrueColorWord(FMode33, chosen));
       DiffuseError(j, y, method, {(l.R - c.R) * strength, (l.G - c.G) * strength, (l.B - c.B) * strength});
