@@ -89,12 +89,17 @@ uint8_t QlLevel3Bit(int32_t ALevel) {
   return ScaleLevel(ALevel, 7);
 }
 
-TPxStdRGBColor QlMode16Color(uint8_t AValue) {
+void QlMode16Levels(uint8_t AValue, int32_t &ARed, int32_t &AGreen, int32_t &ABlue) {
   const auto bit = [AValue](int32_t n) { return (AValue >> n) & 1; };
   const int32_t x = bit(0);
-  const int32_t green = (bit(7) << 2) | (bit(4) << 1) | bit(1);
-  const int32_t red = (bit(6) << 2) | (bit(3) << 1) | x;
-  const int32_t blue = (bit(5) << 2) | (bit(2) << 1) | x;
+  AGreen = (bit(7) << 2) | (bit(4) << 1) | bit(1);
+  ARed = (bit(6) << 2) | (bit(3) << 1) | x;
+  ABlue = (bit(5) << 2) | (bit(2) << 1) | x;
+}
+
+TPxStdRGBColor QlMode16Color(uint8_t AValue) {
+  int32_t red, green, blue;
+  QlMode16Levels(AValue, red, green, blue);
   return MakeStdRGBColor(QlLevel3Bit(red), QlLevel3Bit(green), QlLevel3Bit(blue));
 }
 

@@ -77,6 +77,8 @@ int32_t QlPicMode(const uint8_t *AHeader);
 
 // The sRGB byte of a 3-bit level: round(n x 255 / 7).
 uint8_t QlLevel3Bit(int32_t ALevel);
+// The 3-bit red, green and blue levels of mode-16 colour number AValue.
+void QlMode16Levels(uint8_t AValue, int32_t &ARed, int32_t &AGreen, int32_t &ABlue);
 // The colour of mode-16 colour number AValue.
 TPxStdRGBColor QlMode16Color(uint8_t AValue);
 // Clears APalette and appends the 256 mode-16 colours in colour-number order as sRGB bytes.

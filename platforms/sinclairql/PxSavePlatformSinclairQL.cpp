@@ -76,11 +76,8 @@ void TPxSinclairQL8Screen::SetPixel(int32_t x, int32_t y, int32_t color) {
 void FillQlMode16PaletteLinear(TPxPalette256 &APalette) {
   APalette.Clear();
   for (int32_t value = 0; value < 256; ++value) {
-    const auto bit = [value](int32_t n) { return (value >> n) & 1; };
-    const int32_t x = bit(0);
-    const int32_t green = (bit(7) << 2) | (bit(4) << 1) | bit(1);
-    const int32_t red = (bit(6) << 2) | (bit(3) << 1) | x;
-    const int32_t blue = (bit(5) << 2) | (bit(2) << 1) | x;
+    int32_t red, green, blue;
+    QlMode16Levels(static_cast<uint8_t>(value), red, green, blue);
     APalette.AddLinRGB(MakeLinRGBColor(SRGB3BitToLinear(red), SRGB3BitToLinear(green), SRGB3BitToLinear(blue)));
   }
   APalette.PrepareCaches();
