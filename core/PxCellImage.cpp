@@ -9,6 +9,7 @@
 #include "PxPalette.h"
 #include "PxProgress.h"
 #include "PxThreadJob.h"
+#include "ScopeExit.h"
 #include "SysUtils.h"
 #include "TBitmap32.h"
 
@@ -373,37 +374,6 @@ void TPxBaseCellImage::ReleaseHelper(std::unique_ptr<TPxCellHelper> AHelper) {
 // ---------------------------------------------------------------------------------------------------------
 // Jobs
 
-// Scores candidates AFirst..ALast for one cell, starting from the best candidate the calling thread found
-// (the first usable one and the hint, which it skips) and sharing its best scores with the other jobs.
-class TPxCellImageFindOptimalColorsJobV1 : public TPxJob {
-public:
-  TPxCellImageFindOptimalColorsJobV1(TPxCellImage &AImage, const pxcell::TTrialSettings &ASettings,
-                                     const pxcell::TCellInput &AInput, const pxcell::TCandidates &ACandidates,
-                                     const pxcell::TLowerBounds &ABounds, int32_t AFirst, int32_t ALast,
-                                     const pxcell::TSearchStart &AStart, std::atomic<double> &AShared)
-      : Result(AStart.Best), FImage(AImage), FHelper(AImage.AcquireHelper()), FSettings(ASettings), FInput(AInput),
-        FCandidates(ACandidates), FBounds(ABounds), FFirst(AFirst), FLast(ALast), FStart(AStart), FShared(AShared) {}
-  ~TPxCellImageFindOptimalColorsJobV1() override { FImage.ReleaseHelper(std::move(FHelper)); }
-
-  void Execute() override {
-    pxcell::SearchRange(FSettings, FInput, FCandidates, FBounds, FFirst, FLast, FStart, &FShared, FHelper->Trial(),
-                        Result);
-  }
-
-  pxcell::TResult Result;
-
-private:
-  TPxCellImage &FImage;
-  std::unique_ptr<TPxCellHelper> FHelper;
-  const pxcell::TTrialSettings &FSettings;
-  const pxcell::TCellInput &FInput;
-  const pxcell::TCandidates &FCandidates;
-  const pxcell::TLowerBounds &FBounds;
-  int32_t FFirst, FLast;
-  const pxcell::TSearchStart &FStart;
-  std::atomic<double> &FShared;
-};
-
 namespace {
 
 // The V2 cells a job has chosen and not yet written.  The default ChooseAndMapCell running in a job of
@@ -729,19 +699,26 @@ pxcell::TResult TPxCellImage::SearchCell(const TRect &ARect, const pxcell::TCand
         FTrialCost = 0.75 * FTrialCost + 0.25 * elapsed() / left;
     } else {
       std::atomic<double> shared{best.Score};
-      TPxJobList jobs;
-      TPxWorkSplitter splitter;
-      splitter.Init(ACandidates.Count(), 0);
-      int32_t first, last;
-      while (splitter.Next(first, last))
-        jobs.Add<TPxCellImageFindOptimalColorsJobV1>(*this, settings, input, ACandidates, bounds, first, last, start,
-                                                     shared);
-      jobs.Run(CancelFlag);
-      for (int32_t j = 0; j < jobs.GetCount(); ++j) {
-        const pxcell::TResult &r = static_cast<TPxCellImageFindOptimalColorsJobV1 &>(jobs.GetJob(j)).Result;
+      // Each range scores with a scratch helper of its own and keeps its best; the first range wins ties.
+      const std::vector<TPxRange> ranges = PxSplitRanges(ACandidates.Count());
+      std::vector<std::unique_ptr<TPxCellHelper>> helpers;
+      const TScopeExit release([&] {
+        for (std::unique_ptr<TPxCellHelper> &helper : helpers)
+          ReleaseHelper(std::move(helper));
+      });
+      for (size_t j = 0; j < ranges.size(); ++j)
+        helpers.push_back(AcquireHelper());
+      std::vector<pxcell::TResult> results(ranges.size(), start.Best);
+      PxRunRanges(
+          ranges,
+          [&](int32_t AIndex, const TPxRange &ARange) {
+            pxcell::SearchRange(settings, input, ACandidates, bounds, ARange.First, ARange.Last, start, &shared,
+                                helpers[AIndex]->Trial(), results[AIndex]);
+          },
+          CancelFlag);
+      for (const pxcell::TResult &r : results)
         if (r.Index >= 0 && pxcell::Improves(best, r.Index, r.Score))
           best = r;
-      }
       FRunOverhead = 0.75 * FRunOverhead + 0.25 * std::max(0.0, elapsed() - share);
     }
   }

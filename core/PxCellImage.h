@@ -309,7 +309,6 @@ protected:
   int32_t CellDone = 0;
 
 private:
-  friend class TPxCellImageFindOptimalColorsJobV1;
   friend class TPxCellImageFindOptimalColorsJobV2;
   friend class TPxCellImagePrefetchJob;
   struct TPrefetched;

@@ -62,24 +62,6 @@ void MarkRange(const TPxNearestTable &ATable, const TLevels &ALevels, const uint
   }
 }
 
-class TPxMarkNearestJob : public TPxJob {
-public:
-  TPxMarkNearestJob(const TPxNearestTable &ATable, const TLevels &ALevels, const std::vector<uint32_t> &AKeys,
-                    int32_t AFirst, int32_t ALast)
-      : FTable(ATable), FLevels(ALevels), FKeys(AKeys), FFirst(AFirst), FLast(ALast) {}
-  void Execute() override {
-    PxClearColorSet(Flags);
-    MarkRange(FTable, FLevels, FKeys.data(), size_t(FFirst), size_t(FLast), Flags);
-  }
-  TPxColorSet Flags;
-
-private:
-  const TPxNearestTable &FTable;
-  const TLevels &FLevels;
-  const std::vector<uint32_t> &FKeys;
-  int32_t FFirst, FLast;
-};
-
 } // namespace
 
 void MarkNearestColors(const TBitmap32 &APicture, TPxPalette256 &APalette, TPxColorSet &AFlags) {
@@ -98,16 +80,13 @@ void MarkNearestColors(const TBitmap32 &APicture, TPxPalette256 &APalette, TPxCo
     MarkRange(table, levels, keys.data(), 0, keys.size() - 1, AFlags);
     return;
   }
-  TPxJobList jobs;
-  TPxWorkSplitter splitter;
-  splitter.Init(static_cast<int32_t>(keys.size()), 0);
-  int32_t first, last;
-  while (splitter.Next(first, last))
-    jobs.Add<TPxMarkNearestJob>(table, levels, keys, first, last);
-  jobs.Run();
-  for (int32_t j = 0; j < jobs.GetCount(); ++j) {
-    const TPxColorSet &flags = static_cast<TPxMarkNearestJob &>(jobs.GetJob(j)).Flags;
-    for (size_t i = 0; i < flags.size(); ++i)
-      AFlags[i] |= flags[i];
-  }
+  const std::vector<TPxRange> ranges = PxSplitRanges(static_cast<int32_t>(keys.size()));
+  std::vector<TPxColorSet> flags(ranges.size());
+  PxRunRanges(ranges, [&](int32_t AIndex, const TPxRange &ARange) {
+    PxClearColorSet(flags[AIndex]);
+    MarkRange(table, levels, keys.data(), size_t(ARange.First), size_t(ARange.Last), flags[AIndex]);
+  });
+  for (const TPxColorSet &range : flags)
+    for (size_t i = 0; i < range.size(); ++i)
+      AFlags[i] |= range[i];
 }

@@ -148,50 +148,6 @@ void TPxQuantizationCluster::UpdateMiddle() {
   MiddleValid = true;
 }
 
-// ---------------------------------------------------------------------------------------------------------
-// Jobs of the parallel steps: each works on its own index range and writes only its own clusters or
-// colours.
-
-namespace {
-
-class TPxQuantizationJob : public TPxJob {
-public:
-  TPxQuantization *Owner = nullptr;
-  int32_t FirstIndex = 0;
-  int32_t LastIndex = -1;
-};
-
-class TPxQuantizationUpdateClusterMiddleJob : public TPxQuantizationJob {
-public:
-  void Execute() override { Owner->UpdateClusterMiddlesRange(FirstIndex, LastIndex); }
-};
-
-class TPxQuantizationUpdateColorNearestClusterJob : public TPxQuantizationJob {
-public:
-  void Execute() override { Owner->UpdateColorsNearestClusterRange(FirstIndex, LastIndex); }
-};
-
-// The farthest member of every searched cluster, over the colours in storage order; each job keeps its
-// own maxima, which the caller merges.
-class TPxQuantizationFarthestJob : public TPxQuantizationJob {
-public:
-  std::vector<double> Farthest;
-  void Execute() override { Owner->FarthestMembersRange(FirstIndex, LastIndex, Farthest); }
-};
-
-// Rows of the nearest-cluster search's neighbour lists, over searched cluster indexes.
-class TPxQuantizationNeighbourJob : public TPxQuantizationJob {
-public:
-  void Execute() override { Owner->BuildNeighbourRows(FirstIndex, LastIndex); }
-};
-
-class TPxQuantizationUpdateColorDistansesJob : public TPxQuantizationJob {
-public:
-  void Execute() override { Owner->UpdateColorDistancesRange(FirstIndex, LastIndex); }
-};
-
-} // namespace
-
 // The clusters the nearest-cluster search visits (not barred), in list order, with their middles, and
 // for each of them the others ordered by the distance between middles.  Built on the calling thread
 // before the search; read-only while jobs run.
@@ -882,19 +838,12 @@ bool TPxQuantization::Parallel() const {
 
 namespace {
 
-template <class TJob>
-void RunQuantizationJobs(TPxQuantization *AOwner, const std::atomic<uint8_t> *ACancel, int32_t ACount) {
-  TPxJobList list;
-  TPxWorkSplitter splitter;
-  splitter.Init(ACount, 0);
-  int32_t first, last;
-  while (splitter.Next(first, last)) {
-    TJob &job = list.Add<TJob>();
-    job.Owner = AOwner;
-    job.FirstIndex = first;
-    job.LastIndex = last;
-  }
-  list.Run(ACancel);
+// AStep(first, last) of AOwner over ACount items in parallel ranges.
+void RunQuantizationRanges(TPxQuantization *AOwner, void (TPxQuantization::*AStep)(int32_t, int32_t),
+                           const std::atomic<uint8_t> *ACancel, int32_t ACount) {
+  PxRunRanges(
+      PxSplitRanges(ACount),
+      [AOwner, AStep](int32_t, const TPxRange &ARange) { (AOwner->*AStep)(ARange.First, ARange.Last); }, ACancel);
 }
 
 } // namespace
@@ -973,7 +922,7 @@ void TPxQuantization::UpdateClusterMiddles() {
     return;
   }
   PrepareColorSpace();
-  RunQuantizationJobs<TPxQuantizationUpdateClusterMiddleJob>(this, FCancel, ClusterCount());
+  RunQuantizationRanges(this, &TPxQuantization::UpdateClusterMiddlesRange, FCancel, ClusterCount());
 }
 
 void TPxQuantization::UpdateColorsNearestCluster() {
@@ -1002,31 +951,26 @@ void TPxQuantization::UpdateColorsNearestCluster() {
       FarthestMembersRange(0, ColorCount() - 1, s.Farthest);
       BuildNeighbourRows(0, static_cast<int32_t>(n) - 1);
     } else {
-      TPxJobList list;
-      TPxWorkSplitter splitter;
-      splitter.Init(ColorCount(), 0);
-      int32_t first, last;
-      while (splitter.Next(first, last)) {
-        auto &job = list.Add<TPxQuantizationFarthestJob>();
-        job.Owner = this;
-        job.FirstIndex = first;
-        job.LastIndex = last;
-        job.Farthest.assign(n, 0);
-      }
-      list.Run(FCancel);
-      for (int32_t j = 0; j < list.GetCount(); ++j) {
-        const auto &job = static_cast<const TPxQuantizationFarthestJob &>(list.GetJob(j));
+      // Each range keeps its own maxima, merged afterwards.
+      const std::vector<TPxRange> ranges = PxSplitRanges(ColorCount());
+      std::vector<std::vector<double>> farthest(ranges.size(), std::vector<double>(n, 0));
+      PxRunRanges(
+          ranges,
+          [&](int32_t AIndex, const TPxRange &ARange) {
+            FarthestMembersRange(ARange.First, ARange.Last, farthest[AIndex]);
+          },
+          FCancel);
+      for (const std::vector<double> &range : farthest)
         for (size_t a = 0; a < n; ++a)
-          s.Farthest[a] = std::max(s.Farthest[a], job.Farthest[a]);
-      }
-      RunQuantizationJobs<TPxQuantizationNeighbourJob>(this, FCancel, static_cast<int32_t>(n));
+          s.Farthest[a] = std::max(s.Farthest[a], range[a]);
+      RunQuantizationRanges(this, &TPxQuantization::BuildNeighbourRows, FCancel, static_cast<int32_t>(n));
     }
   }
 
   if (!Parallel())
     UpdateColorsNearestClusterRange(0, ColorCount() - 1);
   else
-    RunQuantizationJobs<TPxQuantizationUpdateColorNearestClusterJob>(this, FCancel, ColorCount());
+    RunQuantizationRanges(this, &TPxQuantization::UpdateColorsNearestClusterRange, FCancel, ColorCount());
 }
 
 // The distances are computed with the same expression as the walk's starting distance, so that every
@@ -1069,7 +1013,7 @@ void TPxQuantization::UpdateColorDistances() {
   if (!Parallel())
     UpdateColorDistancesRange(0, ColorCount() - 1);
   else
-    RunQuantizationJobs<TPxQuantizationUpdateColorDistansesJob>(this, FCancel, ColorCount());
+    RunQuantizationRanges(this, &TPxQuantization::UpdateColorDistancesRange, FCancel, ColorCount());
 }
 
 // ---------------------------------------------------------------------------------------------------------

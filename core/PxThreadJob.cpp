@@ -323,3 +323,37 @@ bool TPxWorkSplitter::Next(int32_t &first, int32_t &last) {
   --Ranges;
   return true;
 }
+
+std::vector<TPxRange> PxSplitRanges(int32_t ACount, int32_t AFirst) {
+  std::vector<TPxRange> ranges;
+  TPxWorkSplitter splitter;
+  splitter.Init(ACount, AFirst);
+  TPxRange range;
+  while (splitter.Next(range.First, range.Last))
+    ranges.push_back(range);
+  return ranges;
+}
+
+namespace {
+
+class TPxRangeJob final : public TPxJob {
+public:
+  TPxRangeJob(const std::function<void(int32_t, const TPxRange &)> &ABody, int32_t AIndex, const TPxRange &ARange)
+      : FBody(ABody), FIndex(AIndex), FRange(ARange) {}
+  void Execute() override { FBody(FIndex, FRange); }
+
+private:
+  const std::function<void(int32_t, const TPxRange &)> &FBody;
+  const int32_t FIndex;
+  const TPxRange FRange;
+};
+
+} // namespace
+
+void PxRunRanges(const std::vector<TPxRange> &ARanges, const std::function<void(int32_t, const TPxRange &)> &ABody,
+                 const std::atomic<uint8_t> *ACancel) {
+  TPxJobList jobs;
+  for (size_t i = 0; i < ARanges.size(); ++i)
+    jobs.Add<TPxRangeJob>(ABody, static_cast<int32_t>(i), ARanges[i]);
+  jobs.Run(ACancel);
+}

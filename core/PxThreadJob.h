@@ -2,10 +2,10 @@
 //
 // A parallel step is built one way:
 //   1. below 2 processors (ProcessorCount() < 2) the caller does the work itself, in index order;
-//   2. otherwise it creates a TPxJobList, splits its items with TPxWorkSplitter and adds one job per range;
-//   3. Run(cancel) runs every job at once and returns when all have ended;
-//   4. the caller reads the jobs' results in list order (the first slice wins ties);
-//   5. the list is freed (also when Run raised).
+//   2. otherwise PxRunRanges runs one job per range of PxSplitRanges (work that is not a split of items
+//      builds a TPxJobList of its own jobs) and returns when all have ended;
+//   3. the caller reads the ranges' results in range order (the first slice wins ties);
+//   4. whatever the ranges hold is freed (also when the run raised).
 // Jobs read shared input that nobody changes during the run (caches filled first) and write only their
 // own fields or disjoint parts of a shared result.
 #pragma once
@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -86,3 +87,22 @@ struct TPxWorkSplitter {
   // The next range (first and last index, inclusive); false when every item has been handed out.
   bool Next(int32_t &first, int32_t &last);
 };
+
+// A range of item indexes, First to Last inclusive.
+struct TPxRange {
+  int32_t First = 0;
+  int32_t Last = -1;
+  bool operator==(const TPxRange &) const = default;
+};
+
+// The ranges TPxWorkSplitter makes of the items AFirst .. AFirst + ACount - 1, in ascending order (none
+// for ACount <= 0).
+std::vector<TPxRange> PxSplitRanges(int32_t ACount, int32_t AFirst = 0);
+
+// One parallel step: ABody(AIndex, ARanges[AIndex]) for every range at once, one job each on the pool
+// (the calling thread takes the last), and returns when all have ended.  Raises as TPxJobList::Run:
+// EAbort when ACancel is given and set, else the error of the first range (in range order) that failed.
+// ABody reads shared input and writes only what belongs to its range; AIndex numbers the ranges from 0,
+// so results kept per range can be merged in range order afterwards.
+void PxRunRanges(const std::vector<TPxRange> &ARanges, const std::function<void(int32_t, const TPxRange &)> &ABody,
+                 const std::atomic<uint8_t> *ACancel = nullptr);

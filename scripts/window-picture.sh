@@ -1,22 +1,25 @@
 #!/usr/bin/env bash
 # Takes docs/window.png: the real program on a virtual X display (xvfb-run) opens a photo through its open
-# dialog, converts it to "ZX Spectrum" / "256x192x4" at zoom 2, and the window is grabbed.  Needs a built
-# build/app/pixtrel and xvfb-run, xdotool and ImageMagick's import (apt-get install xvfb xdotool
-# imagemagick); the user's own settings are not touched.
+# dialog, converts it to "ZX Spectrum" / "256x192x4" (or the platform and mode given) at zoom 2, and the
+# window is grabbed.  Needs a built build/app/pixtrel and xvfb-run, xdotool and ImageMagick's import
+# (apt-get install xvfb xdotool imagemagick); the user's own settings are not touched.
+#   scripts/window-picture.sh [photo] [out.png] [platform] [mode]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 photo=${1:-$root/tests/data/pictures/astronaut.png}
 out=${2:-$root/docs/window.png}
+platform=${3:-ZX Spectrum}
+mode=${4:-256x192x4}
 
 if [ "${PX_IN_XVFB:-}" != 1 ]; then
   home=$(mktemp -d)
   trap 'rm -rf "$home"' EXIT
   mkdir -p "$home/.config/Zorv Software"
-  printf '[General]\nLastPlatform=ZX Spectrum\nLastMode=256x192x4\nPath=%s/\n' "$(dirname "$photo")" \
+  printf '[General]\nLastPlatform=%s\nLastMode=%s\nPath=%s/\n' "$platform" "$mode" "$(dirname "$photo")" \
     > "$home/.config/Zorv Software/Pixtrel.conf"
   HOME=$home XDG_CONFIG_HOME=$home/.config PX_IN_XVFB=1 \
-    xvfb-run -a -s "-screen 0 1600x1200x24" "$0" "$photo" "$out"
+    xvfb-run -a -s "-screen 0 1600x1200x24" "$0" "$photo" "$out" "$platform" "$mode"
   exit
 fi
 

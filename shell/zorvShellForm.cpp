@@ -13,6 +13,7 @@
 
 #include <algorithm>
 
+#include "ScopeExit.h"
 #include "SysUtils.h"
 #include "zorvShellBaseExtension.h"
 #include "zorvShellFormUtils.h"
@@ -311,11 +312,7 @@ void TzorvShellBaseUIForm::resizeEvent(QResizeEvent *event) {
   QWidget::resizeEvent(event);
   if (!CanArrange())
     return;
-  struct TArranging {
-    bool &Flag;
-    explicit TArranging(bool &f) : Flag(f) { Flag = true; }
-    ~TArranging() { Flag = false; }
-  } arranging(FArranging);
+  const auto arranging = PxFlagScope(FArranging);
   TzorvUpdateLock lock(this);
   ArrangeControls();
   update();

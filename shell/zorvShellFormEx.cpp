@@ -6,22 +6,17 @@
 
 #include <algorithm>
 
+#include "ScopeExit.h"
 #include "zorvShellBaseExtension.h"
 #include "zorvShellFormUtils.h"
 
 namespace {
 
 // Opens a bounds update for the scope.
-class TBoundsUpdate {
-public:
-  explicit TBoundsUpdate(TzorvShellUIForm *form) : FForm(form) { form->BeginBoundsUpdate(); }
-  ~TBoundsUpdate() { FForm->EndBoundsUpdate(); }
-  TBoundsUpdate(const TBoundsUpdate &) = delete;
-  TBoundsUpdate &operator=(const TBoundsUpdate &) = delete;
-
-private:
-  TzorvShellUIForm *FForm;
-};
+auto BoundsUpdate(TzorvShellUIForm *AForm) {
+  AForm->BeginBoundsUpdate();
+  return TScopeExit([AForm] { AForm->EndBoundsUpdate(); });
+}
 
 int32_t Sign(int32_t v) {
   return (v > 0) - (v < 0);
@@ -238,7 +233,7 @@ bool TzorvShellUIForm::ResetOversize(const QSize &minSize, const TRect &workArea
 }
 
 void TzorvShellUIForm::FitToWorkArea() {
-  TBoundsUpdate update(this);
+  const auto update = BoundsUpdate(this);
   if (!FFitWorkArea) {
     ApplyCurrentDpi();
     return;
@@ -272,7 +267,7 @@ void TzorvShellUIForm::DpiChanged(uint32_t dpiX, uint32_t dpiY, const TRect &sug
     return;
   CloseTheme();
   ThemeChanged();
-  TBoundsUpdate update(this);
+  const auto update = BoundsUpdate(this);
   SetBounds(suggested.Left, suggested.Top, suggested.Width(), suggested.Height());
   GetUI().SetDpiXY(this, dpiX, dpiY);
   FitToWorkArea();
@@ -295,7 +290,7 @@ void TzorvShellUIForm::DpiChanged(uint32_t dpiX, uint32_t dpiY, const TRect &sug
 
 void TzorvShellUIForm::DisplayChanged() {
   {
-    TBoundsUpdate update(this);
+    const auto update = BoundsUpdate(this);
     GetUI().UpdateFont();
     FitToWorkArea();
   }

@@ -22,6 +22,7 @@
 #include "PxPicture.h"
 #include "PxSaving.h"
 #include "PxSourceEngines.h"
+#include "ScopeExit.h"
 #include "SysUtils.h"
 #include "TBitmap32.h"
 #include "zorvShellBaseExtension.h"
@@ -52,15 +53,6 @@ void SetRowEnabled(TLabel *ALabel, QComboBox *ABox, bool AEnabled) {
 }
 
 } // namespace
-
-// Change handlers do nothing while the dialog itself fills its controls.
-struct TLoadScrForm::TUpdate {
-  explicit TUpdate(TLoadScrForm &AForm) : Form(AForm) { ++Form.FUpdateCount; }
-  ~TUpdate() { --Form.FUpdateCount; }
-  TUpdate(const TUpdate &) = delete;
-  TUpdate &operator=(const TUpdate &) = delete;
-  TLoadScrForm &Form;
-};
 
 TLoadScrForm::TLoadScrForm(QWidget *AOwner, TPxLoadSource &ASource, TPxSourceEngineList &AEngines)
     : TzorvShellCustomDialogForm(AOwner), FSource(ASource), FEngines(AEngines) {
@@ -188,7 +180,7 @@ void TLoadScrForm::SelectEngine(TPxSourceEngine *AEngine) {
   FPicture.reset();
   FResultBitmap.reset();
   {
-    TUpdate update(*this);
+    const auto update = PxCountScope(FUpdateCount);
     // A native pixel of a (width factor) : b (height factor) is repeated along the shorter side.  An
     // aspect index outside the table counts as square pixels.
     const uint8_t index =
@@ -221,7 +213,7 @@ void TLoadScrForm::SetPixelFactor(int32_t &AFactor, TPxTrackBar &ATrackBar, int3
     return;
   AFactor = AValue;
   {
-    TUpdate update(*this);
+    const auto update = PxCountScope(FUpdateCount);
     ATrackBar.setValue(AValue);
   }
   UpdateEngineView();
@@ -255,7 +247,7 @@ void TLoadScrForm::UpdateEngineView() {
     FPreview->SetPicture(FResultBitmap.get());
   }
 
-  TUpdate update(*this);
+  const auto update = PxCountScope(FUpdateCount);
   const bool types = engine.PaletteTypeCount() >= 2;
   SetRowEnabled(FPaletteTypeLabel, FPaletteTypeBox, types);
   if (types) {

@@ -111,7 +111,6 @@ protected:
   void ArrangeCustomControls(TRect &ARect) override;
 
 private:
-  struct TUpdate;
   void UpdateEngineView();
   // Stores a pixel factor changed by the user or a caller, moves its track bar, rebuilds the view.
   void SetPixelFactor(int32_t &AFactor, TPxTrackBar &ATrackBar, int32_t AValue);
@@ -128,6 +127,7 @@ private:
   TPxSourceEngine *FEngine = nullptr;
   std::unique_ptr<TPxBitmap> FPicture;
   std::unique_ptr<TBitmap32> FResultBitmap;
+  // Above 0 while the dialog fills its own controls (PxCountScope): change handlers do nothing then.
   int32_t FUpdateCount = 0;
   int32_t FPixelWidth = 1;
   int32_t FPixelHeight = 1;

@@ -1,6 +1,7 @@
 #include "PxControls.h"
 
 #include "PxDest.h"
+#include "ScopeExit.h"
 #include "SysUtils.h"
 #include "zorvShellForm.h"
 
@@ -175,14 +176,10 @@ int32_t TPxIntEdit::GetValue() const {
 
 void TPxIntEdit::SetValue(int32_t AValue) {
   StopTimer();
-  FSettingText = true;
-  try {
+  {
+    const auto setting = PxFlagScope(FSettingText);
     setText(AValue > FBlankThreshold ? QString::number(AValue) : QString());
-  } catch (...) {
-    FSettingText = false;
-    throw;
   }
-  FSettingText = false;
   FLastValue = GetValue();
 }
 
@@ -333,14 +330,8 @@ void TPxTrackBar::sliderChange(SliderChange AChange) {
 void TPxTrackBar::ValueEditChanged() {
   if (FChangingFromTrackBar)
     return;
-  FChangingFromEdit = true;
-  try {
-    setValue(FValueEdit->GetValue());
-  } catch (...) {
-    FChangingFromEdit = false;
-    throw;
-  }
-  FChangingFromEdit = false;
+  const auto changing = PxFlagScope(FChangingFromEdit);
+  setValue(FValueEdit->GetValue());
 }
 
 bool TPxTrackBar::event(QEvent *AEvent) {

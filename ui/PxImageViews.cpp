@@ -14,6 +14,7 @@
 #include "PxControlsFlickBox.h"
 #include "PxDest.h"
 #include "PxSettings.h"
+#include "ScopeExit.h"
 #include "SysUtils.h"
 #include "TBitmap32.h"
 #include "Types.h"
@@ -147,11 +148,7 @@ QPoint TPxSourceDestImage::ClientToImage(QPoint AP) const {
 void TPxSourceDestImage::UpdateScrollBars() {
   if (FUpdatingBars)
     return;
-  FUpdatingBars = true;
-  struct TGuard {
-    bool &Flag;
-    ~TGuard() { Flag = false; }
-  } guard{FUpdatingBars};
+  const auto updating = PxFlagScope(FUpdatingBars);
   const int32_t cw = FPictureImage.width(), ch = FPictureImage.height();
   const int32_t bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
   int32_t w = viewport()->width(), h = viewport()->height();
@@ -278,11 +275,7 @@ void TPxBaseDestImage::ScrollBy(int32_t ADx, int32_t ADy) {
   TPxSourceDestImage::ScrollBy(ADx, ADy);
   if (!FScrollGroup || FSyncing)
     return;
-  FSyncing = true;
-  struct TGuard {
-    bool &Flag;
-    ~TGuard() { Flag = false; }
-  } guard{FSyncing};
+  const auto syncing = PxFlagScope(FSyncing);
   FScrollGroup->ScrollAll(HorzPos(), VertPos());
 }
 

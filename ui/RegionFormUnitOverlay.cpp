@@ -90,19 +90,6 @@ void MakeTiles(const TBitmap32 &APicture, const std::vector<TTileWork> &AWork, i
   }
 }
 
-class TPxSourceImagePrepareGrayImageJob : public TPxJob {
-public:
-  TPxSourceImagePrepareGrayImageJob(const TBitmap32 &APicture, const std::vector<TTileWork> &AWork, int32_t AFirst,
-                                    int32_t ALast)
-      : FPicture(APicture), FWork(AWork), FFirst(AFirst), FLast(ALast) {}
-  void Execute() override { MakeTiles(FPicture, FWork, FFirst, FLast); }
-
-private:
-  const TBitmap32 &FPicture;
-  const std::vector<TTileWork> &FWork;
-  int32_t FFirst, FLast;
-};
-
 // The overlay's geometry, computed once per composition and read by every row.
 struct TOverlayPlan {
   const TBitmap32 *Picture;
@@ -167,21 +154,6 @@ void ComposeRow(const TOverlayPlan &APlan, int32_t AY, TColor32 *ARow) {
       CopyDarkened(*APlan.Darkened, false, AY, x1, x2, ARow + (x1 - clip.Left));
   }
 }
-
-class TPxSourceImageProcessLineImageJob : public TPxJob {
-public:
-  TPxSourceImageProcessLineImageJob(const TOverlayPlan &APlan, TBitmap32 &AOverlay, int32_t AFirst, int32_t ALast)
-      : FPlan(APlan), FOverlay(AOverlay), FFirst(AFirst), FLast(ALast) {}
-  void Execute() override {
-    for (int32_t y = FFirst; y <= FLast; ++y)
-      ComposeRow(FPlan, y, FOverlay.ScanLine(y - FPlan.Clip.Top));
-  }
-
-private:
-  const TOverlayPlan &FPlan;
-  TBitmap32 &FOverlay;
-  int32_t FFirst, FLast;
-};
 
 } // namespace
 
@@ -261,15 +233,9 @@ void TPxRegionDarkenedPictures::Prepare(const TRect &ARect, bool AMono, bool ADi
     return;
   if (ProcessorCount() < 2 || count == 1)
     MakeTiles(*FPicture, work, 0, count - 1);
-  else {
-    TPxJobList jobs;
-    TPxWorkSplitter splitter;
-    splitter.Init(count, 0);
-    int32_t first, last;
-    while (splitter.Next(first, last))
-      jobs.Add<TPxSourceImagePrepareGrayImageJob>(*FPicture, work, first, last);
-    jobs.Run();
-  }
+  else
+    PxRunRanges(PxSplitRanges(count),
+                [&](int32_t, const TPxRange &ARange) { MakeTiles(*FPicture, work, ARange.First, ARange.Last); });
   for (int32_t i = 0; i < count; ++i) {
     tiles[i]->MonoMade |= work[i].Mono != nullptr;
     tiles[i]->DimMade |= work[i].Dim != nullptr;
@@ -337,13 +303,10 @@ void PxComposeRegionOverlay(TPxRegionDarkenedPictures &APictures, const TRect &A
       ComposeRow(plan, y, AOverlay.ScanLine(y - plan.Clip.Top));
     return;
   }
-  TPxJobList jobs;
-  TPxWorkSplitter splitter;
-  splitter.Init(plan.Clip.Height(), plan.Clip.Top);
-  int32_t first, last;
-  while (splitter.Next(first, last))
-    jobs.Add<TPxSourceImageProcessLineImageJob>(plan, AOverlay, first, last);
-  jobs.Run();
+  PxRunRanges(PxSplitRanges(plan.Clip.Height(), plan.Clip.Top), [&](int32_t, const TPxRange &ARows) {
+    for (int32_t y = ARows.First; y <= ARows.Last; ++y)
+      ComposeRow(plan, y, AOverlay.ScanLine(y - plan.Clip.Top));
+  });
 }
 
 void PxRegionHandlePoint(int32_t AX1, int32_t AY1, int32_t AX2, int32_t AY2, int32_t AIndex, int32_t &AX, int32_t &AY) {

@@ -450,6 +450,10 @@ void TPxDest::WorkTick() {
   WorkStage();
 }
 
+bool TPxDest::WorkFinished() const {
+  return FWorkThread && FWorkThread->Finished();
+}
+
 void TPxDest::ResizeStage() {
   if (FResizeThread) {
     if (!FResizeThread->Finished())

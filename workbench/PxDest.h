@@ -176,6 +176,8 @@ public:
   uint32_t SourceGeneration() const { return FSourceGeneration; }
   bool Resizing() const { return FResizeThread != nullptr; }
   bool Converting() const { return FWorkThread != nullptr; }
+  // True once the work thread's run has ended and its outcome waits for the next WorkTick.
+  bool WorkFinished() const;
 
   // IPxSourceClient
   void SourceBitmapChanged(const TBitmap32 *ABitmap) override;

@@ -124,16 +124,6 @@ void ResampleRows(const TResampleInput &AIn, int32_t AFirst, int32_t ALast) {
   }
 }
 
-class TResampleJob : public TPxJob {
-public:
-  TResampleJob(const TResampleInput &AIn, int32_t AFirst, int32_t ALast) : FIn(AIn), FFirst(AFirst), FLast(ALast) {}
-  void Execute() override { ResampleRows(FIn, FFirst, FLast); }
-
-private:
-  const TResampleInput &FIn;
-  int32_t FFirst, FLast;
-};
-
 } // namespace
 
 void PxStretchLanczos(TBitmap32 &ADest, const TRect &ADestRect, const TBitmap32 &ASource) {
@@ -153,12 +143,8 @@ void PxStretchLanczos(TBitmap32 &ADest, const TRect &ADestRect, const TBitmap32 
     ResampleRows(in, 0, rows - 1);
     return;
   }
-  TPxJobList jobs;
-  TPxWorkSplitter splitter;
-  splitter.Init(bands, 0);
-  int32_t first, last;
-  while (splitter.Next(first, last))
-    jobs.Add<TResampleJob>(in, static_cast<int32_t>(int64_t{first} * rows / bands),
-                           static_cast<int32_t>(int64_t{last + 1} * rows / bands) - 1);
-  jobs.Run();
+  PxRunRanges(PxSplitRanges(bands), [&](int32_t, const TPxRange &ABands) {
+    ResampleRows(in, static_cast<int32_t>(int64_t{ABands.First} * rows / bands),
+                 static_cast<int32_t>(int64_t{ABands.Last + 1} * rows / bands) - 1);
+  });
 }

@@ -5,6 +5,7 @@
 #include "PxProgress.h"
 #include "PxTestErrors.h"
 #include "PxThreadJob.h"
+#include "TestNames.h"
 
 #include <gtest/gtest.h>
 
@@ -75,7 +76,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, CellGridTest,
                                            GridCase{256, 8, 32, 8, 0, 8, 8, 16}, //
                                            GridCase{7, 8, 1, 7, 0, 7, 0, 0},     // one narrow cell
                                            GridCase{17, 4, 5, 1, 0, 1, 1, 5},    //
-                                           GridCase{9, 1, 9, 1, 0, 1, 1, 2}));   // 1-pixel cells
+                                           GridCase{9, 1, 9, 1, 0, 1, 1, 2}),    // 1-pixel cells
+                         [](const auto &AInfo) {
+                           return "Width" + std::to_string(AInfo.param.width) + "Cells" +
+                                  std::to_string(AInfo.param.cellWidth);
+                         });
 
 // Cell rows of their own heights: 1-line rows over the top, 2-line rows below (a 16 x 7 picture of 8 x 2
 // cells, rows 0, 1, 2 | 3-4 | 5-6).
@@ -528,7 +533,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EmptyListCase{"V1NoneUsable", TPxCellMethod::V1, true,
                                     "The cell palette list holds no usable cell palette"},
                       EmptyListCase{"V2NoneUsable", TPxCellMethod::V2, true, nullptr}),
-    [](const ::testing::TestParamInfo<EmptyListCase> &info) { return std::string(info.param.name); });
+    TNameField());
 
 TEST(CellConversion, LightnessFixIsAppliedOnceAndCleared) {
   auto options = CellOptions(TPxCellMethod::V2, TPxDitherMethod::None);

@@ -1,10 +1,12 @@
 // Attribute-cell conversion on the job pool: the same files with any processor count, cancellation during
 // the parallel searches, and failures of jobs reaching the caller.
+#include "ProcessorCountGuard.h"
 #include "PxCellFixtures.h"
 #include "PxImageFixtures.h"
 #include "PxProgress.h"
 #include "PxTestErrors.h"
 #include "PxThreadJob.h"
+#include "TestNames.h"
 
 #include <gtest/gtest.h>
 
@@ -21,11 +23,6 @@ using namespace pxcelltest;
 
 namespace {
 
-// Restores the machine's processor count when a test ends.
-struct ProcessorCountGuard {
-  ~ProcessorCountGuard() { SetProcessorCount(0); }
-};
-
 struct SameFilesCase {
   const char *name;
   TPxCellMethod method;
@@ -40,16 +37,16 @@ class CellSameFilesTest : public ::testing::TestWithParam<SameFilesCase> {};
 // A photo 70 x 43 (a narrow last column and row) in 8 x 8 cells, or 8 x 1.
 TEST_P(CellSameFilesTest, OneTwoThreeAndEightProcessors) {
   const SameFilesCase &c = GetParam();
-  ProcessorCountGuard guard;
+  TProcessorCountGuard guard;
   TBitmap32 picture = pxtest::PhotoPiece("baboon.jpg", 200, 150, 70, 43);
   auto options = CellOptions(c.method, c.dither, c.serpentine);
   options->SetLimitErrorAtBlockBoundary(c.limitAtBoundary);
   options->SetLimitErrorInsideBlock(c.limitInside);
   options->SetUseAsGrayPalette(c.gray);
-  SetProcessorCount(1);
+  guard.Set(1);
   TCellResult serial = ConvertWith<TTestCellImage>(picture, *options, nullptr, 8, c.cellHeight);
   for (int processors : {2, 3, 8}) {
-    SetProcessorCount(processors);
+    guard.Set(processors);
     EXPECT_TRUE(ConvertWith<TTestCellImage>(picture, *options, nullptr, 8, c.cellHeight) == serial)
         << processors << " processors";
   }
@@ -68,12 +65,12 @@ INSTANTIATE_TEST_SUITE_P(
         SameFilesCase{"V2Grey", TPxCellMethod::V2, TPxDitherMethod::Sierra, true, true, true, false},
         SameFilesCase{"V2Cells8x1", TPxCellMethod::V2, TPxDitherMethod::FloydSteinberg, true, true, false, true, 1},
         SameFilesCase{"V2GreyCells8x1", TPxCellMethod::V2, TPxDitherMethod::Sierra, true, true, true, false, 1}),
-    [](const ::testing::TestParamInfo<SameFilesCase> &info) { return std::string(info.param.name); });
+    TNameField());
 
 // Double cells with three lists (bright pairs, dark pairs, all singles): the list choices and cell searches
 // give the same files with any processor count.
 TEST(CellThreads, DoubleCellsGiveTheSameFilesForAnyProcessorCount) {
-  ProcessorCountGuard guard;
+  TProcessorCountGuard guard;
   TBitmap32 picture = pxtest::PhotoPiece("baboon.jpg", 120, 80, 70, 43);
   auto options = CellOptions(TPxCellMethod::V1, TPxDitherMethod::FloydSteinberg);
   auto setUp = [](TTestDoubleCellImage &image) {
@@ -89,10 +86,10 @@ TEST(CellThreads, DoubleCellsGiveTheSameFilesForAnyProcessorCount) {
       return list;
     };
   };
-  SetProcessorCount(1);
+  guard.Set(1);
   TCellResult serial = ConvertWith<TTestDoubleCellImage>(picture, *options, setUp);
   for (int processors : {2, 8}) {
-    SetProcessorCount(processors);
+    guard.Set(processors);
     EXPECT_TRUE(ConvertWith<TTestDoubleCellImage>(picture, *options, setUp) == serial) << processors << " processors";
   }
 }
@@ -100,8 +97,8 @@ TEST(CellThreads, DoubleCellsGiveTheSameFilesForAnyProcessorCount) {
 // The searches of all cells run over the pool before the first cell is written; a cancel set then (from the
 // first progress report) ends the jobs, and the abort leaves Convert.
 TEST(CellThreads, CancelDuringTheParallelSearchOfAllCells) {
-  ProcessorCountGuard guard;
-  SetProcessorCount(8);
+  TProcessorCountGuard guard;
+  guard.Set(8);
   std::atomic<uint8_t> cancel{0};
   TBitmap32 picture = pxtest::PhotoPiece("baboon.jpg", 0, 0, 64, 64);
   auto options = CellOptions(TPxCellMethod::V1, TPxDitherMethod::FloydSteinberg);
@@ -122,8 +119,8 @@ TEST(CellThreads, CancelDuringTheParallelSearchOfAllCells) {
 
 // The search of one cell's candidates over the pool raises the abort when the cancel byte is set.
 TEST(CellThreads, CancelDuringTheParallelSearchOfOneCell) {
-  ProcessorCountGuard guard;
-  SetProcessorCount(8);
+  TProcessorCountGuard guard;
+  guard.Set(8);
   auto palette = Palette16();
   TTestCellImage image(8, 8, pxtest::PhotoPiece("baboon.jpg", 0, 0, 16, 16));
   image.CacheLinearAndLuminance();
@@ -146,8 +143,8 @@ TEST(CellThreads, CancelDuringTheParallelSearchOfOneCell) {
 // waits until the other thread has set the byte, so the cancel always lands before the conversion ends;
 // in V2 the other jobs go on converting cells meanwhile.
 TEST(CellThreads, CancelFromAnotherThreadWhileCellsConvert) {
-  ProcessorCountGuard guard;
-  SetProcessorCount(8);
+  TProcessorCountGuard guard;
+  guard.Set(8);
   TBitmap32 picture = pxtest::PhotoPiece("baboon.jpg", 0, 0, 256, 192);
   for (TPxCellMethod method : {TPxCellMethod::V1, TPxCellMethod::V2}) {
     auto options = CellOptions(method, TPxDitherMethod::FloydSteinberg);
@@ -183,8 +180,8 @@ TEST(CellThreads, CancelFromAnotherThreadWhileCellsConvert) {
 // The V2 jobs choose cells in bands and write them later: still every cell is written once, one cell at a
 // time (from its attribute to its progress count), and the count rises by one per cell.
 TEST(CellThreads, V2JobsWriteEveryCellOnceAndOneAtATime) {
-  ProcessorCountGuard guard;
-  SetProcessorCount(8);
+  TProcessorCountGuard guard;
+  guard.Set(8);
   TBitmap32 picture = pxtest::PhotoPiece("baboon.jpg", 0, 0, 64, 48);
   auto options = CellOptions(TPxCellMethod::V2, TPxDitherMethod::FloydSteinberg);
   TTestCellImage image(8, 1, picture);
@@ -212,10 +209,10 @@ TEST(CellThreads, V2JobsWriteEveryCellOnceAndOneAtATime) {
 
 // A hook that fails in a V2 job fails the conversion, whatever the processor count.
 TEST(CellThreads, FailingCellJobFailsTheConversion) {
-  ProcessorCountGuard guard;
+  TProcessorCountGuard guard;
   TBitmap32 picture = pxtest::PhotoPiece("baboon.jpg", 0, 0, 64, 64);
   for (int processors : {1, 8}) {
-    SetProcessorCount(processors);
+    guard.Set(processors);
     auto options = CellOptions(TPxCellMethod::V2, TPxDitherMethod::FloydSteinberg);
     TTestCellImage image(8, 8, picture);
     image.OnMapCell = [](int32_t cx, int32_t cy) {
@@ -234,11 +231,11 @@ TEST(CellThreads, FailingCellJobFailsTheConversion) {
 
 // A candidate without colours fails where it is tried: in a search job as well as on the caller's thread.
 TEST(CellThreads, FailingSearchJobFailsTheConversion) {
-  ProcessorCountGuard guard;
+  TProcessorCountGuard guard;
   TBitmap32 picture = pxtest::PhotoPiece("baboon.jpg", 0, 0, 32, 16);
   for (bool limitAtBoundary : {true, false})
     for (int processors : {1, 8}) {
-      SetProcessorCount(processors);
+      guard.Set(processors);
       auto options = CellOptions(TPxCellMethod::V1, TPxDitherMethod::FloydSteinberg);
       options->SetLimitErrorAtBlockBoundary(limitAtBoundary);
       TTestCellImage image(8, 8, picture);

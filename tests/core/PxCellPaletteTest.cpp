@@ -2,6 +2,7 @@
 
 #include "PxPalette.h"
 #include "SysUtils.h"
+#include "TestNames.h"
 
 #include <gtest/gtest.h>
 
@@ -66,9 +67,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CellPaperIncPaletteTest,
                                            // The paper flag means nothing for two colours and is dropped.
                                            PaperIncCase{"TwoEqualIndices", 3, 3, false, 1, 2, 3, 3, 0},
                                            PaperIncCase{"Pair", 6, 1, false, 0, 2, 6, 1, 0}),
-                         [](const ::testing::TestParamInfo<PaperIncCase> &info) {
-                           return std::string(info.param.name);
-                         });
+                         TNameField());
 
 TEST(CellPaperIncPalette, FromIndicesCopiesWholeRecords) {
   auto platform = PlatformPalette();
@@ -205,9 +204,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CellPaletteListContainsTest,
                                            ContainsCase{"ThreeWithRepeat", {4, 3, 4}, true},
                                            ContainsCase{"FourOfOneCell", {1, 2, 2, 1}, true},
                                            ContainsCase{"FourOneMissing", {1, 2, 2, 5}, false}),
-                         [](const ::testing::TestParamInfo<ContainsCase> &info) {
-                           return std::string(info.param.name);
-                         });
+                         TNameField());
 
 TEST(CellPaletteList, EmptyListContainsNothing) {
   TPxCellPaletteList list;

@@ -1,6 +1,7 @@
 // The flat candidate search against the trial on TPxColor records (TPxBaseCellImage::ScoreCellPalette)
 // and against the plain serial scan over candidates.
 #include "PxCellSearch.h"
+#include "ProcessorCountGuard.h"
 #include "PxCellFixtures.h"
 #include "PxThreadJob.h"
 
@@ -207,6 +208,7 @@ std::unique_ptr<TPxCellPaletteList> TwinList(TPxPalette256 &APalette, std::mt199
 }
 
 TEST(CellSearch, SerialAndParallelSearchesEqualThePlainScan) {
+  TProcessorCountGuard count;
   std::mt19937 random(77);
   auto palette = Palette16();
   for (int round = 0; round < 6; ++round) {
@@ -223,7 +225,7 @@ TEST(CellSearch, SerialAndParallelSearchesEqualThePlainScan) {
         TPxLinRGBColor expectedRange{};
         int32_t expected = PlainScan(image, *list, *s.Options, rect, expectedScore, expectedRange);
         for (int processors : {1, 2, 3, 8}) {
-          SetProcessorCount(processors);
+          count.Set(processors);
           TPxCellPalette *chosen = nullptr;
           TPxLinRGBColor range{};
           double score = image.FindOptimalColors(rect, chosen, range);
@@ -232,7 +234,6 @@ TEST(CellSearch, SerialAndParallelSearchesEqualThePlainScan) {
           EXPECT_TRUE(SameBits(range, expectedRange));
         }
       }
-    SetProcessorCount(0);
     image.SetPaletteList(nullptr);
   }
 }
@@ -266,6 +267,7 @@ TEST(CellSearch, ManyDistinctColoursEqualThePlainScan) {
 // Two copies of the best candidate in one list: the earlier wins, also when the later one was the previous
 // cell's winner (tried first, as the hint) and when the copies fall into different jobs.
 TEST(CellSearch, EqualScoresKeepTheEarlierCandidate) {
+  TProcessorCountGuard count;
   std::mt19937 random(5);
   auto palette = Palette16();
   TSearchSetup s = RandomSetup(random, 8, 8, 1, 90, false);
@@ -289,7 +291,7 @@ TEST(CellSearch, EqualScoresKeepTheEarlierCandidate) {
                                                             winner.PaperInc));
         else
           list.Add(std::make_unique<TPxCellPaperIncPalette>(*palette, 15, -1, true, 1)); // white only
-      SetProcessorCount(processors);
+      count.Set(processors);
       // First the later copy alone wins, which makes it the hint of the next search.
       list.GetPalette(k.earlier).Usable = false;
       image.SetPaletteList(&list);
@@ -302,7 +304,6 @@ TEST(CellSearch, EqualScoresKeepTheEarlierCandidate) {
       EXPECT_EQ(chosen, &list.GetPalette(k.earlier))
           << "copies at " << k.earlier << " and " << k.later << ", processors " << processors;
     }
-    SetProcessorCount(0);
   }
   image.SetPaletteList(nullptr);
 }
@@ -310,6 +311,7 @@ TEST(CellSearch, EqualScoresKeepTheEarlierCandidate) {
 // Many candidates that no bound rules out go to the search jobs; equal scores still keep the earliest,
 // also when the previous winner (the hint) is a later one.
 TEST(CellSearch, EqualCandidatesSearchedByJobsKeepTheEarliest) {
+  TProcessorCountGuard count;
   std::mt19937 random(11);
   auto palette = Palette16();
   TSearchSetup s = RandomSetup(random, 8, 8, 1, 90, false);
@@ -318,7 +320,7 @@ TEST(CellSearch, EqualCandidatesSearchedByJobsKeepTheEarliest) {
   TPxCellPaletteList list;
   for (int i = 0; i < 150; ++i)
     list.Add(std::make_unique<TPxCellPaperIncPalette>(*palette, 3, 12));
-  SetProcessorCount(8);
+  count.Set(8);
   TPxCellPalette *chosen = nullptr;
   TPxLinRGBColor range{};
   for (int32_t later : {149, 75, 1}) {
@@ -335,7 +337,6 @@ TEST(CellSearch, EqualCandidatesSearchedByJobsKeepTheEarliest) {
   }
   // The jobs ran: their scratch images are back in the pool.
   EXPECT_FALSE(image.HelperPool.empty());
-  SetProcessorCount(0);
   image.SetPaletteList(nullptr);
 }
 

@@ -1,6 +1,7 @@
 #include "PxColor.h"
 
 #include "Classes.h"
+#include "ExpectRaises.h"
 #include "SysUtils.h"
 
 #include <cmath>
@@ -12,16 +13,8 @@
 #include <gtest/gtest.h>
 
 TEST(ErrorRaisers, MessagesAreExact) {
-  try {
-    RaiseInternalError();
-  } catch (const Exception &e) {
-    EXPECT_STREQ(e.what(), "Internal error");
-  }
-  try {
-    RaiseInvalidPalette();
-  } catch (const Exception &e) {
-    EXPECT_STREQ(e.what(), "Invalid palette");
-  }
+  ExpectRaises<Exception>([] { RaiseInternalError(); }, "Internal error");
+  ExpectRaises<Exception>([] { RaiseInvalidPalette(); }, "Invalid palette");
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -1,7 +1,9 @@
 // Double-cell conversion on the test platform: the pair's list choice, its edge cases and failures.
+#include "ProcessorCountGuard.h"
 #include "PxCellFixtures.h"
 #include "PxImageFixtures.h"
 #include "PxThreadJob.h"
+#include "TestNames.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +71,7 @@ class DoubleCellPairTest : public ::testing::TestWithParam<PairCase> {};
 // distance to its nearest colour; serpentine scanning mirrors the second row, whose pairs count from the
 // physical right edge.
 TEST_P(DoubleCellPairTest, ListChosenForBothCells) {
+  TProcessorCountGuard count;
   const PairCase &c = GetParam();
   auto options = CellOptions(TPxCellMethod::V1, TPxDitherMethod::None, true);
   auto setUp = [](TTestDoubleCellImage &image) {
@@ -76,11 +79,10 @@ TEST_P(DoubleCellPairTest, ListChosenForBothCells) {
     image.MakeList = [](TPxPalette256 &p, int32_t i) { return i == 0 ? Singles(p, {0, 7}) : Singles(p, {4, 0}); };
   };
   for (int processors : {1, 8}) {
-    SetProcessorCount(processors);
+    count.Set(processors);
     TCellResult r = ConvertWith<TTestDoubleCellImage>(Cells(c.columns, c.colors), *options, setUp);
     EXPECT_EQ(CellValues(r, c.columns), c.expected) << processors << " processors";
   }
-  SetProcessorCount(0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -92,14 +94,15 @@ INSTANTIATE_TEST_SUITE_P(
         PairCase{"PairOutvotesACell", 3, {White, Red, Black, Black, Red, White}, {7, 0, 0, 0, 0, 7}},
         // Four columns: two pairs per row, mirrored pairs are physical (3, 2) and (1, 0).
         PairCase{"TwoPairsPerRow", 4, {Red, Red, White, Black, Black, White, Red, Red}, {4, 4, 7, 0, 0, 7, 4, 4}}),
-    [](const ::testing::TestParamInfo<PairCase> &info) { return std::string(info.param.name); });
+    TNameField());
 
 // Two lists of the same colours: every pair takes the earlier, in the serial and the parallel choice.
 TEST(DoubleCells, EqualSumsKeepTheEarlierList) {
+  TProcessorCountGuard count;
   TBitmap32 picture = pxtest::PhotoPiece("baboon.jpg", 10, 10, 48, 16);
   auto options = CellOptions(TPxCellMethod::V1, TPxDitherMethod::FloydSteinberg);
   for (int processors : {1, 8}) {
-    SetProcessorCount(processors);
+    count.Set(processors);
     std::map<TPxCellPalette *, int32_t> owner;
     int32_t encoded = 0, fromFirst = 0;
     ConvertWith<TTestDoubleCellImage>(picture, *options, [&](TTestDoubleCellImage &image) {
@@ -118,7 +121,6 @@ TEST(DoubleCells, EqualSumsKeepTheEarlierList) {
     EXPECT_EQ(encoded, 12);
     EXPECT_EQ(fromFirst, 12) << processors << " processors";
   }
-  SetProcessorCount(0);
 }
 
 TEST(DoubleCells, LightnessIsAppliedAndTheOptionsKeepIt) {
@@ -168,8 +170,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, DoubleCellFailureTest,
                          ::testing::Values(DoubleFailureCase{"NoList", 0, true, "The cell palette list is empty"},
                                            DoubleFailureCase{"NoUsableCandidate", 2, false,
                                                              "The cell palette list holds no usable cell palette"}),
-                         [](const ::testing::TestParamInfo<DoubleFailureCase> &info) {
-                           return std::string(info.param.name);
-                         });
+                         TNameField());
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "PxPaletteMarks.h"
 
+#include "ProcessorCountGuard.h"
 #include "PxPalette.h"
 #include "PxThreadJob.h"
 #include "TBitmap32.h"
@@ -11,12 +12,6 @@
 #include "PxPaletteMarksFixtures.h"
 
 namespace {
-
-class TForcedProcessors {
-public:
-  explicit TForcedProcessors(int32_t count) { SetProcessorCount(count); }
-  ~TForcedProcessors() { SetProcessorCount(0); }
-};
 
 // A smooth picture as a photo enlarged: colours repeat over neighbouring pixels, with a little noise.
 TBitmap32 GradientPicture(int32_t AWidth, int32_t AHeight, uint32_t ASeed) {
@@ -68,7 +63,7 @@ TEST(PaletteMarks, EqualThePerPixelSearch) {
     RandomPalette(palette, c.Colors, uint32_t(c.Colors));
     const TPxColorSet expected = PerPixelMarks(c.Picture, palette);
     for (int32_t processors : {1, 2, 3, 8}) {
-      TForcedProcessors forced(processors);
+      TProcessorCountGuard forced(processors);
       TPxColorSet flags;
       flags.fill(7);
       MarkNearestColors(c.Picture, palette, flags);

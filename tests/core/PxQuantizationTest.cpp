@@ -182,7 +182,7 @@ TEST(QuantizationMedianCut, NoMoreClustersThanColors) {
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// Whole operations: the documented edge cases
+// Whole operations at their edges: one colour, N below 2, fewer colours than N, fixed colours and seeds
 
 TEST(Quantization, ImageEdgeCases) {
   struct Case {

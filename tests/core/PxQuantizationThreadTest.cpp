@@ -1,4 +1,5 @@
 // Quantisation on the job pool gives exactly what it gives on one thread.
+#include "ProcessorCountGuard.h"
 #include "PxHAMPalette.h"
 #include "PxImageFixtures.h"
 #include "PxPalette.h"
@@ -25,11 +26,6 @@ std::vector<double> Entries(TPxPalette256 &APalette) {
   }
   return r;
 }
-
-struct TProcessorCount {
-  explicit TProcessorCount(int32_t ACount) { SetProcessorCount(ACount); }
-  ~TProcessorCount() { SetProcessorCount(0); }
-};
 
 } // namespace
 
@@ -71,7 +67,7 @@ TEST(QuantizationThreads, PoolAndSerialRunsGiveTheSamePalettes) {
     std::vector<std::vector<double>> results;
     std::vector<int32_t> rounds;
     for (int32_t processors : {1, 8}) {
-      TProcessorCount count(processors);
+      TProcessorCountGuard count(processors);
       TPxImage picture(photo);
       TPxQuantization q;
       TPxPalette256 result;
@@ -93,7 +89,7 @@ TEST(QuantizationThreads, PerScanlinePlansAgree) {
   cube.PrepareCaches();
   std::vector<std::vector<double>> plans;
   for (int32_t processors : {1, 8}) {
-    TProcessorCount count(processors);
+    TProcessorCountGuard count(processors);
     TPxImage picture(photo);
     TPxHAMPalette plan(nullptr, picture, &cube, 16, 2, 0, 1);
     std::vector<double> all;

@@ -6,31 +6,17 @@
 #include <numeric>
 #include <thread>
 
+#include "ExpectRaises.h"
+#include "ProcessorCountGuard.h"
 #include "SysUtils.h"
 
 namespace {
 
-// Forces ProcessorCount() for one test and restores the machine's count afterwards.
-class TForcedProcessors {
-public:
-  explicit TForcedProcessors(int32_t count) { SetProcessorCount(count); }
-  ~TForcedProcessors() { SetProcessorCount(0); }
-};
-
-struct TRange {
-  int32_t First, Last;
-  bool operator==(const TRange &) const = default;
-};
+using TRange = TPxRange;
 
 std::vector<TRange> Split(int32_t count, int32_t first, int32_t processors) {
-  TForcedProcessors forced(processors);
-  TPxWorkSplitter splitter;
-  splitter.Init(count, first);
-  std::vector<TRange> ranges;
-  TRange r{};
-  while (splitter.Next(r.First, r.Last))
-    ranges.push_back(r);
-  return ranges;
+  TProcessorCountGuard forced(processors);
+  return PxSplitRanges(count, first);
 }
 
 } // namespace
@@ -227,44 +213,30 @@ uint32_t ItemValue(int32_t i) {
   return (static_cast<uint32_t>(i) * 2654435761u) >> 24;
 }
 
-class TStepJob : public TPxJob {
-public:
-  TStepJob(std::vector<uint32_t> &values, int32_t first, int32_t last) : FValues(values), FFirst(first), FLast(last) {}
-  void Execute() override {
-    for (int32_t i = FFirst; i <= FLast; ++i) {
-      FValues[static_cast<size_t>(i)] = ItemValue(i);
-      if (Best < 0 || ItemValue(i) < ItemValue(Best))
-        Best = i;
-    }
+// The item results and the best item of one range.
+int32_t StepRange(std::vector<uint32_t> &AValues, const TPxRange &ARange) {
+  int32_t best = -1;
+  for (int32_t i = ARange.First; i <= ARange.Last; ++i) {
+    AValues[static_cast<size_t>(i)] = ItemValue(i);
+    if (best < 0 || ItemValue(i) < ItemValue(best))
+      best = i;
   }
-  int32_t Best = -1;
-
-private:
-  std::vector<uint32_t> &FValues;
-  int32_t FFirst, FLast;
-};
+  return best;
+}
 
 TStepResult RunStep(int32_t count) {
   TStepResult result;
   result.Values.assign(static_cast<size_t>(count), 0);
   if (ProcessorCount() < 2) {
-    TStepJob serial(result.Values, 0, count - 1);
-    serial.Execute();
-    result.Best = serial.Best;
+    result.Best = StepRange(result.Values, {0, count - 1});
     return result;
   }
-  TPxJobList list;
-  TPxWorkSplitter splitter;
-  splitter.Init(count, 0);
-  int32_t first, last;
-  while (splitter.Next(first, last))
-    list.Add<TStepJob>(result.Values, first, last);
-  list.Run();
-  for (int32_t i = 0; i < list.GetCount(); ++i) {
-    int32_t best = static_cast<TStepJob &>(list.GetJob(i)).Best;
-    if (result.Best < 0 || ItemValue(best) < ItemValue(result.Best))
-      result.Best = best;
-  }
+  const std::vector<TPxRange> ranges = PxSplitRanges(count);
+  std::vector<int32_t> best(ranges.size());
+  PxRunRanges(ranges, [&](int32_t AIndex, const TPxRange &ARange) { best[AIndex] = StepRange(result.Values, ARange); });
+  for (int32_t b : best)
+    if (result.Best < 0 || ItemValue(b) < ItemValue(result.Best))
+      result.Best = b;
   return result;
 }
 
@@ -274,18 +246,45 @@ TEST(JobList, ResultsAreTheSameForOneToEightProcessors) {
   for (int32_t count : {1, 7, 1000, 4099}) {
     TStepResult serial;
     {
-      TForcedProcessors forced(1);
+      TProcessorCountGuard forced(1);
       serial = RunStep(count);
     }
     for (int32_t processors : {2, 3, 8}) {
-      TForcedProcessors forced(processors);
+      TProcessorCountGuard forced(processors);
       EXPECT_EQ(RunStep(count), serial) << count << " items on " << processors << " processors";
     }
   }
 }
 
+// Every range runs once with its own index, all at once; a failure comes back as the first failed range's
+// in range order, after every range has ended; a set cancel byte wins over the failures.
+TEST(ParallelRanges, EachRangeOnceFirstFailureInRangeOrder) {
+  TProcessorCountGuard forced(4);
+  const std::vector<TPxRange> ranges = PxSplitRanges(10, 5);
+  ASSERT_EQ(ranges.size(), 4u);
+  std::barrier<> meeting(4);
+  std::vector<TPxRange> seen(ranges.size());
+  PxRunRanges(ranges, [&](int32_t AIndex, const TPxRange &ARange) {
+    meeting.arrive_and_wait();
+    seen[AIndex] = ARange;
+  });
+  EXPECT_EQ(seen, ranges);
+  std::atomic<int32_t> ended{0};
+  auto failing = [&](int32_t AIndex, const TPxRange &) {
+    ++ended;
+    if (AIndex >= 1)
+      throw Exception("range " + std::to_string(AIndex));
+  };
+  ExpectRaises<Exception>([&] { PxRunRanges(ranges, failing); }, "range 1");
+  EXPECT_EQ(ended.load(), 4);
+  std::atomic<uint8_t> cancel{1};
+  ExpectRaises<EAbort>([&] { PxRunRanges(ranges, failing, &cancel); });
+  PxRunRanges({}, failing); // no range, nothing run
+  EXPECT_EQ(ended.load(), 8);
+}
+
 TEST(JobList, TwoThreadsRunListsAtOnce) {
-  TForcedProcessors forced(8);
+  TProcessorCountGuard forced(8);
   const TStepResult expected = RunStep(777);
   std::atomic<int32_t> mismatches{0};
   auto runner = [&] {
@@ -300,7 +299,7 @@ TEST(JobList, TwoThreadsRunListsAtOnce) {
 }
 
 TEST(ThreadPool, KeepsItsThreadsBetweenRunsAndShutsIdleOnesDown) {
-  TForcedProcessors forced(8);
+  TProcessorCountGuard forced(8);
   ShutDownThreadPool();
   EXPECT_EQ(ThreadPoolSize(), 0);
   // The caller runs the eighth job itself; the threads of one run are idle again when it returns.
@@ -328,7 +327,7 @@ TEST(ThreadPool, ProgramExitJoinsEveryIdleThread) {
   EXPECT_EXIT(
       {
         std::atexit(ExitUnlessPoolIsEmpty);
-        TForcedProcessors forced(8);
+        TProcessorCountGuard forced(8);
         RunStep(100);
         if (ThreadPoolSize() != 7)
           std::_Exit(2);

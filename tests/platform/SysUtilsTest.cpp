@@ -1,4 +1,6 @@
 #include "SysUtils.h"
+#include "ExpectRaises.h"
+#include "ScopeExit.h"
 
 #include <gtest/gtest.h>
 
@@ -67,12 +69,7 @@ TEST(SysUtils, OSErrorCarriesCodeAndOwnText) {
 }
 
 TEST(SysUtils, ListIndexErrorNamesTheIndex) {
-  try {
-    RaiseListIndexError(-1);
-    FAIL();
-  } catch (const EListError &e) {
-    EXPECT_STREQ(e.what(), "List index out of bounds (-1)");
-  }
+  ExpectRaises<EListError>([] { RaiseListIndexError(-1); }, "List index out of bounds (-1)");
 }
 
 TEST(SysUtils, CaseHelpers) {
@@ -80,4 +77,28 @@ TEST(SysUtils, CaseHelpers) {
   EXPECT_FALSE(SameText("abc", "abcd"));
   EXPECT_EQ(LowerCase("AbC1"), "abc1");
   EXPECT_EQ(UpperCase("AbC1"), "ABC1");
+}
+
+// The guards close their bracket on the normal way out and while an exception unwinds.
+TEST(ScopeExit, ClosesOnReturnAndOnUnwind) {
+  int32_t closed = 0;
+  {
+    const TScopeExit close([&] { ++closed; });
+    EXPECT_EQ(closed, 0);
+  }
+  EXPECT_EQ(closed, 1);
+  bool flag = false;
+  int32_t count = 0;
+  EXPECT_THROW(
+      {
+        const auto raised = PxFlagScope(flag);
+        const auto counted = PxCountScope(count);
+        const auto counted2 = PxCountScope(count);
+        EXPECT_TRUE(flag);
+        EXPECT_EQ(count, 2);
+        throw Exception("work");
+      },
+      Exception);
+  EXPECT_FALSE(flag);
+  EXPECT_EQ(count, 0);
 }

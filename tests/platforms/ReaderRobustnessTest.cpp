@@ -1,10 +1,12 @@
-// Every registered reader on every fixture cut at every length and with header bytes changed at random:
+// Every registered reader on every fixture, cut to sampled lengths and with header bytes changed at random:
 // no crash, no error other than the program's own, no allocation beyond a picture of the readers' limit.
-// Run under AddressSanitizer and UBSan by scripts/test.sh (label "readers").
-#include "PxPlatformZxSpectrum.h"
+// The fixtures are the files of every folder of tests/data except pictures/ (one case per folder), so a
+// new family is covered by dropping its files into its folder.  Run under AddressSanitizer and UBSan by
+// scripts/test.sh (label "readers").
 #include "PxReaderToolkit.h"
 #include "ReaderExercise.h"
 #include "ReaderTestSupport.h"
+#include "TestNames.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +14,10 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
-#include <iterator>
+#include <map>
 #include <new>
 #include <random>
+#include <set>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define PX_ASAN 1
@@ -82,6 +85,16 @@ namespace {
 // No reader needs more in one piece than a 32-bit picture of the limit's size.
 constexpr size_t LargestAllowedAllocation = static_cast<size_t>(PxMaxReaderPicturePixels) * 4;
 
+// Every length below this is tried: the headers of every format lie within it.
+constexpr size_t EveryLengthBelow = 2048;
+// Beyond it, lengths at this stride (a prime, so that it meets no block size of a format), the last bytes,
+// the sizes of the other fixtures (readers that know a file by its exact size) and, found by bisection,
+// every length at which the readers' offers change.
+constexpr size_t LengthStride = 509;
+constexpr size_t LastLengths = 64;
+// Rounds of random changes per fixture.
+constexpr int ChangeRounds = 100;
+
 struct TFixture {
   std::string Name;
   std::vector<uint8_t> Bytes;
@@ -97,66 +110,74 @@ std::vector<TPxLoadSourceRec> CompanionRecords(const TFixture &AFixture) {
   return records;
 }
 
-// The fixture folders of tests/data: the files directly in each (not those of its subfolders, which
-// hold files of other programs that no reader takes), without the scripts that make them.
-const char *const FixtureFolders[] = {"zxspectrum", "timex",      "spectra", "bk",    "corvette", "dvk",
-                                      "kr04",       "ms0515",     "irisha",  "lvov",  "msx",      "okean240",
-                                      "pc8000",     "pmd85",      "pp01",    "profi", "samcoupe", "scorpiongmx",
-                                      "sinclairql", "specialist", "symbos",  "uknc",  "vector06c"};
+const std::string DataFolder = std::string(PX_TEST_DATA);
 
-// The scripts that make the fixtures and their lists of expected pixels are no fixtures.
-bool IsFixtureScript(const std::filesystem::path &APath) {
-  const std::string extension = APath.extension().string();
-  return extension == ".sh" || extension == ".py" || extension == ".txt";
+// The fixture folders: every folder of tests/data but pictures/, whose files the picture codecs read.
+std::vector<std::string> FixtureFolders() {
+  std::vector<std::string> folders;
+  for (const auto &entry : std::filesystem::directory_iterator(DataFolder))
+    if (entry.is_directory() && entry.path().filename() != "pictures")
+      folders.push_back(entry.path().filename().string());
+  std::sort(folders.begin(), folders.end());
+  return folders;
 }
 
-// The committed fixtures with their companions and a screen of every size the ZX screen readers know.
-std::vector<TFixture> Fixtures() {
+// The scripts that make the fixtures, their notes and their lists of expected pixels are no fixtures.
+bool IsFixtureScript(const std::filesystem::path &APath) {
+  const std::string extension = APath.extension().string();
+  return extension == ".sh" || extension == ".py" || extension == ".txt" || extension == ".md";
+}
+
+// The files directly in AFolder (its subfolders hold files of other programs that no reader takes), each
+// with its companions.  Palette files open only beside a picture: they are companions, no fixtures.
+std::vector<TFixture> Fixtures(const std::string &AFolder) {
+  std::vector<TFixture> inFolder;
+  for (const auto &entry : std::filesystem::directory_iterator(DataFolder + "/" + AFolder)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_regular_file() && !IsFixtureScript(entry.path()))
+      inFolder.push_back({name, ReadTestFile(AFolder + "/" + name), {}});
+  }
+  const auto stem = [](const std::string &AName) { return AName.substr(0, AName.find('.')); };
+  for (TFixture &f : inFolder)
+    for (const TFixture &other : inFolder)
+      if (&other != &f && stem(other.Name) == stem(f.Name))
+        f.Companions.push_back({other.Name, other.Bytes, {}});
   std::vector<TFixture> fixtures;
-  for (const char *folder : FixtureFolders) {
-    std::vector<TFixture> inFolder;
-    for (const auto &entry : std::filesystem::directory_iterator(std::string(PX_TEST_DATA) + "/" + folder)) {
-      const std::string name = entry.path().filename().string();
-      if (entry.is_regular_file() && !IsFixtureScript(entry.path()))
-        inFolder.push_back({name, ReadTestFile(std::string(folder) + "/" + name), {}});
-    }
-    const auto stem = [](const std::string &AName) { return AName.substr(0, AName.find('.')); };
-    for (TFixture &f : inFolder) {
-      for (const TFixture &other : inFolder)
-        if (&other != &f && stem(other.Name) == stem(f.Name))
-          f.Companions.push_back({other.Name, other.Bytes, {}});
-    }
-    // Palette files open only beside a picture: they are companions, no fixtures of their own.
-    for (const TFixture &f : inFolder) {
-      const std::string extension = PxLowerExtension(f.Name);
-      if (extension != ".pl5" && extension != ".pl6" && extension != ".pl7" && extension != ".pal" &&
-          extension != ".pals")
-        fixtures.push_back(f);
-    }
+  for (const TFixture &f : inFolder) {
+    const std::string extension = PxLowerExtension(f.Name);
+    if (extension != ".pl5" && extension != ".pl6" && extension != ".pl7" && extension != ".pal" &&
+        extension != ".pals")
+      fixtures.push_back(f);
   }
   std::sort(fixtures.begin(), fixtures.end(), [](const TFixture &a, const TFixture &b) { return a.Name < b.Name; });
-  const std::vector<uint8_t> screen = PatternScreen(11);
-  std::vector<uint8_t> two = screen, three(3 * ZxBitmapSize);
-  two.insert(two.end(), screen.begin(), screen.end());
-  for (size_t i = 0; i < three.size(); ++i)
-    three[i] = static_cast<uint8_t>(i * 13);
-  fixtures.push_back({"pixels.scr", std::vector<uint8_t>(screen.begin(), screen.begin() + ZxBitmapSize), {}});
-  fixtures.push_back({"title.flash.scr", screen, {}});
-  fixtures.push_back({"two.lce", two, {}});
-  fixtures.push_back({"cells.atr", std::vector<uint8_t>(screen.begin() + ZxBitmapSize, screen.end()), {}});
-  fixtures.push_back({"planes.3", three, {}});
   return fixtures;
 }
 
-// Names under which mutated bytes are offered, so every reader meets every kind of file.
-const char *const Names[] = {
-    "f.scr", "f.tap", "f.tzx", "f.szx", "f.rzx",  "f.sp",  "f.sna", "f.z80", "f.slt", "f.flash.scr", "f.lce", "f.atr",
-    "f.3",   "f.rgb", "f.mlt", "f.mtl", "f.mc",   "f.ifl", "f.afl", "f.lcm", "f.img", "f.mg8",       "f.mg4", "f.mg2",
-    "f.mg1", "f.hlr", "f.stl", "f.bin", "f.hgr",  "f.pcx", "f.sps", "f.vm2", "f.01s", "f.bks",       "f.pic", "f.krs",
-    "f.grf", "f.win", "f.lvs", "f.sc5", "f.s05",  "f.sr5", "f.gl5", "f.sc8", "f.mag", "f.spr",       "f.rmb", "f.ss1",
-    "f.ss2", "f.ss3", "f.ss4", "f.ssx", "f.scs4", "f.sl4", "f.oks", "f.85a", "f.85h"};
+// Over every fixture folder: the names under which changed bytes are offered (each fixture's extension,
+// compound ones like ".flash.scr" included, and ".bin"), so every reader meets every kind of file, and the
+// fixtures' sizes.
+struct TAllFixtures {
+  std::vector<std::string> Names{"f.bin"};
+  std::set<size_t> Sizes;
+};
 
-class ReaderRobustness : public ::testing::Test {
+const TAllFixtures &AllFixtures() {
+  static const TAllFixtures all = [] {
+    TAllFixtures result;
+    std::set<std::string> names(result.Names.begin(), result.Names.end());
+    for (const std::string &folder : FixtureFolders())
+      for (const TFixture &f : Fixtures(folder)) {
+        const size_t dot = f.Name.find('.');
+        if (dot != std::string::npos && names.insert("f" + f.Name.substr(dot)).second)
+          result.Names.push_back("f" + f.Name.substr(dot));
+        result.Sizes.insert(f.Bytes.size());
+      }
+    return result;
+  }();
+  return all;
+}
+
+class ReaderRobustness : public ::testing::TestWithParam<std::string> {
 protected:
   void SetUp() override { GLargestAllocation = 0; }
   void TearDown() override {
@@ -164,8 +185,10 @@ protected:
   }
 };
 
-TEST_F(ReaderRobustness, EveryFixtureOpensWhole) {
-  for (const TFixture &f : Fixtures()) {
+TEST_P(ReaderRobustness, EveryFixtureOpensWhole) {
+  const std::vector<TFixture> fixtures = Fixtures(GetParam());
+  EXPECT_FALSE(fixtures.empty()) << "a fixture folder without fixtures";
+  for (const TFixture &f : fixtures) {
     EXPECT_EQ(ExerciseReaders(RegisteredReaders(), f.Name, f.Bytes.data(), f.Bytes.size(), CompanionRecords(f)), "")
         << f.Name;
     EXPECT_FALSE(LastReaderOffers().empty()) << f.Name << " is offered by no reader";
@@ -191,37 +214,90 @@ private:
   std::vector<uint8_t> FBytes;
 };
 
-// Decoding every offer at every length of the large snapshots would take minutes under the sanitizers:
-// recognition and construction run at every length, decoding where the offers change, in the first
-// 4 KB, in the last bytes and at a stride.
-TEST_F(ReaderRobustness, EveryTruncation) {
-  for (const TFixture &f : Fixtures()) {
-    TCutBuffer buffer(f.Bytes);
-    const std::vector<TPxLoadSourceRec> companions = CompanionRecords(f);
-    std::vector<std::string> previous;
-    for (size_t length = 0; length < f.Bytes.size(); ++length) {
-      const uint8_t *cut = buffer.Cut(length);
-      std::string problem = ExerciseReaders(RegisteredReaders(), f.Name, cut, length, companions, false);
-      const bool changed = LastReaderOffers() != previous;
-      previous = LastReaderOffers();
-      if (problem.empty() && !previous.empty() &&
-          (changed || length < 4096 || length + 32 >= f.Bytes.size() || length % 1021 == 0))
-        problem = ExerciseReaders(RegisteredReaders(), f.Name, cut, length, companions, true);
-      ASSERT_EQ(problem, "") << f.Name << " cut to " << length << " bytes";
+// Cuts one fixture: every reader's recognition, construction and decoding at each length tried, and the
+// offers there, which the bisection compares.
+class TCutter {
+public:
+  explicit TCutter(const TFixture &AFixture)
+      : FFixture(AFixture), FBuffer(AFixture.Bytes), FCompanions(CompanionRecords(AFixture)) {}
+
+  // Empty when every reader behaved at every length tried; else the first misbehaviour and its length.
+  std::string Run() {
+    const size_t size = FFixture.Bytes.size();
+    std::set<size_t> lengths;
+    for (size_t length = 0; length < std::min(size, EveryLengthBelow); ++length)
+      lengths.insert(length);
+    for (size_t length = EveryLengthBelow; length < size; length += LengthStride)
+      lengths.insert(length);
+    for (size_t length = size - std::min(size, LastLengths); length < size; ++length)
+      lengths.insert(length);
+    for (size_t other : AllFixtures().Sizes)
+      for (size_t length : {other - 1, other, other + 1})
+        if (length < size)
+          lengths.insert(length);
+    size_t previous = 0;
+    bool first = true;
+    for (size_t length : lengths) {
+      if (!Try(length))
+        return FProblem;
+      if (!first && Offers(previous) != Offers(length) && !Bisect(previous, length))
+        return FProblem;
+      previous = length;
+      first = false;
     }
+    return {};
+  }
+
+  size_t Tried() const { return FOffers.size(); }
+
+private:
+  bool Try(size_t ALength) {
+    if (FOffers.count(ALength))
+      return true;
+    const std::string problem =
+        ExerciseReaders(RegisteredReaders(), FFixture.Name, FBuffer.Cut(ALength), ALength, FCompanions, true);
+    FOffers[ALength] = LastReaderOffers();
+    if (!problem.empty())
+      FProblem = problem + " (" + FFixture.Name + " cut to " + std::to_string(ALength) + " bytes)";
+    return problem.empty();
+  }
+  const std::vector<std::string> &Offers(size_t ALength) const { return FOffers.at(ALength); }
+  // Tries the lengths between ALow and AHigh (whose offers differ) until every change of the offers is
+  // between neighbouring lengths.
+  bool Bisect(size_t ALow, size_t AHigh) {
+    if (AHigh - ALow < 2)
+      return true;
+    const size_t middle = ALow + (AHigh - ALow) / 2;
+    if (!Try(middle))
+      return false;
+    return (Offers(ALow) == Offers(middle) || Bisect(ALow, middle)) &&
+           (Offers(middle) == Offers(AHigh) || Bisect(middle, AHigh));
+  }
+
+  const TFixture &FFixture;
+  TCutBuffer FBuffer;
+  const std::vector<TPxLoadSourceRec> FCompanions;
+  std::map<size_t, std::vector<std::string>> FOffers;
+  std::string FProblem;
+};
+
+TEST_P(ReaderRobustness, SampledTruncations) {
+  for (const TFixture &f : Fixtures(GetParam())) {
+    TCutter cutter(f);
+    ASSERT_EQ(cutter.Run(), "");
   }
 }
 
 // A fixture's companion files cut in turn, the fixture whole: recognition and decoding at the lengths
 // that matter for companions (the first bytes, a stride, the end).
-TEST_F(ReaderRobustness, EveryCompanionTruncation) {
-  for (const TFixture &f : Fixtures())
+TEST_P(ReaderRobustness, CompanionTruncations) {
+  for (const TFixture &f : Fixtures(GetParam()))
     for (size_t c = 0; c < f.Companions.size(); ++c) {
       TFixture cut = f;
       std::vector<uint8_t> &bytes = cut.Companions[c].Bytes;
       const std::vector<uint8_t> whole = bytes;
       for (size_t length = 0; length < whole.size(); ++length) {
-        if (!(length < 64 || length % 509 == 0 || length + 16 >= whole.size()))
+        if (!(length < 64 || length % LengthStride == 0 || length + 16 >= whole.size()))
           continue;
         bytes.assign(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(length));
         ASSERT_EQ(ExerciseReaders(RegisteredReaders(), f.Name, f.Bytes.data(), f.Bytes.size(), CompanionRecords(cut)),
@@ -231,12 +307,13 @@ TEST_F(ReaderRobustness, EveryCompanionTruncation) {
     }
 }
 
-TEST_F(ReaderRobustness, RandomHeaderBytes) {
+TEST_P(ReaderRobustness, RandomHeaderBytes) {
   std::mt19937 random(20261213);
-  for (const TFixture &f : Fixtures()) {
+  const std::vector<std::string> &names = AllFixtures().Names;
+  for (const TFixture &f : Fixtures(GetParam())) {
     if (f.Bytes.empty())
       continue;
-    for (int round = 0; round < 100; ++round) {
+    for (int round = 0; round < ChangeRounds; ++round) {
       // Every other round of a fixture with companions changes one companion instead.
       TFixture changed = f;
       const bool inCompanion = !f.Companions.empty() && round % 2 == 1;
@@ -251,7 +328,7 @@ TEST_F(ReaderRobustness, RandomHeaderBytes) {
         const size_t at = (i == 3) ? random() % bytes.size() : random() % header;
         bytes[at] = static_cast<uint8_t>(random() % 4 == 0 ? 0xFF : random());
       }
-      const std::string name = round % 3 == 0 ? f.Name : Names[random() % std::size(Names)];
+      const std::string name = round % 3 == 0 ? f.Name : names[random() % names.size()];
       ASSERT_EQ(ExerciseReaders(RegisteredReaders(), inCompanion ? f.Name : name, changed.Bytes.data(),
                                 changed.Bytes.size(), CompanionRecords(changed)),
                 "")
@@ -259,5 +336,8 @@ TEST_F(ReaderRobustness, RandomHeaderBytes) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, ReaderRobustness, ::testing::ValuesIn(FixtureFolders()),
+                         [](const auto &AInfo) { return PxTestName(AInfo.param); });
 
 } // namespace

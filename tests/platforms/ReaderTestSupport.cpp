@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -101,10 +102,11 @@ TPxStdRGBColor ShownColor(const TPxBitmap &ABitmap, int32_t X, int32_t Y) {
 
 namespace {
 
-// The first pixel where the two pictures show different colours, empty when none.
-std::string ColorProblem(const TPxBitmap &AExpected, const TPxBitmap &AActual) {
+// The first colour difference of two pictures of the same size, empty when none.
+std::string ColourProblem(const TPxBitmap &AExpected, const TPxBitmap &AActual) {
   if (AExpected.Width() != AActual.Width() || AExpected.Height() != AActual.Height())
-    return "the sizes differ";
+    return "the size is " + std::to_string(AActual.Width()) + " x " + std::to_string(AActual.Height()) + ", expected " +
+           std::to_string(AExpected.Width()) + " x " + std::to_string(AExpected.Height());
   for (int32_t y = 0; y < AExpected.Height(); ++y)
     for (int32_t x = 0; x < AExpected.Width(); ++x)
       if (ShownColor(AExpected, x, y) != ShownColor(AActual, x, y))
@@ -112,7 +114,45 @@ std::string ColorProblem(const TPxBitmap &AExpected, const TPxBitmap &AActual) {
   return {};
 }
 
+// One picture: colours, and with ASameIndices the pixel values and palette when the preview has one.
+std::string PictureProblem(const TPxBitmap &APreview, const TPxBitmap &ARead, bool ASameIndices) {
+  std::string problem = ColourProblem(APreview, ARead);
+  if (problem.empty() && ASameIndices && APreview.BitsPerPixel() <= 8 && APreview.Palette().GetCount() > 0) {
+    problem = CompareBitmaps(APreview, ARead);
+    if (!problem.empty())
+      problem = "the same colours, but " + problem;
+  }
+  return problem;
+}
+
 } // namespace
+
+std::string ComparePreview(const TPxBitmap &APreview, const TPxBitmap &ARead, bool ASameIndices, bool AFramesReversed) {
+  const int32_t frames = APreview.Frames() ? APreview.Frames()->Count() : 0;
+  // The picture of frames is their mix, whose palette lists the mixes in the order of whoever mixed them.
+  std::string problem = PictureProblem(APreview, ARead, ASameIndices && frames == 0);
+  if (!problem.empty())
+    return problem;
+  const int32_t readFrames = ARead.Frames() ? ARead.Frames()->Count() : 0;
+  if (frames != readFrames)
+    return std::to_string(readFrames) + " further frames, the preview has " + std::to_string(frames);
+  for (int32_t f = 0; f < frames; ++f) {
+    problem = PictureProblem(APreview.Frames()->GetBitmap(AFramesReversed ? frames - 1 - f : f),
+                             ARead.Frames()->GetBitmap(f), ASameIndices);
+    if (!problem.empty())
+      return "frame " + std::to_string(f) + ": " + problem;
+  }
+  return {};
+}
+
+void ReadAsWritten(TPxSourceEngine &AReader, const TPxDestEngineOptions &AOptions) {
+  const TPxPaletteType type = AOptions.PaletteType();
+  if (std::find(AReader.PaletteTypes.begin(), AReader.PaletteTypes.end(), type) != AReader.PaletteTypes.end())
+    AReader.PaletteType = type;
+  const uint8_t mix = static_cast<uint8_t>(AOptions.MixCalculation());
+  if (AReader.ColorModels & (1u << mix))
+    AReader.ColorModel = mix;
+}
 
 std::string WriterRoundTripProblem(const TPxDestEngineClass &AEngine, const TBitmap32 &APicture,
                                    const std::function<void(TPxDestEngineOptions &)> &AEdit, bool ASameIndices) {
@@ -136,23 +176,11 @@ std::string WriterRoundTripProblem(const TPxDestEngineClass &AEngine, const TBit
     if (!offers || offers->Count() == 0)
       return what + "offered by no reader";
     TPxSourceEngine &reader = offers->GetEngine(0);
-    for (TPxPaletteType type : reader.PaletteTypes)
-      if (type == options->PaletteType())
-        reader.PaletteType = type;
+    ReadAsWritten(reader, *options);
     std::unique_ptr<TPxBitmap> read = reader.GetBitmap();
     if (!read)
       return what + "decoded to nothing";
-    std::string problem = ColorProblem(*preview, *read);
-    if (problem.empty() && ASameIndices)
-      problem = CompareBitmaps(*preview, *read);
-    const int32_t frames = preview->Frames() ? preview->Frames()->Count() : 0;
-    if (problem.empty() && frames != (read->Frames() ? read->Frames()->Count() : 0))
-      problem = "the frame counts differ";
-    for (int32_t f = 0; problem.empty() && f < frames; ++f) {
-      problem = ColorProblem(preview->Frames()->GetBitmap(f), read->Frames()->GetBitmap(f));
-      if (!problem.empty())
-        problem = "frame " + std::to_string(f) + ": " + problem;
-    }
+    const std::string problem = ComparePreview(*preview, *read, ASameIndices);
     if (!problem.empty())
       return what + std::string(reader.Class().ClassName()) + ": " + problem;
   }

@@ -13,6 +13,7 @@ class TPxDestEngineClass;
 class TPxDestEngineOptions;
 class TPxLoadSource;
 struct TPxStdRGBColor;
+class TPxSourceEngine;
 class TPxSourceEngineClass;
 
 // Every registered reader in registration order.
@@ -45,8 +46,19 @@ std::vector<uint8_t> PatternScreen(uint8_t ASeed);
 // The colour a pixel shows: its palette entry for indexed bitmaps that have one, else the bitmap's own.
 TPxStdRGBColor ShownColor(const TPxBitmap &ABitmap, int32_t X, int32_t Y);
 
+// Empty when both pictures have the same size and show the same colour at every pixel, frames included;
+// with ASameIndices also the same pixel values and palette wherever the preview has a palette, for a picture
+// with frames in the frames alone (its own palette holds the mixes in the mixer's order).  With
+// AFramesReversed the read frames are compared with the preview's last frame first.
+std::string ComparePreview(const TPxBitmap &APreview, const TPxBitmap &ARead, bool ASameIndices,
+                           bool AFramesReversed = false);
+
+// Sets a reader to the palette type and, for two-frame readers that mix both ways, the mix calculation a
+// conversion ran with, where the reader offers them.
+void ReadAsWritten(TPxSourceEngine &AReader, const TPxDestEngineOptions &AOptions);
+
 // Converts APicture with AEngine (its default options changed by AEdit) and opens every file it writes
-// through the registered readers (the first offer, in the options' palette type when it offers it).  Empty
+// through the registered readers (the first offer, read as written: ReadAsWritten).  Empty
 // when each read picture shows the preview's colours, pixel by pixel and frame by frame, and, with
 // ASameIndices, holds the same pixel values and palette; else what differs first.
 std::string WriterRoundTripProblem(const TPxDestEngineClass &AEngine, const TBitmap32 &APicture,

@@ -12,6 +12,8 @@
 class TRecordingPanelBuilder final : public IPxPanelBuilder {
 public:
   std::vector<std::string> Calls;
+  // The palette modes every palette-mode list of the panel offers (bit 1 << mode).
+  uint32_t PaletteModes = 0;
 
   void AddDimensionControls(bool ANativeButton) override { Record("AddDimensionControls", Arg(ANativeButton)); }
   void AddPositionControls(uint32_t AAspectMask) override { Record("AddPositionControls", Arg(AAspectMask)); }
@@ -29,7 +31,10 @@ public:
   }
   void AddBorderColorCombo() override { Record("AddBorderColorCombo"); }
   void AddUsageControls(uint8_t AUsageMask) override { Record("AddUsageControls", Arg(AUsageMask)); }
-  void AddPaletteModeControls(uint32_t AModeMask) override { Record("AddPaletteModeControls", Arg(AModeMask)); }
+  void AddPaletteModeControls(uint32_t AModeMask) override {
+    PaletteModes |= AModeMask;
+    Record("AddPaletteModeControls", Arg(AModeMask));
+  }
   void AddResultPalette(int32_t AColumns, int32_t ARows, bool AReadOnly) override {
     Record("AddResultPalette", Arg(AColumns), Arg(ARows), Arg(AReadOnly));
   }
@@ -43,8 +48,12 @@ public:
   void AddFixedPaletteControlsOfClass(std::string_view AClassName, int32_t AColumns, int32_t ARows) override {
     Record("AddFixedPaletteControlsOfClass", Arg(AClassName), Arg(AColumns), Arg(ARows));
   }
-  void AddZxPaletteControls(uint32_t AModeMask) override { Record("AddZxPaletteControls", Arg(AModeMask)); }
+  void AddZxPaletteControls(uint32_t AModeMask) override {
+    PaletteModes |= AModeMask;
+    Record("AddZxPaletteControls", Arg(AModeMask));
+  }
   void AddSpectraPaletteControls(bool AWithSingleByte64, uint32_t AModeMask) override {
+    PaletteModes |= AModeMask;
     Record("AddSpectraPaletteControls", Arg(AWithSingleByte64), Arg(AModeMask));
   }
   void AddColorUsageControls(bool AWithForceBright) override { Record("AddColorUsageControls", Arg(AWithForceBright)); }

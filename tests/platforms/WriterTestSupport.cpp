@@ -173,31 +173,15 @@ std::vector<uint32_t> PaletteQuads(TPxPalette256 &APalette) {
 std::map<std::string, uintmax_t> ToolConversionSizes(const std::string &APlatform, const std::string &AMode,
                                                      const std::vector<std::pair<std::string, std::string>> &AFields,
                                                      const std::string &APicture) {
-  const TPxDestEngineClass &engine = RegisteredMode(APlatform, AMode);
-  std::unique_ptr<TPxDestEngineOptions> options = PxCreateModeOptions(engine);
-  {
-    TPxOptionsUpdate update(*options);
-    for (const auto &[name, value] : AFields) {
-      PxSetOptionField(*options, name, value);
-      if (name == "Width" || name == "Height")
-        options->SetLockDimension(true);
-    }
-  }
-  TPxSource source;
-  source.LoadFromFile(std::string(PX_TEST_DATA) + "/pictures/" + APicture);
-  const TBitmap32 *picture = source.RegionBitmap();
-  if (!picture)
-    throw Exception(APicture + " holds no picture");
-  PxFitOptionsToPicture(*options, picture->Width(), picture->Height());
-  TPxDestProgress progress;
-  const std::atomic<uint8_t> cancel{0};
-  TPxDestWorkJob job;
-  PxConvertPicture(*picture, source.Palette1(), source.Palette2(), engine, *options, progress, &cancel, job);
-  if (!job.ResultHandle)
-    throw Exception(job.Error);
+  std::vector<std::string> options;
+  for (const auto &[name, value] : AFields)
+    options.push_back(name + "=" + value);
+  const TPictureRun run = ConvertTestPicture(APlatform, AMode, options, APicture);
+  if (!run.Error.empty())
+    throw Exception(run.Error);
   std::map<std::string, uintmax_t> sizes;
-  for (int32_t i = 0; job.Streams && i < job.Streams->Count(); ++i)
-    sizes[job.Streams->GetExtension(i)] = static_cast<uintmax_t>(job.Streams->GetStream(i).GetSize());
+  for (const auto &[extension, bytes] : run.Files)
+    sizes[extension] = bytes.size();
   return sizes;
 }
 
@@ -210,35 +194,67 @@ std::vector<std::string> TestPictureNames() {
   return names;
 }
 
-std::string RunPxToolConvert(const std::string &APlatform, const std::string &AMode,
-                             const std::vector<std::string> &AOptions, const std::string &APicture,
-                             const std::string &ABase) {
-  std::string command = std::string("'") + PX_PXTOOL + "' convert -p '" + APlatform + "' -m '" + AMode + "'";
-  for (const std::string &option : AOptions)
-    command += " -o " + option;
-  command += " '" + std::string(PX_TEST_DATA) + "/pictures/" + APicture + "' '" + ABase + "' > /dev/null";
-  return std::system(command.c_str()) == 0 ? std::string() : command;
+namespace {
+
+void AddFiles(std::map<std::string, std::vector<uint8_t>> &AFiles, TPxStream &AStream) {
+  AFiles[AStream.Extension()].assign(AStream.Memory(), AStream.Memory() + AStream.GetSize());
+  for (int32_t i = 0; i < AStream.SubStreamCount(); ++i)
+    AddFiles(AFiles, AStream.GetSubStream(i));
 }
 
-std::string CheckWrittenFiles(const std::string &ABase, const std::map<std::string, uintmax_t> &AExpected) {
-  const std::filesystem::path base(ABase);
-  const std::string prefix = base.filename().string() + ".";
-  std::map<std::string, uintmax_t> native;
-  bool preview = false;
-  for (const auto &entry : std::filesystem::directory_iterator(base.parent_path())) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind(prefix, 0) != 0)
-      continue;
-    if (name == prefix + "preview.png")
-      preview = true;
-    else if (name.rfind(prefix + "preview.", 0) != 0) // the frames of two-frame modes are previews too
-      native[name.substr(prefix.size())] = entry.file_size();
+} // namespace
+
+TPictureRun ConvertTestPicture(const std::string &APlatform, const std::string &AMode,
+                               const std::vector<std::string> &AOptions, const std::string &APicture) {
+  TPictureRun run;
+  try {
+    const TPxDestEngineClass &mode = RegisteredMode(APlatform, AMode);
+    std::unique_ptr<TPxDestEngineOptions> options = PxCreateModeOptions(mode);
+    {
+      TPxOptionsUpdate update(*options);
+      for (const std::string &option : AOptions) {
+        const size_t eq = option.find('=');
+        if (eq == std::string::npos)
+          throw Exception("not FIELD=VALUE: " + option);
+        PxSetOptionField(*options, option.substr(0, eq), option.substr(eq + 1));
+        if (option.substr(0, eq) == "Width" || option.substr(0, eq) == "Height")
+          options->SetLockDimension(true);
+      }
+    }
+    TPxSource source;
+    source.LoadFromFile(std::string(PX_TEST_DATA) + "/pictures/" + APicture);
+    const TBitmap32 *picture = source.RegionBitmap();
+    if (!picture)
+      throw Exception("no picture in " + APicture);
+    PxFitOptionsToPicture(*options, picture->Width(), picture->Height());
+    TPxDestProgress progress;
+    const std::atomic<uint8_t> cancel{0};
+    TPxDestWorkJob job;
+    PxConvertPicture(*picture, source.Palette1(), source.Palette2(), mode, *options, progress, &cancel, job);
+    if (!job.ResultHandle)
+      throw Exception(job.Error.empty() ? std::string("the conversion produced no result") : job.Error);
+    for (int32_t i = 0; job.Streams && i < job.Streams->Count(); ++i)
+      AddFiles(run.Files, job.Streams->GetStream(i));
+    run.Frames = job.Frames ? job.Frames->Count() : 0;
+  } catch (const std::exception &e) {
+    run.Error = e.what();
   }
-  std::string problem = preview ? "" : "no preview; ";
-  if (native != AExpected) {
-    problem += "native files:";
-    for (const auto &[extension, size] : native)
-      problem += " " + extension + " (" + std::to_string(size) + ")";
+  return run;
+}
+
+std::string CheckNativeFiles(const TPictureRun &ARun, const std::map<std::string, uintmax_t> &AExpected) {
+  if (!ARun.Error.empty())
+    return ARun.Error;
+  std::map<std::string, uintmax_t> sizes;
+  for (const auto &[extension, bytes] : ARun.Files) {
+    const auto expected = AExpected.find(extension);
+    // An expected size of 0 stands for a file whose size follows the picture (a compressed one).
+    sizes[extension] = expected != AExpected.end() && expected->second == 0 && !bytes.empty() ? 0 : bytes.size();
   }
+  if (sizes == AExpected)
+    return {};
+  std::string problem = "native files:";
+  for (const auto &[extension, size] : sizes)
+    problem += " " + extension + " (" + std::to_string(size) + ")";
   return problem;
 }

@@ -95,12 +95,17 @@ std::map<std::string, uintmax_t> ToolConversionSizes(const std::string &APlatfor
 
 // The file names of tests/data/pictures (without SOURCES.md).
 std::vector<std::string> TestPictureNames();
-// Runs "pxtool convert -p APlatform -m AMode [-o AOption]... picture ABase" on tests/data/pictures/APicture
-// (its output to /dev/null) and returns the command line when it failed, else an empty text.
-std::string RunPxToolConvert(const std::string &APlatform, const std::string &AMode,
-                             const std::vector<std::string> &AOptions, const std::string &APicture,
-                             const std::string &ABase);
-// Empty when the files the tool wrote for ABase are exactly "ABase.preview.png" (with the frames
-// "ABase.preview.N.png" of two-frame modes) and the native files AExpected (extension and size); else what
-// differs.
-std::string CheckWrittenFiles(const std::string &ABase, const std::map<std::string, uintmax_t> &AExpected);
+
+// What the program makes of a test picture, in-process, by the steps "pxtool convert" takes: the mode's
+// options as the window sets them up with the "FIELD=VALUE" texts (a size given there is kept), the picture
+// opened as the program opens it, the options fitted to it, the driver's resize and conversion.
+struct TPictureRun {
+  std::string Error;                                 // the error that ended the run, empty after a result
+  std::map<std::string, std::vector<uint8_t>> Files; // the native files (companions included) by extension
+  int32_t Frames = 0;                                // further frames of the preview
+};
+TPictureRun ConvertTestPicture(const std::string &APlatform, const std::string &AMode,
+                               const std::vector<std::string> &AOptions, const std::string &APicture);
+// Empty when the run ended in a result whose native files are exactly AExpected (extension and size; a size
+// of 0 for any non-empty file); else what differs.
+std::string CheckNativeFiles(const TPictureRun &ARun, const std::map<std::string, uintmax_t> &AExpected);

@@ -16,6 +16,7 @@
 
 #include "Classes.h"
 #include "ShellTestSupport.h"
+#include "TempFolder.h"
 #include "zorvShellBaseExtension.h"
 #include "zorvShellBaseExtensionIcons.h"
 
@@ -110,22 +111,6 @@ std::unique_ptr<TzorvIcon> LoadIco(const TBytes &bytes, int w, int h, int bits) 
   TMemoryStream stream(bytes);
   return LoadIcoIconFromFileStream(stream, w, h, bits);
 }
-
-class TTempFolder {
-public:
-  TTempFolder() : Path(std::filesystem::temp_directory_path() / ("pxshell-icons-" + std::to_string(::getpid()))) {
-    std::filesystem::create_directories(Path);
-  }
-  ~TTempFolder() { std::filesystem::remove_all(Path); }
-  std::string Write(const std::string &name, const TBytes &bytes) const {
-    std::filesystem::path file = Path / name;
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
-    return file.string();
-  }
-  std::filesystem::path Path;
-};
 
 // ---- choosing and loading ----
 
@@ -250,8 +235,8 @@ TEST(IconFiles, LocationTexts) {
   folder.Write("dir.v2/pic,7", ico);
   folder.Write("notes.txt", TBytes{'h', 'e', 'l', 'l', 'o', '\n', 'x'});
   folder.Write("program.exe", TBytes{'M', 'Z', 0x90, 0, 3, 0, 0, 0});
-  ::setenv("PX_ICON_TEST_DIR", folder.Path.c_str(), 1);
-  const std::string dir = folder.Path.string();
+  ::setenv("PX_ICON_TEST_DIR", folder.Root().c_str(), 1);
+  const std::string dir = folder.Root().string();
 
   auto loaded = LoadIconFromLocation("%PX_ICON_TEST_DIR%/icons.ico, -3", 16, 16, 32);
   ASSERT_NE(loaded, nullptr); // the index selects a module's icon group; an icon file ignores it

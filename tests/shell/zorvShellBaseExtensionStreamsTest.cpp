@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "SysUtils.h"
+#include "TempFolder.h"
 #include "zorvShellBaseExtension.h"
 #include "zorvShellBaseExtensionBitmaps.h"
 #include "zorvShellBaseExtensionDataObjects.h"
@@ -25,28 +26,15 @@ namespace fs = std::filesystem;
 
 class FileFixture : public ::testing::Test {
 protected:
-  void SetUp() override {
-    Dir = fs::temp_directory_path() / ("pxshell-files-" + std::to_string(::getpid()));
-    fs::remove_all(Dir);
-    fs::create_directories(Dir);
-  }
-  void TearDown() override {
-    fs::permissions(Dir, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(Dir);
-  }
-  std::string Write(const std::string &name, const std::string &text) const {
-    fs::path file = Dir / name;
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-    return file.string();
-  }
+  std::string Write(const std::string &name, const std::string &text) const { return Folder.Write(name, text); }
   std::string ReadAll(TStream &stream) const {
     std::string text(static_cast<size_t>(stream.GetSize()), '\0');
     stream.SetPosition(0);
     text.resize(static_cast<size_t>(stream.Read(text.data(), static_cast<int64_t>(text.size()))));
     return text;
   }
-  fs::path Dir;
+  TTempFolder Folder{"pxshell-files-"};
+  const fs::path Dir = Folder.Root();
 };
 
 // ---- the file stream ----

@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include "ExpectRaises.h"
 #include "PxSettingsStore.h"
+#include "TempFolder.h"
+#include "TestNames.h"
 #include "zorvShellBaseExtension.h"
 #include "zorvShellBaseExtensionFilters.h"
 #include "zorvShellBaseExtensionRegistry.h"
@@ -66,18 +69,11 @@ TEST(LibraryExceptions, MessagesAndCodes) {
   EXPECT_STREQ(denied.what(), "Access is denied.");
   EXPECT_STREQ(EOleSysError("", static_cast<int32_t>(0x8004ABCD)).what(), "OLE error 8004abcd");
 
-  try {
-    RaiseInvalidMedium();
-  } catch (const EOleSysError &e) {
-    EXPECT_STREQ(e.what(), "Invalid medium");
-    EXPECT_EQ(e.ErrorCode(), E_INVALIDARG);
-    EXPECT_EQ(e.HelpContext(), 0);
+  if (const auto e = ExpectRaises<EOleSysError>([] { RaiseInvalidMedium(); }, "Invalid medium")) {
+    EXPECT_EQ(e->ErrorCode(), E_INVALIDARG);
+    EXPECT_EQ(e->HelpContext(), 0);
   }
-  try {
-    CheckPointer(nullptr);
-  } catch (const EInvalidPointer &e) {
-    EXPECT_STREQ(e.what(), "");
-  }
+  ExpectRaises<EInvalidPointer>([] { CheckPointer(nullptr); }, "");
   EXPECT_NO_THROW(CheckPointer(&denied));
   EXPECT_NO_THROW(CheckArgument(true));
 }
@@ -89,13 +85,9 @@ TEST(LibraryExceptions, OutOfResourcesTakesTheSystemTextOrItsOwn) {
   } cases[] = {{0, "OutOfResources"},
                {8, "Not enough memory resources are available to process this command."},
                {99999, "OutOfResources"}};
-  for (const TCase &c : cases) {
-    try {
-      RaiseLastErrorAsOutOfResources(c.LastError);
-    } catch (const EOutOfResources &e) {
-      EXPECT_STREQ(e.what(), c.Message) << c.LastError;
-    }
-  }
+  for (const TCase &c : cases)
+    ExpectRaises<EOutOfResources>([&] { RaiseLastErrorAsOutOfResources(c.LastError); }, c.Message,
+                                  std::to_string(c.LastError));
   int handle = 0;
   EXPECT_EQ(ResourceCheck(&handle), &handle);
   EXPECT_TRUE(ResourceCheckBool(true));
@@ -134,20 +126,14 @@ TEST(DpiHelpers, FolderPickerCancelledGivesEmptyText) {
 
 class SettingsStore : public ::testing::TestWithParam<const char *> {
 protected:
-  void SetUp() override {
-    FDir = std::filesystem::temp_directory_path() / ("pxshell-settings-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(FDir);
-    FFile = (FDir / "Pixtrel.conf").string();
-  }
-  void TearDown() override { std::filesystem::remove_all(FDir); }
   std::unique_ptr<IPxSettingsStore> NewStore() const {
     if (std::string(GetParam()) == "memory")
       return std::make_unique<TPxMemorySettingsStore>();
     return std::make_unique<TzorvShellRegistryStore>(FFile);
   }
 
-  std::filesystem::path FDir;
-  std::string FFile;
+  TTempFolder FDir{"pxshell-settings-"};
+  const std::string FFile = FDir.Path("Pixtrel.conf");
 };
 
 TEST_P(SettingsStore, ValuesRoundTripAndEndAtTheFirstNul) {
@@ -161,7 +147,8 @@ TEST_P(SettingsStore, ValuesRoundTripAndEndAtTheFirstNul) {
   EXPECT_EQ(store->ReadString("Platform"), "MSX, 2 \xD0\x9C\xD0\xA1\xD0\xA5");
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, SettingsStore, ::testing::Values("memory", "user settings"));
+INSTANTIATE_TEST_SUITE_P(Stores, SettingsStore, ::testing::Values("memory", "user settings"),
+                         [](const auto &AInfo) { return PxTestName(AInfo.param); });
 
 TEST_F(SettingsStore, UserSettingsPersistAndReadAnyTextWithoutRaising) {
   {
@@ -178,13 +165,10 @@ TEST_F(SettingsStore, UserSettingsPersistAndReadAnyTextWithoutRaising) {
 }
 
 TEST_F(SettingsStore, FailedWriteRaises) {
-  std::ofstream(FDir / "file") << "x";
-  TzorvShellRegistryStore store((FDir / "file" / "Pixtrel.conf").string()); // a folder that cannot exist
-  try {
-    store.WriteString("Mode", "x");
-    ADD_FAILURE() << "nothing raised";
-  } catch (const EOSError &e) {
-    EXPECT_EQ(e.ErrorCode(), 5u);
+  FDir.Write("file", "x");
+  TzorvShellRegistryStore store(FDir.Path("file/Pixtrel.conf")); // a folder that cannot exist
+  if (const auto e = ExpectRaises<EOSError>([&] { store.WriteString("Mode", "x"); })) {
+    EXPECT_EQ(e->ErrorCode(), 5u);
   }
   EXPECT_EQ(store.ReadString("Other", "d"), "d");
 }

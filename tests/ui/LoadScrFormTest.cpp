@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include "../workbench/WorkbenchTestSupport.h"
 #include "Classes.h"
 #include "MainFormUnit.h"
 #include "PxBitmaps.h"
@@ -29,6 +28,7 @@
 #include "PxSource.h"
 #include "PxSourceEngines.h"
 #include "TBitmap32.h"
+#include "TempFolder.h"
 #include "UiTestSupport.h"
 #include "zorvShellBaseExtension.h"
 #include "zorvShellFormExControls.h"
@@ -190,10 +190,6 @@ std::vector<uint8_t> ZxScreen() {
     screen[i] = static_cast<uint8_t>(i * 7);
   std::fill(screen.begin() + 6144, screen.end(), 0x38);
   return screen;
-}
-
-std::string WriteBytes(const TTempFolder &AFolder, const std::string &AName, const std::vector<uint8_t> &ABytes) {
-  return AFolder.Write(AName, std::string(ABytes.begin(), ABytes.end()));
 }
 
 } // namespace
@@ -623,8 +619,8 @@ TEST(ImportDialog, LayoutPutsThePreviewLeftOfTheControlsAndTheButtonsBelowIt) {
 TEST(ImportDialog, MainWindowOpensNativeFilesThroughTheDialog) {
   TCollectedErrors errors;
   TTempFolder folder("pximport_");
-  const std::string scr = WriteBytes(folder, "screen.scr", ZxScreen());
-  const std::string wrapped = WriteBytes(folder, "wrapped.bin", Plus3DosFile(ZxScreen()));
+  const std::string scr = folder.Write("screen.scr", ZxScreen());
+  const std::string wrapped = folder.Write("wrapped.bin", Plus3DosFile(ZxScreen()));
   TPxMemorySettingsStore store;
   TMainForm form(store);
 

@@ -17,7 +17,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <stdexcept>
 #include <thread>
 
 #include <QTest>
@@ -39,6 +38,7 @@
 #include "PxSource.h"
 #include "SysUtils.h"
 #include "TBitmap32.h"
+#include "TempFolder.h"
 #include "UiTestSupport.h"
 #include "WindowTestSupport.h"
 #include "zorvShellFormExControls.h"
@@ -46,24 +46,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-class TTempFolder {
-public:
-  TTempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "pxwindow.XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-      throw std::runtime_error("no temporary folder");
-    FPath = pattern;
-  }
-  ~TTempFolder() {
-    std::error_code ec;
-    fs::remove_all(FPath, ec);
-  }
-  std::string File(const std::string &AName) const { return (FPath / AName).string(); }
-
-private:
-  fs::path FPath;
-};
 
 std::string ReadFile(const std::string &AName) {
   std::ifstream in(AName, std::ios::binary);
@@ -150,16 +132,16 @@ TEST(MainForm, ConvertsAPhotoThroughItsTimersAndSavesTheSameScreenFileAsTheTool)
   EXPECT_EQ(form.FindAction("SaveAsNative0")->shortcut(), QKeySequence("Ctrl+S"));
 
   TTempFolder folder;
-  form.SaveNative(0, folder.File("window.scr"));
+  form.SaveNative(0, folder.Path("window.scr"));
   const std::string command = std::string("'") + PX_PXTOOL + "' convert -p 'ZX Spectrum' -m '256x192x4' '" + CPhoto +
-                              "' '" + folder.File("tool") + "' > /dev/null";
+                              "' '" + folder.Path("tool") + "' > /dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  const std::string saved = ReadFile(folder.File("window.scr"));
+  const std::string saved = ReadFile(folder.Path("window.scr"));
   EXPECT_EQ(saved.size(), 6912u);
-  EXPECT_EQ(saved, ReadFile(folder.File("tool.scr")));
+  EXPECT_EQ(saved, ReadFile(folder.Path("tool.scr")));
 
-  form.SavePicture(TPxPictureFormat::pfPNG, folder.File("window.png"));
-  EXPECT_TRUE(fs::exists(folder.File("window.png")));
+  form.SavePicture(TPxPictureFormat::pfPNG, folder.Path("window.png"));
+  EXPECT_TRUE(fs::exists(folder.Path("window.png")));
   EXPECT_TRUE(errors.Messages.empty());
 }
 
@@ -217,7 +199,7 @@ TEST(MainForm, EveryModeShowsAndCopiesTheResultItSaves) {
       Choose(form, platform, mode);
       ASSERT_EQ(form.ScreenCombo()->currentText(), mode) << name;
       ASSERT_TRUE(WaitForResult(form)) << name;
-      const std::string file = folder.File(std::to_string(modes++) + ".png");
+      const std::string file = folder.Path(std::to_string(modes++) + ".png");
       form.SavePicture(TPxPictureFormat::pfPNG, file);
       int32_t w = 0, h = 0;
       const std::vector<uint32_t> saved = SavedColors(file, w, h);
@@ -285,9 +267,9 @@ TEST(MainForm, DecodesAPictureUnderTheBusyCursorAndKeepsTheOpenOneWhenItFails) {
   // A cut file fails without touching the open picture, the views or the title; the cursor is back.
   TTempFolder folder;
   const std::string photo = ReadFile(CPhoto);
-  std::ofstream(folder.File("cut.png"), std::ios::binary) << photo.substr(0, photo.size() / 2);
+  std::ofstream(folder.Path("cut.png"), std::ios::binary) << photo.substr(0, photo.size() / 2);
   const TBitmap32 *open = form.Source().Bitmap();
-  EXPECT_THROW(form.OpenFile(folder.File("cut.png")), Exception);
+  EXPECT_THROW(form.OpenFile(folder.Path("cut.png")), Exception);
   EXPECT_EQ(decodes, 2);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   EXPECT_EQ(form.Source().Bitmap(), open);
@@ -308,29 +290,29 @@ TEST(MainForm, WindowBatchAndToolConvertAPhotoToTheSameBytes) {
   Choose(form, "ZX Spectrum", "256x192x4");
   ASSERT_TRUE(WaitForResult(form));
   TTempFolder folder;
-  form.SaveNative(0, folder.File("window.scr"));
+  form.SaveNative(0, folder.Path("window.scr"));
   {
-    TPxBatchThread batch({CPhoto}, "-", folder.File("runner"), form.Dest().Engine()->Class(), *form.Dest().Options(),
+    TPxBatchThread batch({CPhoto}, "-", folder.Path("runner"), form.Dest().Engine()->Class(), *form.Dest().Options(),
                          TPxBatchFormat::bfNative);
     batch.WaitFor();
     EXPECT_EQ(batch.PopLog(), "coffee.png: OK");
   }
-  fs::create_directories(folder.File("in"));
-  fs::copy_file(CPhoto, folder.File("in/coffee.png"));
+  fs::create_directories(folder.Path("in"));
+  fs::copy_file(CPhoto, folder.Path("in/coffee.png"));
   const std::string tool = std::string("'") + PX_PXTOOL + "' ";
-  ASSERT_EQ(std::system((tool + "convert -p 'ZX Spectrum' -m 256x192x4 '" + CPhoto + "' '" + folder.File("tool") +
+  ASSERT_EQ(std::system((tool + "convert -p 'ZX Spectrum' -m 256x192x4 '" + CPhoto + "' '" + folder.Path("tool") +
                          "' > /dev/null")
                             .c_str()),
             0);
-  ASSERT_EQ(std::system((tool + "batch -p 'ZX Spectrum' -m 256x192x4 -f native '" + folder.File("in") + "' '" +
-                         folder.File("toolbatch") + "' > /dev/null")
+  ASSERT_EQ(std::system((tool + "batch -p 'ZX Spectrum' -m 256x192x4 -f native '" + folder.Path("in") + "' '" +
+                         folder.Path("toolbatch") + "' > /dev/null")
                             .c_str()),
             0);
-  const std::string window = ReadFile(folder.File("window.scr"));
+  const std::string window = ReadFile(folder.Path("window.scr"));
   ASSERT_EQ(window.size(), 6912u);
-  EXPECT_TRUE(ReadFile(folder.File("runner/coffee.scr")) == window) << "batch runner";
-  EXPECT_TRUE(ReadFile(folder.File("tool.scr")) == window) << "pxtool convert";
-  EXPECT_TRUE(ReadFile(folder.File("toolbatch/coffee.scr")) == window) << "pxtool batch";
+  EXPECT_TRUE(ReadFile(folder.Path("runner/coffee.scr")) == window) << "batch runner";
+  EXPECT_TRUE(ReadFile(folder.Path("tool.scr")) == window) << "pxtool convert";
+  EXPECT_TRUE(ReadFile(folder.Path("toolbatch/coffee.scr")) == window) << "pxtool batch";
   EXPECT_TRUE(errors.Messages.empty());
 }
 
@@ -471,23 +453,6 @@ TEST(ImageViews, ScrollingOneViewScrollsTheOther) {
   EXPECT_EQ(result.ClientToImage(QPoint(0, 0)), QPoint(10, 7));
 }
 
-// Writes a picture of the window with a converted photo when PX_WINDOW_SHOT names a PNG file.
-TEST(MainForm, WindowPicture) {
-  const char *shot = std::getenv("PX_WINDOW_SHOT");
-  if (!shot)
-    GTEST_SKIP() << "PX_WINDOW_SHOT not set";
-  TCollectedErrors errors;
-  TPxMemorySettingsStore store;
-  TMainForm form(store);
-  form.resize(1200, 760);
-  form.show();
-  form.OpenFile(PX_TEST_DATA "/pictures/astronaut.png");
-  Choose(form, "ZX Spectrum", "256x192x4");
-  ASSERT_TRUE(WaitForResult(form));
-  QApplication::processEvents();
-  ASSERT_TRUE(form.grab().save(shot));
-}
-
 TEST(MainForm, NeverSmallerThanItsMinimumNorThanTheRightColumn) {
   TCollectedErrors errors;
   TPxMemorySettingsStore store;
@@ -619,15 +584,15 @@ TEST_F(MainFormCommands, SavePaletteFollowsTheResultGridOfTheMode) {
   EXPECT_EQ(dialogs.Requests[0].DefaultSuffix.toStdString(), "pal");
   EXPECT_TRUE(dialogs.Requests[0].Filter.contains("(*.pal)"));
   EXPECT_EQ(store.ReadString("PalettePath"), "/palettes/");
-  dialogs.Answer = QString::fromStdString(folder.File("result.pal"));
+  dialogs.Answer = QString::fromStdString(folder.Path("result.pal"));
   save->trigger();
-  EXPECT_EQ(store.ReadString("PalettePath"), folder.File(""));
+  EXPECT_EQ(store.ReadString("PalettePath"), folder.Path(""));
   TPxPalette256 written;
-  written.LoadFromFile(folder.File("result.pal"));
+  written.LoadFromFile(folder.Path("result.pal"));
   ASSERT_EQ(written.GetCount(), grid->Palette().GetCount());
   for (int i = 0; i < written.GetCount(); ++i)
     EXPECT_EQ(written.GetRGBQuad(i), grid->Palette().GetRGBQuad(i)) << i;
-  EXPECT_TRUE(ReadFile(folder.File("result.pal")).starts_with("JASC-PAL\r\n"));
+  EXPECT_TRUE(ReadFile(folder.Path("result.pal")).starts_with("JASC-PAL\r\n"));
   EXPECT_TRUE(errors.Messages.empty());
 }
 
@@ -647,13 +612,13 @@ TEST_F(MainFormCommands, SaveCommandsProposeThePictureNameAndRememberTheFolder) 
   EXPECT_EQ(native.DefaultSuffix.toStdString(), "scr");
   EXPECT_EQ(store.ReadString("Path"), "/pictures/");
 
-  dialogs.Answer = QString::fromStdString(folder.File("shot.png"));
+  dialogs.Answer = QString::fromStdString(folder.Path("shot.png"));
   form.FindAction("SaveAsPng")->trigger();
   ASSERT_EQ(dialogs.Requests.size(), 2u);
   EXPECT_EQ(dialogs.Requests[1].FileName.toStdString(), "coffee.png");
   EXPECT_EQ(dialogs.Requests[1].DefaultSuffix.toStdString(), "png");
-  EXPECT_TRUE(fs::exists(folder.File("shot.png")));
-  EXPECT_EQ(store.ReadString("Path"), folder.File(""));
+  EXPECT_TRUE(fs::exists(folder.Path("shot.png")));
+  EXPECT_EQ(store.ReadString("Path"), folder.Path(""));
   EXPECT_TRUE(errors.Messages.empty());
 }
 

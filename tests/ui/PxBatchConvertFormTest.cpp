@@ -36,8 +36,8 @@
 #include "PxSource.h"
 #include "SysUtils.h"
 #include "TBitmap32.h"
+#include "TempFolder.h"
 #include "UiTestSupport.h"
-#include "WorkbenchTestSupport.h"
 #include "zorvShellForm.h"
 
 namespace fs = std::filesystem;

@@ -8,7 +8,6 @@
 #include <QTest>
 
 #include <chrono>
-#include <cstdlib>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -288,8 +287,7 @@ TEST(FlickerPreview, FramesAlternateOverTheResultAndTurningOffShowsTheResultAgai
 }
 
 // The first real modes with frames: "256x192x4 Giga" in the main window enables the command, and the box
-// shows the conversion's two frames in turn over the result.  With PX_SCREENSHOT_DIR set (a run on a real
-// display such as Xvfb), the window is saved there at each frame.
+// shows the conversion's two frames in turn over the result.
 TEST(FlickerPreview, GigascreenModeFlickersInTheWindow) {
   TCollectedErrors errors;
   const TRefreshRate rate(60);
@@ -328,15 +326,12 @@ TEST(FlickerPreview, GigascreenModeFlickersInTheWindow) {
       }
   ASSERT_GE(pixel.x(), 0);
   const QPoint at = view.ImageToClient(pixel);
-  const char *shots = std::getenv("PX_SCREENSHOT_DIR");
   for (int32_t refresh = 0; refresh < 4; ++refresh) {
     box->ShowNextFrame();
     const TPxStdRGBColor expected = frames.GetBitmap(refresh % 2).GetStdRGBPixel(pixel.x(), pixel.y());
     EXPECT_EQ(Rgb(view.viewport()->grab().toImage(), at.x(), at.y()),
               (uint32_t(expected.R) << 16) | (uint32_t(expected.G) << 8) | expected.B)
         << "refresh " << refresh + 1;
-    if (shots && refresh < 2)
-      form.grab().save(QString::fromUtf8(shots) + QString("/giga-frame-%1.png").arg(refresh));
   }
   command.trigger();
   EXPECT_EQ(view.FlickBox(), nullptr);

@@ -1,5 +1,6 @@
 #include "PxPaletteControls.h"
 
+#include "ExpectRaises.h"
 #include "PxPalette.h"
 #include "PxPaletteList.h"
 #include "PxPaletteRGB.h"
@@ -89,11 +90,8 @@ TEST(PxTypedCombos, UnlistedValues) {
   EXPECT_EQ(ItemTexts(usage), QStringList({"15 colors", "16 colors"}));
   usage.SelectUsage(2);
   EXPECT_EQ(usage.GetUsage(), 2);
-  try {
-    usage.SelectUsage(1);
-    FAIL();
-  } catch (const EOSError &e) {
-    EXPECT_EQ(e.ErrorCode(), 87u);
+  if (const auto e = ExpectRaises<EOSError>([&] { usage.SelectUsage(1); })) {
+    EXPECT_EQ(e->ErrorCode(), 87u);
   }
   TPxPaletteModeComboBox mode;
   mode.AddMode(10);

@@ -1,5 +1,6 @@
 #include "PxSettingsPanel.h"
 
+#include "ExpectRaises.h"
 #include "PxBitmaps.h"
 #include "PxControls.h"
 #include "PxDest.h"
@@ -182,11 +183,8 @@ TEST(PxSettingsPanel, ValueAFreshListDoesNotHoldFailsTheBuild) {
     options->SetPaletteMode(TPxPaletteMode::Color);
   }
   QWidget parent;
-  try {
-    PxCreateSettingsPanel(engine, *options, &parent);
-    FAIL();
-  } catch (const EOSError &e) {
-    EXPECT_EQ(e.ErrorCode(), 87u);
+  if (const auto e = ExpectRaises<EOSError>([&] { PxCreateSettingsPanel(engine, *options, &parent); })) {
+    EXPECT_EQ(e->ErrorCode(), 87u);
   }
   EXPECT_TRUE(parent.findChildren<QWidget *>().isEmpty());
 }

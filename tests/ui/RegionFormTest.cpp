@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "MainFormUnit.h"
+#include "ProcessorCountGuard.h"
 #include "PxColor.h"
 #include "PxPicture.h"
 #include "PxSettingsStore.h"
@@ -101,12 +102,6 @@ public:
 
 private:
   TzorvModalRunner FPrevious;
-};
-
-class TProcessorCount {
-public:
-  explicit TProcessorCount(int32_t ACount) { SetProcessorCount(ACount); }
-  ~TProcessorCount() { SetProcessorCount(0); }
 };
 
 // The grey and dim colours by the colour arithmetic, each from a fresh colour.
@@ -238,13 +233,13 @@ TEST(RegionOverlay, AnyVisiblePartGivesTheSamePixelsAsTheWholePicture) {
   for (const auto &m : modes) {
     TBitmap32 full;
     {
-      const TProcessorCount serial(1);
+      const TProcessorCountGuard serial(1);
       TPxRegionDarkenedPictures pictures;
       pictures.Reset(&picture);
       PxComposeRegionOverlay(pictures, m.Region, m.Settings, {0, 0, 300, 200}, full);
     }
     for (const int32_t threads : {1, 3, 8}) {
-      const TProcessorCount count(threads);
+      const TProcessorCountGuard count(threads);
       for (size_t i = 0; i < std::size(clips); ++i) {
         const TRect &clip = clips[i];
         TPxRegionDarkenedPictures fresh;
@@ -285,7 +280,7 @@ TEST(RegionOverlay, DarkenedPictures) {
   constexpr int32_t T = TPxRegionDarkenedPictures::CTileSize;
   static_assert(T == 64, "the tile counts below are for 64 x 64 tiles");
   for (const int32_t threads : {1, 8}) {
-    const TProcessorCount count(threads);
+    const TProcessorCountGuard count(threads);
     TPxRegionDarkenedPictures pictures;
     pictures.Reset(&picture);
     // Tiles (1, 1) .. (2, 2) grey only, then (4, 2) dim only, then everything.

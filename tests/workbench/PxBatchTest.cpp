@@ -13,7 +13,7 @@
 #include "TBitmap32.h"
 
 #include "FileSizeLimit.h"
-#include "WorkbenchTestSupport.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -293,38 +293,42 @@ TEST(Batch, EmptyOrMissingFolderConvertsNothing) {
   EXPECT_TRUE(RunBatch({}, folder.Path("missing"), folder.Path("out"), Common("B/W"), TPxBatchFormat::bfBMP).empty());
 }
 
-TEST(DeveloperTool, ConvertsEveryTestPictureWithEveryCommonMode) {
-  TTempFolder folder;
-  const std::string tool = PX_PXTOOL;
-  std::vector<std::string> pictures;
-  for (const auto &entry : fs::directory_iterator(Pictures))
-    if (entry.path().extension() != ".md")
-      pictures.push_back(entry.path().filename().string());
-  ASSERT_GE(pictures.size(), 5u);
-  for (const char *mode : {"B/W", "Palette", "Original palette"})
-    for (const std::string &picture : pictures) {
-      const std::string base = folder.Path(picture + "_" + std::to_string(mode[0]));
-      const std::string output = folder.Path("stdout.txt");
-      const std::string command = "'" + tool + "' convert -p Common -m '" + mode + "' -o MaxColorCount=16 '" +
-                                  Pictures + picture + "' '" + base + "' > '" + output + "'";
-      ASSERT_EQ(std::system(command.c_str()), 0) << command;
-      std::ifstream printed(output);
-      std::string line;
-      std::getline(printed, line);
-      EXPECT_EQ(line, base + ".preview.png");
-      TFileStream stream(base + ".preview.png", TFileMode::fmOpenRead);
-      TPxPicture result;
-      LoadPicture(stream, result);
-      EXPECT_GT(result.Width(), 0) << picture << " " << mode;
-    }
-  // Failures: a message and status 1.
-  const std::string bad = "'" + tool + "' convert -p Common -m Nothing x y 2>/dev/null";
-  EXPECT_NE(std::system(bad.c_str()), 0);
-  const std::string list = "'" + tool + "' list > '" + folder.Path("list.txt") + "'";
-  ASSERT_EQ(std::system(list.c_str()), 0);
-  std::stringstream text;
-  text << std::ifstream(folder.Path("list.txt")).rdbuf();
-  EXPECT_EQ(text.str().rfind("Common\tB/W\nCommon\tPalette\nCommon\tOriginal palette\n", 0), 0u);
+// The developer tool itself, once (what it does is checked in-process by the suites of the families and
+// the writer sweep): it lists the modes, converts a picture into the native file and the preview it
+// names, opens the file again, and ends with status 1 and a message for a mode that does not exist.
+TEST(DeveloperTool, ListsConvertsOpensAndFails) {
+  TTempFolder folder("pxtool_");
+  const auto run = [&](const std::string &AArguments, std::string &AOutput) {
+    const std::string output = folder.Path("output.txt");
+    const int status =
+        std::system(("'" + std::string(PX_PXTOOL) + "' " + AArguments + " > '" + output + "' 2>&1").c_str());
+    std::stringstream text;
+    text << std::ifstream(output).rdbuf();
+    AOutput = text.str();
+    return status;
+  };
+  std::string output;
+  ASSERT_EQ(run("list", output), 0) << output;
+  EXPECT_EQ(output.rfind("Common\tB/W\nCommon\tPalette\nCommon\tOriginal palette\n", 0), 0u) << output;
+  const std::string base = folder.Path("picture");
+  ASSERT_EQ(
+      run("convert -p 'ZX Spectrum' -m 256x192x4 -o PaletteMode=0 '" + Pictures + "palette_color.png' '" + base + "'",
+          output),
+      0)
+      << output;
+  EXPECT_NE(output.find(base + ".scr\n"), std::string::npos) << output;
+  EXPECT_NE(output.find(base + ".preview.png\n"), std::string::npos) << output;
+  EXPECT_EQ(fs::file_size(base + ".scr"), 6144u);
+  EXPECT_GT(fs::file_size(base + ".preview.png"), 0u);
+  ASSERT_EQ(run("open '" + base + ".scr' '" + folder.Path("opened.png") + "'", output), 0) << output;
+  EXPECT_NE(output.find("ZX Spectrum"), std::string::npos) << output;
+  TFileStream stream(folder.Path("opened.png"), TFileMode::fmOpenRead);
+  TPxPicture opened;
+  LoadPicture(stream, opened);
+  EXPECT_EQ(opened.Width(), 256);
+  EXPECT_EQ(opened.Height(), 192);
+  EXPECT_NE(run("convert -p Common -m Nothing x y", output), 0);
+  EXPECT_NE(output.find("Nothing"), std::string::npos) << output;
 }
 
 TEST(DeveloperTool, AFailedWritePrintsNoPathAndLeavesTheFilesThatWereThere) {

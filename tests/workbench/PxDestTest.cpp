@@ -231,9 +231,8 @@ TEST_F(DriverFixture, StaleResultsAreDiscarded) {
   Gate.Set(false);
   RunUntilConverting(Dest, Gate, 1);
   Gate.Set(true);
-  while (!Dest.Converting() || Gate.Started < 1)
+  while (!Dest.WorkFinished())
     std::this_thread::yield();
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
   Request(Dest, 5);
   RunToEnd(Dest);
   EXPECT_EQ(Client.Palettes, std::vector<int32_t>{5});

@@ -9,7 +9,7 @@
 #include "PxSource.h"
 #include "TBitmap32.h"
 
-#include "WorkbenchTestSupport.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,6 @@
 #include "PxThreadJob.h"
 #include "RecordingPanelBuilder.h"
 #include "TBitmap32.h"
-#include "WorkbenchTestSupport.h"
 #include "WriterTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -298,9 +297,9 @@ TEST(BkRoundTrip, EveryFileOpensWithThePreviewedPicture) {
   }
 }
 
-// ---- Through the developer tool ----
+// ---- A test picture by the developer tool's steps ----
 
-TEST(BkDeveloperTool, FileSizesOfEveryMode) {
+TEST(BkTestPictures, FileSizesOfEveryMode) {
   const struct {
     const char *Mode;
     std::vector<std::string> Options;
@@ -314,13 +313,9 @@ TEST(BkDeveloperTool, FileSizesOfEveryMode) {
       {"512x256x1", {}, {{"bin", 16388}, {"bks", 16384}}},
       {"512x256x2 Gigascreen", {}, {{"bks", 32768}}},
   };
-  TTempFolder folder("pxbk_");
-  int run = 0;
-  for (const auto &row : cases) {
-    const std::string base = folder.Path(std::to_string(run++));
-    ASSERT_EQ(RunPxToolConvert(Platform, row.Mode, row.Options, "fruits.jpg", base), "");
-    EXPECT_EQ(CheckWrittenFiles(base, row.Files), "") << row.Mode;
-  }
+  for (const auto &row : cases)
+    EXPECT_EQ(CheckNativeFiles(ConvertTestPicture(Platform, row.Mode, row.Options, "fruits.jpg"), row.Files), "")
+        << row.Mode;
 }
 
 } // namespace

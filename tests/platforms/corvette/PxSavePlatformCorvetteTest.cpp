@@ -13,7 +13,7 @@
 #include "RecordingPanelBuilder.h"
 #include "SysUtils.h"
 #include "TBitmap32.h"
-#include "WorkbenchTestSupport.h"
+#include "TempFolder.h"
 #include "WriterTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -433,10 +433,4 @@ TEST(CorvetteTool, FileSizesOfEveryMode) {
   }
   for (const char *mode : {"1", "8", "9", "20"})
     EXPECT_TRUE(ToolConversionSizes("Corvette", "512x256x3", {{"PaletteMode", mode}}, "coffee.png").empty()) << mode;
-
-  TTempFolder folder("pxcorvette_");
-  const std::string base = folder.Path("coffee");
-  ASSERT_EQ(RunPxToolConvert("Corvette", "512x256x3", {"Width=512", "Height=256"}, "coffee.png", base), "");
-  const auto sizes = ToolConversionSizes("Corvette", "512x256x3", full, "coffee.png");
-  EXPECT_EQ(CheckWrittenFiles(base, sizes), "");
 }

@@ -9,7 +9,6 @@
 #include "PxPlatformDVK.h"
 #include "PxStreams.h"
 #include "TBitmap32.h"
-#include "WorkbenchTestSupport.h"
 #include "WriterTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -145,7 +144,7 @@ TEST(DvkRoundTrip, EveryModeOpensWithThePreviewedPicture) {
   }
 }
 
-TEST(DvkDeveloperTool, FileSizes) {
+TEST(DvkTestPictures, FileSizes) {
   const struct {
     std::vector<std::string> Options;
     uintmax_t Size;
@@ -156,13 +155,10 @@ TEST(DvkDeveloperTool, FileSizes) {
       {{"LockDimension=1", "Width=397"}, 48020},
       {{"LockDimension=1", "Width=41", "Height=30", "PaletteMode=1"}, 11 * 2 * 30 + 20},
   };
-  TTempFolder folder("pxdvk_");
   int run = 0;
-  for (const auto &row : cases) {
-    const std::string base = folder.Path(std::to_string(run++));
-    ASSERT_EQ(RunPxToolConvert(Platform, Mode, row.Options, "fruits.jpg", base), "");
-    EXPECT_EQ(CheckWrittenFiles(base, {{"pic", row.Size}}), "") << run;
-  }
+  for (const auto &row : cases)
+    EXPECT_EQ(CheckNativeFiles(ConvertTestPicture(Platform, Mode, row.Options, "fruits.jpg"), {{"pic", row.Size}}), "")
+        << "case " << run++;
 }
 
 } // namespace

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-
 // The Irisha's own offers: 16000 bytes are also both MC 0515 screens (the registry test holds all offers).
 TEST(IrishaReader, Recognition) {
   using TNames = std::vector<std::string>;

@@ -8,7 +8,7 @@
 #include "PxStreams.h"
 #include "RecordingPanelBuilder.h"
 #include "TBitmap32.h"
-#include "WorkbenchTestSupport.h"
+#include "TempFolder.h"
 #include "WriterTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -68,14 +68,10 @@ TEST(IrishaEngines, ScreensAndReopenedFiles) {
   }
 }
 
-// The file sizes of both modes as the developer tool converts a photo; one run of the tool itself.
+// The file sizes of both modes as the developer tool converts a photo.
 TEST(IrishaTool, FileSizesOfEveryMode) {
   for (const TMode &m : Modes)
     EXPECT_EQ(ToolConversionSizes("Irisha", m.Name, {}, "astronaut.png"),
               (std::map<std::string, uintmax_t>{{"pic", m.FileSize}}))
         << m.Name;
-  TTempFolder folder("pxirisha_");
-  const std::string base = folder.Path("astronaut");
-  ASSERT_EQ(RunPxToolConvert("Irisha", "640x200x1", {}, "astronaut.png", base), "");
-  EXPECT_EQ(CheckWrittenFiles(base, {{"pic", 16000}}), "");
 }

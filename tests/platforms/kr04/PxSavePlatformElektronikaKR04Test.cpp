@@ -8,7 +8,6 @@
 #include "PxPlatformElektronikaKR04.h"
 #include "PxStreams.h"
 #include "TBitmap32.h"
-#include "WorkbenchTestSupport.h"
 #include "WriterTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -226,7 +225,7 @@ TEST(Kr04RoundTrip, EveryModeOpensWithThePreviewedPicture) {
   }
 }
 
-TEST(Kr04DeveloperTool, FileSizesOfEveryMode) {
+TEST(Kr04TestPictures, FileSizesOfEveryMode) {
   const struct {
     const char *Mode;
     std::vector<std::string> Options;
@@ -244,13 +243,10 @@ TEST(Kr04DeveloperTool, FileSizesOfEveryMode) {
       {"480x224x1", {"Width=8", "Height=8"}, 20},
       {"240x224x2 BRGB", {"Width=9", "Height=8"}, 12 + 3 * 8},
   };
-  TTempFolder folder("pxkr04_");
-  int run = 0;
-  for (const auto &row : rows) {
-    const std::string base = folder.Path(std::to_string(run++));
-    ASSERT_EQ(RunPxToolConvert(Platform, row.Mode, row.Options, "fruits.jpg", base), "");
-    EXPECT_EQ(CheckWrittenFiles(base, {{"krs", row.Size}}), "") << row.Mode;
-  }
+  for (const auto &row : rows)
+    EXPECT_EQ(CheckNativeFiles(ConvertTestPicture(Platform, row.Mode, row.Options, "fruits.jpg"), {{"krs", row.Size}}),
+              "")
+        << row.Mode;
 }
 
 } // namespace

@@ -12,7 +12,7 @@
 #include "RecordingPanelBuilder.h"
 #include "SysUtils.h"
 #include "TBitmap32.h"
-#include "WorkbenchTestSupport.h"
+#include "TempFolder.h"
 #include "WriterTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -261,14 +261,10 @@ TEST(LvovEngine, WrittenFilesReopen) {
   }
 }
 
-// The file sizes of both modes as the developer tool converts a photo; one run of the tool itself.
+// The file sizes of both modes as the developer tool converts a photo.
 TEST(LvovTool, FileSizesOfEveryMode) {
   EXPECT_EQ(ToolConversionSizes("Lvov", "256x256x2", {}, "fruits.jpg"),
             (std::map<std::string, uintmax_t>{{"lvs", 16385}}));
   EXPECT_EQ(ToolConversionSizes("Lvov", "200x225x2", {{"PaletteIndex", "3"}}, "fruits.jpg"),
             (std::map<std::string, uintmax_t>{{"lvs", 11251}}));
-  TTempFolder folder("pxlvov_");
-  const std::string base = folder.Path("fruits");
-  ASSERT_EQ(RunPxToolConvert("Lvov", "200x225x2", {}, "fruits.jpg", base), "");
-  EXPECT_EQ(CheckWrittenFiles(base, {{"lvs", 11251}}), "");
 }

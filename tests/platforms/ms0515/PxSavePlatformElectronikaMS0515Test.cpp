@@ -11,7 +11,6 @@
 #include "PxThreadJob.h"
 #include "RecordingPanelBuilder.h"
 #include "TBitmap32.h"
-#include "WorkbenchTestSupport.h"
 #include "WriterTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -234,16 +233,12 @@ TEST(Ms0515RoundTrip, EveryModeOpensWithThePreviewedPicture) {
   }
 }
 
-TEST(Ms0515DeveloperTool, FileSizesOfEveryMode) {
+TEST(Ms0515TestPictures, FileSizesOfEveryMode) {
   const std::vector<std::vector<std::string>> settings = {{}, {"PaletteMode=0"}, {"PaletteMode=1", "CellMethod=1"}};
-  TTempFolder folder("pxms0515_");
-  int run = 0;
   for (const char *mode : {"320x200x4", "640x200x1"})
-    for (const auto &options : settings) {
-      const std::string base = folder.Path(std::to_string(run++));
-      ASSERT_EQ(RunPxToolConvert(Platform, mode, options, "fruits.jpg", base), "");
-      EXPECT_EQ(CheckWrittenFiles(base, {{"scr", 16000}}), "") << mode << " " << run;
-    }
+    for (size_t s = 0; s < settings.size(); ++s)
+      EXPECT_EQ(CheckNativeFiles(ConvertTestPicture(Platform, mode, settings[s], "fruits.jpg"), {{"scr", 16000}}), "")
+          << mode << ", settings " << s;
 }
 
 } // namespace

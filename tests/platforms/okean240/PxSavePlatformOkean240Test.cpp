@@ -19,7 +19,7 @@
 #include "RecordingPanelBuilder.h"
 #include "SysUtils.h"
 #include "TBitmap32.h"
-#include "WorkbenchTestSupport.h"
+#include "TempFolder.h"
 #include "WriterTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -461,12 +461,9 @@ TEST(OkeanEngines, TwoAutoRunsLeaveTheOptionsOnAuto) {
 }
 
 TEST(OkeanTool, ColourFileAndItsPaletteNumber) {
-  TTempFolder folder("pxokean_");
-  const std::string base = folder.Path("giga");
-  ASSERT_EQ(RunPxToolConvert("Okean-240", "256x256x4 Gigascreen", {"PaletteIndex=6"}, TestPictureNames().front(), base),
-            "");
-  std::ifstream file(base + ".oks", std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  ASSERT_EQ(bytes.size(), 32769u);
+  const TPictureRun run =
+      ConvertTestPicture("Okean-240", "256x256x4 Gigascreen", {"PaletteIndex=6"}, TestPictureNames().front());
+  ASSERT_EQ(CheckNativeFiles(run, {{"oks", 32769}}), "");
+  const std::vector<uint8_t> &bytes = run.Files.at("oks");
   EXPECT_EQ(bytes.back(), 5);
 }

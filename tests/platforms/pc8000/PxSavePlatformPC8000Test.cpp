@@ -14,7 +14,6 @@
 #include "RecordingPanelBuilder.h"
 #include "SysUtils.h"
 #include "TBitmap32.h"
-#include "WorkbenchTestSupport.h"
 #include "WriterTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -272,15 +271,11 @@ TEST(PC8000Engine, WrittenFilesReopen) {
   }
 }
 
-TEST(PC8000Tool, EveryModeConvertsEveryTestPicture) {
+TEST(PC8000TestPictures, EveryModeConvertsEveryTestPicture) {
   const std::vector<std::vector<std::string>> settings = {
       {"PaletteMode=0"}, {"PaletteMode=1"}, {"PaletteMode=14"}, {"PaletteType=42", "CellMethod=1"}};
-  TTempFolder folder("pxpc8000_");
-  int run = 0;
   for (const auto &options : settings)
-    for (const std::string &picture : TestPictureNames()) {
-      const std::string base = folder.Path(std::to_string(run++));
-      ASSERT_EQ(RunPxToolConvert("PC8000", "256x192x4", options, picture, base), "");
-      EXPECT_EQ(CheckWrittenFiles(base, {{"vm2", 12292}}), "") << options[0] << " " << picture;
-    }
+    for (const std::string &picture : TestPictureNames())
+      EXPECT_EQ(CheckNativeFiles(ConvertTestPicture("PC8000", "256x192x4", options, picture), {{"vm2", 12292}}), "")
+          << options[0] << " " << picture;
 }

@@ -11,7 +11,6 @@
 #include "RecordingPanelBuilder.h"
 #include "SysUtils.h"
 #include "TBitmap32.h"
-#include "WorkbenchTestSupport.h"
 #include "WriterTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -110,13 +109,11 @@ TEST(Pico8Engine, FixesAppliedOnce) {
   EXPECT_EQ(CompareIndices(*expected, *c.Preview), "");
 }
 
-TEST(Pico8Tool, EveryModeWritesOnlyThePreview) {
-  TTempFolder folder("pxpico8_");
-  int run = 0;
+TEST(Pico8TestPictures, EveryModeMakesOnlyThePreview) {
   for (const char *mode : {"0", "1", "14"})
-    for (const std::string &picture : TestPictureNames()) {
-      const std::string base = folder.Path(std::to_string(run++));
-      ASSERT_EQ(RunPxToolConvert("Pico-8", "128x128x4", {std::string("PaletteMode=") + mode}, picture, base), "");
-      EXPECT_EQ(CheckWrittenFiles(base, {}), "") << mode << " " << picture;
-    }
+    for (const std::string &picture : TestPictureNames())
+      EXPECT_EQ(CheckNativeFiles(
+                    ConvertTestPicture("Pico-8", "128x128x4", {std::string("PaletteMode=") + mode}, picture), {}),
+                "")
+          << mode << " " << picture;
 }

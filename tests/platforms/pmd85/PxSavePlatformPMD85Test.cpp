@@ -13,7 +13,7 @@
 #include "RecordingPanelBuilder.h"
 #include "SysUtils.h"
 #include "TBitmap32.h"
-#include "WorkbenchTestSupport.h"
+#include "TempFolder.h"
 #include "WriterTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -338,10 +338,9 @@ TEST(PMD85Engines, OneAndTwoProcessorsAgree) {
     }
 }
 
-// The extension follows the palette type; one run of the tool writes the custom type's ".85G".
-TEST(PMD85Tool, CustomTypeWritesItsExtension) {
-  TTempFolder folder("pxpmd85_");
-  const std::string base = folder.Path("custom");
-  ASSERT_EQ(RunPxToolConvert("PMD 85", "288x256x2", {"PaletteType=72"}, TestPictureNames().front(), base), "");
-  EXPECT_EQ(CheckWrittenFiles(base, {{"85G", 16384}}), "");
+// The extension follows the palette type: a test picture in the custom type writes ".85G".
+TEST(PMD85TestPictures, CustomTypeWritesItsExtension) {
+  EXPECT_EQ(CheckNativeFiles(ConvertTestPicture("PMD 85", "288x256x2", {"PaletteType=72"}, TestPictureNames().front()),
+                             {{"85G", 16384}}),
+            "");
 }

@@ -11,7 +11,6 @@
 #include "RecordingPanelBuilder.h"
 #include "SysUtils.h"
 #include "TBitmap32.h"
-#include "WorkbenchTestSupport.h"
 #include "WriterTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -153,15 +152,11 @@ TEST(PP01Engine, WrittenFilesReopen) {
   }
 }
 
-TEST(PP01Tool, EveryModeConvertsEveryTestPicture) {
+TEST(PP01TestPictures, EveryModeConvertsEveryTestPicture) {
   const std::vector<std::vector<std::string>> settings = {
       {"PaletteMode=0"}, {"PaletteMode=14"}, {"PaletteMode=14", "UseAsGrayPalette=1"}};
-  TTempFolder folder("pxpp01_");
-  int run = 0;
   for (const auto &options : settings)
-    for (const std::string &picture : TestPictureNames()) {
-      const std::string base = folder.Path(std::to_string(run++));
-      ASSERT_EQ(RunPxToolConvert("PP01", "256x256x3", options, picture, base), "");
-      EXPECT_EQ(CheckWrittenFiles(base, {{"01s", 24576}}), "") << options.back() << " " << picture;
-    }
+    for (const std::string &picture : TestPictureNames())
+      EXPECT_EQ(CheckNativeFiles(ConvertTestPicture("PP01", "256x256x3", options, picture), {{"01s", 24576}}), "")
+          << options.back() << " " << picture;
 }

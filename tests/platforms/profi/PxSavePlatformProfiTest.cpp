@@ -13,7 +13,7 @@
 #include "RecordingPanelBuilder.h"
 #include "SysUtils.h"
 #include "TBitmap32.h"
-#include "WorkbenchTestSupport.h"
+#include "TempFolder.h"
 #include "WriterTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -350,11 +350,10 @@ TEST(ProfiEngine, WrittenFilesReopen) {
       }
 }
 
-TEST(ProfiTool, MonochromeSizeOfAnOddWidth) {
-  TTempFolder folder("pxprofi_");
-  const std::string base = folder.Path("mono");
-  ASSERT_EQ(RunPxToolConvert("Profi", "512x240x4", {"Width=509", "Height=100", "PaletteType=31", "PaletteMode=0"},
-                             TestPictureNames().front(), base),
+TEST(ProfiTestPictures, MonochromeSizeOfAnOddWidth) {
+  EXPECT_EQ(CheckNativeFiles(ConvertTestPicture("Profi", "512x240x4",
+                                                {"Width=509", "Height=100", "PaletteType=31", "PaletteMode=0"},
+                                                TestPictureNames().front()),
+                             {{"grf", 6528}}),
             "");
-  EXPECT_EQ(CheckWrittenFiles(base, {{"grf", 6528}}), "");
 }

@@ -13,7 +13,7 @@
 #include "RecordingPanelBuilder.h"
 #include "SysUtils.h"
 #include "TBitmap32.h"
-#include "WorkbenchTestSupport.h"
+#include "TempFolder.h"
 #include "WriterTestSupport.h"
 #include "zxspectrum/ZxWriterFixtures.h"
 
@@ -552,21 +552,12 @@ TEST(SamCoupeHam, NoChangeIsAPlainMode4File) {
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// Developer tool
+// Test pictures
 
-// The interlaced mode through the tool: the two fields are saved as pic.odd.ss4 and pic.eve.ss4.
-TEST(SamCoupeTool, InterlacedFieldNames) {
-  TTempFolder folder("pxsam_");
-  const std::string base = folder.Path("pic");
-  const std::string command = std::string("'") + PX_PXTOOL + "' convert -p 'SAM Coupé' -m '" + std::string(Interlaced) +
-                              "' '" + PX_TEST_DATA + "/pictures/fruits.jpg' '" + base + "'";
-  std::string output;
-  FILE *pipe = popen(command.c_str(), "r");
-  ASSERT_TRUE(pipe);
-  char buffer[512];
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
-    output.append(buffer, n);
-  ASSERT_EQ(pclose(pipe), 0) << command;
-  EXPECT_EQ(output, base + ".lce\n" + base + ".odd.ss4\n" + base + ".eve.ss4\n" + base + ".preview.png\n");
-  EXPECT_EQ(CheckWrittenFiles(base, {{"lce", 49234}, {"odd.ss4", 24617}, {"eve.ss4", 24617}}), "");
+// The interlaced mode as the developer tool converts a photo: the screen and the two fields, which are
+// saved beside it as pic.odd.ss4 and pic.eve.ss4.
+TEST(SamCoupeTestPictures, InterlacedFields) {
+  EXPECT_EQ(CheckNativeFiles(ConvertTestPicture("SAM Coupé", std::string(Interlaced), {}, "fruits.jpg"),
+                             {{"lce", 49234}, {"odd.ss4", 24617}, {"eve.ss4", 24617}}),
+            "");
 }

@@ -13,7 +13,6 @@
 #include "RecordingPanelBuilder.h"
 #include "SysUtils.h"
 #include "TBitmap32.h"
-#include "WorkbenchTestSupport.h"
 #include "WriterTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -355,10 +354,9 @@ TEST(SinclairQLTool, FileSizesOfEveryMode) {
         << Gd2Modes[i];
 }
 
-// One run of the tool itself: a ".pic" of the size asked for.
-TEST(SinclairQLTool, ConvertsThroughTheTool) {
-  TTempFolder folder("pxql_");
-  const std::string base = folder.Path("gd2");
-  ASSERT_EQ(RunPxToolConvert("Sinclair QL", Gd2Modes[2], {"Width=100", "Height=50"}, "chelsea.png", base), "");
-  EXPECT_EQ(CheckWrittenFiles(base, {{"pic", 10 + 2 * 100 * 50}}), "");
+// The options given as the tool's "FIELD=VALUE" texts: a ".pic" of the size asked for.
+TEST(SinclairQLTool, ConvertsWithOptionTexts) {
+  EXPECT_EQ(CheckNativeFiles(ConvertTestPicture("Sinclair QL", Gd2Modes[2], {"Width=100", "Height=50"}, "chelsea.png"),
+                             {{"pic", 10 + 2 * 100 * 50}}),
+            "");
 }

@@ -13,7 +13,6 @@
 #include "RecordingPanelBuilder.h"
 #include "SysUtils.h"
 #include "TBitmap32.h"
-#include "WorkbenchTestSupport.h"
 #include "WriterTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -242,7 +241,7 @@ TEST(SpecialistEngines, OneAndTwoProcessorsAgree) {
 
 // Every test picture in every palette mode: "Black/white" writes the 12288-byte screen, the colour modes
 // only the preview.
-TEST(SpecialistTool, EveryModeConvertsEveryTestPicture) {
+TEST(SpecialistTestPictures, EveryModeConvertsEveryTestPicture) {
   struct Row {
     const char *Mode;
     const char *PaletteMode;
@@ -252,15 +251,13 @@ TEST(SpecialistTool, EveryModeConvertsEveryTestPicture) {
               {"384x256", "7", false},
               {"384x256 MX", "1", false},
               {"384x256 MX", "14", false}};
-  TTempFolder folder("pxspecialist_");
-  int run = 0;
   for (const Row &r : rows)
     for (const std::string &picture : TestPictureNames()) {
-      const std::string base = folder.Path(std::to_string(run++));
-      ASSERT_EQ(RunPxToolConvert("Specialist", r.Mode, {std::string("PaletteMode=") + r.PaletteMode}, picture, base),
-                "");
       const std::map<std::string, uintmax_t> screen = {{"sps", 12288}};
-      EXPECT_EQ(CheckWrittenFiles(base, r.Screen ? screen : std::map<std::string, uintmax_t>{}), "")
+      EXPECT_EQ(CheckNativeFiles(
+                    ConvertTestPicture("Specialist", r.Mode, {std::string("PaletteMode=") + r.PaletteMode}, picture),
+                    r.Screen ? screen : std::map<std::string, uintmax_t>{}),
+                "")
           << r.Mode << " " << r.PaletteMode << " " << picture;
     }
 }

@@ -17,7 +17,7 @@
 #include "RecordingPanelBuilder.h"
 #include "SysUtils.h"
 #include "TBitmap32.h"
-#include "WorkbenchTestSupport.h"
+#include "TempFolder.h"
 #include "WriterTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -753,10 +753,10 @@ TEST(SpectraEngines, OneAndTwoProcessorsAgree) {
   }
 }
 
-// The whole pipeline once through the developer tool (the sizes of every mode are checked above).
-TEST(SpectraTool, ConvertsAPicture) {
-  TTempFolder folder("pxspectra_");
-  const std::string base = folder.Path("0");
-  ASSERT_EQ(RunPxToolConvert(std::string(Platform), "256x192 (4x1)", {"PaletteType=36"}, "coffee.png", base), "");
-  EXPECT_EQ(CheckWrittenFiles(base, {{"bin", 16387}}), "");
+// The whole pipeline once as the developer tool runs it (the sizes of every mode are checked above).
+TEST(SpectraTestPictures, ConvertsAPicture) {
+  EXPECT_EQ(
+      CheckNativeFiles(ConvertTestPicture(std::string(Platform), "256x192 (4x1)", {"PaletteType=36"}, "coffee.png"),
+                       {{"bin", 16387}}),
+      "");
 }

@@ -13,7 +13,6 @@
 #include "RecordingPanelBuilder.h"
 #include "SysUtils.h"
 #include "TBitmap32.h"
-#include "WorkbenchTestSupport.h"
 #include "WriterTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -238,8 +237,7 @@ TEST(SymbOSTool, FileSizes) {
   EXPECT_EQ(
       ToolConversionSizes("SymbOS", "", {{"PaletteMode", "1"}, {"Width", "300"}, {"Height", "260"}}, "coffee.png"),
       (std::map<std::string, uintmax_t>{{"sgx", uintmax_t(GetSgxSize(300, 260, 2))}}));
-  TTempFolder folder("pxsymbos_");
-  const std::string base = folder.Path("picture");
-  ASSERT_EQ(RunPxToolConvert("SymbOS", "", {"Width=100", "Height=60"}, "chelsea.png", base), "");
-  EXPECT_EQ(CheckWrittenFiles(base, {{"sgx", uintmax_t(GetSgxSize(100, 60, 4))}}), "");
+  EXPECT_EQ(CheckNativeFiles(ConvertTestPicture("SymbOS", "", {"Width=100", "Height=60"}, "chelsea.png"),
+                             {{"sgx", uintmax_t(GetSgxSize(100, 60, 4))}}),
+            "");
 }

@@ -3,15 +3,11 @@
 #include "PxOpenPlatformTimex.h"
 
 #include "PxBitmaps.h"
-#include "PxDestEngineOptions.h"
-#include "PxDestEngines.h"
-#include "PxEngineRegistry.h"
 #include "PxPalette.h"
 #include "PxPlatformTimex.h"
 #include "PxPlatformZxSpectrum.h"
 #include "PxSourceEngines.h"
 #include "ReaderTestSupport.h"
-#include "TBitmap32.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +46,8 @@ TEST(TimexReaders, OffersByExactSize) {
       {"x.hgr", 24577, {}},
   };
   for (const TCase &c : cases)
-    EXPECT_EQ(OffersOf("TPxTimex", c.Name, std::vector<uint8_t>(size_t(c.Size), 0x55)), c.Expected) << c.Name << ", " << c.Size;
+    EXPECT_EQ(OffersOf("TPxTimex", c.Name, std::vector<uint8_t>(size_t(c.Size), 0x55)), c.Expected)
+        << c.Name << ", " << c.Size;
 }
 
 TEST(TimexReaders, DescriptionsAndAspects) {
@@ -159,31 +156,4 @@ TEST(TimexReaders, TwoHiResFramesMixInLinearLight) {
   EXPECT_EQ(a.GetPixel(1, 0), 1);
   EXPECT_EQ(b.GetPixel(1, 0), 0);
   EXPECT_EQ(b.GetPixel(15, 0), 1);
-}
-
-TEST(TimexReaders, WrittenFilesOpenWithThePreviewedColours) {
-  // Hi-colour screens keep the preview's indices; the hi-res previews index dark 0 (the readers' paper is
-  // 0), so only their colours are compared, frames included.
-  struct TCase {
-    const char *Mode;
-    int32_t Width, Height;
-    bool SameIndices;
-  } cases[] = {{"256x192x4", 256, 192, true},
-               {"256x384x4 Interlaced", 256, 384, true},
-               {"512x192x1", 512, 192, false},
-               {"512x192x2", 512, 192, false}};
-  for (const TCase &c : cases) {
-    TBitmap32 picture(c.Width, c.Height);
-    for (int32_t y = 0; y < c.Height; ++y)
-      for (int32_t x = 0; x < c.Width; ++x) {
-        const uint32_t r = (x * 3 + y) & 0xFF, g = (y * 5 + (x >> 2)) & 0xFF, b = ((x ^ y) * 7) & 0xFF;
-        picture.SetPixel(x, y, 0xFF000000u | (r << 16) | (g << 8) | b);
-      }
-    const TPxDestEngineClass *engine = PxDestEngineRegistry().FindEngine("Timex", c.Mode);
-    ASSERT_TRUE(engine) << c.Mode;
-    EXPECT_EQ(WriterRoundTripProblem(
-                  *engine, picture, [](TPxDestEngineOptions &) {}, c.SameIndices),
-              "")
-        << c.Mode;
-  }
 }

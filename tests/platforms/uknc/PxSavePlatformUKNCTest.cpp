@@ -12,7 +12,6 @@
 #include "RecordingPanelBuilder.h"
 #include "SysUtils.h"
 #include "TBitmap32.h"
-#include "WorkbenchTestSupport.h"
 #include "WriterTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -274,28 +273,26 @@ TEST(UkncEngine, WrittenFilesReopen) {
   }
 }
 
-// Every test picture in every palette mode through the tool: the header's window follows -o Width and
-// -o Height, and the file opens again; a size beyond the screen fails.
-TEST(UkncTool, EveryModeConvertsEveryTestPicture) {
+// Every test picture in every palette mode: the header's window follows the options' width and height;
+// a size beyond the screen fails.
+TEST(UkncTestPictures, EveryModeConvertsEveryTestPicture) {
   const std::pair<int32_t, int32_t> sizes[] = {{640, 288}, {123, 45}, {9, 10}, {320, 200}};
-  TTempFolder folder("pxuknc_");
   int run = 0;
   for (const char *mode : {"0", "18", "19"})
     for (const std::string &picture : TestPictureNames()) {
-      const auto [width, height] = sizes[run % std::size(sizes)];
-      const std::string base = folder.Path(std::to_string(run++));
-      ASSERT_EQ(RunPxToolConvert("UKNC", "640x288x3",
-                                 {std::string("PaletteMode=") + mode, "Width=" + std::to_string(width),
-                                  "Height=" + std::to_string(height)},
-                                 picture, base),
-                "");
-      TMemoryStream file;
-      file.LoadFromFile(base + ".pcx");
-      ASSERT_GT(file.GetSize(), int64_t(UkncPcxHeaderSize)) << picture;
-      EXPECT_TRUE(CheckUkncPcxHeader(file.Memory(), static_cast<size_t>(file.GetSize())));
-      EXPECT_EQ(Word(file.Memory(), 8), width - 1) << picture;
-      EXPECT_EQ(Word(file.Memory(), 10), height - 1) << picture;
-      EXPECT_EQ(CheckWrittenFiles(base, {{"pcx", uintmax_t(file.GetSize())}}), "") << picture;
+      const auto [width, height] = sizes[run++ % std::size(sizes)];
+      const TPictureRun converted = ConvertTestPicture(
+          "UKNC", "640x288x3",
+          {std::string("PaletteMode=") + mode, "Width=" + std::to_string(width), "Height=" + std::to_string(height)},
+          picture);
+      ASSERT_EQ(converted.Error, "") << picture;
+      ASSERT_EQ(converted.Files.size(), 1u) << picture;
+      const std::vector<uint8_t> &file = converted.Files.begin()->second;
+      EXPECT_EQ(converted.Files.begin()->first, "pcx");
+      ASSERT_GT(file.size(), size_t(UkncPcxHeaderSize)) << picture;
+      EXPECT_TRUE(CheckUkncPcxHeader(file.data(), file.size()));
+      EXPECT_EQ(Word(file.data(), 8), width - 1) << picture;
+      EXPECT_EQ(Word(file.data(), 10), height - 1) << picture;
     }
-  EXPECT_NE(RunPxToolConvert("UKNC", "640x288x3", {"Width=641"}, TestPictureNames()[0], folder.Path("big")), "");
+  EXPECT_NE(ConvertTestPicture("UKNC", "640x288x3", {"Width=641"}, TestPictureNames()[0]).Error, "");
 }

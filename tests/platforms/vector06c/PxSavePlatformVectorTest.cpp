@@ -15,7 +15,7 @@
 #include "RecordingPanelBuilder.h"
 #include "SysUtils.h"
 #include "TBitmap32.h"
-#include "WorkbenchTestSupport.h"
+#include "TempFolder.h"
 #include "WriterTestSupport.h"
 #include "zxspectrum/ZxWriterFixtures.h"
 
@@ -633,15 +633,10 @@ TEST(VectorTool, EveryModeWritesItsSizes) {
   }
 }
 
-// One run of the tool: ".spr", ".rmb" and the ".pals" beside them (511 bytes, starting with 1).
-TEST(VectorTool, PerLineModeThroughTheTool) {
-  TTempFolder folder("pxvector_");
-  const std::string base = folder.Path("ham");
-  ASSERT_EQ(RunPxToolConvert("Vector-06C", "256x256x4 HAM1", {}, "coffee.png", base), "");
-  TMemoryStream spr, pals;
-  spr.LoadFromFile(base + ".spr");
-  pals.LoadFromFile(base + ".pals");
-  ASSERT_EQ(pals.GetSize(), 511);
-  EXPECT_EQ(pals.Memory()[0], 1);
-  EXPECT_EQ(CheckWrittenFiles(base, {{"spr", uintmax_t(spr.GetSize())}, {"rmb", 33024}, {"pals", 511}}), "");
+// A test picture as the tool converts it: ".spr", ".rmb" and the ".pals" beside them (511 bytes, starting
+// with 1).
+TEST(VectorTestPictures, PerLineMode) {
+  const TPictureRun run = ConvertTestPicture("Vector-06C", "256x256x4 HAM1", {}, "coffee.png");
+  ASSERT_EQ(CheckNativeFiles(run, {{"spr", 0}, {"rmb", 33024}, {"pals", 511}}), "");
+  EXPECT_EQ(run.Files.at("pals")[0], 1);
 }

@@ -2,12 +2,16 @@
 // decoded pixels of the fixtures of tests/data/zxspectrum against the values make-multicolor-fixtures.py
 // worked out from the formats' layouts.
 #include "PxBitmaps.h"
+#include "PxDestEngineOptions.h"
+#include "PxDestEngines.h"
+#include "PxEngineRegistry.h"
 #include "PxOpenPlatformZxSpectrum.h"
 #include "PxPalette.h"
 #include "PxPaletteType.h"
 #include "PxPlatformZxSpectrum.h"
 #include "PxSourceEngines.h"
 #include "ReaderTestSupport.h"
+#include "TBitmap32.h"
 
 #include <gtest/gtest.h>
 
@@ -213,6 +217,27 @@ TEST(ZxMulticolorReaders, MixCalculations) {
                   linear->Frames()->GetBitmap(f).GetStdRGBPixel(x, y));
     }
   EXPECT_GT(mixedPixels, 0);
+}
+
+// The writer sweep converts with the default "Linear" mix; files written with "Standard" reopen with the
+// preview's picture and frames when read with that mix, as the reader's choice offers it.
+TEST(ZxMulticolorReaders, StandardMixFilesOpenWithThePreviewedPicture) {
+  TBitmap32 picture(256, 192);
+  for (int32_t y = 0; y < 192; ++y)
+    for (int32_t x = 0; x < 256; ++x) {
+      const uint32_t r = (x * 3 + y) & 0xFF, g = (y * 5 + (x >> 2)) & 0xFF, b = ((x ^ y) * 7) & 0xFF;
+      picture.SetPixel(x, y, 0xFF000000u | (r << 16) | (g << 8) | b);
+    }
+  for (const char *mode : {"256x192x4 Giga", "256x192x4 MultiGiga 8x2"}) {
+    const TPxDestEngineClass *engine = PxDestEngineRegistry().FindEngine("ZX Spectrum", mode);
+    ASSERT_TRUE(engine) << mode;
+    EXPECT_EQ(WriterRoundTripProblem(
+                  *engine, picture,
+                  [](TPxDestEngineOptions &AOptions) { AOptions.SetMixCalculation(TPxMixCalculation::Standard); },
+                  true),
+              "")
+        << mode;
+  }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "PxPlatformZxSpectrum.h"
 #include "PxSourceEngines.h"
 #include "ReaderTestSupport.h"
+#include "TestNames.h"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ZxFuseFiles,
                                            TFuseCase{"fuse-plain.rzx", "screen.scr", "TPxZxSpectrumRZXEngine"},
                                            TFuseCase{"fuse.tzx", "screen.scr", "TPxZxSpectrumTZXEngine"},
                                            TFuseCase{"fuse.tap", "screen.scr", "TPxZxSpectrumTAPEngine"}),
-                         [](const auto &AInfo) { return "Case" + std::to_string(AInfo.index); });
+                         [](const auto &AInfo) { return PxTestName(AInfo.param.File); });
 
 TEST(ZxFuseFilesRaw, ScreenBytesEqualTheSource) {
   const TBytes screen = ReadTestFile("zxspectrum/screen.scr"), shadow = ReadTestFile("zxspectrum/shadow.scr");

@@ -6,6 +6,7 @@
 #include "PxPlatformZxSpectrum.h"
 #include "PxSourceEngines.h"
 #include "ReaderTestSupport.h"
+#include "TestNames.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,9 @@ INSTANTIATE_TEST_SUITE_P(
         TOfferCase{"x.rgb", 18432, {"TPxZxSpectrumTricolorEngine:10"}},
         TOfferCase{"x.scr", 18432, {"TPxZxSpectrumTricolorEngine:8"}}, TOfferCase{"x.scr", 6913, {}},
         TOfferCase{"x.scr", 6911, {}}, TOfferCase{"x.scr", 0, {}}),
-    [](const auto &AInfo) { return "Case" + std::to_string(AInfo.index); });
+    [](const auto &AInfo) {
+      return PxTestName(std::string(AInfo.param.Name) + " " + std::to_string(AInfo.param.Size));
+    });
 
 // Decodes the bytes named AName with the reader that ranks first.
 struct TDecoded {

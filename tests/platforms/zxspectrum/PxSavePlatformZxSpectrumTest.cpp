@@ -1,5 +1,6 @@
 #include "PxSavePlatformZxSpectrum.h"
 
+#include "ProcessorCountGuard.h"
 #include "PxBitmaps.h"
 #include "PxCellPalette.h"
 #include "PxDestEngines.h"
@@ -462,13 +463,14 @@ TEST(ZxSpectrumEngines, EveryModeConvertsEveryPhoto) {
 // The conversion's parallel paths give the same file and preview as the serial ones, in colour and in grey.
 TEST(ZxSpectrumEngineThreads, SameFileWithOneAndFourProcessors) {
   auto photo = zxtest::LoadPhoto("fruits.jpg", 256, 192);
+  TProcessorCountGuard count;
   for (std::string_view mode : {"256x192x4", "256x192x4 Multicolor 8x2", "256x192x4 Multicolor 8x1"})
     for (TPxCellMethod method : {TPxCellMethod::V1, TPxCellMethod::V2})
       for (bool grey : {false, true}) {
         std::vector<uint8_t> files[2];
         std::vector<TPxStdRGBColor> previews[2];
         for (int run = 0; run < 2; ++run) {
-          SetProcessorCount(run == 0 ? 1 : 4);
+          count.Set(run == 0 ? 1 : 4);
           TResult result = Convert(ZxEngine(mode), *photo, [method, grey](TPxDestEngineOptions &AOptions) {
             AOptions.SetCellMethod(method);
             if (grey)
@@ -479,7 +481,6 @@ TEST(ZxSpectrumEngineThreads, SameFileWithOneAndFourProcessors) {
             for (int32_t x = 0; x < 256; ++x)
               previews[run].push_back(result.Preview->GetStdRGBPixel(x, y));
         }
-        SetProcessorCount(0);
         EXPECT_EQ(files[0], files[1]) << mode << " method " << int(method) << (grey ? " grey" : "");
         EXPECT_TRUE(previews[0] == previews[1]) << mode << " method " << int(method) << (grey ? " grey" : "");
       }

@@ -1,5 +1,6 @@
 #include "PxDestEngines.h"
 
+#include "ExpectRaises.h"
 #include "PxBitmaps.h"
 #include "PxColor.h"
 #include "PxDestEngineOptions.h"
@@ -118,11 +119,9 @@ TEST(DestEngineHelpers, LevelPairs) {
   double low, high;
   FindLevelPair6Bit(0.5, low, high);
   EXPECT_TRUE(low <= 0.5 && 0.5 <= high && high - low < 0.05);
-  try {
-    FindLevelPair5Bit(std::numeric_limits<double>::quiet_NaN(), low, high);
-    ADD_FAILURE() << "NaN accepted";
-  } catch (const EOSError &e) {
-    EXPECT_EQ(e.ErrorCode(), ERROR_INVALID_PARAMETER);
+  if (const auto e =
+          ExpectRaises<EOSError>([&] { FindLevelPair5Bit(std::numeric_limits<double>::quiet_NaN(), low, high); })) {
+    EXPECT_EQ(e->ErrorCode(), ERROR_INVALID_PARAMETER);
   }
 }
 

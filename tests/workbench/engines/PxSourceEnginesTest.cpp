@@ -4,7 +4,7 @@
 #include "PxPalette.h"
 #include "PxReaderToolkit.h"
 
-#include "WorkbenchTestSupport.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +55,6 @@ public:
   std::string File(const std::string &AName, size_t ASize, uint8_t AFill = 0x55) const {
     return Write(AName, std::string(ASize, static_cast<char>(AFill)));
   }
-  std::string Path() const { return TTempFolder::Path(); }
 };
 
 std::vector<uint8_t> Plus3DosFile(size_t APayload) {

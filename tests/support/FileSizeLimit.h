@@ -1,6 +1,7 @@
-// A stand-in for a nearly full disk in tests: while a TFileSizeLimit lives, files of this process may
-// grow to ABytes only, and a longer write fails with the system's "File too large" (EFBIG).  SIGXFSZ is
-// ignored meanwhile, so the failure reaches the program as an error instead of ending it.
+// A stand-in for a nearly full disk: while a TFileSizeLimit lives, files of this process may grow to
+// ABytes only, and a longer write fails with the system's "File too large" (EFBIG).  SIGXFSZ is ignored
+// meanwhile, so the failure reaches the program as an error instead of ending it.  Process-wide: use it
+// where no other thread writes files.
 #pragma once
 
 #include <csignal>

@@ -1,0 +1,96 @@
+// What the registry-wide writer sweep (WriterSweep.h) excuses, one row per line, platforms A to Z.  A row
+// needs a reason a reader of the table can check, and only one of these excuses a mode:
+//   NoNativeFile  the variant previews only, no file is written
+//   NoReader      no reader of the file's format yet (whatever another format's reader makes of it is not
+//                 compared)
+//   Refused       the variant raises exactly the message given as the reason
+//   ColoursOnly   the file shows the preview's colours through other pixel values or palette order
+//   OtherColours  the file opens with other colours than the preview's, as the format defines
+//   FramesReversed  the file keeps the preview's frames in the other order; they are compared so
+//   PartOfPicture the file holds a part of the preview (a field) and opens as that part alone
+// What narrows a row to a file extension or a variant of the sweep ("colour picture, palette mode RGB (18)").
+// A row that excuses nothing in a mode it names fails the sweep, so rows go when the reason goes.
+#pragma once
+
+#include "WriterSweep.h"
+
+#include <vector>
+
+inline const std::vector<TSweepException> &WriterSweepExceptions() {
+  using enum TSweepExceptionKind;
+  static const std::vector<TSweepException> rows = {
+      {"Common", "*", "", NoNativeFile, "ordinary pictures only: the result is saved as BMP, PNG or GIF"},
+      {"Corvette", "512x256x3", "", OtherColours,
+       "the files hold no palette: the readers show colour numbers 0..7 through the palette's first eight "
+       "entries, while the preview shows black and the bright entries 9..15"},
+      {"Corvette", "512x256x3", "colour picture, palette mode Gray (1)", NoNativeFile,
+       "only \"Black/white\" and \"8 colors\" write files"},
+      {"Corvette", "512x256x3", "colour picture, palette mode 8 from 15 colors (8)", NoNativeFile,
+       "only \"Black/white\" and \"8 colors\" write files"},
+      {"Corvette", "512x256x3", "colour picture, palette mode 8 from 16 colors (9)", NoNativeFile,
+       "only \"Black/white\" and \"8 colors\" write files"},
+      {"Corvette", "512x256x3", "colour picture, palette mode Custom (20)", NoNativeFile,
+       "only \"Black/white\" and \"8 colors\" write files"},
+      {"DVK KCGD", "400x240x4", "pic", ColoursOnly,
+       "the reopened picture's palette has another number of entries than the preview's"},
+      {"Elektronika KR-04", "240x224x2 EGA", "krs", ColoursOnly,
+       "grey and black-and-white pictures reopen with another number of palette entries than the preview's"},
+      {"Elektronika KR-04", "240x224x4 EGA Gigascreen", "krs", ColoursOnly,
+       "the frames of grey and black-and-white pictures reopen with other palettes or depths than the preview's"},
+      {"MSX", "5 256x212x4", "", ColoursOnly,
+       "the files keep every palette entry of the mode, the preview of black-and-white and grey pictures fewer"},
+      {"MSX", "5 256x424x4 Interlaced", "", ColoursOnly,
+       "the files keep every palette entry of the mode, the preview of black-and-white and grey pictures fewer"},
+      {"MSX", "6 512x212x2", "", ColoursOnly,
+       "the files keep every palette entry of the mode, the preview of black-and-white and grey pictures fewer"},
+      {"MSX", "6 512x424x2 Interlaced", "", ColoursOnly,
+       "the files keep every palette entry of the mode, the preview of black-and-white and grey pictures fewer"},
+      {"MSX", "7 512x212x4", "", ColoursOnly,
+       "the files keep every palette entry of the mode, the preview of black-and-white and grey pictures fewer"},
+      {"MSX", "7 512x424x4 Interlaced", "", ColoursOnly,
+       "the files keep every palette entry of the mode, the preview of black-and-white and grey pictures fewer"},
+      {"Okean-240", "512x256x2 Gigascreen", "oks", FramesReversed, "the file keeps the second frame first"},
+      {"Pico-8", "128x128x4", "", NoNativeFile, "previews the console's colours; no file format is written"},
+      {"Profi", "512x240x4", "grf", ColoursOnly,
+       "the file's palette always has 16 entries, the preview's of black-and-white and grey pictures fewer"},
+      {"SAM Coupé", "3 512x192x2", "ss3", ColoursOnly,
+       "the reader lists the four colours in the order of the mode's palette registers, not the preview's"},
+      {"SAM Coupé", "3 512x192x2", "ssx", ColoursOnly,
+       "the file's palette always has 16 entries, the preview's of black-and-white pictures fewer"},
+      {"SAM Coupé", "4 256x192x4", "ss4", ColoursOnly,
+       "the file's palette always has 16 entries, the preview's of black-and-white and grey pictures fewer"},
+      {"SAM Coupé", "4 256x192x4", "ssx", ColoursOnly,
+       "the file's palette always has 16 entries, the preview's of black-and-white and grey pictures fewer"},
+      {"SAM Coupé", "4 256x192x4 HAM1/127", "ss4", ColoursOnly,
+       "the reader numbers the colours of the line palettes otherwise than the preview"},
+      {"SAM Coupé", "4 256x384x4 Interlaced", "lce", ColoursOnly,
+       "the file's palette always has 16 entries, the preview's of black-and-white and grey pictures fewer"},
+      {"SAM Coupé", "4 256x384x4 Interlaced", "odd.ss4", PartOfPicture,
+       "one field of the interlaced picture as a 256 x 192 screen (the other, saved beside it, is its companion)"},
+      {"Sinclair QL", "QL 4 512x256x2", "colour picture, palette mode Gray (green) (2)", ColoursOnly,
+       "the screen keeps the QL colour numbers black 0, green 1, white 3; the preview numbers its three "
+       "colours 0, 1, 2"},
+      {"Sinclair QL", "QL 4 512x256x2", "colour picture, palette mode Gray (red) (3)", ColoursOnly,
+       "the screen keeps the QL colour numbers black 0, red 2, white 3; the preview numbers its three "
+       "colours 0, 1, 2"},
+      {"Specialist", "384x256", "*", NoNativeFile, "only \"Black/white\" writes the screen; the colour modes preview"},
+      {"Specialist", "384x256 MX", "", NoNativeFile, "previews the 8 x 1 colour cells; no file format is written"},
+      {"Timex", "512x192x2", "hgr", ColoursOnly,
+       "the preview indexes the darker colour of each frame 0, the reader the paper"},
+      {"UKNC", "640x288x3", "colour picture, palette mode RGB (18)", OtherColours,
+       "the header's palette is read green, red, blue, so an RGB file opens with red and green exchanged "
+       "(files rely on it)"},
+      {"Vector-06C", "256x256x4", "*", ColoursOnly,
+       "the file's palette always has 16 entries, the preview's of black-and-white and grey pictures fewer"},
+      {"Vector-06C", "256x256x4 HAM1", "*", ColoursOnly,
+       "the reader numbers the colours of the line palettes otherwise than the preview"},
+      {"Vector-06C", "256x256x4 HAM2", "*", ColoursOnly,
+       "the reader numbers the colours of the line palettes otherwise than the preview"},
+      {"ZX Spectrum", "256x192x4 B/W Giga", "lcm", FramesReversed, "the file keeps the second frame first"},
+      {"ZX Spectrum", "256x192x4 B/W Giga", "lcm", ColoursOnly,
+       "the frames open as two-colour bitmaps, white and black, instead of the preview's 16 ZX colours"},
+      {"ZX Spectrum UlaPlus", "*", "scr", ColoursOnly,
+       "the file keeps each CLUT's inks before its papers, the working palette its papers first"},
+  };
+  return rows;
+}

@@ -1,0 +1,221 @@
+// The registry-wide writer sweep over every registered mode (one case per mode, named after it), and the
+// sweep itself on a writer/reader pair registered only here: it passes when they agree and fails when
+// they disagree or when a missing reader is not listed.
+#include "WriterSweep.h"
+
+#include "PxBitmaps.h"
+#include "PxDestEngineOptions.h"
+#include "PxDestEngines.h"
+#include "PxEngineRegistry.h"
+#include "PxPalette.h"
+#include "PxPlatformModules.h"
+#include "PxReaderToolkit.h"
+#include "PxSourceEngines.h"
+#include "PxStreams.h"
+#include "ReaderTestSupport.h"
+#include "TBitmap32.h"
+#include "TempFolder.h"
+#include "TestNames.h"
+#include "WriterSweepExceptions.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+
+namespace {
+
+// ---- Every registered mode ----
+
+struct TModeCase {
+  const TPxDestEngineClass *Class;
+  std::string Name;
+  friend void PrintTo(const TModeCase &ACase, std::ostream *AStream) { *AStream << ACase.Name; }
+};
+
+std::vector<TModeCase> RegisteredModes() {
+  PxRegisterPlatformModules();
+  std::vector<TModeCase> modes;
+  std::set<std::string> names;
+  const TPxDestEngineList &registry = PxDestEngineRegistry();
+  for (int32_t p = 0; p < registry.Count(); ++p)
+    for (int32_t m = 0; m < registry.GetSubTypes(p).Count(); ++m) {
+      const TPxDestEngineClass &cls = registry.GetSubTypes(p).GetEngineClass(m);
+      std::string name = PxTestName(std::string(cls.PlatformName()) + " " + std::string(cls.ModeName()));
+      while (!names.insert(name).second)
+        name += "_";
+      modes.push_back({&cls, name});
+    }
+  return modes;
+}
+
+class WriterSweep : public ::testing::TestWithParam<TModeCase> {};
+
+TEST_P(WriterSweep, EveryFileOpensAgainWithThePreviewedPicture) {
+  TTempFolder folder("pxsweep_");
+  const TSweepOutcome outcome =
+      SweepWriter(*GetParam().Class, RegisteredReaders(), WriterSweepExceptions(), folder.Path());
+  for (const std::string &problem : outcome.Problems)
+    ADD_FAILURE() << problem;
+}
+
+TEST_P(WriterSweep, SameFilesAndPreviewsOnOneAndFourProcessors) {
+  EXPECT_EQ(SweepProcessors(*GetParam().Class, 4), "");
+}
+
+// A save of the mode's files onto a disk that fills up raises the program's error and leaves no file, not
+// even a cut one.
+TEST_P(WriterSweep, AFailedSaveRaisesAndLeavesNoFile) {
+  TTempFolder folder("pxsweep_");
+  EXPECT_EQ(SweepFailedSave(*GetParam().Class, folder.Path()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Registry, WriterSweep, ::testing::ValuesIn(RegisteredModes()), TNameField());
+
+TEST(WriterSweepTable, EveryRowNamesARegisteredModeAndGivesAReason) {
+  for (const TSweepException &row : WriterSweepExceptions()) {
+    const TPxDestEngineList &registry = PxDestEngineRegistry();
+    const int32_t platform = registry.IndexOf(row.Platform);
+    EXPECT_GE(platform, 0) << row.Platform;
+    if (platform >= 0 && std::strcmp(row.Mode, "*") != 0) {
+      EXPECT_GE(registry.GetSubTypes(platform).IndexOf(row.Mode), 0) << row.Platform << " / " << row.Mode;
+    }
+    EXPECT_GT(std::strlen(row.Reason), 0u) << row.Platform << " / " << row.Mode;
+  }
+}
+
+// ---- A writer and readers registered nowhere ----
+
+// The double's file: width and height (16 bits each, little-endian), then one byte per pixel, 0..3.
+constexpr const char *DoubleExtension = "swp";
+
+void FillDoublePalette(TPxPalette256 &APalette) {
+  for (uint32_t quad : {0x000000u, 0xC02020u, 0x20C020u, 0xFFFFFFu})
+    APalette.AddRGB(uint8_t(quad >> 16), uint8_t(quad >> 8), uint8_t(quad));
+}
+
+// Writes the file and previews the same pixel values in the double's four colours.
+class TDoubleWriter final : public TPxDestEngineClass {
+public:
+  std::string_view PlatformName() const override { return "Sweep double"; }
+  std::string_view ModeName() const override { return "Raw"; }
+  std::unique_ptr<TPxDestEngineOptions> CreateOptions() const override {
+    return PxCreateOptions<TPxDestEngineOptions>();
+  }
+  void DeclareUI(IPxPanelBuilder &, TPxDestEngineOptions &) const override {}
+  std::unique_ptr<TPxBitmap> Convert(TPxCancel, const TBitmap32 &ASource, TPxPalette256 *, TPxPalette256 *,
+                                     TPxDestEngineOptions &, TPxDestProgress &,
+                                     std::unique_ptr<TPxStreamList> &AStreams) const override {
+    const int32_t w = ASource.Width(), h = ASource.Height();
+    TPxPalette256 palette;
+    FillDoublePalette(palette);
+    auto preview = std::make_unique<TPxBitmap8>(w, h, &palette);
+    AStreams = std::make_unique<TPxStreamList>();
+    TPxStream &file = AStreams->Add(DoubleExtension, 4 + int64_t{w} * h);
+    uint8_t *bytes = file.Memory();
+    bytes[0] = uint8_t(w), bytes[1] = uint8_t(w >> 8), bytes[2] = uint8_t(h), bytes[3] = uint8_t(h >> 8);
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) {
+        const uint32_t pixel = ASource.Pixel(x, y);
+        const int32_t value = int32_t(((pixel >> 16) & 0xFF) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF)) / 192;
+        preview->SetPixel(x, y, value);
+        bytes[4 + y * w + x] = uint8_t(value);
+      }
+    return preview;
+  }
+};
+
+enum class TDoubleReading { Agrees, ShiftsValues, ReordersPalette };
+
+// Reads the double's file: as written, with every value one higher (a reader that disagrees with its
+// writer), or through the palette in reverse order with the values mirrored (the same colours).
+template <TDoubleReading AReading> class TDoubleReaderEngine final : public TPxSourceEngine {
+public:
+  TDoubleReaderEngine(const TPxSourceEngineClass &AClass, TPxLoadSource &ASource) : TPxSourceEngine(AClass, ASource) {
+    Width = ASource.Data()[0] | ASource.Data()[1] << 8;
+    Height = ASource.Data()[2] | ASource.Data()[3] << 8;
+    BitsPerPixel = 8;
+  }
+  static uint8_t CanOpen(TPxLoadSource &ASource) {
+    if (ASource.Ext() != std::string(".") + DoubleExtension || ASource.Size() < 4)
+      return 0;
+    const uint8_t *d = ASource.Data();
+    return ASource.Size() == 4 + int64_t{d[0] | d[1] << 8} * (d[2] | d[3] << 8) ? 11 : 0;
+  }
+  std::unique_ptr<TPxBitmap> GetBitmap() override {
+    TPxPalette256 palette, reversed;
+    FillDoublePalette(palette);
+    for (int i = palette.GetCount() - 1; i >= 0; --i) {
+      const TPxStdRGBColor c = palette.GetStdRGB(i);
+      reversed.AddRGB(c.R, c.G, c.B);
+    }
+    auto bitmap =
+        std::make_unique<TPxBitmap8>(Width, Height, AReading == TDoubleReading::ReordersPalette ? &reversed : &palette);
+    for (int32_t y = 0; y < Height; ++y)
+      for (int32_t x = 0; x < Width; ++x) {
+        const int32_t value = Source->Data()[4 + y * Width + x];
+        bitmap->SetPixel(x, y,
+                         AReading == TDoubleReading::ShiftsValues      ? (value + 1) % 4
+                         : AReading == TDoubleReading::ReordersPalette ? 3 - value
+                                                                       : value);
+      }
+    return bitmap;
+  }
+};
+
+const TPxReaderClass<TDoubleReaderEngine<TDoubleReading::Agrees>>
+    AgreeingReader("TDoubleAgreeing", &TDoubleReaderEngine<TDoubleReading::Agrees>::CanOpen);
+const TPxReaderClass<TDoubleReaderEngine<TDoubleReading::ShiftsValues>>
+    DisagreeingReader("TDoubleDisagreeing", &TDoubleReaderEngine<TDoubleReading::ShiftsValues>::CanOpen);
+const TPxReaderClass<TDoubleReaderEngine<TDoubleReading::ReordersPalette>>
+    ReorderingReader("TDoubleReordering", &TDoubleReaderEngine<TDoubleReading::ReordersPalette>::CanOpen);
+
+TSweepOutcome SweepDouble(const std::vector<const TPxSourceEngineClass *> &AReaders,
+                          const std::vector<TSweepException> &AExceptions = {}) {
+  TTempFolder folder("pxsweep_");
+  return SweepWriter(TDoubleWriter(), AReaders, AExceptions, folder.Path());
+}
+
+std::string Joined(const std::vector<std::string> &AProblems) {
+  std::string text;
+  for (const std::string &problem : AProblems)
+    text += problem + "\n";
+  return text;
+}
+
+TEST(WriterSweepDouble, PassesWhenWriterAndReaderAgree) {
+  const TSweepOutcome outcome = SweepDouble({&AgreeingReader});
+  EXPECT_EQ(Joined(outcome.Problems), "");
+  EXPECT_EQ(outcome.FilesOpened, 3) << "the colour, grey and black-and-white picture";
+}
+
+TEST(WriterSweepDouble, FailsWhenTheReaderDisagreesWithTheWriter) {
+  const TSweepOutcome outcome = SweepDouble({&DisagreeingReader});
+  ASSERT_EQ(outcome.Problems.size(), 3u) << Joined(outcome.Problems);
+  EXPECT_EQ(outcome.Problems[0],
+            "Sweep double / Raw: colour picture, .swp: TDoubleDisagreeing: pixel (0, 0) shows another colour");
+}
+
+TEST(WriterSweepDouble, OtherValuesForTheSameColoursPassOnlyWithTheirRow) {
+  EXPECT_EQ(SweepDouble({&ReorderingReader}).Problems.size(), 3u);
+  const std::vector<TSweepException> rows = {
+      {"Sweep double", "Raw", "swp", TSweepExceptionKind::ColoursOnly, "the file keeps its palette backwards"}};
+  EXPECT_EQ(Joined(SweepDouble({&ReorderingReader}, rows).Problems), "");
+  // The same row where the reader keeps the values is reported as excusing nothing.
+  EXPECT_EQ(Joined(SweepDouble({&AgreeingReader}, rows).Problems),
+            "Sweep double / Raw: the exception row \"swp\" (the file keeps its palette backwards) excuses nothing: "
+            "remove it\n");
+}
+
+TEST(WriterSweepDouble, AMissingReaderFailsUnlessItsRowSaysWhy) {
+  const TSweepOutcome missing = SweepDouble({});
+  ASSERT_EQ(missing.Problems.size(), 3u);
+  EXPECT_EQ(missing.Problems[0], "Sweep double / Raw: colour picture, .swp: no reader opens the file");
+  const std::vector<TSweepException> rows = {
+      {"Sweep double", "*", "swp", TSweepExceptionKind::NoReader, "the reader is not written yet"}};
+  const TSweepOutcome listed = SweepDouble({}, rows);
+  EXPECT_EQ(Joined(listed.Problems), "");
+  EXPECT_EQ(listed.FilesOpened, 0);
+}
+
+} // namespace
