@@ -110,6 +110,12 @@ inline const std::vector<TSweepException> &WriterSweepExceptions() {
        "the file's palette always has 16 entries, the preview's of black-and-white and grey pictures fewer"},
       {"SAM Coupé", "4 256x384x4 Interlaced", "odd.ss4", PartOfPicture,
        "one field of the interlaced picture as a 256 x 192 screen (the other, saved beside it, is its companion)"},
+      {"Sinclair QL", "QL 4 512x256x2", "colour picture, palette mode Gray (green) (2)", ColoursOnly,
+       "the screen keeps the QL colour numbers black 0, green 1, white 3; the preview numbers its three "
+       "colours 0, 1, 2"},
+      {"Sinclair QL", "QL 4 512x256x2", "colour picture, palette mode Gray (red) (3)", ColoursOnly,
+       "the screen keeps the QL colour numbers black 0, red 2, white 3; the preview numbers its three "
+       "colours 0, 1, 2"},
       {"Specialist", "384x256", "*", NoNativeFile, "only \"Black/white\" writes the screen; the colour modes preview"},
       {"Specialist", "384x256 MX", "", NoNativeFile, "previews the 8 x 1 colour cells; no file format is written"},
       {"TI-99/4A", "9918A 256x192x4", "TIAP", ColoursOnly,
