@@ -66,6 +66,11 @@ enum class TPxPaletteMode : uint8_t {
   Custom = 20,
 };
 
+// The bit of a palette mode in a set of palette modes.
+constexpr uint32_t PxPaletteModeBit(TPxPaletteMode AMode) {
+  return 1u << static_cast<uint32_t>(AMode);
+}
+
 // Names shown in the settings lists (UTF-8); "" for a value without a name.
 std::string_view PxPositionModeName(TPxPositionMode AValue);
 std::string_view PxColorUsageName(TPxColorUsage AValue);

@@ -141,10 +141,6 @@ std::unique_ptr<TPxBitmap> TPxAgat7_128x128HAMImage::ConvertBands(TPxCancel ACan
 
 namespace {
 
-constexpr uint32_t ModeBit(TPxPaletteMode AMode) {
-  return 1u << static_cast<uint32_t>(AMode);
-}
-
 constexpr uint8_t AspectAgat = 13;    // "1:0.75"
 constexpr uint8_t Aspect128x256 = 19; // "8:3"
 constexpr uint8_t Aspect512x256 = 7;  // "2:3"
@@ -612,18 +608,19 @@ void DeclareColorUI(IPxPanelBuilder &ABuilder, TPxDestEngineOptions &AOptions, b
   uint32_t modes;
   if (AFourColors) {
     types = {ptGrayBRGB, ptGrayWRGB, ptColoredBRGB, ptColoredWRGB, ptColored4096};
-    modes = ModeBit(TPxPaletteMode::Gray) | ModeBit(TPxPaletteMode::ColorBright) | ModeBit(TPxPaletteMode::Color);
+    modes = PxPaletteModeBit(TPxPaletteMode::Gray) | PxPaletteModeBit(TPxPaletteMode::ColorBright) |
+            PxPaletteModeBit(TPxPaletteMode::Color);
     if (!AGigascreen)
-      modes |= ModeBit(TPxPaletteMode::BlackWhite);
+      modes |= PxPaletteModeBit(TPxPaletteMode::BlackWhite);
   } else {
     // The two-frame modes have no room for "15 colors".
     if (AGigascreen)
       types = {ptGray8, ptGray16, ptColored8, ptColored16, ptColored4096};
     else
       types = {ptGray8, ptGray16, ptColored8, ptColored15, ptColored16, ptColored4096};
-    modes = ModeBit(TPxPaletteMode::Gray) | ModeBit(TPxPaletteMode::Color);
+    modes = PxPaletteModeBit(TPxPaletteMode::Gray) | PxPaletteModeBit(TPxPaletteMode::Color);
     if (!AGigascreen)
-      modes |= ModeBit(TPxPaletteMode::BlackWhite);
+      modes |= PxPaletteModeBit(TPxPaletteMode::BlackWhite);
   }
   const int32_t columns = AFourColors ? 4 : 16;
   ABuilder.AddCustomPaletteCombo(types, AOptions.PaletteType());

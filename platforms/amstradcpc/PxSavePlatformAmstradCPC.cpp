@@ -180,10 +180,6 @@ constexpr std::string_view PlatformAmstradCPC = "Amstrad CPC";
 constexpr uint32_t Bit(uint32_t AIndex) {
   return 1u << AIndex;
 }
-constexpr uint32_t ModeBit(TPxPaletteMode AMode) {
-  return Bit(static_cast<uint32_t>(AMode));
-}
-
 constexpr uint8_t AspectHalfWide = 1;    // "1:2"
 constexpr uint8_t AspectDoubleWide = 17; // "2:1"
 
@@ -246,12 +242,13 @@ struct TCpcModeKind {
   uint32_t PaletteModes; // offered palette modes
 };
 
-constexpr uint32_t Mode0PaletteModes = ModeBit(TPxPaletteMode::BlackWhite) | ModeBit(TPxPaletteMode::Gray) |
-                                       ModeBit(TPxPaletteMode::Color) | ModeBit(TPxPaletteMode::Custom);
-constexpr uint32_t Mode1PaletteModes = Mode0PaletteModes | ModeBit(TPxPaletteMode::ColorBright);
-constexpr uint32_t B0PaletteModes =
-    ModeBit(TPxPaletteMode::Gray) | ModeBit(TPxPaletteMode::Color) | ModeBit(TPxPaletteMode::Custom);
-constexpr uint32_t B1PaletteModes = B0PaletteModes | ModeBit(TPxPaletteMode::ColorBright);
+constexpr uint32_t Mode0PaletteModes =
+    PxPaletteModeBit(TPxPaletteMode::BlackWhite) | PxPaletteModeBit(TPxPaletteMode::Gray) |
+    PxPaletteModeBit(TPxPaletteMode::Color) | PxPaletteModeBit(TPxPaletteMode::Custom);
+constexpr uint32_t Mode1PaletteModes = Mode0PaletteModes | PxPaletteModeBit(TPxPaletteMode::ColorBright);
+constexpr uint32_t B0PaletteModes = PxPaletteModeBit(TPxPaletteMode::Gray) | PxPaletteModeBit(TPxPaletteMode::Color) |
+                                    PxPaletteModeBit(TPxPaletteMode::Custom);
+constexpr uint32_t B1PaletteModes = B0PaletteModes | PxPaletteModeBit(TPxPaletteMode::ColorBright);
 
 constexpr TCpcModeKind Mode0Kind{"0 160x200x4",
                                  160,
@@ -314,7 +311,7 @@ const std::vector<TPxPaletteType> CpcPlusPaletteTypes{ptCPCGateArray, ptCPCGateA
                                                       ptCPCPlus};
 
 void CheckPaletteMode(const TCpcModeKind &AKind, TPxPaletteMode AMode) {
-  if (static_cast<uint32_t>(AMode) >= 32 || (AKind.PaletteModes & ModeBit(AMode)) == 0)
+  if (static_cast<uint32_t>(AMode) >= 32 || (AKind.PaletteModes & PxPaletteModeBit(AMode)) == 0)
     RaiseLastOSError(ERROR_INVALID_PASSWORD);
 }
 

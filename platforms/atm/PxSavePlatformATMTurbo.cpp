@@ -170,12 +170,8 @@ std::unique_ptr<TPxBitmap> TPxATMMultiColorImage::CreatePreviewBitmap() {
 
 namespace {
 
-constexpr uint32_t ModeBit(TPxPaletteMode AMode) {
-  return 1u << static_cast<uint32_t>(AMode);
-}
-
-constexpr uint32_t AtmModes = ModeBit(TPxPaletteMode::BlackWhite) | ModeBit(TPxPaletteMode::Gray) |
-                              ModeBit(TPxPaletteMode::Color) | ModeBit(TPxPaletteMode::Custom);
+constexpr uint32_t AtmModes = PxPaletteModeBit(TPxPaletteMode::BlackWhite) | PxPaletteModeBit(TPxPaletteMode::Gray) |
+                              PxPaletteModeBit(TPxPaletteMode::Color) | PxPaletteModeBit(TPxPaletteMode::Custom);
 
 // The palette group of both modes.
 void DeclareAtmPaletteGroup(IPxPanelBuilder &ABuilder) {

@@ -229,10 +229,6 @@ int32_t BkFindBestPaletteParallel(TPxCancel ACancel, TPxImage &APicture, TPxDest
 
 namespace {
 
-constexpr uint32_t ModeBit(TPxPaletteMode AMode) {
-  return 1u << static_cast<uint32_t>(AMode);
-}
-
 // The palette number "Black/white" and "Gray" use while "Auto" is chosen: black, magenta, cyan, white.
 constexpr int32_t BkDefaultTwoColorPalette = 5;
 
@@ -366,8 +362,8 @@ void DeclareBkColorUI(IPxPanelBuilder &ABuilder, bool AGigascreen) {
     FillBkPalette(number, *palette);
     ABuilder.AddPaletteIndexItem(BkPaletteItemText(number), palette.get());
   }
-  ABuilder.AddPaletteModeControls(ModeBit(AGigascreen ? TPxPaletteMode::Gray : TPxPaletteMode::BlackWhite) |
-                                  ModeBit(TPxPaletteMode::Color));
+  ABuilder.AddPaletteModeControls(PxPaletteModeBit(AGigascreen ? TPxPaletteMode::Gray : TPxPaletteMode::BlackWhite) |
+                                  PxPaletteModeBit(TPxPaletteMode::Color));
   ABuilder.AddResultPalette(4, AGigascreen ? 4 : 1, true);
   ABuilder.AddPaletteIndexLabel();
   if (AGigascreen)

@@ -187,10 +187,6 @@ void TPxCorvetteGrfPacker::PackScreen(const uint8_t *AScreen) {
 
 namespace {
 
-constexpr uint32_t ModeBit(TPxPaletteMode AMode) {
-  return 1u << static_cast<uint32_t>(AMode);
-}
-
 // The greatest number of colours of a result without a file.
 constexpr int32_t CorvetteMaxColors = 8;
 
@@ -206,9 +202,10 @@ public:
     ABuilder.AddPositionControls(0);
     ABuilder.AddPaletteSeparator();
     ABuilder.AddCustomPaletteCombo({ptColoredLinear, ptColoredEMU}, AOptions.PaletteType());
-    ABuilder.AddPaletteModeControls(ModeBit(TPxPaletteMode::BlackWhite) | ModeBit(TPxPaletteMode::Gray) |
-                                    ModeBit(TPxPaletteMode::Colors8) | ModeBit(TPxPaletteMode::Colors8From15) |
-                                    ModeBit(TPxPaletteMode::Colors8From16) | ModeBit(TPxPaletteMode::Custom));
+    ABuilder.AddPaletteModeControls(
+        PxPaletteModeBit(TPxPaletteMode::BlackWhite) | PxPaletteModeBit(TPxPaletteMode::Gray) |
+        PxPaletteModeBit(TPxPaletteMode::Colors8) | PxPaletteModeBit(TPxPaletteMode::Colors8From15) |
+        PxPaletteModeBit(TPxPaletteMode::Colors8From16) | PxPaletteModeBit(TPxPaletteMode::Custom));
     ABuilder.AddGrayPaletteCheckBox();
     ABuilder.AddResultPalette(16, 1, true);
     ABuilder.AddFixedPaletteControls(16, 1);

@@ -34,10 +34,6 @@ void TPxDvkScreen::SetPixel(int32_t x, int32_t y, int32_t color) {
 
 namespace {
 
-constexpr uint32_t ModeBit(TPxPaletteMode AMode) {
-  return 1u << static_cast<uint32_t>(AMode);
-}
-
 class TPxDvkEngineOptions final : public TPxDestEngineOptions {
 public:
   using TPxDestEngineOptions::TPxDestEngineOptions;
@@ -108,8 +104,9 @@ public:
     ABuilder.AddPositionControls(0);
     ABuilder.AddPaletteSeparator();
     ABuilder.AddCustomPaletteCombo({ptColoredLinear, ptColoredEMUStudio}, AOptions.PaletteType());
-    ABuilder.AddPaletteModeControls(ModeBit(TPxPaletteMode::BlackWhite) | ModeBit(TPxPaletteMode::Gray) |
-                                    ModeBit(TPxPaletteMode::Color) | ModeBit(TPxPaletteMode::Custom));
+    ABuilder.AddPaletteModeControls(PxPaletteModeBit(TPxPaletteMode::BlackWhite) |
+                                    PxPaletteModeBit(TPxPaletteMode::Gray) | PxPaletteModeBit(TPxPaletteMode::Color) |
+                                    PxPaletteModeBit(TPxPaletteMode::Custom));
     ABuilder.AddResultPalette(16, 4, true);
     ABuilder.AddFixedPaletteControls(16, 1);
     ABuilder.AddDitheringControls(false, false);

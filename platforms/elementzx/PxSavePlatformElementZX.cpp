@@ -39,10 +39,6 @@ constexpr int32_t HrxcPaperBase = 16;
 constexpr int32_t HrxcOverlayBase = 32;
 constexpr uint8_t HrxcLayerTransparent = 31;
 
-constexpr uint32_t ModeBit(TPxPaletteMode AMode) {
-  return 1u << static_cast<uint32_t>(AMode);
-}
-
 void WriteBitAt(uint8_t &AByte, int32_t x, bool ASet) {
   const auto mask = static_cast<uint8_t>(0x80 >> (x & 7));
   if (ASet)
@@ -630,7 +626,7 @@ void DeclareElementZxCellUI(IPxPanelBuilder &ABuilder, uint32_t AModes, int ACol
   ABuilder.AddDitheringControls(false, true);
 }
 
-constexpr uint32_t GrayAndColor = ModeBit(TPxPaletteMode::Gray) | ModeBit(TPxPaletteMode::Color);
+constexpr uint32_t GrayAndColor = PxPaletteModeBit(TPxPaletteMode::Gray) | PxPaletteModeBit(TPxPaletteMode::Color);
 
 // ---------------------------------------------------------------------------------------------------------
 // Engines
@@ -648,7 +644,7 @@ public:
     return PxCreateOptions<TPxElementZXSCREngineOptions>();
   }
   void DeclareUI(IPxPanelBuilder &ABuilder, TPxDestEngineOptions &) const override {
-    DeclareElementZxCellUI(ABuilder, ModeBit(TPxPaletteMode::BlackWhite) | GrayAndColor, 1);
+    DeclareElementZxCellUI(ABuilder, PxPaletteModeBit(TPxPaletteMode::BlackWhite) | GrayAndColor, 1);
   }
   void UpdateControlStates(IPxPanelControls &AControls, const TPxDestEngineOptions &AOptions) const override {
     UpdateZxSpectrumColorUsageState(AControls, AOptions);
@@ -810,8 +806,9 @@ public:
   void DeclareUI(IPxPanelBuilder &ABuilder, TPxDestEngineOptions &) const override {
     ABuilder.AddPositionControls(0);
     ABuilder.AddPaletteSeparator();
-    ABuilder.AddPaletteModeControls(ModeBit(TPxPaletteMode::Gray) | ModeBit(TPxPaletteMode::Color17) |
-                                    ModeBit(TPxPaletteMode::Color64) | ModeBit(TPxPaletteMode::Custom));
+    ABuilder.AddPaletteModeControls(PxPaletteModeBit(TPxPaletteMode::Gray) | PxPaletteModeBit(TPxPaletteMode::Color17) |
+                                    PxPaletteModeBit(TPxPaletteMode::Color64) |
+                                    PxPaletteModeBit(TPxPaletteMode::Custom));
     ABuilder.AddResultPalette(16, 4, true);
     // The 17 colours of the ULAplus layout in which every pair shares a CLUT.
     ABuilder.AddFixedPaletteControls(17, 1);
@@ -872,8 +869,8 @@ public:
   void DeclareUI(IPxPanelBuilder &ABuilder, TPxDestEngineOptions &) const override {
     ABuilder.AddPositionControls(0);
     ABuilder.AddPaletteSeparator();
-    ABuilder.AddPaletteModeControls(ModeBit(TPxPaletteMode::BlackWhite) | GrayAndColor |
-                                    ModeBit(TPxPaletteMode::Custom));
+    ABuilder.AddPaletteModeControls(PxPaletteModeBit(TPxPaletteMode::BlackWhite) | GrayAndColor |
+                                    PxPaletteModeBit(TPxPaletteMode::Custom));
     ABuilder.AddResultPalette(16, 1, true);
     ABuilder.AddFixedPaletteControls(16, 1);
     ABuilder.AddDitheringControls(false, false);

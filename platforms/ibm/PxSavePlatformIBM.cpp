@@ -74,10 +74,6 @@ using TPxEGA640x350EngineOptions = TPxIBMEngineOptions<640, 350, 4, 16, 64>;
 using TPxVGA320x200EngineOptions = TPxIBMEngineOptions<320, 200, 8, 256, 262144>;
 using TPxVGA640x480EngineOptions = TPxIBMEngineOptions<640, 480, 10, 16, 262144>;
 
-constexpr uint32_t ModeBit(TPxPaletteMode AMode) {
-  return 1u << static_cast<uint32_t>(AMode);
-}
-
 constexpr uint32_t AspectBits(std::initializer_list<int> AIndices) {
   uint32_t mask = 0;
   for (int i : AIndices)
@@ -231,8 +227,9 @@ public:
     ABuilder.AddDimensionControls(true);
     ABuilder.AddPositionControls(FAspectMask);
     ABuilder.AddPaletteSeparator();
-    ABuilder.AddPaletteModeControls(ModeBit(TPxPaletteMode::BlackWhite) | ModeBit(TPxPaletteMode::Gray) |
-                                    ModeBit(TPxPaletteMode::Color) | (FCustom ? ModeBit(TPxPaletteMode::Custom) : 0));
+    ABuilder.AddPaletteModeControls(PxPaletteModeBit(TPxPaletteMode::BlackWhite) |
+                                    PxPaletteModeBit(TPxPaletteMode::Gray) | PxPaletteModeBit(TPxPaletteMode::Color) |
+                                    (FCustom ? PxPaletteModeBit(TPxPaletteMode::Custom) : 0));
     ABuilder.AddResultPalette(16, FResultRows, true);
     ABuilder.AddFixedPaletteControls(16, 1);
     ABuilder.AddDitheringControls(false, false);

@@ -72,10 +72,6 @@ namespace {
 constexpr uint32_t Bit(uint32_t AIndex) {
   return 1u << AIndex;
 }
-constexpr uint32_t ModeBit(TPxPaletteMode AMode) {
-  return Bit(static_cast<uint32_t>(AMode));
-}
-
 constexpr int32_t Kr04Height = 224;
 constexpr uint8_t AspectBW = 5;     // "0.7375:1"
 constexpr uint8_t AspectColor = 15; // "1.475:1"
@@ -191,14 +187,15 @@ void DeclareBWUI(IPxPanelBuilder &ABuilder) {
 void DeclareBRGBUI(IPxPanelBuilder &ABuilder) {
   AddColorPosition(ABuilder);
   ABuilder.AddPaletteSeparator();
-  ABuilder.AddPaletteModeControls(ModeBit(TPxPaletteMode::BlackWhite) | ModeBit(TPxPaletteMode::Color));
+  ABuilder.AddPaletteModeControls(PxPaletteModeBit(TPxPaletteMode::BlackWhite) |
+                                  PxPaletteModeBit(TPxPaletteMode::Color));
   ABuilder.AddDitheringControls(false, false);
 }
 
 void DeclareBRGBGigaUI(IPxPanelBuilder &ABuilder) {
   AddColorPosition(ABuilder);
   ABuilder.AddPaletteSeparator();
-  ABuilder.AddPaletteModeControls(ModeBit(TPxPaletteMode::Gray) | ModeBit(TPxPaletteMode::Color));
+  ABuilder.AddPaletteModeControls(PxPaletteModeBit(TPxPaletteMode::Gray) | PxPaletteModeBit(TPxPaletteMode::Color));
   ABuilder.AddResultPalette(4, 4, true);
   ABuilder.AddMaxFlickeringControls();
   ABuilder.AddDitheringControls(false, false);
@@ -207,10 +204,10 @@ void DeclareBRGBGigaUI(IPxPanelBuilder &ABuilder) {
 void DeclareEGAUI(IPxPanelBuilder &ABuilder, bool AGigascreen) {
   AddColorPosition(ABuilder);
   ABuilder.AddPaletteSeparator();
-  uint32_t modes = ModeBit(TPxPaletteMode::Gray) | ModeBit(TPxPaletteMode::ColorBright) |
-                   ModeBit(TPxPaletteMode::Color) | ModeBit(TPxPaletteMode::Custom);
+  uint32_t modes = PxPaletteModeBit(TPxPaletteMode::Gray) | PxPaletteModeBit(TPxPaletteMode::ColorBright) |
+                   PxPaletteModeBit(TPxPaletteMode::Color) | PxPaletteModeBit(TPxPaletteMode::Custom);
   if (!AGigascreen)
-    modes |= ModeBit(TPxPaletteMode::BlackWhite);
+    modes |= PxPaletteModeBit(TPxPaletteMode::BlackWhite);
   ABuilder.AddPaletteModeControls(modes);
   ABuilder.AddResultPalette(4, AGigascreen ? 4 : 1, true);
   ABuilder.AddFixedPaletteControls(16, 1);

@@ -55,10 +55,6 @@ namespace {
 // ---------------------------------------------------------------------------------------------------------
 // Options and engines
 
-constexpr uint32_t ModeBit(TPxPaletteMode AMode) {
-  return 1u << static_cast<uint32_t>(AMode);
-}
-
 constexpr std::string_view Ms0515PlatformName = "Elektronika MC 0515";
 
 class TPxMS0515EngineOptions final : public TPxDestFixedSizeEngineOptions {
@@ -103,8 +99,8 @@ public:
   void DeclareUI(IPxPanelBuilder &ABuilder, TPxDestEngineOptions &) const override {
     ABuilder.AddPositionControls(0);
     ABuilder.AddPaletteSeparator();
-    ABuilder.AddPaletteModeControls(ModeBit(TPxPaletteMode::BlackWhite) | ModeBit(TPxPaletteMode::Gray) |
-                                    ModeBit(TPxPaletteMode::Color));
+    ABuilder.AddPaletteModeControls(PxPaletteModeBit(TPxPaletteMode::BlackWhite) |
+                                    PxPaletteModeBit(TPxPaletteMode::Gray) | PxPaletteModeBit(TPxPaletteMode::Color));
     ABuilder.AddColorUsageControls(true);
     ABuilder.AddDitheringControls(true, true);
   }

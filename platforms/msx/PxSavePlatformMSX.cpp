@@ -18,15 +18,12 @@ namespace {
 
 constexpr std::string_view MsxPlatformName = "MSX";
 
-constexpr uint32_t ModeBit(TPxPaletteMode AMode) {
-  return 1u << static_cast<uint32_t>(AMode);
-}
-
-constexpr uint32_t PaletteModes = ModeBit(TPxPaletteMode::BlackWhite) | ModeBit(TPxPaletteMode::Gray) |
-                                  ModeBit(TPxPaletteMode::Color) | ModeBit(TPxPaletteMode::Custom);
-constexpr uint32_t Screen6Modes = PaletteModes | ModeBit(TPxPaletteMode::ColorBright);
-constexpr uint32_t Screen8Modes =
-    ModeBit(TPxPaletteMode::BlackWhite) | ModeBit(TPxPaletteMode::Gray) | ModeBit(TPxPaletteMode::Color);
+constexpr uint32_t PaletteModes = PxPaletteModeBit(TPxPaletteMode::BlackWhite) |
+                                  PxPaletteModeBit(TPxPaletteMode::Gray) | PxPaletteModeBit(TPxPaletteMode::Color) |
+                                  PxPaletteModeBit(TPxPaletteMode::Custom);
+constexpr uint32_t Screen6Modes = PaletteModes | PxPaletteModeBit(TPxPaletteMode::ColorBright);
+constexpr uint32_t Screen8Modes = PxPaletteModeBit(TPxPaletteMode::BlackWhite) |
+                                  PxPaletteModeBit(TPxPaletteMode::Gray) | PxPaletteModeBit(TPxPaletteMode::Color);
 
 // MAG machine code of the MSX.
 constexpr uint8_t MagMachineMsx = 3;

@@ -20,10 +20,6 @@ constexpr uint8_t MonoAspect = 7;   // "2:3"
 // red, magenta and white, whose darkest and lightest colours are black and white.
 constexpr int32_t GraySet = 4;
 
-constexpr uint32_t ModeBit(TPxPaletteMode AMode) {
-  return 1u << static_cast<uint32_t>(AMode);
-}
-
 // Colour index AValue (0..3) of pixel (x, y): bit b of it under the pixel's mask in plane b.
 void PutColor(uint8_t *AScreen, int32_t x, int32_t y, int32_t AValue) {
   const auto mask = static_cast<uint8_t>(1 << (x % 8));
@@ -295,8 +291,9 @@ public:
     const bool gigascreen = Gigascreen();
     ABuilder.AddPositionControls(0);
     ABuilder.AddCustomControl("TPxOkeanPaletteCombo");
-    ABuilder.AddPaletteModeControls((gigascreen ? ModeBit(TPxPaletteMode::Gray) : ModeBit(TPxPaletteMode::BlackWhite)) |
-                                    ModeBit(TPxPaletteMode::Color));
+    ABuilder.AddPaletteModeControls(
+        (gigascreen ? PxPaletteModeBit(TPxPaletteMode::Gray) : PxPaletteModeBit(TPxPaletteMode::BlackWhite)) |
+        PxPaletteModeBit(TPxPaletteMode::Color));
     ABuilder.AddResultPalette(4, gigascreen ? 4 : 1, true);
     ABuilder.AddPaletteIndexLabel();
     if (gigascreen)

@@ -141,10 +141,6 @@ std::unique_ptr<TPxBitmap> TPxPC8000ColorImage::CreatePreviewBitmap() {
 
 namespace {
 
-constexpr uint32_t ModeBit(TPxPaletteMode AMode) {
-  return 1u << static_cast<uint32_t>(AMode);
-}
-
 class TPxPC8000Engine final : public TPxDestEngineClass {
 public:
   std::string_view PlatformName() const override { return "PC8000"; }
@@ -156,8 +152,8 @@ public:
     ABuilder.AddPositionControls(1u << 10 | 1u << 13 | 1u << 14 | 1u << 16); // "1:1", "1:0.75", "7:5", "1.5:1"
     ABuilder.AddPaletteSeparator();
     ABuilder.AddCustomPaletteCombo({ptColoredLinear, ptColoredDDp}, AOptions.PaletteType());
-    ABuilder.AddPaletteModeControls(ModeBit(TPxPaletteMode::BlackWhite) | ModeBit(TPxPaletteMode::Gray) |
-                                    ModeBit(TPxPaletteMode::Color));
+    ABuilder.AddPaletteModeControls(PxPaletteModeBit(TPxPaletteMode::BlackWhite) |
+                                    PxPaletteModeBit(TPxPaletteMode::Gray) | PxPaletteModeBit(TPxPaletteMode::Color));
     ABuilder.AddResultPalette(16, 1, true);
     ABuilder.AddDitheringControls(true, true);
   }

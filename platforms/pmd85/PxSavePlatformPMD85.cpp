@@ -17,10 +17,6 @@ constexpr std::string_view Pmd85PlatformName = "PMD 85";
 constexpr int32_t CellColumns = Pmd85Width / Pmd85PixelsPerByte;
 constexpr uint8_t AttributeMask = 0xC0;
 
-constexpr uint32_t ModeBit(TPxPaletteMode AMode) {
-  return 1u << static_cast<uint32_t>(AMode);
-}
-
 // The defaults both modes share: "Сolor", no block limits, Jarvis, Judice and Ninke.
 void SetCommonDefaults(TPxDestEngineOptions &AOptions) {
   AOptions.SetPaletteMode(TPxPaletteMode::Color);
@@ -213,7 +209,8 @@ public:
     ABuilder.AddPaletteSeparator();
     ABuilder.AddCustomPaletteCombo({ptPMD85A, ptPMD85B, ptPMD85C, ptPMD85D, ptPMD85E, ptPMD85F, ptPMD85GCustom},
                                    AOptions.PaletteType());
-    ABuilder.AddPaletteModeControls(ModeBit(TPxPaletteMode::BlackWhite) | ModeBit(TPxPaletteMode::Color));
+    ABuilder.AddPaletteModeControls(PxPaletteModeBit(TPxPaletteMode::BlackWhite) |
+                                    PxPaletteModeBit(TPxPaletteMode::Color));
     ABuilder.AddResultPalette(8, 1, true);
     ABuilder.AddCustomControl("TPxPMD85AttributeColors");
     ABuilder.AddDitheringControls(false, true);

@@ -44,10 +44,6 @@ void TPxPP01Screen::SetPixel(int32_t x, int32_t y, int32_t color) {
 
 namespace {
 
-constexpr uint32_t ModeBit(TPxPaletteMode AMode) {
-  return 1u << static_cast<uint32_t>(AMode);
-}
-
 class TPxPP01Engine final : public TPxDestEngineClass {
 public:
   std::string_view PlatformName() const override { return "PP01"; }
@@ -58,7 +54,8 @@ public:
   void DeclareUI(IPxPanelBuilder &ABuilder, TPxDestEngineOptions &) const override {
     ABuilder.AddPositionControls(0);
     ABuilder.AddPaletteSeparator();
-    ABuilder.AddPaletteModeControls(ModeBit(TPxPaletteMode::BlackWhite) | ModeBit(TPxPaletteMode::Color));
+    ABuilder.AddPaletteModeControls(PxPaletteModeBit(TPxPaletteMode::BlackWhite) |
+                                    PxPaletteModeBit(TPxPaletteMode::Color));
     ABuilder.AddGrayPaletteCheckBox();
     ABuilder.AddDitheringControls(false, false);
   }

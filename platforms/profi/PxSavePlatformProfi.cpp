@@ -20,10 +20,6 @@ constexpr uint8_t ProfiAspect = 6; // "3:4"
 // The largest size a header's 16-bit words hold.
 constexpr int32_t GrfMaxSide = 65535;
 
-constexpr uint32_t ModeBit(TPxPaletteMode AMode) {
-  return 1u << static_cast<uint32_t>(AMode);
-}
-
 TPxCellPaperIncPalette &CellOf(TPxCellPalette *ACellPalette) {
   return *static_cast<TPxCellPaperIncPalette *>(ACellPalette);
 }
@@ -206,8 +202,9 @@ public:
     ABuilder.AddPositionControls(0);
     ABuilder.AddPaletteSeparator();
     ABuilder.AddCustomPaletteCombo({ptColored15, ptColored16of256}, AOptions.PaletteType());
-    ABuilder.AddPaletteModeControls(ModeBit(TPxPaletteMode::BlackWhite) | ModeBit(TPxPaletteMode::Gray) |
-                                    ModeBit(TPxPaletteMode::Color) | ModeBit(TPxPaletteMode::Custom));
+    ABuilder.AddPaletteModeControls(PxPaletteModeBit(TPxPaletteMode::BlackWhite) |
+                                    PxPaletteModeBit(TPxPaletteMode::Gray) | PxPaletteModeBit(TPxPaletteMode::Color) |
+                                    PxPaletteModeBit(TPxPaletteMode::Custom));
     ABuilder.AddResultPalette(16, 1, true);
     ABuilder.AddFixedPaletteControls(16, 1);
     ABuilder.AddDitheringControls(true, true);

@@ -117,10 +117,6 @@ namespace {
 
 constexpr std::string_view PlatformSAMCoupe = "SAM Coupé";
 
-constexpr uint32_t ModeBit(TPxPaletteMode AMode) {
-  return 1u << static_cast<uint32_t>(AMode);
-}
-
 // Lightness and saturation are applied to the picture once, here; the options copy then holds 0 for both
 // so that no later step applies them again.
 void ApplyAndClearFixes(TPxImage &AImage, TPxDestEngineOptions &AOptions) {
@@ -141,11 +137,17 @@ struct TPxSAMCoupeModeKind {
   uint32_t PaletteModes;
 };
 
-constexpr uint32_t Mode4PaletteModes = ModeBit(TPxPaletteMode::BlackWhite) | ModeBit(TPxPaletteMode::Gray) |
-                                       ModeBit(TPxPaletteMode::Color) | ModeBit(TPxPaletteMode::Custom);
+constexpr uint32_t Mode4PaletteModes =
+    PxPaletteModeBit(TPxPaletteMode::BlackWhite) | PxPaletteModeBit(TPxPaletteMode::Gray) |
+    PxPaletteModeBit(TPxPaletteMode::Color) | PxPaletteModeBit(TPxPaletteMode::Custom);
 
-constexpr TPxSAMCoupeModeKind Mode3Kind{
-    "3 512x192x2", 512, 192, "ssx", SamMode3RawSize, 4, Mode4PaletteModes | ModeBit(TPxPaletteMode::ColorBright)};
+constexpr TPxSAMCoupeModeKind Mode3Kind{"3 512x192x2",
+                                        512,
+                                        192,
+                                        "ssx",
+                                        SamMode3RawSize,
+                                        4,
+                                        Mode4PaletteModes | PxPaletteModeBit(TPxPaletteMode::ColorBright)};
 constexpr TPxSAMCoupeModeKind Mode4Kind{"4 256x192x4", 256, 192, "ssx", SamMode4RawSize, 16, Mode4PaletteModes};
 constexpr TPxSAMCoupeModeKind InterlacedKind{"4 256x384x4 Interlaced", 256, 384, "lce", SamInterlacedSize, 16,
                                              Mode4PaletteModes};
@@ -177,7 +179,7 @@ public:
     if (ASource.Width() != FKind.Width || ASource.Height() != FKind.Height)
       RaiseInternalError();
     const TPxPaletteMode mode = AOptions.PaletteMode();
-    if (static_cast<uint32_t>(mode) >= 32 || (FKind.PaletteModes & ModeBit(mode)) == 0)
+    if (static_cast<uint32_t>(mode) >= 32 || (FKind.PaletteModes & PxPaletteModeBit(mode)) == 0)
       throw EOSError(87);
     auto streams = std::make_unique<TPxStreamList>();
     TPxStream &first = streams->Add(FKind.Extension, FKind.FileSize);

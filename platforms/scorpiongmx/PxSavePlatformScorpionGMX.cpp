@@ -99,10 +99,6 @@ constexpr std::string_view GmxPlatformName = "Scorpion GMX";
 constexpr uint8_t Gmx640Aspect = 1;
 constexpr uint8_t Gmx160Aspect = 17;
 
-constexpr uint32_t ModeBit(TPxPaletteMode AMode) {
-  return 1u << static_cast<uint32_t>(AMode);
-}
-
 // Both modes: a fixed size, the ZX colour models, "Сolor" with the error limits off.
 template <int32_t Width, uint8_t Aspect, TPxDitherMethod Method>
 class TPxScorpionGMXEngineOptions final : public TPxDestFixedSizeEngineOptions {
@@ -159,8 +155,8 @@ public:
   std::string_view PlatformName() const override { return GmxPlatformName; }
   void DeclareUI(IPxPanelBuilder &ABuilder, TPxDestEngineOptions &) const override {
     ABuilder.AddPositionControls(0);
-    ABuilder.AddZxPaletteControls(ModeBit(TPxPaletteMode::BlackWhite) | ModeBit(TPxPaletteMode::Gray) |
-                                  ModeBit(TPxPaletteMode::Color));
+    ABuilder.AddZxPaletteControls(PxPaletteModeBit(TPxPaletteMode::BlackWhite) |
+                                  PxPaletteModeBit(TPxPaletteMode::Gray) | PxPaletteModeBit(TPxPaletteMode::Color));
     ABuilder.AddColorUsageControls(true);
     ABuilder.AddDitheringControls(true, true);
   }

@@ -220,10 +220,6 @@ namespace {
 
 constexpr std::string_view QlPlatformName = "Sinclair QL";
 
-constexpr uint32_t ModeBit(TPxPaletteMode AMode) {
-  return 1u << static_cast<uint32_t>(AMode);
-}
-
 // "2:3" and "1:0.75" in the pixel-aspect table.
 constexpr uint8_t QlMode4Aspect = 7;
 constexpr uint8_t QlMode8Aspect = 13;
@@ -328,8 +324,8 @@ public:
 protected:
   uint32_t AspectMask() const override { return 1152; } // "2:3", "1:1"
   uint32_t PaletteModeMask() const override {
-    return ModeBit(TPxPaletteMode::BlackWhite) | ModeBit(TPxPaletteMode::GrayGreen) | ModeBit(TPxPaletteMode::GrayRed) |
-           ModeBit(TPxPaletteMode::Color);
+    return PxPaletteModeBit(TPxPaletteMode::BlackWhite) | PxPaletteModeBit(TPxPaletteMode::GrayGreen) |
+           PxPaletteModeBit(TPxPaletteMode::GrayRed) | PxPaletteModeBit(TPxPaletteMode::Color);
   }
 };
 
@@ -365,7 +361,7 @@ public:
 protected:
   uint32_t AspectMask() const override { return 9216; } // "1:1", "1:0.75"
   uint32_t PaletteModeMask() const override {
-    return ModeBit(TPxPaletteMode::BlackWhite) | ModeBit(TPxPaletteMode::Color);
+    return PxPaletteModeBit(TPxPaletteMode::BlackWhite) | PxPaletteModeBit(TPxPaletteMode::Color);
   }
 };
 

@@ -127,10 +127,6 @@ std::unique_ptr<TPxBitmap> TPxSpecialistColorImage::CreatePreviewBitmap() {
 
 namespace {
 
-constexpr uint32_t ModeBit(TPxPaletteMode AMode) {
-  return 1u << static_cast<uint32_t>(AMode);
-}
-
 class TPxSpecialistEngine : public TPxDestEngineClass {
 public:
   std::string_view PlatformName() const override { return "Specialist"; }
@@ -140,7 +136,8 @@ public:
   }
   // The palette modes of the panel's combo.
   virtual uint32_t PaletteModeMask() const {
-    return ModeBit(TPxPaletteMode::BlackWhite) | ModeBit(TPxPaletteMode::Colors5) | ModeBit(TPxPaletteMode::Colors8);
+    return PxPaletteModeBit(TPxPaletteMode::BlackWhite) | PxPaletteModeBit(TPxPaletteMode::Colors5) |
+           PxPaletteModeBit(TPxPaletteMode::Colors8);
   }
   void DeclareUI(IPxPanelBuilder &ABuilder, TPxDestEngineOptions &) const override {
     ABuilder.AddPositionControls(1u << 9 | 1u << 10); // "0.92:1", "1:1"
@@ -184,7 +181,9 @@ public:
   std::unique_ptr<TPxDestEngineOptions> CreateOptions() const override {
     return PxCreateOptions<TPxSpecialistMXEngineOptions>();
   }
-  uint32_t PaletteModeMask() const override { return ModeBit(TPxPaletteMode::Gray) | ModeBit(TPxPaletteMode::Color); }
+  uint32_t PaletteModeMask() const override {
+    return PxPaletteModeBit(TPxPaletteMode::Gray) | PxPaletteModeBit(TPxPaletteMode::Color);
+  }
 };
 
 const TPxSpecialistEngine SpecialistEngine;

@@ -465,10 +465,6 @@ namespace {
 
 constexpr std::string_view SpectraPlatformName = "ZX Spectrum Spectra";
 
-constexpr uint32_t ModeBit(TPxPaletteMode AMode) {
-  return 1u << static_cast<uint32_t>(AMode);
-}
-
 // The attribute values of "Black/white", where the pixel bits alone draw the picture: the planes' fixed
 // bytes (-1: left as filled) and the values the screen receives for dark and light pixels (0 sets the
 // bit); with AInvert the preview's pixels are turned over afterwards, so it still shows dark as black.
@@ -582,9 +578,9 @@ public:
   // but with the cell method.
   void DeclareUI(IPxPanelBuilder &ABuilder, TPxDestEngineOptions &) const override {
     ABuilder.AddPositionControls(0);
-    ABuilder.AddSpectraPaletteControls(FCellWidth == 8, ModeBit(TPxPaletteMode::BlackWhite) |
-                                                            ModeBit(TPxPaletteMode::Gray) |
-                                                            ModeBit(TPxPaletteMode::Color));
+    ABuilder.AddSpectraPaletteControls(FCellWidth == 8, PxPaletteModeBit(TPxPaletteMode::BlackWhite) |
+                                                            PxPaletteModeBit(TPxPaletteMode::Gray) |
+                                                            PxPaletteModeBit(TPxPaletteMode::Color));
     ABuilder.AddColorUsageControls(true);
     ABuilder.AddDitheringControls(false, true);
   }

@@ -182,10 +182,6 @@ int64_t GetSgxSize(int32_t AWidth, int32_t AHeight, int32_t ABitsPerPixel) {
 
 namespace {
 
-constexpr uint32_t ModeBit(TPxPaletteMode AMode) {
-  return 1u << static_cast<uint32_t>(AMode);
-}
-
 class TPxSymbOSEngine final : public TPxDestEngineClass {
 public:
   std::string_view PlatformName() const override { return "SymbOS"; }
@@ -198,8 +194,8 @@ public:
     ABuilder.AddDimensionControls(false);
     ABuilder.AddPaletteSeparator();
     ABuilder.AddCustomPaletteCombo({ptColoredLinear, ptColoredMSX, ptColoredCPC}, AOptions.PaletteType());
-    ABuilder.AddPaletteModeControls(ModeBit(TPxPaletteMode::BlackWhite) | ModeBit(TPxPaletteMode::Gray) |
-                                    ModeBit(TPxPaletteMode::Color));
+    ABuilder.AddPaletteModeControls(PxPaletteModeBit(TPxPaletteMode::BlackWhite) |
+                                    PxPaletteModeBit(TPxPaletteMode::Gray) | PxPaletteModeBit(TPxPaletteMode::Color));
     ABuilder.AddResultPalette(16, 1, true);
     ABuilder.AddDitheringControls(false, false);
   }

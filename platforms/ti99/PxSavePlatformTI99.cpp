@@ -139,12 +139,8 @@ void AppendMyArtRuns(std::vector<uint8_t> &AData, const std::vector<uint8_t> &AP
 
 namespace {
 
-constexpr uint32_t ModeBit(TPxPaletteMode AMode) {
-  return 1u << static_cast<uint32_t>(AMode);
-}
-
-constexpr uint32_t TmsModes =
-    ModeBit(TPxPaletteMode::BlackWhite) | ModeBit(TPxPaletteMode::Gray) | ModeBit(TPxPaletteMode::Color);
+constexpr uint32_t TmsModes = PxPaletteModeBit(TPxPaletteMode::BlackWhite) | PxPaletteModeBit(TPxPaletteMode::Gray) |
+                              PxPaletteModeBit(TPxPaletteMode::Color);
 
 // The Graphics II options: 256 x 192 in cells of 8 x 1, the Convert9918 palette, "Сolor", Jarvis, Judice
 // and Ninke at 90 % without block limits, pixel aspect "1.138:1".
@@ -335,7 +331,7 @@ private:
 };
 
 void CheckMode(const TPxDestEngineOptions &AOptions, uint32_t AModes) {
-  if ((ModeBit(AOptions.PaletteMode()) & AModes) == 0)
+  if ((PxPaletteModeBit(AOptions.PaletteMode()) & AModes) == 0)
     RaiseLastOSError(ERROR_INVALID_PARAMETER);
 }
 
@@ -527,7 +523,7 @@ public:
     ABuilder.AddPositionControls(0);
     ABuilder.AddPaletteSeparator();
     ABuilder.AddCustomPaletteCombo(TmsPaletteTypes, AOptions.PaletteType());
-    ABuilder.AddPaletteModeControls(ModeBit(TPxPaletteMode::Gray) | ModeBit(TPxPaletteMode::Color));
+    ABuilder.AddPaletteModeControls(PxPaletteModeBit(TPxPaletteMode::Gray) | PxPaletteModeBit(TPxPaletteMode::Color));
     ABuilder.AddResultPalette(15, 15, true);
     ABuilder.AddMaxFlickeringControls();
     ABuilder.AddDitheringControls(false, false);
@@ -536,7 +532,7 @@ public:
   std::unique_ptr<TPxBitmap> Convert(TPxCancel ACancel, const TBitmap32 &ASource, TPxPalette256 *, TPxPalette256 *,
                                      TPxDestEngineOptions &AOptions, TPxDestProgress &,
                                      std::unique_ptr<TPxStreamList> &AStreams) const override {
-    CheckMode(AOptions, ModeBit(TPxPaletteMode::Gray) | ModeBit(TPxPaletteMode::Color));
+    CheckMode(AOptions, PxPaletteModeBit(TPxPaletteMode::Gray) | PxPaletteModeBit(TPxPaletteMode::Color));
     CheckSize(ASource, TmsMulticolorWidth, TmsMulticolorHeight);
     TPxSavedPalette saved(AOptions);
     auto streams = std::make_unique<TPxStreamList>();
@@ -602,7 +598,7 @@ public:
     ABuilder.AddPositionControls(0);
     ABuilder.AddPaletteSeparator();
     ABuilder.AddUsageControls(AllUsages);
-    ABuilder.AddPaletteModeControls(ModeBit(TPxPaletteMode::Gray) | ModeBit(TPxPaletteMode::Color));
+    ABuilder.AddPaletteModeControls(PxPaletteModeBit(TPxPaletteMode::Gray) | PxPaletteModeBit(TPxPaletteMode::Color));
     ABuilder.AddResultPalette(16, 1, true);
     ABuilder.AddFixedPaletteControlsOfClass("TPxTiEngineUIExFixedPaletteComboBox", 16, 1);
     ABuilder.AddDitheringControls(true, true);
@@ -613,7 +609,7 @@ public:
   std::unique_ptr<TPxBitmap> Convert(TPxCancel ACancel, const TBitmap32 &ASource, TPxPalette256 *, TPxPalette256 *,
                                      TPxDestEngineOptions &AOptions, TPxDestProgress &AProgress,
                                      std::unique_ptr<TPxStreamList> &AStreams) const override {
-    CheckMode(AOptions, ModeBit(TPxPaletteMode::Gray) | ModeBit(TPxPaletteMode::Color));
+    CheckMode(AOptions, PxPaletteModeBit(TPxPaletteMode::Gray) | PxPaletteModeBit(TPxPaletteMode::Color));
     CheckSize(ASource, TmsWidth, TmsHeight);
     auto streams = std::make_unique<TPxStreamList>();
     TPxTiPCMStream &pattern = AddTable(streams, 0, TmsTableSize, 0);
@@ -817,7 +813,7 @@ public:
 
 // ---- V9938 ----
 
-constexpr uint32_t G6Modes = TmsModes | ModeBit(TPxPaletteMode::Custom);
+constexpr uint32_t G6Modes = TmsModes | PxPaletteModeBit(TPxPaletteMode::Custom);
 
 struct TPxTiV9938Mode {
   const char *Name;

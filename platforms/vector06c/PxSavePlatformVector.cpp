@@ -270,10 +270,6 @@ constexpr uint32_t Bit(uint32_t AIndex) {
   return 1u << AIndex;
 }
 
-constexpr uint32_t ModeBit(TPxPaletteMode AMode) {
-  return Bit(static_cast<uint32_t>(AMode));
-}
-
 // "1:1", "1.25:1", "1:0.75".
 constexpr uint32_t AspectMask = Bit(10) | Bit(11) | Bit(13);
 // All three usages.
@@ -335,8 +331,9 @@ public:
     ABuilder.AddPaletteSeparator();
     ABuilder.AddCustomPaletteCombo(PaletteTypes, AOptions.PaletteType());
     ABuilder.AddUsageControls(UsageMask);
-    ABuilder.AddPaletteModeControls(ModeBit(TPxPaletteMode::BlackWhite) | ModeBit(TPxPaletteMode::Gray) |
-                                    ModeBit(TPxPaletteMode::Color) | ModeBit(TPxPaletteMode::Custom));
+    ABuilder.AddPaletteModeControls(PxPaletteModeBit(TPxPaletteMode::BlackWhite) |
+                                    PxPaletteModeBit(TPxPaletteMode::Gray) | PxPaletteModeBit(TPxPaletteMode::Color) |
+                                    PxPaletteModeBit(TPxPaletteMode::Custom));
     ABuilder.AddResultPalette(16, 16, true);
     ABuilder.AddMaxColorCountEdit(4, 16);
     ABuilder.AddFixedPaletteControlsOfClass(FixedPaletteComboClass, 16, 1);

@@ -127,10 +127,6 @@ void TPxZxSpectrumBWScreen::SetAttr(int32_t, int32_t, int32_t) {}
 
 namespace {
 
-constexpr uint32_t ModeBit(TPxPaletteMode AMode) {
-  return 1u << static_cast<uint32_t>(AMode);
-}
-
 // An 8x2 multicolour screen: the bitmap and 96 rows of 32 attributes.
 constexpr int64_t ZxMultiColor2Size = 9216;
 
@@ -223,8 +219,8 @@ const TPxZxSpectrumTricolorEngine ZxSpectrumTricolorEngine;
 
 void DeclareZxSpectrumColorUI(IPxPanelBuilder &ABuilder) {
   ABuilder.AddPositionControls(0);
-  ABuilder.AddZxPaletteControls(ModeBit(TPxPaletteMode::BlackWhite) | ModeBit(TPxPaletteMode::Gray) |
-                                ModeBit(TPxPaletteMode::Color));
+  ABuilder.AddZxPaletteControls(PxPaletteModeBit(TPxPaletteMode::BlackWhite) | PxPaletteModeBit(TPxPaletteMode::Gray) |
+                                PxPaletteModeBit(TPxPaletteMode::Color));
   ABuilder.AddColorUsageControls(true);
   ABuilder.AddDitheringControls(false, true);
 }

@@ -13,15 +13,11 @@ namespace {
 constexpr int64_t ZxMultiColor1Size = 12288;
 constexpr int64_t ZxMultiColor1InterlacedSize = 2 * ZxMultiColor1Size;
 
-constexpr uint32_t ModeBit(TPxPaletteMode AMode) {
-  return 1u << static_cast<uint32_t>(AMode);
-}
-
 } // namespace
 
 void DeclareZxSpectrumMultiColorUI(IPxPanelBuilder &ABuilder) {
   ABuilder.AddPositionControls(0);
-  ABuilder.AddZxPaletteControls(ModeBit(TPxPaletteMode::Gray) | ModeBit(TPxPaletteMode::Color));
+  ABuilder.AddZxPaletteControls(PxPaletteModeBit(TPxPaletteMode::Gray) | PxPaletteModeBit(TPxPaletteMode::Color));
   ABuilder.AddColorUsageControls(true);
   ABuilder.AddDitheringControls(true, true);
 }

@@ -293,10 +293,6 @@ std::unique_ptr<TPxBitmap> TPxZxSpectrumMultiGigascreen1Image::Convert(const std
 
 namespace {
 
-constexpr uint32_t ModeBit(TPxPaletteMode AMode) {
-  return 1u << static_cast<uint32_t>(AMode);
-}
-
 // ".lcm": two bitmaps.
 constexpr int64_t ZxBWGigascreenSize = 2 * ZxBitmapSize;
 // ".img": two standard screens.
@@ -424,7 +420,7 @@ void DeclareZxSpectrumGigascreenUI(IPxPanelBuilder &ABuilder, TPxDestEngineOptio
   ABuilder.AddPositionControls(0);
   ABuilder.AddPaletteSeparator();
   ABuilder.AddCustomPaletteCombo({ptPulsar, ptColoredLinear, ptAlone}, AOptions.PaletteType());
-  ABuilder.AddPaletteModeControls(ModeBit(TPxPaletteMode::Gray) | ModeBit(TPxPaletteMode::Color));
+  ABuilder.AddPaletteModeControls(PxPaletteModeBit(TPxPaletteMode::Gray) | PxPaletteModeBit(TPxPaletteMode::Color));
   ABuilder.AddResultPalette(16, 16, true);
   ABuilder.AddMixCalculationControls();
   ABuilder.AddColorUsageControls(false);

@@ -368,10 +368,6 @@ void TPxZxSpectrumGigaInterlacedImage::WriteCellPreview(TPxBitmap &APreview, TPx
 
 namespace {
 
-constexpr uint32_t ModeBit(TPxPaletteMode AMode) {
-  return 1u << static_cast<uint32_t>(AMode);
-}
-
 class TPxZxSpectrumInterlacedEngine final : public TPxDestEngineClass {
 public:
   std::string_view PlatformName() const override { return ZxSpectrumPlatformName; }
@@ -412,7 +408,7 @@ public:
     ABuilder.AddPositionControls(0);
     ABuilder.AddPaletteSeparator();
     ABuilder.AddCustomPaletteCombo({ptPulsar, ptColoredLinear, ptAlone}, AOptions.PaletteType());
-    ABuilder.AddPaletteModeControls(ModeBit(TPxPaletteMode::Gray) | ModeBit(TPxPaletteMode::Color));
+    ABuilder.AddPaletteModeControls(PxPaletteModeBit(TPxPaletteMode::Gray) | PxPaletteModeBit(TPxPaletteMode::Color));
     ABuilder.AddResultPalette(16, 1, true);
     ABuilder.AddColorUsageControls(false);
     ABuilder.AddStyleControls();

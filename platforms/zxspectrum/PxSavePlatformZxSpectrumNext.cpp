@@ -85,12 +85,8 @@ void TPxZxSpectrumNextEngineOptions::UpdatePalette() {
 
 namespace {
 
-constexpr uint32_t ModeBit(TPxPaletteMode AMode) {
-  return 1u << static_cast<uint32_t>(AMode);
-}
-
-constexpr uint32_t NextModes = ModeBit(TPxPaletteMode::BlackWhite) | ModeBit(TPxPaletteMode::Gray) |
-                               ModeBit(TPxPaletteMode::Color) | ModeBit(TPxPaletteMode::Custom);
+constexpr uint32_t NextModes = PxPaletteModeBit(TPxPaletteMode::BlackWhite) | PxPaletteModeBit(TPxPaletteMode::Gray) |
+                               PxPaletteModeBit(TPxPaletteMode::Color) | PxPaletteModeBit(TPxPaletteMode::Custom);
 
 // The palette block of ".nxi": each working-palette colour (at most 256) as its 3-bit levels; the
 // entries after the palette's last stay 0.

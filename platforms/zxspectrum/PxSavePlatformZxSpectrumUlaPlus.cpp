@@ -19,10 +19,6 @@
 
 namespace {
 
-constexpr uint32_t ModeBit(TPxPaletteMode AMode) {
-  return 1u << static_cast<uint32_t>(AMode);
-}
-
 // The modes that lay at most 17 colours out instead of quantising cell pairs.
 bool IsReducedMode(TPxPaletteMode AMode) {
   return AMode == TPxPaletteMode::Gray || AMode == TPxPaletteMode::Color17 || AMode == TPxPaletteMode::Custom;
@@ -286,8 +282,8 @@ void TPxULAPlusEngine::DeclareUI(IPxPanelBuilder &ABuilder, TPxDestEngineOptions
   ABuilder.AddPositionControls(0);
   ABuilder.AddPaletteSeparator();
   ABuilder.AddCustomPaletteCombo({ptV10, ptV11, ptV11Gray}, AOptions.PaletteType());
-  ABuilder.AddPaletteModeControls(ModeBit(TPxPaletteMode::Gray) | ModeBit(TPxPaletteMode::Color17) |
-                                  ModeBit(TPxPaletteMode::Color64) | ModeBit(TPxPaletteMode::Custom));
+  ABuilder.AddPaletteModeControls(PxPaletteModeBit(TPxPaletteMode::Gray) | PxPaletteModeBit(TPxPaletteMode::Color17) |
+                                  PxPaletteModeBit(TPxPaletteMode::Color64) | PxPaletteModeBit(TPxPaletteMode::Custom));
   ABuilder.AddResultPalette(16, 16, true);
   ABuilder.AddFixedPaletteControls(MaxReducedColors, 1);
   ABuilder.AddDitheringControls(false, true);
