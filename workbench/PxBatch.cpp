@@ -167,7 +167,7 @@ void TPxBatchThread::ProcessFile(const std::string &AFileName) {
       snapshot.SetHeight(h);
     }
     TPxDestResizeJob resize;
-    resize.SourceCopy = picture.get();
+    resize.Source = picture.get();
     resize.Width = snapshot.GetWidth();
     resize.Height = snapshot.GetHeight();
     resize.Aspect = snapshot.GetPixelAspectRatio();

@@ -82,7 +82,7 @@ TRect PxPlaceRegion(double ASourceWidth, double ASourceHeight, int32_t AWidth, i
 void TPxDestResizeJob::Run() {
   const int64_t a = PxSizeWidth(Aspect), b = PxSizeHeight(Aspect);
   const double m = static_cast<double>(std::max(a, b)), n = static_cast<double>(std::min(a, b));
-  const TBitmap32 &source = *SourceCopy;
+  const TBitmap32 &source = *Source;
   Resized = std::make_unique<TBitmap32>(Width, Height);
   Resized->Clear(0xFFFFFFFFu);
   ResizedRect = PxPlaceRegion(source.Width() * a / m, source.Height() * b / m, Width, Height, PositionMode);
@@ -133,10 +133,10 @@ void TPxDestWorkJob::DropOutputs() {
 
 class TPxDest::TResizeThread {
 public:
-  TResizeThread(uint32_t AGeneration, const TBitmap32 &ASource, int32_t AWidth, int32_t AHeight, TPxSize64 AAspect,
-                TPxPositionMode APositionMode)
-      : Generation(AGeneration), SourceCopy(std::make_unique<TBitmap32>(ASource)) {
-    Job.SourceCopy = SourceCopy.get();
+  TResizeThread(uint32_t AGeneration, std::shared_ptr<const TBitmap32> ASource, int32_t AWidth, int32_t AHeight,
+                TPxSize64 AAspect, TPxPositionMode APositionMode)
+      : Generation(AGeneration), Source(std::move(ASource)) {
+    Job.Source = Source.get();
     Job.Width = AWidth;
     Job.Height = AHeight;
     Job.Aspect = AAspect;
@@ -157,7 +157,8 @@ public:
   bool Finished() const { return FFinished.load(std::memory_order_acquire); }
 
   const uint32_t Generation;
-  std::unique_ptr<TBitmap32> SourceCopy;
+  // The region picture as it was when the resize started; the source makes a new one for a new region.
+  const std::shared_ptr<const TBitmap32> Source;
   TPxDestResizeJob Job;
 
 private:
@@ -305,7 +306,14 @@ void TPxDest::SourceBitmapChanged(const TBitmap32 *) {}
 
 void TPxDest::SourceRegionChanged(const TBitmap32 *ABitmap, TPxPalette256 *APalette1, TPxPalette256 *APalette2) {
   ++FSourceGeneration;
-  FSourceBitmap = ABitmap;
+  // The linked source's own region picture is shared, not copied; a picture from any other sender is
+  // copied once, since nothing promises that it stays unchanged.
+  if (!ABitmap)
+    FSourceBitmap.reset();
+  else if (FSource && FSource->RegionBitmap() == ABitmap)
+    FSourceBitmap = FSource->SharedRegionBitmap();
+  else
+    FSourceBitmap = std::make_shared<const TBitmap32>(*ABitmap);
   FSourcePalette1 = APalette1;
   FSourcePalette2 = APalette2;
   FResized.reset();
@@ -419,7 +427,7 @@ void TPxDest::ResizeStage() {
   if (FOptions->GetPalette().Generated)
     FOptions->GetPalette().Clear();
   FResizeThread =
-      std::make_unique<TResizeThread>(FSourceGeneration, *FSourceBitmap, FOptions->GetWidth(), FOptions->GetHeight(),
+      std::make_unique<TResizeThread>(FSourceGeneration, FSourceBitmap, FOptions->GetWidth(), FOptions->GetHeight(),
                                       FOptions->GetPixelAspectRatio(), FOptions->PositionMode());
   SetTimers(true, FWorkTimerEnabled);
 }

@@ -3,11 +3,12 @@
 // work thread, and hands the resized picture, the result, its frames, palette, native streams and the
 // progress to the clients.
 //
-// Threads: the driver's fields belong to the main thread.  Each background thread works only on its own
-// copies (picture, palettes, options); results cross over in the two tick functions after the thread has
-// finished.  The program's two 100 ms timers call ResizeTick and WorkTick while ResizeTimerEnabled /
-// WorkTimerEnabled (OnTimersChanged tells when these change); tests call the ticks by hand.  A generation
-// counter makes sure that only the latest request's result is ever taken.
+// Threads: the driver's fields belong to the main thread.  The resize thread reads the open picture's
+// region picture through a share of it (the source never changes a region picture it has made); the work
+// thread works only on its own copies (picture, palettes, options); results cross over in the two tick
+// functions after the thread has finished.  The program's two 100 ms timers call ResizeTick and WorkTick
+// while ResizeTimerEnabled / WorkTimerEnabled (OnTimersChanged tells when these change); tests call the
+// ticks by hand.  A generation counter makes sure that only the latest request's result is ever taken.
 #pragma once
 
 #include <atomic>
@@ -41,7 +42,7 @@ void FillOutsideRect(TBitmap32 &ABitmap, const TRect &ARect, uint32_t AColor);
 // with MakeDisplay and a non-square aspect, a second copy at the display size.  Outside the placed
 // rectangles the pictures are white (the caller fills the border).  Run on any one thread.
 struct TPxDestResizeJob {
-  const TBitmap32 *SourceCopy = nullptr;
+  const TBitmap32 *Source = nullptr;
   int32_t Width = 0;
   int32_t Height = 0;
   TPxSize64 Aspect = PxMakeSize(1, 1);
@@ -176,7 +177,8 @@ private:
 
   TPxPaletteList *FPaletteLibrary;
   TPxSource *FSource = nullptr;
-  const TBitmap32 *FSourceBitmap = nullptr;
+  // The region picture, shared with the resize thread.
+  std::shared_ptr<const TBitmap32> FSourceBitmap;
   TPxPalette256 *FSourcePalette1 = nullptr;
   TPxPalette256 *FSourcePalette2 = nullptr;
   uint32_t FSourceGeneration = 0;

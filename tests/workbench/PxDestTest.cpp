@@ -15,8 +15,11 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -412,4 +415,17 @@ TEST_F(DriverFixture, NewClientsAndBorderColour) {
   EXPECT_EQ(late.LastSource, Dest.Resized());
   EXPECT_EQ(Dest.Resized()->Pixel(0, 0), 0xFF123456u);
   Dest.RemoveClient(&late);
+}
+
+// The resize reads the source's own region picture instead of a copy made on the calling thread: the
+// picture lives on with the resize after the source has let it go, until the resize is collected.
+TEST_F(DriverFixture, TheResizeSharesTheSourcesRegionPicture) {
+  ASSERT_TRUE(Dest.Resizing()) << "the fixture's engine choice starts a resize";
+  const std::weak_ptr<const TBitmap32> region = Source.SharedRegionBitmap();
+  ASSERT_FALSE(region.expired());
+  Source.Close();
+  EXPECT_FALSE(region.expired()) << "the resize holds the picture it reads";
+  RunToEnd(Dest);
+  EXPECT_TRUE(region.expired());
+  EXPECT_EQ(Dest.Resized(), nullptr);
 }
