@@ -127,6 +127,8 @@ private:
   void SetPopupMenu(QWidget *AControl, QMenu *AMenu);
   void ArrangeControls();
   void TimersChanged();
+  // Runs one of the driver's ticks for its timer; what it raises is shown, never passed to Qt's loop.
+  void DriverTick(void (TPxDest::*ATick)());
   TPxAction *AddAction(const QString &AName, const QString &ACaption, const QKeySequence &AShortcut = {});
   void ReadPath(const char *AKey, std::string &AFolder);
   void AcceptMime(const class QMimeData *AData);

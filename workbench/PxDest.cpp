@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <pthread.h>
+#include <utility>
 
 namespace {
 
@@ -147,6 +148,7 @@ public:
       try {
         Job.Run();
       } catch (...) {
+        Error = std::current_exception();
         Job.Resized.reset();
         Job.ResizedDisplay.reset();
       }
@@ -160,6 +162,8 @@ public:
   // The region picture as it was when the resize started; the source makes a new one for a new region.
   const std::shared_ptr<const TBitmap32> Source;
   TPxDestResizeJob Job;
+  // What ended the resize without pictures (read after Finished).
+  std::exception_ptr Error;
 
 private:
   std::atomic<bool> FFinished{false};
@@ -375,10 +379,22 @@ void TPxDest::Restart(bool AFlag) {
 void TPxDest::DropResized() {
   FResized.reset();
   FResizedDisplay.reset();
+  FFailedResize.reset();
+  FResizeError = nullptr;
 }
 
 void TPxDest::ResizeTick() {
   ResizeStage();
+  if (FResizeError) {
+    const std::exception_ptr error = std::exchange(FResizeError, nullptr);
+    SetTimers(false, FWorkTimerEnabled);
+    std::rethrow_exception(error);
+  }
+}
+
+TPxDest::TResizeRequest TPxDest::CurrentResizeRequest() const {
+  return {FSourceGeneration, FOptions->GetWidth(), FOptions->GetHeight(), FOptions->GetPixelAspectRatio(),
+          FOptions->PositionMode()};
 }
 
 void TPxDest::WorkTick() {
@@ -389,8 +405,8 @@ void TPxDest::ResizeStage() {
   if (FResizeThread) {
     if (!FResizeThread->Finished())
       return;
-    if (FSourceBitmap && FResizeThread->Generation == FSourceGeneration && FResizeThread->Job.Resized) {
-      TPxDestResizeJob &job = FResizeThread->Job;
+    TPxDestResizeJob &job = FResizeThread->Job;
+    if (FSourceBitmap && FResizeThread->Generation == FSourceGeneration && job.Resized) {
       FResized = std::move(job.Resized);
       FResizedDisplay = std::move(job.ResizedDisplay);
       FLastPositionMode = job.PositionMode;
@@ -400,6 +416,10 @@ void TPxDest::ResizeStage() {
       FScale = FZoom * FPixelScale;
       if (FOptions)
         SetBorderColor(FOptions->BorderColor());
+    } else if (FSourceBitmap && FResizeThread->Error) {
+      // Kept only when made for the current picture and settings: another request resizes anew.
+      FFailedResize = TResizeRequest{FResizeThread->Generation, job.Width, job.Height, job.Aspect, job.PositionMode};
+      FResizeError = FResizeThread->Error;
     }
     FResizeThread.reset();
     SetTimers(false, FWorkTimerEnabled);
@@ -421,6 +441,18 @@ void TPxDest::ResizeStage() {
     SetTimers(false, FWorkTimerEnabled);
     WorkStage();
     return;
+  }
+  if (FFailedResize) {
+    if (*FFailedResize == CurrentResizeRequest()) {
+      // Not made again: the views stop waiting, and the timer stays on only until ResizeTick has raised
+      // the error.
+      NotifySource(false);
+      NotifyResult(false);
+      SetTimers(FResizeError != nullptr, FWorkTimerEnabled);
+      return;
+    }
+    FFailedResize.reset();
+    FResizeError = nullptr;
   }
   if (FPaletteLibrary)
     FPaletteLibrary->RemoveTemporary();

@@ -9,12 +9,18 @@
 // functions after the thread has finished.  The program's two 100 ms timers call ResizeTick and WorkTick
 // while ResizeTimerEnabled / WorkTimerEnabled (OnTimersChanged tells when these change); tests call the
 // ticks by hand.  A generation counter makes sure that only the latest request's result is ever taken.
+//
+// Errors: no exception leaves a thread.  A failed resize is raised once by ResizeTick and not made again
+// for the same picture and settings.  A client's exception passes out of the tick or call that notified
+// it; the program's timer slots catch what the ticks raise and show it.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -122,7 +128,8 @@ public:
   void AddClient(IPxObserver *AClient);
   void RemoveClient(IPxObserver *AClient);
 
-  // The timer handlers.
+  // The timer handlers.  ResizeTick raises the error of a resize made for the current picture and
+  // settings, once, and then leaves the timer off.
   void ResizeTick();
   void WorkTick();
   bool ResizeTimerEnabled() const { return FResizeTimerEnabled; }
@@ -161,6 +168,15 @@ public:
 private:
   class TResizeThread;
   class TWorkThread;
+  // What a resize is made of: the region picture's generation and the options' size, aspect and position.
+  struct TResizeRequest {
+    uint32_t SourceGeneration = 0;
+    int32_t Width = 0, Height = 0;
+    TPxSize64 Aspect = 0;
+    TPxPositionMode PositionMode = TPxPositionMode::FitResultInSource;
+    friend bool operator==(const TResizeRequest &, const TResizeRequest &) = default;
+  };
+  TResizeRequest CurrentResizeRequest() const;
 
   void ResizeStage();
   void WorkStage();
@@ -207,6 +223,9 @@ private:
   int32_t FUpdateCount = 0;
   bool FNotifying = false;
   std::unique_ptr<TResizeThread> FResizeThread;
+  // The request whose resize failed (not made again) and its error until ResizeTick has raised it.
+  std::optional<TResizeRequest> FFailedResize;
+  std::exception_ptr FResizeError;
   std::unique_ptr<TWorkThread> FWorkThread;
   bool FResizeTimerEnabled = false;
   bool FWorkTimerEnabled = false;

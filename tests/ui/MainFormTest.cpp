@@ -108,6 +108,14 @@ private:
   TzorvModalRunner FPrevious;
 };
 
+// A view of the driver that raises when the result palette arrives.
+class TRaisingClient : public IPxDestClient {
+public:
+  void DestSourceChanged(int32_t, const TBitmap32 *, bool) override {}
+  void DestResultChanged(TPxSize64, int32_t, const TBitmap32 *, TPxBitmapList *, bool) override {}
+  void DestPaletteChanged(TPxPalette256 *, int32_t, int32_t) override { throw Exception("palette client failed"); }
+};
+
 // A menu's items: "-" for a separator, the command's name, or the caption of the window's own items.
 std::vector<std::string> ActionNames(const QMenu *AMenu) {
   std::vector<std::string> names;
@@ -289,6 +297,23 @@ TEST(ImageViews, ScrollingOneViewScrollsTheOther) {
   // The picture starts at minus the scroll position.
   EXPECT_EQ(result.ImageToClient(QPoint(0, 0)), QPoint(-10, -7));
   EXPECT_EQ(result.ClientToImage(QPoint(0, 0)), QPoint(10, 7));
+}
+
+// An error raised while the window's timers run the driver is shown, never passed through Qt's loop.
+TEST(MainForm, ErrorsRaisedInTheDriversTicksAreShown) {
+  TCollectedErrors errors;
+  TPxMemorySettingsStore store;
+  TMainForm form(store);
+  form.OpenFile(CPhoto);
+  Choose(form, "ZX Spectrum", "256x192x4");
+  ASSERT_TRUE(WaitForResult(form));
+  TRaisingClient client;
+  form.Dest().AddClient(&client);
+  // A new run, collected by the work timer, whose result palette the client refuses.
+  form.Dest().Restart(false);
+  EXPECT_TRUE(WaitForResult(form));
+  form.Dest().RemoveClient(&client);
+  EXPECT_EQ(errors.Messages, std::vector<std::string>{"palette client failed"});
 }
 
 // Writes a picture of the window with a converted photo when PX_WINDOW_SHOT names a PNG file.

@@ -417,6 +417,49 @@ TEST_F(DriverFixture, NewClientsAndBorderColour) {
   Dest.RemoveClient(&late);
 }
 
+// A resize that cannot be made (a size above the picture limit) is raised once by ResizeTick and not made
+// again for the same picture and settings; the views stop waiting; a workable size converts again.
+TEST_F(DriverFixture, AFailedResizeIsRaisedOnceAndNotMadeAgain) {
+  RunToEnd(Dest);
+  const auto setWidth = [this](int32_t AWidth) {
+    {
+      TPxOptionsUpdate update(*Dest.Options());
+      Dest.Options()->SetWidth(AWidth);
+    }
+    Dest.Restart(false);
+  };
+  setWidth(40000);
+  std::vector<std::string> raised;
+  for (int i = 0; i < 5000 && (Dest.ResizeTimerEnabled() || Dest.WorkTimerEnabled()); ++i) {
+    try {
+      if (Dest.ResizeTimerEnabled())
+        Dest.ResizeTick();
+      if (Dest.WorkTimerEnabled())
+        Dest.WorkTick();
+    } catch (const Exception &e) {
+      raised.push_back(e.what());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_FALSE(Dest.ResizeTimerEnabled()) << "the failed resize is made again and again";
+  ASSERT_EQ(raised.size(), 1u);
+  EXPECT_NE(raised[0].find("40000 x 30"), std::string::npos) << raised[0];
+  EXPECT_FALSE(Dest.Resizing());
+  EXPECT_EQ(Client.LastSource, nullptr) << "the views stop waiting";
+  EXPECT_EQ(Gate.Started, 1);
+
+  // Another request with the same size: no new resize, nothing raised again.
+  Request(Dest, 7);
+  EXPECT_FALSE(Dest.Resizing());
+  EXPECT_FALSE(Dest.ResizeTimerEnabled());
+  EXPECT_NO_THROW(Dest.ResizeTick());
+
+  setWidth(40);
+  RunToEnd(Dest);
+  EXPECT_NE(Dest.Result(), nullptr);
+  EXPECT_EQ(Gate.Started, 2);
+}
+
 // The resize reads the source's own region picture instead of a copy made on the calling thread: the
 // picture lives on with the resize after the source has let it go, until the resize is collected.
 TEST_F(DriverFixture, TheResizeSharesTheSourcesRegionPicture) {
