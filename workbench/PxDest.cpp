@@ -352,6 +352,7 @@ void TPxDest::EndUpdate() {
 }
 
 void TPxDest::DropResult() {
+  FResultError.clear();
   FResult.reset();
   FResultBitmap.reset();
   FStreams.reset();
@@ -501,6 +502,9 @@ void TPxDest::WorkStage() {
         throw;
       }
       FNotifying = false;
+    } else if (acceptable && !thread.Job.Error.empty()) {
+      FResultError = thread.Job.Error;
+      Notify<IPxDestClient>([&](IPxDestClient &c) { c.DestResultFailed(FResultError); });
     }
     FWorkThread.reset();
     SetTimers(FResizeTimerEnabled, false);
@@ -612,6 +616,8 @@ void TPxDest::AddClient(IPxObserver *AClient) {
     const bool square = !FOptions || FIgnorePixelAspect || !FResizedDisplay;
     c->DestResultChanged(square ? PxMakeSize(1, 1) : FOptions->GetPixelAspectRatio(), FScale,
                          square ? FResized.get() : FResizedDisplay.get(), nullptr, false);
+    if (!FResultError.empty())
+      c->DestResultFailed(FResultError);
   }
 }
 

@@ -11,8 +11,9 @@
 // ticks by hand.  A generation counter makes sure that only the latest request's result is ever taken.
 //
 // Errors: no exception leaves a thread.  A failed resize is raised once by ResizeTick and not made again
-// for the same picture and settings.  A client's exception passes out of the tick or call that notified
-// it; the program's timer slots catch what the ticks raise and show it.
+// for the same picture and settings; a failed conversion reaches the clients as DestResultFailed with its
+// message.  A client's exception passes out of the tick or call that notified it; the program's timer
+// slots catch what the ticks raise and show it.
 #pragma once
 
 #include <atomic>
@@ -146,6 +147,8 @@ public:
   const TPxDIB *ResultBitmap() const { return FResultBitmap.get(); }
   TPxPalette256 &ResultPalette() const { return *FResultPalette; }
   TPxStreamList *Streams() const { return FStreams.get(); }
+  // The message of the latest request's failed conversion ("" while there is none).
+  const std::string &ResultError() const { return FResultError; }
   TPxBitmapList *Frames() const { return FFrames.get(); }
   bool HasFrames() const { return FFrames != nullptr; }
   bool GetShowFrames() const { return FShowFrames; }
@@ -226,6 +229,7 @@ private:
   // The request whose resize failed (not made again) and its error until ResizeTick has raised it.
   std::optional<TResizeRequest> FFailedResize;
   std::exception_ptr FResizeError;
+  std::string FResultError;
   std::unique_ptr<TWorkThread> FWorkThread;
   bool FResizeTimerEnabled = false;
   bool FWorkTimerEnabled = false;

@@ -109,6 +109,7 @@ public:
     PaletteCount = APalette->GetCount();
     SecondIndex = AIndex2;
   }
+  void DestResultFailed(const std::string &AMessage) override { Failures.push_back(AMessage); }
   void DestProgressChanged(int32_t ATotal, int32_t ADone) override { Progress.emplace_back(ATotal, ADone); }
 
   const TBitmap32 *LastSource = nullptr;
@@ -119,6 +120,7 @@ public:
   int32_t PaletteCount = 0;
   int32_t SecondIndex = 0;
   std::vector<std::pair<int32_t, int32_t>> Progress;
+  std::vector<std::string> Failures;
 };
 
 // A 40 x 30 picture, grey with a red top-left pixel.
@@ -212,6 +214,7 @@ TEST_F(DriverFixture, QuickSecondChangeCancelsTheFirstRun) {
   EXPECT_EQ(Gate.Cancelled, 1);
   EXPECT_EQ(Client.Palettes, std::vector<int32_t>{22});
   EXPECT_EQ(Client.Results, 1);
+  EXPECT_TRUE(Client.Failures.empty()) << "a cancelled run is no failure";
 }
 
 TEST_F(DriverFixture, ChangedBorderColourDropsTheRunAndRunsAgain) {
@@ -266,7 +269,7 @@ TEST_F(DriverFixture, ProgressReachesTheClients) {
   RunToEnd(Dest);
 }
 
-TEST_F(DriverFixture, NoResultAfterAnException) {
+TEST_F(DriverFixture, AFailedConversionHasNoResultAndReportsItsMessage) {
   Gate.Throw = true;
   RunToEnd(Dest);
   EXPECT_EQ(Gate.Started, 1);
@@ -274,6 +277,20 @@ TEST_F(DriverFixture, NoResultAfterAnException) {
   EXPECT_EQ(Dest.Streams(), nullptr);
   EXPECT_EQ(Client.Results, 0);
   EXPECT_TRUE(Client.Palettes.empty());
+  EXPECT_EQ(Client.Failures, std::vector<std::string>{"conversion failed"});
+  EXPECT_EQ(Dest.ResultError(), "conversion failed");
+  TClient late;
+  Dest.AddClient(&late);
+  EXPECT_EQ(late.Failures, std::vector<std::string>{"conversion failed"}) << "registration tells the failure too";
+  Dest.RemoveClient(&late);
+  // The next request ends the failure; it is not run again before.
+  Gate.Throw = false;
+  Request(Dest, 1);
+  EXPECT_EQ(Dest.ResultError(), "");
+  RunToEnd(Dest);
+  EXPECT_NE(Dest.Result(), nullptr);
+  EXPECT_EQ(Gate.Started, 2);
+  EXPECT_EQ(Client.Failures.size(), 1u);
 }
 
 TEST_F(DriverFixture, FinishedResizeOfAnOldPositionModeIsMadeAgain) {
