@@ -8,26 +8,28 @@ cd "$(dirname "$0")/.."
 build=$1
 seconds=${2:-60}
 data=$PWD/tests/data
-declare -A seeds=(
-  [PaletteFileFuzz]="$data/pictures"
-  [PictureImportFuzz]="$data/pictures"
-  [ReaderFuzz]="$data/zxspectrum"
-)
-# Whole test pictures decode slowly under the sanitizers: the picture fuzzer works on their first bytes.
-declare -A options=(
-  [PictureImportFuzz]="-max_len=8192"
-)
+targets=(PaletteFileFuzz PictureImportFuzz ReaderFuzz)
+# What each target starts from: the test pictures, or every family's reader fixtures.
+target_args() {
+  case $1 in
+    PaletteFileFuzz) args=("$data/pictures") ;;
+    # Whole test pictures decode slowly under the sanitizers: the picture fuzzer works on their first bytes.
+    PictureImportFuzz) args=(-max_len=8192 "$data/pictures") ;;
+    ReaderFuzz) mapfile -t args < <(find "$data" -mindepth 1 -maxdepth 1 -type d ! -name pictures | sort) ;;
+  esac
+}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$build/fuzz-artifacts"
 pids=()
-for target in "${!seeds[@]}"; do
+for target in "${targets[@]}"; do
   program=$build/fuzz/$target
   [ -x "$program" ] || { echo "fuzz: $program is missing" >&2; exit 1; }
   mkdir -p "$scratch/$target"
-  # shellcheck disable=SC2086 # the options are words
-  "$program" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=1 ${options[$target]:-} \
-    -artifact_prefix="$build/fuzz-artifacts/$target-" "$scratch/$target" "${seeds[$target]}" \
+  target_args "$target"
+  # An input that takes longer than -timeout is a fault too, so the run ends within a minute or so.
+  "$program" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$build/fuzz-artifacts/$target-" "$scratch/$target" "${args[@]}" \
     > "$build/fuzz-artifacts/$target.log" 2>&1 &
   pids+=("$!:$target")
 done
