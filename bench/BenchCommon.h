@@ -31,3 +31,16 @@ inline TBitmap32 LoadBenchPicture(const std::string &fileName) {
   PictureToBitmap32(picture, bitmap, palette, used, TPxPictureParts::ppBitmap32);
   return std::move(*bitmap);
 }
+
+// The same picture scaled to AWidth x AHeight by nearest neighbour (the driver's resize is not what the
+// writer benchmarks measure).
+inline TBitmap32 LoadScaledBenchPicture(const std::string &fileName, int32_t AWidth, int32_t AHeight) {
+  const TBitmap32 full = LoadBenchPicture(fileName);
+  TBitmap32 scaled(AWidth, AHeight);
+  for (int32_t y = 0; y < AHeight; ++y)
+    for (int32_t x = 0; x < AWidth; ++x)
+      scaled.SetPixel(x, y,
+                      full.Pixel(static_cast<int32_t>(int64_t(x) * full.Width() / AWidth),
+                                 static_cast<int32_t>(int64_t(y) * full.Height() / AHeight)));
+  return scaled;
+}

@@ -1,6 +1,7 @@
 // The ZX Spectrum "256x192x4" conversion of a 256 x 192 photo (fruits.jpg scaled by nearest neighbour),
-// cell methods V1 and V2, on one processor and on all.  Items are picture pixels.  The preview must feel
-// live: a conversion should take well under 100 ms on two cores.  BM_GigascreenList builds the two-frame
+// cell methods V1 and V2, on one processor and on all; the two-frame "256x192x4 Giga" and "MultiGiga 8x1"
+// with V1.  Items are picture pixels.  The preview must feel live: a conversion should take well under
+// 100 ms on two cores ("MultiGiga 8x1" under 200 ms).  BM_GigascreenList builds the two-frame
 // candidate list of colour usage 0 (items: candidates); run it alone for its peak memory.
 #include <benchmark/benchmark.h>
 
@@ -63,6 +64,14 @@ void Arguments(benchmark::internal::Benchmark *ABench) {
   ABench->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
+// The two-frame modes convert with method V1 only.
+void V1Arguments(benchmark::internal::Benchmark *ABench) {
+  ABench->ArgNames({"method", "cpus"});
+  for (int cpus : {1, 2, 0})
+    ABench->Args({0, cpus});
+  ABench->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
 // Argument: 1 both frames with the same paper and ink, 0 any pairs.
 void BM_GigascreenList(benchmark::State &state) {
   auto options = PxCreateOptions<TPxZxSpectrumEngineOptions>();
@@ -85,3 +94,6 @@ void BM_GigascreenList(benchmark::State &state) {
 BENCHMARK(BM_GigascreenList)->ArgName("samepair")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ZxConvert, standard, std::string_view("256x192x4"))->Apply(Arguments);
 BENCHMARK_CAPTURE(BM_ZxConvert, multicolor_8x1, std::string_view("256x192x4 Multicolor 8x1"))->Apply(Arguments);
+// Colour usage 0: 1,475 two-frame candidates per cell; ".mg1" also walks 3,072 cells of 8 x 1.
+BENCHMARK_CAPTURE(BM_ZxConvert, giga, std::string_view("256x192x4 Giga"))->Apply(V1Arguments);
+BENCHMARK_CAPTURE(BM_ZxConvert, multigiga_8x1, std::string_view("256x192x4 MultiGiga 8x1"))->Apply(V1Arguments);

@@ -15,6 +15,34 @@ int32_t PxPaletteSizeForBits(int32_t bitsPerPixel) {
   return bitsPerPixel >= 1 && bitsPerPixel <= 8 ? 1 << bitsPerPixel : 0;
 }
 
+TBitmap32 PxDIBToBitmap32(const TPxDIB &dib) {
+  const int32_t bits = dib.BitCount;
+  if ((bits != 1 && bits != 4 && bits != 8 && bits != 24) || dib.Width < 0 || dib.Height < 0)
+    RaiseInternalError();
+  const int32_t stride = PxDIBBytesPerLine(dib.Width, bits);
+  if (int64_t{stride} * dib.Height > static_cast<int64_t>(dib.Bits.size()))
+    RaiseInternalError();
+  TBitmap32 result(dib.Width, dib.Height);
+  for (int32_t y = 0; y < dib.Height; ++y) {
+    const uint8_t *row = dib.Bits.data() + static_cast<size_t>(dib.Height - 1 - y) * static_cast<size_t>(stride);
+    TColor32 *out = result.ScanLine(y);
+    for (int32_t x = 0; x < dib.Width; ++x) {
+      uint32_t color;
+      if (bits == 24) {
+        const uint8_t *p = row + static_cast<ptrdiff_t>(x) * 3;
+        color = uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
+      } else {
+        const size_t value = bits == 8   ? row[x]
+                             : bits == 4 ? (row[x / 2] >> (x % 2 == 0 ? 4 : 0)) & 0x0F
+                                         : (row[x / 8] >> (7 - x % 8)) & 1;
+        color = value < dib.ColorTable.size() ? dib.ColorTable[value] & 0xFFFFFFu : 0;
+      }
+      out[x] = 0xFF000000u | color;
+    }
+  }
+  return result;
+}
+
 namespace {
 
 void CheckScale(int32_t scaleX, int32_t scaleY) {

@@ -33,6 +33,11 @@ struct TPxDIB {
 int32_t PxDIBBytesPerLine(int32_t width, int32_t bitsPerPixel);
 // Colour-table entries of a DIB: 2^bits for 1..8 bits, else 0.
 int32_t PxPaletteSizeForBits(int32_t bitsPerPixel);
+// The pixels as a saved picture shows them, top row first, alpha 255: indexed values (1, 4 or 8 bits)
+// through the DIB's own colour table (0 for a value beyond it), 24 bits as they are.  This is the picture
+// that saving writes, also for a bitmap made without palette, whose 1-bit table is black and white
+// while TPxBitmap::ToBitmap32 reads its empty palette.  "Internal error" for other depths or too few bits.
+TBitmap32 PxDIBToBitmap32(const TPxDIB &dib);
 
 class TPxBitmap : public TPxBitmapData {
 public:

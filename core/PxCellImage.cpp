@@ -738,6 +738,10 @@ bool TPxCellImage::InLaterCell(int32_t nx, int32_t ny) const {
   return tc > CellX || tr > CellY;
 }
 
+TPxCellShareTarget TPxCellImage::ShareTarget(int32_t nx, int32_t ny) const {
+  return InLaterCell(nx, ny) ? TPxCellShareTarget::LaterCell : TPxCellShareTarget::Pixel;
+}
+
 void TPxCellImage::DiffuseCellError(int32_t X, int32_t Y, TPxDitherMethod AMethod, const TPxLinRGBColor &AError,
                                     const TPxLinRGBColor &AFactor) {
   const TPxKernel &k = PxKernels[PxKernelIndex(AMethod)];
@@ -749,7 +753,10 @@ void TPxCellImage::DiffuseCellError(int32_t X, int32_t Y, TPxDitherMethod AMetho
     int32_t nx = X + t.DX, ny = Y + t.DY;
     if (nx < 0 || nx >= w || ny < 0 || ny >= h)
       continue;
-    if (InLaterCell(nx, ny)) {
+    const TPxCellShareTarget target = ShareTarget(nx, ny);
+    if (target == TPxCellShareTarget::Dropped)
+      continue;
+    if (target == TPxCellShareTarget::LaterCell) {
       TPxLinRGBColor &e = *CellDiffusion->GetDiffusion(nx, ny);
       e = {e.R + share.R, e.G + share.G, e.B + share.B};
     } else {
@@ -770,7 +777,10 @@ void TPxCellImage::DiffuseCellGrayError(int32_t X, int32_t Y, TPxDitherMethod AM
     int32_t nx = X + t.DX, ny = Y + t.DY;
     if (nx < 0 || nx >= w || ny < 0 || ny >= h)
       continue;
-    if (InLaterCell(nx, ny)) {
+    const TPxCellShareTarget target = ShareTarget(nx, ny);
+    if (target == TPxCellShareTarget::Dropped)
+      continue;
+    if (target == TPxCellShareTarget::LaterCell) {
       TPxLinRGBColor &e = *CellDiffusion->GetDiffusion(nx, ny);
       e = {e.R + share, e.G + share, e.B + share};
     } else {

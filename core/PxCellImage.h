@@ -49,6 +49,9 @@ class TTrial;
 struct TResult;
 } // namespace pxcell
 
+// Where an error share of the cell-aware kernels goes (TPxCellImage::ShareTarget).
+enum class TPxCellShareTarget : uint8_t { Pixel, LaterCell, Dropped };
+
 // The scratch image of one cell plus a border: (CellWidth + 2) x (CellHeight + 2) pixels, the cell in the
 // top-left corner, two columns at the right and two rows at the bottom that catch the error the cell
 // pushes out.  Used by one thread at a time.
@@ -238,6 +241,10 @@ public:
                             const TPxLinRGBColor &AFactor);
   // Whether pixel (nx, ny) lies in a cell not yet converted (right of or below the current one).
   bool InLaterCell(int32_t nx, int32_t ny) const;
+  // Where the cell-aware kernels put a share that reaches pixel (nx, ny) of the picture: parked for a later
+  // cell, added to the pixel, or dropped.  The default parks it when InLaterCell, else adds it; a
+  // platform whose cells are not converted row by row in one size (cells of two heights) overrides it.
+  virtual TPxCellShareTarget ShareTarget(int32_t nx, int32_t ny) const;
 
   // ---- Hooks for platform subclasses ----
 

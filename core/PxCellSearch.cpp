@@ -28,7 +28,7 @@ constexpr double OrderedOffsets[4] = {-0.125, 0.375, 0.625, 0.125};
 const std::atomic<uint8_t> NeverCancelled{0};
 
 // Nearest entry by linear RGB, as TPxNearestTable::Find answers: the first least ((dR dR) + (dG dG)) +
-// (dB dB), NaN never winning.  NClass: 1 for one entry, 2 for two, 0 for any count.
+// (dB dB), NaN never winning.  NClass: 1 to 4 for that many entries (the loop unrolled), 0 for any count.
 template <int NClass> inline int Nearest(const TEntry *E, int32_t N, double R, double G, double B) {
   if constexpr (NClass == 1) {
     return 0;
@@ -42,7 +42,7 @@ template <int NClass> inline int Nearest(const TEntry *E, int32_t N, double R, d
   } else {
     int k = 0;
     double best = Infinity;
-    for (int32_t i = 0; i < N; ++i) {
+    for (int32_t i = 0; i < (NClass ? NClass : N); ++i) {
       double r = R - E[i].R, g = G - E[i].G, b = B - E[i].B;
       double d = r * r + g * g + b * b;
       if (d < best) {
@@ -64,7 +64,7 @@ template <int NClass> inline int NearestLum(const TEntry *E, int32_t N, double L
       return 0;
     int k = 0;
     double best = std::fabs(E[0].Lum - L);
-    for (int32_t i = 1; i < (NClass == 2 ? 2 : N); ++i) {
+    for (int32_t i = 1; i < (NClass ? NClass : N); ++i) {
       double d = std::fabs(E[i].Lum - L);
       if (d < best) {
         best = d;
@@ -79,7 +79,8 @@ template <int NClass> inline int NearestLum(const TEntry *E, int32_t N, double L
 // column 0 are dropped.  The scratch area has room for every other target.
 // TPixel: TPxLinRGBColor with double shares, or two of them side by side (TRGB2 with TV2 shares).
 template <int K, int I, class TPixel, class TValue>
-inline void TapRGB(TPixel *S, int32_t SW, int32_t X, int32_t Y, TValue ER, TValue EG, TValue EB) {
+[[gnu::always_inline]] inline void TapRGB(TPixel *S, int32_t SW, int32_t X, int32_t Y, TValue ER, TValue EG,
+                                          TValue EB) {
   constexpr TPxKernelTap t = PxKernels[K].Taps[I];
   constexpr double w = t.Weight;
   constexpr double d = PxKernels[K].Divisor;
@@ -94,8 +95,8 @@ inline void TapRGB(TPixel *S, int32_t SW, int32_t X, int32_t Y, TValue ER, TValu
 }
 
 template <int K, class TPixel, class TValue, size_t... I>
-inline void DiffuseRGB(TPixel *S, int32_t SW, int32_t X, int32_t Y, TValue ER, TValue EG, TValue EB,
-                       std::index_sequence<I...>) {
+[[gnu::always_inline]] inline void DiffuseRGB(TPixel *S, int32_t SW, int32_t X, int32_t Y, TValue ER, TValue EG,
+                                              TValue EB, std::index_sequence<I...>) {
   (TapRGB<K, static_cast<int>(I)>(S, SW, X, Y, ER, EG, EB), ...);
 }
 
@@ -338,17 +339,19 @@ constexpr TPairTrialFn PairTrials[PxKernelCount] = {nullptr,       &PairTrial<1>
 
 using TTrialFn = bool (*)(const TTrialArgs &, double &);
 
-template <int Mode, bool Grey> constexpr TTrialFn TrialFor(int AClass) {
-  return AClass == 1 ? &Trial<Mode, Grey, 1> : AClass == 2 ? &Trial<Mode, Grey, 2> : &Trial<Mode, Grey, 0>;
+// Entry counts 1 to 4 have trials of their own (the nearest search unrolled), any other count class 0.
+constexpr int TrialClasses = 5;
+
+template <int Mode, bool Grey, size_t... C> constexpr void FillTrials(TTrialFn *AFns, std::index_sequence<C...>) {
+  ((AFns[C] = &Trial<Mode, Grey, static_cast<int>(C)>), ...);
 }
 
 template <size_t... M> constexpr auto MakeTrialTable(std::index_sequence<M...>) {
   struct TTable {
-    TTrialFn Fn[10][2][3];
+    TTrialFn Fn[10][2][TrialClasses];
   } t{};
-  ((t.Fn[M][0][0] = TrialFor<static_cast<int>(M), false>(0), t.Fn[M][0][1] = TrialFor<static_cast<int>(M), false>(1),
-    t.Fn[M][0][2] = TrialFor<static_cast<int>(M), false>(2), t.Fn[M][1][0] = TrialFor<static_cast<int>(M), true>(0),
-    t.Fn[M][1][1] = TrialFor<static_cast<int>(M), true>(1), t.Fn[M][1][2] = TrialFor<static_cast<int>(M), true>(2)),
+  ((FillTrials<static_cast<int>(M), false>(t.Fn[M][0], std::make_index_sequence<TrialClasses>()),
+    FillTrials<static_cast<int>(M), true>(t.Fn[M][1], std::make_index_sequence<TrialClasses>())),
    ...);
   return t;
 }
@@ -530,7 +533,7 @@ bool TTrial::Score(const TTrialSettings &ASettings, const TCellInput &AInput, co
                   FChosen.data()};
   if (args.N <= 0)
     RaiseInternalError();
-  int nClass = args.N == 1 ? 1 : args.N == 2 ? 2 : 0;
+  const int nClass = args.N < TrialClasses ? args.N : 0;
   if (!TrialTable.Fn[ASettings.Mode][ASettings.Grey ? 1 : 0][nClass](args, AScore))
     return false;
   ARange = ChosenRange(args.E, FChosen.data(), AInput.Orig.size());
@@ -588,7 +591,7 @@ inline TVec2 Distance2(const double *R, const double *G, const double *B, size_t
 
 // The sum over the pixels of the least of the rows' distances (K rows, or ACount when K is 0).  A NaN
 // distance never replaces a number; a NaN first distance stays and makes the bound NaN, which excludes
-// nothing.  Every 8 pixels the sum is compared with ALimit: a candidate's sum only grows, so once it
+// nothing.  Every 8 pixels (4 in small cells) the sum is compared with ALimit: a candidate's sum only grows, so once it
 // exceeds ALimit the candidate is out, and that partial sum is returned as its bound (it exceeds every
 // lower score as well).
 template <int K> double SumLeast(const double *const *ARows, int32_t ACount, size_t n2, double ALimit, double AFactor) {
@@ -603,6 +606,16 @@ template <int K> double SumLeast(const double *const *ARows, int32_t ACount, siz
   };
   TVec2 s0 = {0, 0}, s1 = {0, 0};
   size_t j = 0;
+  // Cells of a few pixels (8 x 1 cells) are compared every 4 pixels: most candidates are out after the first.
+  if (n2 <= 16) {
+    for (; j + 4 <= n2; j += 4) {
+      s0 += least(j);
+      s1 += least(j + 2);
+      TVec2 s = s0 + s1;
+      if ((s[0] + s[1]) * AFactor > ALimit)
+        return s[0] + s[1];
+    }
+  }
   for (; j + 8 <= n2; j += 8) {
     s0 += least(j);
     s1 += least(j + 2);
@@ -669,6 +682,19 @@ void TLowerBounds::Compute(const TCellInput &AInput, const TCandidates &ACandida
       continue;
     }
     // The distance rows of the candidate's colours: from the table, or computed here.
+    if (table && k <= 4) {
+      const double *rows[4];
+      for (int32_t t = 0; t < k; ++t)
+        rows[t] = FTable.data() + static_cast<size_t>(ids[t]) * n2;
+      const double bound = k == 1   ? SumLeast<1>(rows, k, n2, ALimit, FFactor)
+                           : k == 2 ? SumLeast<2>(rows, k, n2, ALimit, FFactor)
+                           : k == 3 ? SumLeast<3>(rows, k, n2, ALimit, FFactor)
+                                    : SumLeast<4>(rows, k, n2, ALimit, FFactor);
+      FBound[static_cast<size_t>(i)] = bound;
+      if (bound == bound && (FLeast < 0 || bound < FBound[static_cast<size_t>(FLeast)]))
+        FLeast = i;
+      continue;
+    }
     FRows.resize(static_cast<size_t>(k));
     if (table) {
       for (int32_t t = 0; t < k; ++t)
@@ -686,6 +712,8 @@ void TLowerBounds::Compute(const TCellInput &AInput, const TCandidates &ACandida
     }
     double bound = k == 1   ? SumLeast<1>(FRows.data(), k, n2, ALimit, FFactor)
                    : k == 2 ? SumLeast<2>(FRows.data(), k, n2, ALimit, FFactor)
+                   : k == 3 ? SumLeast<3>(FRows.data(), k, n2, ALimit, FFactor)
+                   : k == 4 ? SumLeast<4>(FRows.data(), k, n2, ALimit, FFactor)
                             : SumLeast<0>(FRows.data(), k, n2, ALimit, FFactor);
     FBound[static_cast<size_t>(i)] = bound;
     if (bound == bound && (FLeast < 0 || bound < FBound[static_cast<size_t>(FLeast)]))

@@ -150,10 +150,30 @@ TPxPalette256 &TPxDestEngineOptions::GetPalette() {
   return *FPalette;
 }
 
-TPxPalette256 &TPxDestEngineOptions::GetMasterPalette() {
+TPxPalette &TPxDestEngineOptions::GetMasterPalette() {
   if (!FMasterPalette)
     FMasterPalette = std::make_unique<TPxPalette256>();
   return *FMasterPalette;
+}
+
+TPxPalette256 &TPxDestEngineOptions::GetMasterPalette256() {
+  auto *explicitPalette = dynamic_cast<TPxPalette256 *>(FMasterPalette.get());
+  if (!explicitPalette) {
+    auto created = std::make_unique<TPxPalette256>();
+    explicitPalette = created.get();
+    FMasterPalette = std::move(created);
+  }
+  return *explicitPalette;
+}
+
+void TPxDestEngineOptions::SetMasterPalette(std::unique_ptr<TPxPalette> APalette) {
+  FMasterPalette = std::move(APalette);
+}
+
+void TPxDestEngineOptions::ListMasterPalette(TPxPalette256 &APalette) const {
+  APalette.Clear();
+  if (FMasterPalette && FMasterPalette->GetCount() <= TPxPalette256::MaxColors)
+    APalette.AssignPalette(FMasterPalette.get());
 }
 
 TPxPalette256 &TPxDestEngineOptions::GetFixedPalette() {

@@ -21,6 +21,7 @@
 #include <string_view>
 
 enum TPxPaletteType : uint8_t;
+class TPxPalette;
 class TPxPalette256;
 
 class TPxDestEngineOptions {
@@ -82,10 +83,22 @@ public:
   // Empty in the base.
   virtual void UpdatePalette();
 
-  // The three owned palettes, each created empty on first use.
+  // The working and fixed palettes, each created empty on first use.
   TPxPalette256 &GetPalette();
-  TPxPalette256 &GetMasterPalette();
   TPxPalette256 &GetFixedPalette();
+  // The master palette: the mode's full colour set, which the fixed-palette chooser offers palettes from
+  // and the custom palette editor lists.  Any palette, a level palette of thousands of colours too;
+  // created as an empty TPxPalette256 on first use.  Owned.
+  TPxPalette &GetMasterPalette();
+  // The master palette as an explicit palette: a master of another class is replaced by an empty
+  // TPxPalette256 first.
+  TPxPalette256 &GetMasterPalette256();
+  // Replaces the master palette (nullptr: the next GetMasterPalette makes an empty one).
+  void SetMasterPalette(std::unique_ptr<TPxPalette> APalette);
+  // Clears APalette and appends the master palette's colours in index order, for the custom palette
+  // editor; APalette stays empty when there is no master palette or it holds more than
+  // TPxPalette256::MaxColors colours.
+  void ListMasterPalette(TPxPalette256 &APalette) const;
   // Copy APalette in (nullptr empties); Modified when its colours differ from the current ones.
   void SetPalette(TPxPalette256 *APalette);
   void SetFixedPalette(TPxPalette256 *APalette);
@@ -262,7 +275,7 @@ private:
   std::unique_ptr<TPxPalette256> FPalette;
   TPxPaletteType FPaletteType{};
   uint8_t FPaletteUsage = 0;
-  std::unique_ptr<TPxPalette256> FMasterPalette;
+  std::unique_ptr<TPxPalette> FMasterPalette;
   std::unique_ptr<TPxPalette256> FFixedPalette;
   int32_t FBorderColorIndex = 0;
   int32_t FPaletteIndex = 0;

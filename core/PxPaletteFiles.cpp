@@ -304,6 +304,5 @@ void TPxPalette256::SaveToJascFile(const std::string &AFileName) {
     RaiseInvalidPalette();
   TMemoryStream text;
   SaveToJascStream(text);
-  TFileStream file(AFileName, TFileMode::fmCreate);
-  text.SaveToStream(file);
+  text.SaveToFile(AFileName);
 }

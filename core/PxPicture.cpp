@@ -1,5 +1,7 @@
 #include "PxPicture.h"
 
+#include <string>
+
 #include "PxColor.h"
 
 #include "SysUtils.h"
@@ -48,6 +50,12 @@ void TPxPicture::SetPixelIndex(int32_t x, int32_t y, uint8_t index) {
   }
   default: row[x] = index;
   }
+}
+
+void CheckPictureSides(const char *AFormat, int64_t width, int64_t height) {
+  if (width <= 0 || height <= 0)
+    throw Exception(std::string("Invalid ") + AFormat + " picture: a size of " + std::to_string(width) + " x " +
+                    std::to_string(height) + " pixels");
 }
 
 void LoadPicture(TStream &stream, TPxPicture &picture) {

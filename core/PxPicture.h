@@ -60,6 +60,10 @@ void LoadPngPicture(TStream &stream, TPxPicture &picture);
 void LoadGifPicture(TStream &stream, TPxPicture &picture);
 void LoadJpegPicture(TStream &stream, TPxPicture &picture);
 
+// Readers refuse a picture with a side of 0 (or less) pixels: "Invalid <AFormat> picture: a size of
+// W x H pixels".
+void CheckPictureSides(const char *AFormat, int64_t width, int64_t height);
+
 // The reader the content asks for (DetectPictureKind): BMP, JPEG, PNG or GIF; anything else raises
 // "Unknown image type" before the picture changes.
 void LoadPicture(TStream &stream, TPxPicture &picture);

@@ -109,6 +109,7 @@ void LoadGifPicture(TStream &stream, TPxPicture &picture) {
 
   const GifImageDesc &desc = gif->Image;
   const int64_t width = desc.Width, height = desc.Height;
+  CheckPictureSides("GIF", width, height);
   CheckPictureSize(width, height);
   if (width * height > available * LzwMaxPixelsPerByte)
     throw Exception("Invalid GIF picture: " + std::to_string(width) + " x " + std::to_string(height) +

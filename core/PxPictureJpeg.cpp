@@ -144,6 +144,7 @@ void LoadJpegPicture(TStream &stream, TPxPicture &picture) {
   d->Source.Mgr.term_source = JpegTermSource;
   if (!JpegReadHeader(d.get()))
     JpegFailed(*d);
+  CheckPictureSides("JPEG", d->Info.image_width, d->Info.image_height);
   CheckPictureSize(d->Info.image_width, d->Info.image_height);
 
   TPxPicture result;

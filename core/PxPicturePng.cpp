@@ -78,11 +78,16 @@ struct TPngHeader {
 bool PngReadHeader(png_structp png, png_infop info, TPngHeader *h) {
   if (setjmp(png_jmpbuf(png)))
     return false;
-  png_set_user_limits(png, MaxPictureSide, MaxPictureSide);
+  // Every size libpng can read reaches our own checks, so a picture too large for the program gets the
+  // program's message; nothing that depends on the size is made before them.
+  png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
   png_set_chunk_malloc_max(png, ChunkMallocMax);
   png_read_info(png, info);
   int interlace = 0;
   png_get_IHDR(png, info, &h->Width, &h->Height, &h->BitDepth, &h->ColorType, &interlace, nullptr, nullptr);
+  if (h->Width == 0 || h->Height == 0 || h->Width > MaxPictureSide || h->Height > MaxPictureSide ||
+      int64_t{h->Width} * h->Height > MaxPicturePixels)
+    return true;
   if (h->BitDepth == 16)
     png_set_strip_16(png);
   if (h->BitDepth < 4)
@@ -211,6 +216,7 @@ void LoadPngPicture(TStream &stream, TPxPicture &picture) {
   if (!PngReadHeader(guard.Png, guard.Info, header.get()))
     PngFailed(io, "Invalid PNG picture: ");
   const TPngHeader &h = *header;
+  CheckPictureSides("PNG", h.Width, h.Height);
   CheckPictureSize(h.Width, h.Height);
   static const int channels[7] = {1, 0, 3, 1, 2, 0, 4};
   const int64_t rawBytes =

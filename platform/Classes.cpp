@@ -1,8 +1,13 @@
 #include "Classes.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 int64_t TStream::GetSize() {
@@ -98,8 +103,7 @@ void TMemoryStream::LoadFromFile(const std::string &fileName) {
 }
 
 void TMemoryStream::SaveToFile(const std::string &fileName) const {
-  TFileStream f(fileName, TFileMode::fmCreate);
-  SaveToStream(f);
+  SaveFileSafely(fileName, [this](TStream &AStream) { SaveToStream(AStream); });
 }
 
 TFileStream::TFileStream(const std::string &fileName, TFileMode mode) : FFileName(fileName) {
@@ -145,4 +149,158 @@ void TFileStream::SetSize(int64_t newSize) {
   std::fflush(FFile);
   if (ftruncate(fileno(FFile), newSize) != 0)
     throw EWriteError();
+}
+
+// ---- Safe saving ----
+
+namespace {
+
+std::string SystemReason(int AError) {
+  return std::strerror(AError);
+}
+
+[[noreturn]] void RaiseCannotWrite(const std::string &AFileName, int AError) {
+  throw EWriteError("Cannot write file \"" + AFileName + "\". " + SystemReason(AError));
+}
+
+// The file a save replaces: a symbolic link's final target, so that the link stays.
+std::string ResolveTarget(const std::string &AFileName) {
+  struct stat link;
+  if (lstat(AFileName.c_str(), &link) != 0 || !S_ISLNK(link.st_mode))
+    return AFileName;
+  char resolved[PATH_MAX];
+  return realpath(AFileName.c_str(), resolved) ? std::string(resolved) : AFileName;
+}
+
+std::string FolderOf(const std::string &AFileName) {
+  const size_t slash = AFileName.find_last_of('/');
+  return slash == std::string::npos ? std::string() : AFileName.substr(0, slash + 1);
+}
+
+std::string BareNameOf(const std::string &AFileName) {
+  const size_t slash = AFileName.find_last_of('/');
+  return slash == std::string::npos ? AFileName : AFileName.substr(slash + 1);
+}
+
+} // namespace
+
+// The temporary file of one target: a hidden name beside it, made with O_EXCL so that nothing already
+// there is followed or reused, and removed unless it was renamed over the target.
+class TSafeFileSave::TTempFile : public TStream {
+public:
+  explicit TTempFile(const std::string &AFileName) : FFileName(AFileName), FTarget(ResolveTarget(AFileName)) {
+    struct stat existing;
+    const bool exists = stat(FTarget.c_str(), &existing) == 0;
+    if (exists && S_ISDIR(existing.st_mode))
+      throw EFOpenError("Cannot create file \"" + FFileName + "\". " + SystemReason(EISDIR));
+    // A file we may not write stays refused, as opening it for writing would refuse it; a rename alone
+    // would replace it.
+    if (exists && access(FTarget.c_str(), W_OK) != 0)
+      throw EFOpenError("Cannot create file \"" + FFileName + "\". " + SystemReason(errno));
+    static std::atomic<uint32_t> counter{0};
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+      FTempName = FolderOf(FTarget) + "." + BareNameOf(FTarget) + "." + std::to_string(getpid()) + "-" +
+                  std::to_string(counter.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
+      fd = open(FTempName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd < 0 && errno != EEXIST)
+        break;
+    }
+    if (fd < 0) {
+      const int error = errno;
+      FTempName.clear();
+      throw EFOpenError("Cannot create file \"" + FFileName + "\". " + SystemReason(error));
+    }
+    if (exists)
+      (void)fchmod(fd, existing.st_mode & 07777);
+    FFile = fdopen(fd, "w+b");
+    if (!FFile) {
+      const int error = errno;
+      close(fd);
+      Discard();
+      throw EFOpenError("Cannot create file \"" + FFileName + "\". " + SystemReason(error));
+    }
+  }
+  ~TTempFile() override {
+    if (FFile)
+      std::fclose(FFile);
+    Discard();
+  }
+
+  int64_t Read(void *buffer, int64_t count) override {
+    if (count <= 0)
+      return 0;
+    return static_cast<int64_t>(std::fread(buffer, 1, static_cast<size_t>(count), FFile));
+  }
+  int64_t Write(const void *buffer, int64_t count) override {
+    if (count <= 0)
+      return 0;
+    if (std::fwrite(buffer, 1, static_cast<size_t>(count), FFile) != static_cast<size_t>(count))
+      RaiseCannotWrite(FFileName, errno);
+    return count;
+  }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+    const int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET
+                       : origin == TSeekOrigin::soCurrent ? SEEK_CUR
+                                                          : SEEK_END;
+    if (fseeko(FFile, offset, whence) != 0)
+      throw EStreamError("Invalid stream position");
+    return static_cast<int64_t>(ftello(FFile));
+  }
+  void SetSize(int64_t newSize) override {
+    if (std::fflush(FFile) != 0 || ftruncate(fileno(FFile), newSize) != 0)
+      RaiseCannotWrite(FFileName, errno);
+  }
+
+  // Every byte on the disk and the file closed: the step that reports a full disk.
+  void Finish() {
+    const bool flushed = std::fflush(FFile) == 0 && fsync(fileno(FFile)) == 0;
+    const int error = errno;
+    const bool closed = std::fclose(FFile) == 0;
+    FFile = nullptr;
+    if (!flushed || !closed)
+      RaiseCannotWrite(FFileName, flushed ? errno : error);
+  }
+  void Replace() {
+    if (std::rename(FTempName.c_str(), FTarget.c_str()) != 0)
+      throw EWriteError("Cannot replace file \"" + FFileName + "\". " + SystemReason(errno));
+    FTempName.clear();
+  }
+
+private:
+  void Discard() {
+    if (!FTempName.empty())
+      std::remove(FTempName.c_str());
+    FTempName.clear();
+  }
+
+  std::string FFileName; // as given, for messages
+  std::string FTarget;   // the file replaced
+  std::string FTempName;
+  std::FILE *FFile = nullptr;
+};
+
+TSafeFileSave::TSafeFileSave() = default;
+
+TSafeFileSave::~TSafeFileSave() = default;
+
+TStream &TSafeFileSave::Add(const std::string &AFileName) {
+  if (FCommitted)
+    throw EStreamError("The save of \"" + AFileName + "\" has already been committed");
+  FFiles.push_back(std::make_unique<TTempFile>(AFileName));
+  return *FFiles.back();
+}
+
+void TSafeFileSave::Commit() {
+  FCommitted = true;
+  for (const std::unique_ptr<TTempFile> &file : FFiles)
+    file->Finish();
+  for (const std::unique_ptr<TTempFile> &file : FFiles)
+    file->Replace();
+}
+
+void SaveFileSafely(const std::string &AFileName, const std::function<void(TStream &)> &AWrite) {
+  TSafeFileSave save;
+  AWrite(save.Add(AFileName));
+  save.Commit();
 }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -81,3 +83,32 @@ private:
   std::FILE *FFile = nullptr;
   std::string FFileName;
 };
+
+// Saving that never leaves a cut file behind nor harms the file it replaces.  Each file of one save is
+// written to a temporary file in its target's folder; Commit flushes every one of them to the disk and
+// only then renames each over its target, in the order added.  Until Commit the targets are untouched;
+// a save that fails or is dropped uncommitted removes its temporary files.  A replaced file keeps its
+// permission bits, and one we may not write is refused as opening it would be; a target that is a
+// symbolic link keeps the link and replaces the file it points to.
+// Write and flush failures raise EWriteError with the target's name and the system's reason ("No space
+// left on device").  One save belongs to one thread.
+class TSafeFileSave {
+public:
+  TSafeFileSave();
+  ~TSafeFileSave();
+  TSafeFileSave(const TSafeFileSave &) = delete;
+  TSafeFileSave &operator=(const TSafeFileSave &) = delete;
+
+  // The stream that writes the file AFileName (its temporary file), valid until Commit or destruction.
+  // Raises EFOpenError naming AFileName when the temporary file cannot be made (or the target is a folder).
+  TStream &Add(const std::string &AFileName);
+  void Commit();
+
+private:
+  class TTempFile;
+  std::vector<std::unique_ptr<TTempFile>> FFiles;
+  bool FCommitted = false;
+};
+
+// One file through TSafeFileSave: AWrite fills the stream, then the file replaces AFileName.
+void SaveFileSafely(const std::string &AFileName, const std::function<void(TStream &)> &AWrite);

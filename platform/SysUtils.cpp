@@ -3,6 +3,8 @@
 #include <cmath>
 #include <string>
 
+#include <iconv.h>
+
 namespace {
 
 struct TErrorText {
@@ -82,6 +84,94 @@ std::string Trim(std::string_view s) {
   while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32)
     --e;
   return std::string(s.substr(b, e - b));
+}
+
+namespace {
+
+// One conversion descriptor for one call.  Without the converter (a C library built without its
+// character-set modules) only the bytes below 0x80 convert.
+class TIconv {
+public:
+  TIconv(const char *ATo, const char *AFrom) : FHandle(iconv_open(ATo, AFrom)) {}
+  ~TIconv() {
+    if (Valid())
+      iconv_close(FHandle);
+  }
+  TIconv(const TIconv &) = delete;
+  TIconv &operator=(const TIconv &) = delete;
+
+  bool Valid() const { return FHandle != reinterpret_cast<iconv_t>(-1); }
+  // Appends the conversion of the whole of AChar to AOut; false (and nothing appended) when it fails.
+  bool Convert(std::string_view AChar, std::string &AOut) {
+    if (!Valid())
+      return false;
+    iconv(FHandle, nullptr, nullptr, nullptr, nullptr);
+    char buffer[16];
+    char *in = const_cast<char *>(AChar.data());
+    size_t inLeft = AChar.size();
+    char *out = buffer;
+    size_t outLeft = sizeof(buffer);
+    if (iconv(FHandle, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1) || inLeft != 0)
+      return false;
+    // Flush any shift state (none in these two sets) so that the character is complete.
+    if (iconv(FHandle, nullptr, nullptr, &out, &outLeft) == static_cast<size_t>(-1))
+      return false;
+    AOut.append(buffer, static_cast<size_t>(out - buffer));
+    return true;
+  }
+
+private:
+  iconv_t FHandle;
+};
+
+// The bytes of the UTF-8 character at AText[AAt] (a lead byte of 0x80 or more): its length, or 0 when the
+// bytes there are no character.
+size_t Utf8CharLength(std::string_view AText, size_t AAt) {
+  const auto lead = static_cast<unsigned char>(AText[AAt]);
+  const size_t length = (lead >= 0xF0 && lead <= 0xF4) ? 4 : (lead >= 0xE0 && lead <= 0xEF) ? 3 : lead >= 0xC2 ? 2 : 0;
+  if (length == 0 || AAt + length > AText.size())
+    return 0;
+  for (size_t k = 1; k < length; ++k)
+    if ((static_cast<unsigned char>(AText[AAt + k]) & 0xC0) != 0x80)
+      return 0;
+  return length;
+}
+
+// The same for code page 932: two bytes after a lead byte of a two-byte character, else one.
+size_t CodePage932CharLength(std::string_view AText, size_t AAt) {
+  const auto lead = static_cast<unsigned char>(AText[AAt]);
+  const bool twoBytes = (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC);
+  return twoBytes && AAt + 1 < AText.size() ? 2 : 1;
+}
+
+// Converts character by character: bytes below 0x80 as they are, every other character through the
+// converter, "?" for one that it cannot convert and for each byte that is no character.
+std::string ConvertCharacters(std::string_view AText, const char *ATo, const char *AFrom,
+                              size_t (*ACharLength)(std::string_view, size_t)) {
+  TIconv converter(ATo, AFrom);
+  std::string result;
+  size_t i = 0;
+  while (i < AText.size()) {
+    if (static_cast<unsigned char>(AText[i]) < 0x80) {
+      result += AText[i++];
+      continue;
+    }
+    const size_t length = ACharLength(AText, i);
+    if (length == 0 || !converter.Convert(AText.substr(i, length), result))
+      result += '?';
+    i += length == 0 ? 1 : length;
+  }
+  return result;
+}
+
+} // namespace
+
+std::string Utf8ToCodePage932(std::string_view AText) {
+  return ConvertCharacters(AText, "CP932", "UTF-8", Utf8CharLength);
+}
+
+std::string CodePage932ToUtf8(std::string_view AText) {
+  return ConvertCharacters(AText, "UTF-8", "CP932", CodePage932CharLength);
 }
 
 static char LowerChar(char c) {

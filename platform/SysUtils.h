@@ -48,6 +48,8 @@ public:
 class EWriteError : public EStreamError {
 public:
   EWriteError() : EStreamError("Stream write error") {}
+  // A failed write to a file: the message names the file and the system's reason.
+  explicit EWriteError(std::string message) : EStreamError(std::move(message)) {}
 };
 
 // A file stream that could not be set up (a bad open mode, a file that cannot be opened).
@@ -129,6 +131,12 @@ int32_t MulDiv(int32_t a, int32_t b, int32_t c) noexcept;
 
 // Strips leading and trailing bytes 0..32.
 std::string Trim(std::string_view s);
+
+// Code page 932 (Shift JIS with the Windows extensions), the character set of Japanese file formats,
+// through the C library's "CP932" converter one character at a time: a character without a mapping in the
+// other set, and a byte sequence that is no character, become "?".  Bytes below 0x80 pass unchanged.
+std::string Utf8ToCodePage932(std::string_view AText);
+std::string CodePage932ToUtf8(std::string_view AText);
 
 // ASCII case-insensitive comparison (file names, extensions, keys).
 bool SameText(std::string_view a, std::string_view b) noexcept;

@@ -2,7 +2,7 @@
 # Installs the Debian/Ubuntu packages Pixtrel builds with, when any is missing.
 set -euo pipefail
 pkgs=(g++ cmake ninja-build ccache pkg-config qt6-base-dev libpng-dev libjpeg-dev libgif-dev zlib1g-dev
-      libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core fuse-emulator-utils clang-format)
+      libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core fuse-emulator-utils netpbm clang-format)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -274,10 +274,11 @@ void TLoadScrForm::UpdateEngineView() {
     for (int32_t i = 0; i < engine.PaletteVariantCount(); ++i)
       FVariantBox->addItem(ToQ(engine.GetPaletteVariant(i)));
     FVariantBox->setCurrentIndex(0);
-    const auto &names = engine.PaletteVariants;
-    const auto found = std::find(names.begin(), names.end(), engine.PaletteVariant);
-    if (found != names.end())
-      FVariantBox->setCurrentIndex(static_cast<int>(found - names.begin()));
+    for (int32_t i = 0; i < engine.PaletteVariantCount(); ++i)
+      if (engine.GetPaletteVariant(i) == engine.PaletteVariant) {
+        FVariantBox->setCurrentIndex(i);
+        break;
+      }
   }
 
   const bool models = engine.ColorModels == 3;
@@ -368,12 +369,13 @@ void TLoadScrForm::SaveScaledBitmap(TPxPictureFormat AFormat, const std::string 
   if (AFormat == TPxPictureFormat::pfGIF && bitmap->BitsPerPixel() > 8)
     throw EWarning("Too many colors");
   const TPxPicture picture = PxDIBToPicture(*bitmap->Handle());
-  TFileStream stream(AFileName, TFileMode::fmCreate);
-  switch (AFormat) {
-  case TPxPictureFormat::pfBMP: SaveBmpPicture(picture, stream); break;
-  case TPxPictureFormat::pfPNG: SavePngPicture(picture, stream, CDefaultPngLevel); break;
-  case TPxPictureFormat::pfGIF: SaveGifPicture(picture, stream); break;
-  }
+  SaveFileSafely(AFileName, [&](TStream &AStream) {
+    switch (AFormat) {
+    case TPxPictureFormat::pfBMP: SaveBmpPicture(picture, AStream); break;
+    case TPxPictureFormat::pfPNG: SavePngPicture(picture, AStream, CDefaultPngLevel); break;
+    case TPxPictureFormat::pfGIF: SaveGifPicture(picture, AStream); break;
+    }
+  });
 }
 
 // ---- buttons and the save menu ----

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
@@ -15,10 +16,13 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
+#include <exception>
+#include <thread>
 
 #include "LoadScrFormUnit.h"
 #include "PxBatchConvertForm.h"
@@ -108,9 +112,32 @@ std::string FolderOf(const QString &AFileName) {
 
 } // namespace
 
-QSize PxMinimumWindowSize(const TzorvShellUI &AUI, const QSize &AAvailable) {
+QSize PxMinimumWindowSize(const TzorvShellUI &AUI, const QSize &AAvailable, const QSize &AFrame) {
   const QSize minimum(AUI.CharWidths(122), AUI.CharWidths(129));
-  return AAvailable.isEmpty() ? minimum : minimum.boundedTo(AAvailable);
+  if (AAvailable.isEmpty())
+    return minimum;
+  return minimum.boundedTo((AAvailable - AFrame).expandedTo(QSize(1, 1)));
+}
+
+void PxRunBusy(const std::function<void()> &AWork) {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  struct TRestore {
+    ~TRestore() { QApplication::restoreOverrideCursor(); }
+  } restore;
+  QEventLoop loop;
+  std::exception_ptr error;
+  std::thread worker([&] {
+    try {
+      AWork();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+  });
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
+  worker.join();
+  if (error)
+    std::rethrow_exception(error);
 }
 
 void PxSetFileDialogRunner(TPxFileDialogRunner ARunner) {
@@ -168,6 +195,8 @@ TMainForm::TMainForm(IPxSettingsStore &AStore, QWidget *AParent) : QMainWindow(A
   FSource->OnImport = [this](TPxLoadSource &ASource, TPxSourceEngineList &AEngines) {
     return PxExecuteImportDialog(this, ASource, AEngines);
   };
+  // A large photo takes seconds to decode: the window shows it is busy and keeps painting meanwhile.
+  FSource->OnDecode = [](const std::function<void()> &ADecode) { PxRunBusy(ADecode); };
   FDest = std::make_unique<TPxDest>(&PxPaletteLibrary());
   FDest->SetSource(FSource.get());
 
@@ -246,7 +275,8 @@ TMainForm::TMainForm(IPxSettingsStore &AStore, QWidget *AParent) : QMainWindow(A
   connect(FActionTimer, &QTimer::timeout, this, [this] { UpdateActions(); });
   FActionTimer->start();
 
-  resize(1100, 720);
+  const QSize room = RoomOnScreen();
+  resize(room.isEmpty() ? QSize(1100, 720) : QSize(1100, 720).boundedTo(room));
   ModeChanged();
 }
 
@@ -361,6 +391,27 @@ bool TMainForm::eventFilter(QObject *AObject, QEvent *AEvent) {
   return QMainWindow::eventFilter(AObject, AEvent);
 }
 
+QSize TMainForm::FrameExtent() const {
+  const QSize measured = frameGeometry().size() - geometry().size();
+  if (isVisible() && (measured.width() > 0 || measured.height() > 0))
+    return measured;
+  const int border = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this);
+  return QSize(2 * border, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this) + 2 * border);
+}
+
+QSize TMainForm::RoomOnScreen() const {
+  return screen() ? (screen()->availableGeometry().size() - FrameExtent()).expandedTo(QSize(1, 1)) : QSize();
+}
+
+// A window taller or wider than the screen leaves room for its frame once the frame is known.
+void TMainForm::showEvent(QShowEvent *AEvent) {
+  QMainWindow::showEvent(AEvent);
+  ArrangeControls();
+  const QSize room = RoomOnScreen();
+  if (!room.isEmpty() && (width() > room.width() || height() > room.height()))
+    resize(size().boundedTo(room));
+}
+
 void TMainForm::resizeEvent(QResizeEvent *AEvent) {
   QMainWindow::resizeEvent(AEvent);
   ArrangeControls();
@@ -370,7 +421,7 @@ void TMainForm::ArrangeControls() {
   if (!FClient)
     return;
   std::unique_ptr<TzorvShellUI> ui = TzorvShellUI::Create(this, 0, 0);
-  setMinimumSize(PxMinimumWindowSize(*ui, screen() ? screen()->availableGeometry().size() : QSize()));
+  setMinimumSize(PxMinimumWindowSize(*ui, screen() ? screen()->availableGeometry().size() : QSize(), FrameExtent()));
   const int32_t mx = ui->MarginX(), my = ui->MarginY(), small = ui->RelatedGapY(), group = ui->UnrelatedGapY();
   const int32_t cw = FClient->width(), ch = FClient->height();
   const int32_t listWidth = ui->CharWidths(20);

@@ -64,9 +64,15 @@ void PxSetFileDialogRunner(TPxFileDialogRunner ARunner);
 // Runs a file dialog through the installed runner (the dialogs besides the main window use it too).
 QString PxRunFileDialog(QWidget *AOwner, const TPxFileDialogRequest &ARequest);
 
+// Runs AWork on a worker thread under the busy cursor and returns when it has finished; meanwhile the
+// main thread keeps painting and running its timers (user input waits).  AWork's exception passes on.
+// Main thread only; AWork must not touch widgets.
+void PxRunBusy(const std::function<void()> &AWork);
+
 // The main window's minimum size: 122 x 129 average character widths of AUI's font (the height too is
-// counted in widths), cut to AAvailable (the screen's available size; empty: no cut).
-QSize PxMinimumWindowSize(const TzorvShellUI &AUI, const QSize &AAvailable);
+// counted in widths), cut so that the window with its frame (AFrame: what the frame adds to each side's
+// length) fits in AAvailable (the screen's available size; empty: no cut).
+QSize PxMinimumWindowSize(const TzorvShellUI &AUI, const QSize &AAvailable, const QSize &AFrame = QSize(0, 0));
 
 class TMainForm : public QMainWindow, public IPxSourceClient, public IPxSourceFilesClient {
 public:
@@ -113,6 +119,7 @@ public:
 
 protected:
   void resizeEvent(QResizeEvent *AEvent) override;
+  void showEvent(QShowEvent *AEvent) override;
   // A double click on the result view toggles the source view.
   bool eventFilter(QObject *AObject, QEvent *AEvent) override;
   void dragEnterEvent(QDragEnterEvent *AEvent) override;
@@ -126,6 +133,11 @@ private:
   void BindPaletteMenus();
   void SetPopupMenu(QWidget *AControl, QMenu *AMenu);
   void ArrangeControls();
+  // What the window frame adds to the width and height: measured once the window is shown with a frame,
+  // else the style's title bar and border.
+  QSize FrameExtent() const;
+  // The screen's available size less the frame (empty without a screen).
+  QSize RoomOnScreen() const;
   void TimersChanged();
   // Runs one of the driver's ticks for its timer; what it raises is shown, never passed to Qt's loop.
   void DriverTick(void (TPxDest::*ATick)());

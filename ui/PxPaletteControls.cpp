@@ -177,8 +177,12 @@ TPxFixedPaletteComboBox::TPxFixedPaletteComboBox(QWidget *AParent) : TPxBasePale
 
 TPxFixedPaletteComboBox::~TPxFixedPaletteComboBox() = default;
 
-void TPxFixedPaletteComboBox::SetMasterPalette(TPxPalette256 *APalette) {
-  FMasterPalette = APalette;
+void TPxFixedPaletteComboBox::SetMasterPalette(TPxPalette *APalette) {
+  SetMasterPaletteSource([APalette] { return APalette; });
+}
+
+void TPxFixedPaletteComboBox::SetMasterPaletteSource(std::function<TPxPalette *()> ASource) {
+  FMasterPalette = std::move(ASource);
   Fill();
 }
 
@@ -189,12 +193,12 @@ void TPxFixedPaletteComboBox::Fill() {
     TPxPalette256 *palette = GetPalette();
     clear();
     AddValueItem(QStringLiteral("None"), 0);
-    if (FMasterPalette) {
-      const int32_t n = FMasterPalette->GetCount();
+    if (TPxPalette *master = MasterPalette()) {
+      const int32_t n = master->GetCount();
       TPxPaletteList &library = PxPaletteLibrary();
       for (int32_t i = 0; i < library.Count(); ++i) {
         TPxPalette256 &p = library.GetItem(i);
-        if (p.GetCount() < n - 1 && AcceptsPalette(&p) && FMasterPalette->ContainsAll(&p))
+        if (p.GetCount() < n - 1 && AcceptsPalette(&p) && master->ContainsAll(&p))
           AddValueItem(QString::fromStdString(p.FileName), PaletteValue(&p));
       }
     }

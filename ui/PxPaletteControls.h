@@ -7,12 +7,14 @@
 #include <QImage>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 #include "PxControls.h"
 #include "PxPaletteType.h"
 
 class TPxDestPalette;
+class TPxPalette;
 class TPxPalette256;
 
 // Shows an error of a user action (warning icon for EWarning, nothing for a cancellation).  Tests replace
@@ -65,8 +67,12 @@ public:
   explicit TPxFixedPaletteComboBox(QWidget *AParent = nullptr);
   ~TPxFixedPaletteComboBox() override;
 
-  void SetMasterPalette(TPxPalette256 *APalette);
-  TPxPalette256 *MasterPalette() const { return FMasterPalette; }
+  // Any palette (a level palette too); not owned.  Sets the list from it.
+  void SetMasterPalette(TPxPalette *APalette);
+  // The master palette asked for at every fill: options replace theirs when a setting changes, and the
+  // palette library may change in between.  Sets the list from it.
+  void SetMasterPaletteSource(std::function<TPxPalette *()> ASource);
+  TPxPalette *MasterPalette() const { return FMasterPalette ? FMasterPalette() : nullptr; }
   uint8_t UsageFilter() const { return FUsageFilter; }
   void SetUsageFilter(uint8_t AValue) { FUsageFilter = AValue; }
   void SetPaletteView(TPxDestPalette *AView);
@@ -83,7 +89,7 @@ protected:
 private:
   void UpdateView();
   uint8_t FUsageFilter = 0;
-  TPxPalette256 *FMasterPalette = nullptr;
+  std::function<TPxPalette *()> FMasterPalette;
   QPointer<TPxDestPalette> FPaletteView;
 };
 

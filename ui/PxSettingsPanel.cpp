@@ -16,6 +16,7 @@
 #include "TBitmap32.h"
 #include "zorvShellForm.h"
 
+#include <QApplication>
 #include <QColorDialog>
 #include <QImage>
 #include <QPainter>
@@ -413,7 +414,7 @@ void TPxDestEngineUIEx::AddFixedPaletteControlsOfClass(std::string_view AClassNa
   }
   AddGroup(TGroup::Palette);
   FixedPaletteLabel = NewLabel("&Fixed palette:", true, FixedPaletteCombo);
-  FixedPaletteCombo->SetMasterPalette(&FOptions.GetMasterPalette());
+  FixedPaletteCombo->SetMasterPaletteSource([this] { return &FOptions.GetMasterPalette(); });
   FixedPaletteCombo->OnChange = [this](QWidget *ASender) { SettingsChanged(ASender); };
   FixedPaletteView = new TPxDestPalette(this);
   FixedPaletteView->SetPalette(&FOptions.GetPalette());
@@ -452,6 +453,15 @@ void TPxDestEngineUIEx::AddColorUsageControls(bool AWithForceBright) {
       ColorUsageCombo->AddValueItem(Utf8(PxColorUsageName(static_cast<TPxColorUsage>(u))), u);
   ColorUsageCombo->setCurrentIndex(0);
   ColorUsageLabel = NewLabel("Color &usage:", true, ColorUsageCombo);
+}
+
+void TPxDestEngineUIEx::AddMixCalculationControls() {
+  AddGroup(TGroup::Palette);
+  CalculationCombo = NewCombo(true);
+  for (uint8_t c = 0; c < 2; ++c)
+    CalculationCombo->AddValueItem(Utf8(PxMixCalculationName(static_cast<TPxMixCalculation>(c))), c);
+  CalculationCombo->setCurrentIndex(CalculationCombo->IndexOfValue(static_cast<uint8_t>(FOptions.MixCalculation())));
+  CalculationLabel = NewLabel("&Calculation:", true, CalculationCombo);
 }
 
 void TPxDestEngineUIEx::AddMaxFlickeringControls() {
@@ -589,7 +599,7 @@ void TPxDestEngineUIEx::SettingsChanged(QWidget *) {
   }
   if (FixedPaletteCombo) {
     FixedPaletteCombo->SetUsageFilter(FOptions.PaletteUsage());
-    FixedPaletteCombo->SetMasterPalette(&FOptions.GetMasterPalette());
+    FixedPaletteCombo->Fill();
     TPxPalette256 empty;
     TPxPalette256 *fixed = FixedPaletteCombo->GetPalette();
     FOptions.SetFixedPalette(fixed ? fixed : &empty);
@@ -739,20 +749,8 @@ void TPxDestEngineUIEx::SetDimension(int32_t AWidth, int32_t AHeight) {
         --Panel->FUpdateCount;
     }
   } end{this};
-  const TPxSize64 aspect = FOptions.GetPixelAspectRatio();
-  const double a = PxSizeWidth(aspect), b = PxSizeHeight(aspect);
-  const double m = std::max(a, b);
-  int32_t w = Round(AWidth * a / m);
-  int32_t h = Round(AHeight * b / m);
-  const TPxSize64 maxSize = FOptions.GetMaxSize();
-  if (w > PxSizeWidth(maxSize) || h > PxSizeHeight(maxSize)) {
-    const TPxFitSize fit = FitInside(w, h, PxSizeWidth(maxSize), PxSizeHeight(maxSize));
-    w = fit.Width;
-    h = fit.Height;
-  }
-  const TPxSize64 minSize = FOptions.GetMinSize();
-  w = std::max(w, PxSizeWidth(minSize));
-  h = std::max(h, PxSizeHeight(minSize));
+  const TPxFitSize size = PxPictureDimension(FOptions, AWidth, AHeight);
+  const int32_t w = size.Width, h = size.Height;
   if (WidthEdit) {
     WidthEdit->SetEmptyValue(w);
     WidthEdit->SetValue(w);
@@ -881,8 +879,12 @@ QWidget *TPxDestEngineUIEx::ControlOf(TPxPanelControl AControl) const {
   case TPxPanelControl::SafeModeCheckBox: return SafeModeCheckBox;
   case TPxPanelControl::DitherMethodCombo: return DitherMethodCombo;
   case TPxPanelControl::ErrorDiffusionTrackBar: return ErrorDiffusionTrackBar;
+  case TPxPanelControl::LimitErrorInsideBlockCheckBox: return LimitErrorInsideBlockCheckBox;
+  case TPxPanelControl::LimitErrorAtBlockBoundaryCheckBox: return LimitErrorAtBlockBoundaryCheckBox;
   case TPxPanelControl::SerpentineCheckBox: return SerpentineCheckBox;
   case TPxPanelControl::CellMethodCombo: return CellMethodCombo;
+  case TPxPanelControl::WidthEdit: return WidthEdit;
+  case TPxPanelControl::HeightEdit: return HeightEdit;
   case TPxPanelControl::FileFormatCheckBox: return FileFormatCheckBox;
   case TPxPanelControl::CommentEdit: return CommentEdit;
   }
@@ -901,6 +903,17 @@ void TPxDestEngineUIEx::SetControlEnabled(TPxPanelControl AControl, bool AEnable
 void TPxDestEngineUIEx::SetControlVisible(TPxPanelControl AControl, bool AVisible) {
   if (QWidget *control = ControlOf(AControl))
     control->setVisible(AVisible);
+}
+
+void TPxDestEngineUIEx::SetControlAlert(TPxPanelControl AControl, bool AAlert) {
+  QWidget *control = ControlOf(AControl);
+  if (!control)
+    return;
+  // The alert shade of the edits whose value a mode cannot store; otherwise the style's own base colour.
+  static const QColor AlertColor(247, 160, 165);
+  QPalette palette = control->palette();
+  palette.setColor(QPalette::Base, AAlert ? AlertColor : QApplication::palette(control).color(QPalette::Base));
+  control->setPalette(palette);
 }
 
 // ---- Sizes and layout ----
@@ -1081,6 +1094,7 @@ void TPxDestEngineUIEx::ArrangeGroup(TGroup AGroup, TzorvShellUI &AUI, int32_t &
       FixedPaletteView->move(left, ATop);
       ATop += FixedPaletteView->height() + rowGap;
     }
+    comboRow(CalculationLabel, CalculationCombo);
     break;
   }
   case TGroup::ColorUsage: comboRow(ColorUsageLabel, ColorUsageCombo); break;

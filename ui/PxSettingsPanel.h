@@ -142,6 +142,7 @@ public:
   void AddZxPaletteControls(uint32_t AModeMask) override;
   void AddSpectraPaletteControls(bool AWithSingleByte64, uint32_t AModeMask) override;
   void AddColorUsageControls(bool AWithForceBright) override;
+  void AddMixCalculationControls() override;
   void AddMaxFlickeringControls() override;
   void AddStyleControls() override;
   void AddSafeModeCheckBox() override;
@@ -158,6 +159,7 @@ public:
   bool HasControl(TPxPanelControl AControl) const override;
   void SetControlEnabled(TPxPanelControl AControl, bool AEnabled) override;
   void SetControlVisible(TPxPanelControl AControl, bool AVisible) override;
+  void SetControlAlert(TPxPanelControl AControl, bool AAlert) override;
 
   // The controls, nullptr until a builder creates them.  Owned by the panel as its children.
   TPxLabel *DimensionLabel = nullptr, *DimensionXLabel = nullptr;

@@ -29,12 +29,6 @@ std::string WithSlash(const std::string &AFolder) {
   return (AFolder.empty() || AFolder.back() == '/') ? AFolder : AFolder + "/";
 }
 
-std::string CanonicalPath(const std::string &APath) {
-  std::error_code ec;
-  const fs::path p = fs::weakly_canonical(fs::absolute(APath, ec), ec);
-  return ec ? APath : p.string();
-}
-
 // The working picture of an ordinary picture file, without palettes.
 std::unique_ptr<TBitmap32> LoadWorkingPicture(const std::string &AFileName) {
   TFileStream stream(AFileName, TFileMode::fmOpenRead);
@@ -118,10 +112,20 @@ void TPxBatchThread::Execute() {
     if (FFiles.empty())
       ListImageFiles(FSourceFolder, FFiles, false);
     for (const std::string &file : FFiles)
-      FInputPaths.insert(CanonicalPath(file));
+      FInputPaths.insert(PxCanonicalPath(file));
   } catch (const std::exception &e) {
     AddLog(e.what());
     return;
+  }
+  // A destination that cannot be made fails once, before any file is read.
+  if (!FFiles.empty()) {
+    std::error_code ec;
+    fs::create_directories(FDestFolder, ec);
+    if (ec || !fs::is_directory(FDestFolder)) {
+      AddLog("Cannot create the folder \"" + FDestFolder + "\". " +
+             (ec ? ec.message() : std::make_error_code(std::errc::not_a_directory).message()));
+      return;
+    }
   }
   {
     std::lock_guard<std::mutex> lock(FLock);
@@ -150,44 +154,10 @@ void TPxBatchThread::ProcessFile(const std::string &AFileName) {
   try {
     std::unique_ptr<TBitmap32> picture = LoadWorkingPicture(AFileName);
     TPxDestEngineOptions &snapshot = *FOptions;
-    if (!snapshot.LockDimension()) {
-      const TPxSize64 aspect = snapshot.GetPixelAspectRatio();
-      const double a = PxSizeWidth(aspect), b = PxSizeHeight(aspect), m = std::max(a, b);
-      int32_t w = static_cast<int32_t>(Round(picture->Width() * a / m));
-      int32_t h = static_cast<int32_t>(Round(picture->Height() * b / m));
-      const int32_t maxW = PxSizeWidth(snapshot.GetMaxSize()), maxH = PxSizeHeight(snapshot.GetMaxSize());
-      if (w > maxW || h > maxH) {
-        const TPxFitSize fit = FitInside(w, h, maxW, maxH);
-        w = fit.Width;
-        h = fit.Height;
-      }
-      w = std::max(w, PxSizeWidth(snapshot.GetMinSize()));
-      h = std::max(h, PxSizeHeight(snapshot.GetMinSize()));
-      snapshot.SetWidth(w);
-      snapshot.SetHeight(h);
-    }
-    TPxDestResizeJob resize;
-    resize.Source = picture.get();
-    resize.Width = snapshot.GetWidth();
-    resize.Height = snapshot.GetHeight();
-    resize.Aspect = snapshot.GetPixelAspectRatio();
-    resize.PositionMode = snapshot.PositionMode();
-    resize.MakeDisplay = false;
-    resize.Run();
-    FillOutsideRect(*resize.Resized, resize.ResizedRect, snapshot.BorderColor());
-    if (Terminated())
-      return;
-
-    std::unique_ptr<TPxDestEngineOptions> options = FEngineClass->CreateOptions();
-    options->Assign(snapshot);
+    PxFitOptionsToPicture(snapshot, picture->Width(), picture->Height());
+    // Each file starts from the same settings, whatever an engine changes in its options copy.
     TPxDestWorkJob work;
-    work.Source = resize.Resized.get();
-    work.EngineClass = FEngineClass;
-    work.Options = options.get();
-    work.BorderColor = options->BorderColor();
-    work.Progress = FProgress.get();
-    work.Cancel = &FCancel;
-    work.Run();
+    PxConvertPicture(*picture, nullptr, nullptr, *FEngineClass, snapshot, *FProgress, &FCancel, work);
     if (Terminated())
       return;
     // A failed conversion is logged with its error and writes nothing.
@@ -200,31 +170,35 @@ void TPxBatchThread::ProcessFile(const std::string &AFileName) {
     // Never replace one of the pictures being converted (the destination may be the source folder).
     const auto refuseInput = [](const std::string &APath, void *AThis) {
       const auto *self = static_cast<const TPxBatchThread *>(AThis);
-      if (self->FInputPaths.count(CanonicalPath(APath)))
+      if (self->FInputPaths.count(PxCanonicalPath(APath)))
         throw Exception("Cannot overwrite the source file " + APath);
     };
-    const auto savePictures = [&](TPxPictureFormat AFormat, const char *AExt) {
+    // The file's outputs are one save: written whole, or none of them.
+    TSafeFileSave save;
+    const auto addPicture = [&](const TPxDIB &APicture, const std::string &AFileName, TPxPictureFormat AFormat) {
+      refuseInput(AFileName, this);
+      PxAddPicture(save, APicture, AFileName, AFormat);
+    };
+    const auto addPictures = [&](TPxPictureFormat AFormat, const char *AExt) {
       const std::string fileName = base + AExt;
-      refuseInput(fileName, this);
+      addPicture(*work.ResultHandle, fileName, AFormat);
       for (int32_t i = 0; work.Frames && i < work.Frames->Count(); ++i)
-        refuseInput(PxFrameFileName(fileName, i), this);
-      PxSavePictureWithFrames(*work.ResultHandle, work.Frames.get(), fileName, AFormat);
+        if (const TPxDIB *frame = work.Frames->GetBitmap(i).Handle())
+          addPicture(*frame, PxFrameFileName(fileName, i), AFormat);
     };
     switch (FFormat) {
-    case TPxBatchFormat::bfBMP: savePictures(TPxPictureFormat::pfBMP, ".bmp"); break;
-    case TPxBatchFormat::bfPNG: savePictures(TPxPictureFormat::pfPNG, ".png"); break;
+    case TPxBatchFormat::bfBMP: addPictures(TPxPictureFormat::pfBMP, ".bmp"); break;
+    case TPxBatchFormat::bfPNG: addPictures(TPxPictureFormat::pfPNG, ".png"); break;
     case TPxBatchFormat::bfGIF: {
       // GIF only for pictures of 8 bits or fewer; each picture (and frame) by its own depth.
       const bool gif = work.ResultHandle->BitCount <= 8;
-      const std::string fileName = base + (gif ? ".gif" : ".bmp");
-      refuseInput(fileName, this);
-      PxSavePicture(*work.ResultHandle, fileName, gif ? TPxPictureFormat::pfGIF : TPxPictureFormat::pfBMP);
+      addPicture(*work.ResultHandle, base + (gif ? ".gif" : ".bmp"),
+                 gif ? TPxPictureFormat::pfGIF : TPxPictureFormat::pfBMP);
       for (int32_t i = 0; work.Frames && i < work.Frames->Count(); ++i)
         if (const TPxDIB *frame = work.Frames->GetBitmap(i).Handle()) {
           const bool frameGif = frame->BitCount <= 8;
-          const std::string frameName = base + "." + std::to_string(i) + (frameGif ? ".gif" : ".bmp");
-          refuseInput(frameName, this);
-          PxSavePicture(*frame, frameName, frameGif ? TPxPictureFormat::pfGIF : TPxPictureFormat::pfBMP);
+          addPicture(*frame, base + "." + std::to_string(i) + (frameGif ? ".gif" : ".bmp"),
+                     frameGif ? TPxPictureFormat::pfGIF : TPxPictureFormat::pfBMP);
         }
       break;
     }
@@ -232,13 +206,15 @@ void TPxBatchThread::ProcessFile(const std::string &AFileName) {
       if (work.Streams && work.Streams->Count() > 0) {
         for (int32_t i = 0; i < work.Streams->Count(); ++i) {
           TPxStream &stream = work.Streams->GetStream(i);
-          PxSaveStream(stream, FDestFolder + PxChangeFileExt(name, "." + stream.Extension()), false, refuseInput, this);
+          PxAddStream(save, stream, FDestFolder + PxChangeFileExt(name, "." + stream.Extension()), false, refuseInput,
+                      this);
         }
       } else {
-        savePictures(TPxPictureFormat::pfBMP, ".bmp");
+        addPictures(TPxPictureFormat::pfBMP, ".bmp");
       }
       break;
     }
+    save.Commit();
     AddLog(name + ": OK");
   } catch (const std::exception &e) {
     AddLog(name + ": " + e.what());

@@ -38,6 +38,17 @@ void DrawInto(TBitmap32 &ADest, const TRect &ARect, const TBitmap32 &ASource) {
     PxStretchLanczos(ADest, ARect, ASource);
 }
 
+// A conversion's own copy of a source palette, only of one that holds colours; caches filled so the
+// engine's jobs only read.
+std::unique_ptr<TPxPalette256> CopyFilledPalette(TPxPalette256 *APalette) {
+  if (!APalette || APalette->GetCount() == 0)
+    return nullptr;
+  auto copy = std::make_unique<TPxPalette256>();
+  copy->Assign(APalette);
+  copy->PrepareCaches();
+  return copy;
+}
+
 } // namespace
 
 void FillOutsideRect(TBitmap32 &ABitmap, const TRect &ARect, uint32_t AColor) {
@@ -107,9 +118,10 @@ void TPxDestWorkJob::Run() {
     if (!preview)
       throw Exception("No result");
     preview->SetMirror(false);
-    Result32 = std::make_unique<TBitmap32>(preview->ToBitmap32(1, 1));
     Frames = preview->ExtractFrames();
     ResultHandle = preview->DetachHandle();
+    // The views and Copy show what saving writes: the pixels through the DIB's colour table.
+    Result32 = std::make_unique<TBitmap32>(PxDIBToBitmap32(*ResultHandle));
   } catch (const EAbort &) {
     Error.clear();
     DropOutputs();
@@ -128,6 +140,77 @@ void TPxDestWorkJob::DropOutputs() {
   Result32.reset();
   Frames.reset();
   Streams.reset();
+}
+
+// ---- One conversion path ----
+
+std::unique_ptr<TPxDestEngineOptions> PxCreateModeOptions(const TPxDestEngineClass &AClass) {
+  std::unique_ptr<TPxDestEngineOptions> options = AClass.CreateOptions();
+  TPxOptionsUpdate update(*options);
+  options->SetPositionMode(PxFirstPositionMode);
+  options->SetBorderColor(0);
+  return options;
+}
+
+TPxFitSize PxPictureDimension(const TPxDestEngineOptions &AOptions, int32_t AWidth, int32_t AHeight) {
+  const TPxSize64 aspect = AOptions.GetPixelAspectRatio();
+  const double a = PxSizeWidth(aspect), b = PxSizeHeight(aspect), m = std::max(a, b);
+  int32_t w = RoundToInt(AWidth * a / m), h = RoundToInt(AHeight * b / m);
+  const TPxSize64 maxSize = AOptions.GetMaxSize();
+  if (w > PxSizeWidth(maxSize) || h > PxSizeHeight(maxSize)) {
+    const TPxFitSize fit = FitInside(w, h, PxSizeWidth(maxSize), PxSizeHeight(maxSize));
+    w = fit.Width;
+    h = fit.Height;
+  }
+  const TPxSize64 minSize = AOptions.GetMinSize();
+  return TPxFitSize{std::max(w, PxSizeWidth(minSize)), std::max(h, PxSizeHeight(minSize))};
+}
+
+void PxFitOptionsToPicture(TPxDestEngineOptions &AOptions, int32_t AWidth, int32_t AHeight) {
+  if (AOptions.LockDimension())
+    return;
+  const TPxFitSize size = PxPictureDimension(AOptions, AWidth, AHeight);
+  TPxOptionsUpdate update(AOptions);
+  AOptions.SetWidth(size.Width);
+  AOptions.SetHeight(size.Height);
+}
+
+void PxConvertPicture(const TBitmap32 &APicture, TPxPalette256 *APalette1, TPxPalette256 *APalette2,
+                      const TPxDestEngineClass &AClass, TPxDestEngineOptions &AOptions, TPxDestProgress &AProgress,
+                      const std::atomic<uint8_t> *ACancel, TPxDestWorkJob &AJob) {
+  const std::atomic<uint8_t> never{0};
+  if (!ACancel)
+    ACancel = &never;
+  TPxDestResizeJob resize;
+  resize.Source = &APicture;
+  resize.Width = AOptions.GetWidth();
+  resize.Height = AOptions.GetHeight();
+  resize.Aspect = AOptions.GetPixelAspectRatio();
+  resize.PositionMode = AOptions.PositionMode();
+  resize.MakeDisplay = false;
+  resize.Run();
+  FillOutsideRect(*resize.Resized, resize.ResizedRect, AOptions.BorderColor());
+  if (ACancel->load(std::memory_order_relaxed) != 0)
+    return;
+  // The copies the driver's work thread makes: options of the mode's class, palettes only with colours
+  // and with their caches filled.
+  std::unique_ptr<TPxDestEngineOptions> options = AClass.CreateOptions();
+  options->Assign(AOptions);
+  const std::unique_ptr<TPxPalette256> palette1 = CopyFilledPalette(APalette1), palette2 = CopyFilledPalette(APalette2);
+  AJob.Source = resize.Resized.get();
+  AJob.Palette1 = palette1.get();
+  AJob.Palette2 = palette2.get();
+  AJob.EngineClass = &AClass;
+  AJob.Options = options.get();
+  AJob.BorderColor = options->BorderColor();
+  AJob.Progress = &AProgress;
+  AJob.Cancel = ACancel;
+  AJob.Run();
+  // What the job pointed at lives only here.
+  AJob.Source = nullptr;
+  AJob.Palette1 = AJob.Palette2 = nullptr;
+  AJob.Options = nullptr;
+  AJob.Cancel = nullptr;
 }
 
 // ---- Threads ----
@@ -176,8 +259,8 @@ public:
               const TPxDestEngineClass &AClass, std::unique_ptr<TPxDestEngineOptions> AOptions,
               TPxDestProgress &AProgress)
       : Generation(AGeneration), SourceCopy(ASource), Options(std::move(AOptions)) {
-    Palette1 = CopyPalette(APalette1);
-    Palette2 = CopyPalette(APalette2);
+    Palette1 = CopyFilledPalette(APalette1);
+    Palette2 = CopyFilledPalette(APalette2);
     Job.Source = &SourceCopy;
     Job.Palette1 = Palette1.get();
     Job.Palette2 = Palette2.get();
@@ -206,16 +289,6 @@ public:
   TPxDestWorkJob Job;
 
 private:
-  // Own copies, only of palettes that hold colours; caches filled so the engine's jobs only read.
-  static std::unique_ptr<TPxPalette256> CopyPalette(TPxPalette256 *APalette) {
-    if (!APalette || APalette->GetCount() == 0)
-      return nullptr;
-    auto copy = std::make_unique<TPxPalette256>();
-    copy->Assign(APalette);
-    copy->PrepareCaches();
-    return copy;
-  }
-
   std::atomic<bool> FFinished{false};
   std::thread FThread;
 };

@@ -40,6 +40,7 @@ class TPxPalette256;
 class TPxPaletteList;
 class TPxStreamList;
 struct TPxDIB;
+struct TPxFitSize;
 
 // Fills everything of ABitmap outside ARect with AColor ($00RRGGBB), opaque.  Nothing when ARect covers
 // the whole picture.
@@ -91,6 +92,30 @@ struct TPxDestWorkJob {
 private:
   void DropOutputs();
 };
+
+// ---- One conversion path for the window, the batch runner and pxtool ----
+
+// The position mode the driver gives a mode chosen before any resize: "Fit result in source".
+inline constexpr TPxPositionMode PxFirstPositionMode = TPxPositionMode::FitResultInSource;
+
+// The options of a newly chosen mode as the driver sets them up: the class's own defaults with the
+// driver's first position mode and a black border.
+std::unique_ptr<TPxDestEngineOptions> PxCreateModeOptions(const TPxDestEngineClass &AClass);
+// The native size a picture of AWidth x AHeight converts at, as the settings panel sets it for a new
+// picture: the picture's size stretched by the pixel-aspect pair (a, b) (each side times its factor over
+// the larger one, rounded), fitted inside the mode's largest size keeping its proportions, each side then
+// raised to the smallest size.
+TPxFitSize PxPictureDimension(const TPxDestEngineOptions &AOptions, int32_t AWidth, int32_t AHeight);
+// Width and Height := PxPictureDimension, unless LockDimension is set (fixed-size modes ignore the writes).
+void PxFitOptionsToPicture(TPxDestEngineOptions &AOptions, int32_t AWidth, int32_t AHeight);
+
+// One whole conversion on the calling thread, as the driver's two threads run it: APicture resized to
+// the options' size by their position mode and pixel aspect, the border filled with their border colour,
+// then the work job with copies of the options and of the palettes that hold colours.  AJob holds the
+// result, or none and the engine's error (none and no error when ACancel stopped it).
+void PxConvertPicture(const TBitmap32 &APicture, TPxPalette256 *APalette1, TPxPalette256 *APalette2,
+                      const TPxDestEngineClass &AClass, TPxDestEngineOptions &AOptions, TPxDestProgress &AProgress,
+                      const std::atomic<uint8_t> *ACancel, TPxDestWorkJob &AJob);
 
 class TPxDest : public IPxSourceClient {
 public:
@@ -208,7 +233,7 @@ private:
   std::unique_ptr<TBitmap32> FResizedDisplay;
   TRect FResizedRect;
   TRect FDisplayRect;
-  TPxPositionMode FLastPositionMode = TPxPositionMode::FitResultInSource;
+  TPxPositionMode FLastPositionMode = PxFirstPositionMode;
   TPxSize64 FLastAspect = 0;
   uint32_t FBorderColor = 0;
   int32_t FZoom = 1;

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <functional>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -16,6 +17,8 @@ struct TField {
   const char *Name;
   int64_t Min, Max;
   std::function<void(TOptions &, int64_t)> Set;
+  // The range for these options, when it depends on the mode (the sizes).
+  std::function<std::pair<int64_t, int64_t>(const TOptions &)> Range = nullptr;
 };
 
 template <class TEnum> auto EnumSetter(void (TOptions::*ASetter)(TEnum)) {
@@ -30,41 +33,58 @@ auto BoolSetter(void (TOptions::*ASetter)(bool)) {
 
 constexpr int64_t IntMin = std::numeric_limits<int32_t>::min(), IntMax = std::numeric_limits<int32_t>::max();
 
+// The ranges are the named values of each enumeration and the limits the setters clamp to, so that a
+// value a setter would replace, or an engine would not know, is refused instead.
+// The sizes a mode converts at: its native size when it has only that one, else smallest to largest.
+std::pair<TPxSize64, TPxSize64> SizeRange(const TOptions &AOptions) {
+  if (dynamic_cast<const TPxDestFixedSizeEngineOptions *>(&AOptions))
+    return {AOptions.GetNativeSize(), AOptions.GetNativeSize()};
+  return {AOptions.GetMinSize(), AOptions.GetMaxSize()};
+}
+
 const std::vector<TField> &Fields() {
   static const std::vector<TField> fields = {
-      {"Width", IntMin, IntMax, IntSetter(&TOptions::SetWidth)},
-      {"Height", IntMin, IntMax, IntSetter(&TOptions::SetHeight)},
+      {"Width", 0, 0, IntSetter(&TOptions::SetWidth),
+       [](const TOptions &o) {
+         const auto [min, max] = SizeRange(o);
+         return std::pair<int64_t, int64_t>{PxSizeWidth(min), PxSizeWidth(max)};
+       }},
+      {"Height", 0, 0, IntSetter(&TOptions::SetHeight),
+       [](const TOptions &o) {
+         const auto [min, max] = SizeRange(o);
+         return std::pair<int64_t, int64_t>{PxSizeHeight(min), PxSizeHeight(max)};
+       }},
       {"LockDimension", 0, 1, BoolSetter(&TOptions::SetLockDimension)},
-      {"PositionMode", 0, 255, EnumSetter(&TOptions::SetPositionMode)},
+      {"PositionMode", 0, 3, EnumSetter(&TOptions::SetPositionMode)},
       {"PixelAspect", 0, PxPixelAspectCount - 1, [](TOptions &o, int64_t v) { o.SetPixelAspect(uint8_t(v)); }},
       {"BorderColor", 0, 0xFFFFFF, [](TOptions &o, int64_t v) { o.SetBorderColor(uint32_t(v)); }},
-      {"PaletteType", 0, 255, [](TOptions &o, int64_t v) { o.SetPaletteType(TPxPaletteType(v)); }},
-      {"PaletteUsage", 0, 255, [](TOptions &o, int64_t v) { o.SetPaletteUsage(uint8_t(v)); }},
+      {"PaletteType", 0, PaletteTypeCount - 1, [](TOptions &o, int64_t v) { o.SetPaletteType(TPxPaletteType(v)); }},
+      {"PaletteUsage", 0, 2, [](TOptions &o, int64_t v) { o.SetPaletteUsage(uint8_t(v)); }},
       {"BorderColorIndex", IntMin, IntMax, IntSetter(&TOptions::SetBorderColorIndex)},
       {"PaletteIndex", IntMin, IntMax, IntSetter(&TOptions::SetPaletteIndex)},
       {"SecondPaletteIndex", IntMin, IntMax, IntSetter(&TOptions::SetSecondPaletteIndex)},
-      {"MaxFlickering", IntMin, IntMax, IntSetter(&TOptions::SetMaxFlickering)},
-      {"ColorUsage", 0, 255, EnumSetter(&TOptions::SetColorUsage)},
-      {"MixCalculation", 0, 255, EnumSetter(&TOptions::SetMixCalculation)},
-      {"MaxColorCount", IntMin, IntMax, IntSetter(&TOptions::SetMaxColorCount)},
+      {"MaxFlickering", 0, 100, IntSetter(&TOptions::SetMaxFlickering)},
+      {"ColorUsage", 0, 3, EnumSetter(&TOptions::SetColorUsage)},
+      {"MixCalculation", 0, 1, EnumSetter(&TOptions::SetMixCalculation)},
+      {"MaxColorCount", 0, 256, IntSetter(&TOptions::SetMaxColorCount)},
       {"KeepWholePalette", 0, 1, BoolSetter(&TOptions::SetKeepWholePalette)},
       {"UseAsGrayPalette", 0, 1, BoolSetter(&TOptions::SetUseAsGrayPalette)},
       {"UseOnlyOriginalColors", 0, 1, BoolSetter(&TOptions::SetUseOnlyOriginalColors)},
-      {"PaletteMode", 0, 255, [](TOptions &o, int64_t v) { o.SetPaletteMode(TPxPaletteMode(v)); }},
-      {"FlickerStyle", 0, 255, EnumSetter(&TOptions::SetFlickerStyle)},
+      {"PaletteMode", 0, 20, [](TOptions &o, int64_t v) { o.SetPaletteMode(TPxPaletteMode(v)); }},
+      {"FlickerStyle", 0, 2, EnumSetter(&TOptions::SetFlickerStyle)},
       {"SafeMode", 0, 1, BoolSetter(&TOptions::SetSafeMode)},
-      {"CellMethod", 0, 255, EnumSetter(&TOptions::SetCellMethod)},
-      {"HAMInitialPaletteLines", IntMin, IntMax, IntSetter(&TOptions::SetHAMInitialPaletteLines)},
-      {"HAMPrevLines", IntMin, IntMax, IntSetter(&TOptions::SetHAMPrevLines)},
-      {"HAMNextLines", IntMin, IntMax, IntSetter(&TOptions::SetHAMNextLines)},
-      {"HAMMaxChangeCount", IntMin, IntMax, IntSetter(&TOptions::SetHAMMaxChangeCount)},
-      {"DitherMethod", 0, 255, EnumSetter(&TOptions::SetDitherMethod)},
-      {"ErrorDiffusion", IntMin, IntMax, IntSetter(&TOptions::SetErrorDiffusion)},
+      {"CellMethod", 0, 1, EnumSetter(&TOptions::SetCellMethod)},
+      {"HAMInitialPaletteLines", 1, IntMax, IntSetter(&TOptions::SetHAMInitialPaletteLines)},
+      {"HAMPrevLines", 0, IntMax, IntSetter(&TOptions::SetHAMPrevLines)},
+      {"HAMNextLines", 0, IntMax, IntSetter(&TOptions::SetHAMNextLines)},
+      {"HAMMaxChangeCount", 1, IntMax, IntSetter(&TOptions::SetHAMMaxChangeCount)},
+      {"DitherMethod", 0, 9, EnumSetter(&TOptions::SetDitherMethod)},
+      {"ErrorDiffusion", 0, 100, IntSetter(&TOptions::SetErrorDiffusion)},
       {"LimitErrorInsideBlock", 0, 1, BoolSetter(&TOptions::SetLimitErrorInsideBlock)},
       {"LimitErrorAtBlockBoundary", 0, 1, BoolSetter(&TOptions::SetLimitErrorAtBlockBoundary)},
       {"SerpentineScanning", 0, 1, BoolSetter(&TOptions::SetSerpentineScanning)},
-      {"LightnessFix", IntMin, IntMax, IntSetter(&TOptions::SetLightnessFix)},
-      {"SaturationFix", IntMin, IntMax, IntSetter(&TOptions::SetSaturationFix)},
+      {"LightnessFix", -90, 90, IntSetter(&TOptions::SetLightnessFix)},
+      {"SaturationFix", -90, 90, IntSetter(&TOptions::SetSaturationFix)},
       {"WriteFileHeader", 0, 1, BoolSetter(&TOptions::SetWriteFileHeader)},
   };
   return fields;
@@ -87,11 +107,12 @@ void PxSetOptionField(TPxDestEngineOptions &AOptions, std::string_view AName, st
       base = 16;
     }
     int64_t value = 0;
+    const auto [min, max] = field.Range ? field.Range(AOptions) : std::pair<int64_t, int64_t>{field.Min, field.Max};
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || value < field.Min ||
-        value > field.Max)
-      throw Exception("Bad value \"" + std::string(AValue) + "\" for the option " + field.Name + " (" +
-                      std::to_string(field.Min) + " to " + std::to_string(field.Max) + ")");
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || value < min || value > max)
+      throw Exception("Bad value \"" + std::string(AValue) + "\" for the option " + field.Name + ": " +
+                      (min == max ? "only " + std::to_string(min) + " is allowed"
+                                  : "allowed are " + std::to_string(min) + " to " + std::to_string(max)));
     field.Set(AOptions, value);
     return;
   }

@@ -8,8 +8,9 @@
 
 class TPxDestEngineOptions;
 
-// Sets the field through its setter (clamping as the setter does).  Raises an Exception naming the field
-// for an unknown name or a value that is not a number of the field's range.
+// Sets the field through its setter.  Raises an Exception naming the field and its allowed range for an
+// unknown name or a value that is not a number of the field's range: the named values of an enumeration,
+// the limits a setter would clamp to, the mode's smallest to largest size for Width and Height.
 void PxSetOptionField(TPxDestEngineOptions &AOptions, std::string_view AName, std::string_view AValue);
 // Every field name, in the options' declaration order.
 std::vector<std::string> PxOptionFieldNames();

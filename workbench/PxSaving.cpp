@@ -7,6 +7,8 @@
 #include "SysUtils.h"
 
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 std::string PxExtractFilePath(const std::string &AFileName) {
   const size_t slash = AFileName.find_last_of('/');
@@ -35,6 +37,15 @@ std::string PxFrameFileName(const std::string &AFileName, int32_t AIndex) {
   return PxChangeFileExt(AFileName, suffix);
 }
 
+std::string PxCanonicalPath(const std::string &APath) {
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(APath, ec);
+  if (ec)
+    return APath;
+  const std::filesystem::path canonical = std::filesystem::weakly_canonical(absolute, ec);
+  return ec ? absolute.string() : canonical.string();
+}
+
 TPxPicture PxDIBToPicture(const TPxDIB &ADIB) {
   TPxPicture picture;
   picture.SetSize(ADIB.Width, ADIB.Height, static_cast<uint8_t>(ADIB.BitCount));
@@ -48,28 +59,37 @@ TPxPicture PxDIBToPicture(const TPxDIB &ADIB) {
   return picture;
 }
 
-void PxSavePicture(const TPxDIB &ADIB, const std::string &AFileName, TPxPictureFormat AFormat) {
+void PxWritePicture(const TPxDIB &ADIB, TStream &AStream, TPxPictureFormat AFormat) {
   const TPxPicture picture = PxDIBToPicture(ADIB);
-  TFileStream stream(AFileName, TFileMode::fmCreate);
   switch (AFormat) {
-  case TPxPictureFormat::pfBMP: SaveBmpPicture(picture, stream); break;
-  case TPxPictureFormat::pfPNG: SavePngPicture(picture, stream, 9); break;
-  case TPxPictureFormat::pfGIF: SaveGifPicture(picture, stream); break;
+  case TPxPictureFormat::pfBMP: SaveBmpPicture(picture, AStream); break;
+  case TPxPictureFormat::pfPNG: SavePngPicture(picture, AStream, 9); break;
+  case TPxPictureFormat::pfGIF: SaveGifPicture(picture, AStream); break;
   }
+}
+
+void PxAddPicture(TSafeFileSave &ASave, const TPxDIB &ADIB, const std::string &AFileName, TPxPictureFormat AFormat) {
+  PxWritePicture(ADIB, ASave.Add(AFileName), AFormat);
+}
+
+void PxSavePicture(const TPxDIB &ADIB, const std::string &AFileName, TPxPictureFormat AFormat) {
+  TSafeFileSave save;
+  PxAddPicture(save, ADIB, AFileName, AFormat);
+  save.Commit();
 }
 
 void PxSavePictureWithFrames(const TPxDIB &ADIB, const TPxBitmapList *AFrames, const std::string &AFileName,
                              TPxPictureFormat AFormat) {
-  PxSavePicture(ADIB, AFileName, AFormat);
-  if (!AFrames)
-    return;
-  for (int32_t i = 0; i < AFrames->Count(); ++i)
+  TSafeFileSave save;
+  PxAddPicture(save, ADIB, AFileName, AFormat);
+  for (int32_t i = 0; AFrames && i < AFrames->Count(); ++i)
     if (const TPxDIB *frame = AFrames->GetBitmap(i).Handle())
-      PxSavePicture(*frame, PxFrameFileName(AFileName, i), AFormat);
+      PxAddPicture(save, *frame, PxFrameFileName(AFileName, i), AFormat);
+  save.Commit();
 }
 
-void PxSaveStream(TPxStream &AStream, const std::string &AFileName, bool AAdjust,
-                  void (*ABeforeWrite)(const std::string &, void *), void *AContext) {
+void PxAddStream(TSafeFileSave &ASave, TPxStream &AStream, const std::string &AFileName, bool AAdjust,
+                 TPxBeforeWrite ABeforeWrite, void *AContext, std::vector<std::string> *AWritten) {
   std::string bare = PxExtractFileName(AFileName);
   if (AAdjust)
     AStream.AdjustFileName(bare);
@@ -77,9 +97,21 @@ void PxSaveStream(TPxStream &AStream, const std::string &AFileName, bool AAdjust
   const std::string full = PxExtractFilePath(AFileName) + bare;
   if (ABeforeWrite)
     ABeforeWrite(full, AContext);
-  AStream.SaveToFile(full);
+  AStream.SaveToStream(ASave.Add(full));
+  if (AWritten)
+    AWritten->push_back(full);
   for (int32_t i = 0; i < AStream.SubStreamCount(); ++i) {
     TPxStream &companion = AStream.GetSubStream(i);
-    PxSaveStream(companion, PxChangeFileExt(full, "." + companion.Extension()), AAdjust, ABeforeWrite, AContext);
+    PxAddStream(ASave, companion, PxChangeFileExt(full, "." + companion.Extension()), AAdjust, ABeforeWrite, AContext,
+                AWritten);
   }
+}
+
+std::vector<std::string> PxSaveStream(TPxStream &AStream, const std::string &AFileName, bool AAdjust,
+                                      TPxBeforeWrite ABeforeWrite, void *AContext) {
+  TSafeFileSave save;
+  std::vector<std::string> written;
+  PxAddStream(save, AStream, AFileName, AAdjust, ABeforeWrite, AContext, &written);
+  save.Commit();
+  return written;
 }

@@ -5,10 +5,13 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class TPxBitmapList;
 class TPxPicture;
 class TPxStream;
+class TSafeFileSave;
+class TStream;
 struct TPxDIB;
 
 enum class TPxPictureFormat : uint8_t { pfBMP = 0, pfPNG = 1, pfGIF = 2 };
@@ -21,20 +24,37 @@ std::string PxExtractFileName(const std::string &AFileName);
 std::string PxChangeFileExt(const std::string &AFileName, const std::string &AExtension);
 // name.i.ext for frame AIndex of a picture saved as name.ext.
 std::string PxFrameFileName(const std::string &AFileName, int32_t AIndex);
+// The absolute path with links, "." and ".." resolved as far as it exists: two names of one file give
+// the same text (used to refuse writing over a file being read).
+std::string PxCanonicalPath(const std::string &APath);
 
 // A preview's pixel memory as a picture of the same depth and colour table (rows top-down).
 TPxPicture PxDIBToPicture(const TPxDIB &ADIB);
 
-// Writes the picture; PNG with the "Software" text chunk at compression level 9; GIF only for 8 bits
-// or fewer (an Exception otherwise).  The file is replaced.
+// Every save below goes through TSafeFileSave (Classes.h): the files of one save are written to
+// temporary files and renamed over their targets only when all of them were written, so a failure (a
+// full disk) leaves every target as it was and raises an error naming the file and the reason.
+
+// Writes the picture into AStream; PNG with the "Software" text chunk at compression level 9; GIF only
+// for 8 bits or fewer (an Exception otherwise).
+void PxWritePicture(const TPxDIB &ADIB, TStream &AStream, TPxPictureFormat AFormat);
+// Adds the picture's file to ASave.
+void PxAddPicture(TSafeFileSave &ASave, const TPxDIB &ADIB, const std::string &AFileName, TPxPictureFormat AFormat);
+// The picture alone as one save.
 void PxSavePicture(const TPxDIB &ADIB, const std::string &AFileName, TPxPictureFormat AFormat);
-// The preview under AFileName and each frame i under PxFrameFileName(AFileName, i).
+// The preview under AFileName and each frame i under PxFrameFileName(AFileName, i), as one save.
 void PxSavePictureWithFrames(const TPxDIB &ADIB, const TPxBitmapList *AFrames, const std::string &AFileName,
                              TPxPictureFormat AFormat);
 
-// Saves a stream under AFileName: AdjustFileName (when AAdjust) and SetFileName get the bare name, the
-// bytes replace the file, and every companion is saved the same way under the name with the companion's
-// extension.  ABeforeWrite, when given, is called with each full path before it is written (it may raise
-// to refuse the file).
-void PxSaveStream(TPxStream &AStream, const std::string &AFileName, bool AAdjust,
-                  void (*ABeforeWrite)(const std::string &, void *) = nullptr, void *AContext = nullptr);
+// What a stream save calls with each full path before the file is added (it may raise to refuse it).
+using TPxBeforeWrite = void (*)(const std::string &, void *);
+
+// Adds a stream under AFileName to ASave: AdjustFileName (when AAdjust) and SetFileName get the bare
+// name, the bytes go to the file, and every companion is added the same way under the name with the
+// companion's extension.  Appends each full path to AWritten (when given), in the order added.
+void PxAddStream(TSafeFileSave &ASave, TPxStream &AStream, const std::string &AFileName, bool AAdjust,
+                 TPxBeforeWrite ABeforeWrite = nullptr, void *AContext = nullptr,
+                 std::vector<std::string> *AWritten = nullptr);
+// The stream with its companions as one save; returns the paths written, in order.
+std::vector<std::string> PxSaveStream(TPxStream &AStream, const std::string &AFileName, bool AAdjust,
+                                      TPxBeforeWrite ABeforeWrite = nullptr, void *AContext = nullptr);

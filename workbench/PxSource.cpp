@@ -51,6 +51,36 @@ void TPxSource::DropPicture() {
   FPalette2.reset();
 }
 
+// A picture read aside, before it replaces the open one.
+struct TPxSource::TDecoded {
+  std::unique_ptr<TBitmap32> Bitmap;
+  std::unique_ptr<TPxPalette256> Palette1, Palette2;
+};
+
+namespace {
+
+// Reads an ordinary picture of a kind DetectPictureKind found; any thread.
+void DecodePicture(TPxPictureKind AKind, TStream &AStream, std::unique_ptr<TBitmap32> &ABitmap,
+                   std::unique_ptr<TPxPalette256> &APalette1, std::unique_ptr<TPxPalette256> &APalette2) {
+  TPxPicture picture;
+  switch (AKind) {
+  case TPxPictureKind::pkBMP:
+    LoadBmpPicture(AStream, picture);
+    PictureToBitmap32(picture, ABitmap, APalette1, APalette2, TPxPictureParts::ppAll);
+    break;
+  case TPxPictureKind::pkJPEG: {
+    std::unique_ptr<TPxPalette256> none1, none2;
+    LoadJpegPicture(AStream, picture);
+    PictureToBitmap32(picture, ABitmap, none1, none2, TPxPictureParts::ppBitmap32);
+    break;
+  }
+  case TPxPictureKind::pkPNG: PngToBitmap32(AStream, ABitmap, APalette1, APalette2, TPxPictureParts::ppAll); break;
+  default: GifToBitmap32(AStream, ABitmap, APalette1, APalette2, TPxPictureParts::ppAll); break;
+  }
+}
+
+} // namespace
+
 void TPxSource::LoadFromFile(const std::string &AFileName) {
   TPxPictureKind kind;
   {
@@ -58,8 +88,16 @@ void TPxSource::LoadFromFile(const std::string &AFileName) {
     kind = DetectPictureKind(probe);
   }
   if (kind >= TPxPictureKind::pkBMP && kind <= TPxPictureKind::pkGIF) {
-    TFileStream stream(AFileName, TFileMode::fmOpenRead);
-    LoadFromStream(BareName(AFileName), stream);
+    TDecoded decoded;
+    const std::function<void()> decode = [&] {
+      TFileStream stream(AFileName, TFileMode::fmOpenRead);
+      DecodePicture(kind, stream, decoded.Bitmap, decoded.Palette1, decoded.Palette2);
+    };
+    if (OnDecode)
+      OnDecode(decode);
+    else
+      decode();
+    Open(BareName(AFileName), decoded);
   } else {
     LoadNative(AFileName);
   }
@@ -69,49 +107,34 @@ void TPxSource::LoadFromStream(const std::string &AName, TStream &AStream) {
   const TPxPictureKind kind = DetectPictureKind(AStream);
   if (kind < TPxPictureKind::pkBMP || kind > TPxPictureKind::pkGIF)
     RaiseUnknownImageType();
-  DropPicture();
-  FName = AName;
-  try {
-    TPxPicture picture;
-    switch (kind) {
-    case TPxPictureKind::pkBMP:
-      LoadBmpPicture(AStream, picture);
-      PictureToBitmap32(picture, FBitmap, FPalette1, FPalette2, TPxPictureParts::ppAll);
-      break;
-    case TPxPictureKind::pkJPEG: {
-      std::unique_ptr<TPxPalette256> none1, none2;
-      LoadJpegPicture(AStream, picture);
-      PictureToBitmap32(picture, FBitmap, none1, none2, TPxPictureParts::ppBitmap32);
-      break;
-    }
-    case TPxPictureKind::pkPNG: PngToBitmap32(AStream, FBitmap, FPalette1, FPalette2, TPxPictureParts::ppAll); break;
-    default: GifToBitmap32(AStream, FBitmap, FPalette1, FPalette2, TPxPictureParts::ppAll); break;
-    }
-    UpdateRegion(false);
-  } catch (...) {
-    DropPicture();
-    UpdateRegion(false);
-    throw;
-  }
+  TDecoded decoded;
+  DecodePicture(kind, AStream, decoded.Bitmap, decoded.Palette1, decoded.Palette2);
+  Open(AName, decoded);
 }
 
 void TPxSource::LoadFromPicture(const std::string &AName, const TPxPicture &APicture) {
+  TDecoded decoded;
+  PictureToBitmap32(APicture, decoded.Bitmap, decoded.Palette1, decoded.Palette2, TPxPictureParts::ppAll);
+  Open(AName, decoded);
+}
+
+void TPxSource::Open(const std::string &AName, TDecoded &ADecoded) {
+  if (!ADecoded.Bitmap)
+    RaiseInternalError();
   DropPicture();
   FName = AName;
-  try {
-    PictureToBitmap32(APicture, FBitmap, FPalette1, FPalette2, TPxPictureParts::ppAll);
-    UpdateRegion(false);
-  } catch (...) {
-    DropPicture();
-    UpdateRegion(false);
-    throw;
-  }
+  FBitmap = std::move(ADecoded.Bitmap);
+  FPalette1 = std::move(ADecoded.Palette1);
+  FPalette2 = std::move(ADecoded.Palette2);
+  UpdateRegion(false);
 }
 
 void TPxSource::LoadNative(const std::string &AFileName) {
   TPxFileLoadSource source(AFileName);
-  if (source.Size() == 0)
+  if (source.Size() == 0) {
+    PxCheckLoadFileSize(AFileName);
     RaiseUnknownImageType();
+  }
   std::unique_ptr<TPxSourceEngineList> engines = source.FindSourceEngines(PxSourceEngineRegistry());
   if (!engines || engines->Count() == 0)
     RaiseUnknownImageType();

@@ -44,16 +44,24 @@ public:
   // palettes were exported).  Without one, the first offer's picture is taken.
   std::function<std::unique_ptr<TBitmap32>(TPxLoadSource &, TPxSourceEngineList &)> OnImport;
 
-  // Sniffs the first bytes: BMP, JPEG, PNG and GIF are read with LoadFromStream, anything else with
-  // LoadNative.  The extension plays no part.  A file shorter than 8 bytes raises the stream read error.
+  // Runs the decoding step of LoadFromFile, ADecode, which touches nothing of the source and may run on
+  // any thread; it must have run (or its exception passed on) when the hook returns.  The window runs it
+  // on a worker thread under the busy cursor while it keeps painting; without a hook it runs here.
+  std::function<void(const std::function<void()> &ADecode)> OnDecode;
+
+  // Sniffs the first bytes: BMP, JPEG, PNG and GIF are read as LoadFromStream does (through OnDecode),
+  // anything else with LoadNative.  The extension plays no part.  A file shorter than 8 bytes raises the
+  // stream read error.
   void LoadFromFile(const std::string &AFileName);
-  // "Unknown image type" before anything changes for other content.  Reader errors empty the source,
-  // tell the clients (nullptr) and pass on.
+  // "Unknown image type" for other content.  The picture is read aside and replaces the open one only
+  // when it was read whole: a reader error leaves the open picture, its name and region as they were.
   void LoadFromStream(const std::string &AName, TStream &AStream);
-  // A picture handed over by the clipboard or a drop (stand-in for a device bitmap).
+  // A picture handed over by the clipboard or a drop (stand-in for a device bitmap); a failure leaves the
+  // open picture as it was.
   void LoadFromPicture(const std::string &AName, const TPxPicture &APicture);
-  // Through the source engines of the registry.  "Unknown image type" when the file cannot be loaded (10
-  // MiB or more) or no engine accepts it.  A cancelled import leaves the previous picture.
+  // Through the source engines of the registry.  A file of 10 MiB or more is refused with its size and
+  // the limit; "Unknown image type" when the file cannot be loaded otherwise or no engine accepts it.  A
+  // cancelled import leaves the previous picture.
   void LoadNative(const std::string &AFileName);
   // Of dropped files only the first is opened.
   void AcceptFiles(const std::vector<std::string> &AFileNames);
@@ -66,6 +74,9 @@ public:
   void RemoveClient(IPxObserver *AClient);
 
 private:
+  struct TDecoded;
+  // Makes the decoded picture the open one and tells the clients.
+  void Open(const std::string &AName, TDecoded &ADecoded);
   void DropPicture();
   void UpdateRegion(bool AKeep);
   template <class TCall> void Notify(TCall ACall);

@@ -22,25 +22,15 @@ class TPxCustomPaletteEngineOptions : public TPxDestEngineOptions {
 public:
   using TPxDestEngineOptions::TPxDestEngineOptions;
 
-  // The master palette offers the fixed colours: the chosen library palette, or the colours of the
-  // level palette.  A master palette holds at most 729 colours, so the larger level palettes (and their
-  // grey ramps beyond that) leave it empty, which disables the fixed-palette choice.
+  // The master palette offers the fixed colours: the chosen library palette, or every colour of the
+  // level palette (the whole level palette, however many colours it has).
   void UpdatePalette() override {
     if (UpdateCount() > 0)
       return;
-    TPxPalette256 &master = GetMasterPalette();
-    if (PaletteType() == ptColored) {
-      master.Assign(&GetPalette());
-      return;
-    }
-    std::unique_ptr<TPxPaletteRGB> levels = TPxPaletteRGB::CreateFromType(PaletteType(), UseAsGrayPalette());
-    TPxPalette *colors = levels.get();
-    if (UseAsGrayPalette() && levels->GrayPalette())
-      colors = levels->GrayPalette();
-    if (colors->GetCount() <= TPxPalette256::MaxColors)
-      master.AssignPalette(colors);
+    if (PaletteType() == ptColored)
+      SetMasterPalette(GetPalette().Clone());
     else
-      master.Clear();
+      SetMasterPalette(TPxPaletteRGB::CreateFromType(PaletteType(), UseAsGrayPalette()));
   }
 
 protected:

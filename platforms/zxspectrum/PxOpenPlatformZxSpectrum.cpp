@@ -1,6 +1,7 @@
 #include "PxOpenPlatformZxSpectrum.h"
 
 #include "PxBitmaps.h"
+#include "PxOpenPlatformZxSpectrumScreens.h"
 #include "PxPalette.h"
 #include "PxPlatformZxSpectrum.h"
 #include "PxReaderToolkit.h"
@@ -8,50 +9,40 @@
 
 #include <string>
 
-namespace {
-
-// The answer of a reader that knows only an exact size: 10 with its extension, 8 without, 0 for
-// another size.
-uint8_t SizeAnswer(const TPxLoadSource &ASource, int32_t ASize, std::string_view AExt1, std::string_view AExt2 = {}) {
+uint8_t ZxSizeAnswer(const TPxLoadSource &ASource, int32_t ASize, std::string_view AExt1, std::string_view AExt2) {
   if (ASource.Size() != ASize || !ASource.Data())
     return 0;
   return (ASource.Ext() == AExt1 || (!AExt2.empty() && ASource.Ext() == AExt2)) ? 10 : 8;
 }
 
-// A screen reader over the bytes of its load source.  The size was accepted by CanOpen, so every
-// decoding step has the whole screen.
-class TPxZxScreenEngine : public TPxSourceEngine {
-public:
-  TPxZxScreenEngine(const TPxSourceEngineClass &AClass, TPxLoadSource &ASource, int32_t AWidth, int32_t AHeight,
-                    int32_t ABitsPerPixel, std::string_view AKind, bool AZxColors)
-      : TPxSourceEngine(AClass, ASource), FData(ASource.Data()) {
-    Width = AWidth;
-    Height = AHeight;
-    BitsPerPixel = ABitsPerPixel;
-    Description = "ZX Spectrum" + SizeSuffix() + std::string(AKind) + " image";
-    if (AZxColors)
-      PaletteType = SetZxColorModelPaletteTypes();
-  }
+TPxZxScreenEngine::TPxZxScreenEngine(const TPxSourceEngineClass &AClass, TPxLoadSource &ASource, int32_t AWidth,
+                                     int32_t AHeight, int32_t ABitsPerPixel, std::string_view AKind, bool AZxColors)
+    : TPxSourceEngine(AClass, ASource), FData(ASource.Data()) {
+  Width = AWidth;
+  Height = AHeight;
+  BitsPerPixel = ABitsPerPixel;
+  Description = "ZX Spectrum" + SizeSuffix() + std::string(AKind) + " image";
+  if (AZxColors)
+    PaletteType = SetZxColorModelPaletteTypes();
+}
 
-protected:
-  // Decodes the colour screen at AScreen into rows AFirstRow, AFirstRow + AStep, ... of ABitmap.
-  static void DecodeColorScreen(TPxBitmap &ABitmap, const uint8_t *AScreen, int32_t AFirstRow, int32_t AStep) {
-    for (int32_t y = 0; y < 192; ++y)
-      for (int32_t c = 0; c < 32; ++c) {
-        int32_t paper, ink;
-        SplitZxAttribute(AScreen[ZxBitmapSize + 32 * (y / 8) + c], paper, ink);
-        Put1BitPixels(ABitmap, AScreen[ZxLineAddress(y) + c], paper, ink, c, AFirstRow + AStep * y, 8);
-      }
-  }
+void TPxZxScreenEngine::DecodeColorScreen(TPxBitmap &ABitmap, const uint8_t *AScreen, int32_t AFirstRow,
+                                          int32_t AStep) {
+  for (int32_t y = 0; y < 192; ++y)
+    for (int32_t c = 0; c < 32; ++c) {
+      int32_t paper, ink;
+      SplitZxAttribute(AScreen[ZxBitmapSize + 32 * (y / 8) + c], paper, ink);
+      Put1BitPixels(ABitmap, AScreen[ZxLineAddress(y) + c], paper, ink, c, AFirstRow + AStep * y, 8);
+    }
+}
 
-  const uint8_t *FData;
-};
+namespace {
 
 class TPxZxSpectrumBWEngine final : public TPxZxScreenEngine {
 public:
   TPxZxSpectrumBWEngine(const TPxSourceEngineClass &AClass, TPxLoadSource &ASource)
       : TPxZxScreenEngine(AClass, ASource, 256, 192, 1, " B/W", false) {}
-  static uint8_t CanOpen(TPxLoadSource &ASource) { return SizeAnswer(ASource, ZxBitmapSize, ".scr"); }
+  static uint8_t CanOpen(TPxLoadSource &ASource) { return ZxSizeAnswer(ASource, ZxBitmapSize, ".scr"); }
 
   std::unique_ptr<TPxBitmap> GetBitmap() override {
     SetBWPalette(true);
@@ -66,7 +57,7 @@ class TPxZxSpectrumColorEngine final : public TPxZxScreenEngine {
 public:
   TPxZxSpectrumColorEngine(const TPxSourceEngineClass &AClass, TPxLoadSource &ASource)
       : TPxZxScreenEngine(AClass, ASource, 256, 192, 4, "", true) {}
-  static uint8_t CanOpen(TPxLoadSource &ASource) { return SizeAnswer(ASource, ZxScreenSize, ".scr"); }
+  static uint8_t CanOpen(TPxLoadSource &ASource) { return ZxSizeAnswer(ASource, ZxScreenSize, ".scr"); }
 
   std::unique_ptr<TPxBitmap> GetBitmap() override {
     FillZxSpectrumPalette(*Palette, PaletteType);
@@ -116,7 +107,7 @@ public:
       : TPxZxScreenEngine(AClass, ASource, 256, 384, 4, " interlaced", true) {
     PixelAspect = 17; // "2:1" of PxPixelAspects
   }
-  static uint8_t CanOpen(TPxLoadSource &ASource) { return SizeAnswer(ASource, 2 * ZxScreenSize, ".lce"); }
+  static uint8_t CanOpen(TPxLoadSource &ASource) { return ZxSizeAnswer(ASource, 2 * ZxScreenSize, ".lce"); }
 
   std::unique_ptr<TPxBitmap> GetBitmap() override {
     FillZxSpectrumPalette(*Palette, PaletteType);
@@ -131,7 +122,7 @@ class TPxZxSpectrumAtrEngine final : public TPxZxScreenEngine {
 public:
   TPxZxSpectrumAtrEngine(const TPxSourceEngineClass &AClass, TPxLoadSource &ASource)
       : TPxZxScreenEngine(AClass, ASource, 256, 192, 4, "", true) {}
-  static uint8_t CanOpen(TPxLoadSource &ASource) { return SizeAnswer(ASource, 768, ".atr"); }
+  static uint8_t CanOpen(TPxLoadSource &ASource) { return ZxSizeAnswer(ASource, 768, ".atr"); }
 
   // Each cell drawn as a checkerboard of its ink and paper.
   std::unique_ptr<TPxBitmap> GetBitmap() override {
@@ -151,7 +142,7 @@ class TPxZxSpectrumTricolorEngine final : public TPxZxScreenEngine {
 public:
   TPxZxSpectrumTricolorEngine(const TPxSourceEngineClass &AClass, TPxLoadSource &ASource)
       : TPxZxScreenEngine(AClass, ASource, 256, 192, 3, " tricolor", false), FIs3(ASource.Ext() == ".3") {}
-  static uint8_t CanOpen(TPxLoadSource &ASource) { return SizeAnswer(ASource, 3 * ZxBitmapSize, ".3", ".rgb"); }
+  static uint8_t CanOpen(TPxLoadSource &ASource) { return ZxSizeAnswer(ASource, 3 * ZxBitmapSize, ".3", ".rgb"); }
 
   // Pixel value 2 x plane 0 + plane 2 + 4 x plane 1 names the palette entry; the two palettes make the
   // planes red, green, blue (".rgb") or blue, red, green (".3").
@@ -198,13 +189,23 @@ const TPxSourceEngineClass &ZxSpectrumColorEngineClass() {
 }
 
 void RegisterOpenPlatformZxSpectrum(std::vector<const TPxSourceEngineClass *> &AList) {
-  // The multicolour, gigascreen and other ZX formats take their places between these when they arrive:
-  // BW, colour, flash-colour, multicolour (4), two-frame and gigascreen, interlaced, MG, attributes, ...,
-  // tricolour, ...
+  // The character-set, border, ZX Evolution and Next readers join the end of the list when they arrive.
+  const TPxZxMulticolorReaderClasses &multicolor = ZxMulticolorReaderClasses();
   AList.push_back(&TPxZxSpectrumBWEngineClass);
   AList.push_back(&TPxZxSpectrumColorEngineClass);
   AList.push_back(&TPxZxSpectrumFlashColorEngineClass);
+  AList.push_back(&multicolor.Mlt);
+  AList.push_back(&multicolor.Mtl);
+  AList.push_back(&multicolor.Mc);
+  AList.push_back(&multicolor.Multicolor2);
+  AList.push_back(&multicolor.Afl);
+  AList.push_back(&multicolor.BWGiga);
+  AList.push_back(&multicolor.Giga);
   AList.push_back(&TPxZxSpectrumColorInterlacedEngineClass);
+  AList.push_back(&multicolor.GigaMG);
+  AList.push_back(&multicolor.GigaMG1);
   AList.push_back(&TPxZxSpectrumAtrEngineClass);
+  AList.push_back(&multicolor.Hlr);
+  AList.push_back(&multicolor.Stl);
   AList.push_back(&TPxZxSpectrumTricolorEngineClass);
 }

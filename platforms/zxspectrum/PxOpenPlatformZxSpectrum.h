@@ -1,5 +1,6 @@
-// The ZX Spectrum screen readers: plain black-and-white and colour screens, flash-colour, interlaced,
-// attribute-only and tricolour screens.  The black-and-white and colour readers also decode the screens
+// The ZX Spectrum screen readers: plain black-and-white and colour screens, flash-colour, multicolour
+// (".mlt", ".mtl", ".mc", ".ifl", ".afl"), two-frame (".lcm", ".img", ".mg8" to ".mg1", ".hlr", ".stl"),
+// interlaced, attribute-only and tricolour screens.  The black-and-white and colour readers also decode the screens
 // that the snapshot and tape readers (PxOpenPlatformZxSpectrumSnapshot.h) find inside their containers.
 //
 // Engines keep a pointer into the load source's bytes; the source must outlive them.

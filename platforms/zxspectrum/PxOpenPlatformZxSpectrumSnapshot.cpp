@@ -202,7 +202,8 @@ public:
       : TPxBaseZxSpectrumSnapshotEngine(AClass, ASource) {
     if (!IsSnaSize(ASource.Size()) || !ASource.Data())
       throw Exception("No screen found in " + Name);
-    OpenInner(ZxSpectrumColorEngineClass(), ASource.Data() + 27, ZxScreenSize);
+    OpenInner(ZxSpectrumColorEngineClass(), ASource.Data() + SnaScreenOffset(ASource.Data(), ASource.Size()),
+              ZxScreenSize);
   }
 
   // The 48K and the two 128K forms: 27 header bytes, then the memory from 0x4000.
@@ -534,6 +535,24 @@ std::vector<uint8_t> ReadSzxScreen(const uint8_t *AData, int32_t ASize) {
       return {};
     }
   }
+}
+
+int32_t SnaScreenOffset(const uint8_t *AData, int32_t ASize) {
+  // 27 header bytes, then the pages at 0x4000 (5), 0x8000 (2) and 0xC000; a 128K file goes on with the
+  // PC, the port-0x7FFD byte, the TR-DOS byte and the other pages in ascending order.
+  constexpr int32_t Page5 = 27, PortOffset = 49181, RestOffset = 49183;
+  if (!AData || ASize <= PortOffset)
+    return Page5;
+  const uint8_t port = AData[PortOffset];
+  if ((port & 0x08) == 0)
+    return Page5;
+  const int32_t paged = port & 0x07;
+  if (paged == 7)
+    return Page5 + 2 * ZxPageSize;
+  // Page 7 follows the pages 0, 1, 3, 4 and 6 that are not at 0xC000.
+  const int32_t before = paged == 2 || paged == 5 ? 5 : 4;
+  const int64_t offset = RestOffset + int64_t{before} * ZxPageSize;
+  return offset + ZxScreenSize <= ASize ? static_cast<int32_t>(offset) : Page5;
 }
 
 bool CheckSpHeader(const uint8_t *AHeader, int32_t ASize) {

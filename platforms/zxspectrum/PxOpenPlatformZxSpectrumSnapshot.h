@@ -27,6 +27,10 @@ const uint8_t *ReadTzxScreen(const uint8_t *AData, int32_t ASize);
 std::vector<uint8_t> ReadSzxScreen(const uint8_t *AData, int32_t ASize);
 // Whether a ".sp" file of ASize bytes starts with a valid header.
 bool CheckSpHeader(const uint8_t *AHeader, int32_t ASize);
+// Where the shown screen of a ".sna" file of ASize bytes starts: page 5 (offset 27), or page 7 when a 128K
+// file's port-0x7FFD byte (offset 49181) has bit 3 set: the page at 0xC000 when page 7 is paged in, else
+// its place among the pages stored after that byte.  Page 5 when the file is too short to hold page 7.
+int32_t SnaScreenOffset(const uint8_t *AData, int32_t ASize);
 // The screen of a ".z80" file of any version, raw or run-length coded; empty when there is none.
 std::vector<uint8_t> ReadZ80Screen(const uint8_t *AData, int32_t ASize);
 // Whether a version-2 or -3 ".z80" file (extra header of AExtraLength bytes, hardware mode AHardwareMode)

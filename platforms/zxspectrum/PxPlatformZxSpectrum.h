@@ -25,8 +25,37 @@ constexpr int32_t ZxLineAddress(int32_t y) noexcept {
 constexpr int32_t ZxBitmapSize = 6144;
 constexpr int32_t ZxScreenSize = 6912;
 
+// The attribute byte of a cell: ink in bits 0-2, paper in bits 3-5, bright (bit 6) when either colour is
+// above 7 or AForceBright; the flash bit (7) is never set.
+constexpr uint8_t ZxAttribute(int32_t APaper, int32_t AInk, bool AForceBright) noexcept {
+  return static_cast<uint8_t>(((APaper & 7) << 3) | (AInk & 7) | ((APaper > 7 || AInk > 7 || AForceBright) ? 0x40 : 0));
+}
+// The paper and ink colours (0..15) an attribute byte shows: bits 3-5 and 0-2, both + 8 when bit 6 is set.
+constexpr void ZxAttributeColors(uint8_t AAttribute, int32_t &APaper, int32_t &AInk) noexcept {
+  const int32_t bright = (AAttribute & 0x40) ? 8 : 0;
+  APaper = ((AAttribute >> 3) & 7) + bright;
+  AInk = (AAttribute & 7) + bright;
+}
+
 // Size of the multi-gigascreen header.
 constexpr size_t ZxMghHeaderSize = 256;
+
+// The multi-gigascreen files (".mg8", ".mg4", ".mg2" and ".mg1"): the header, the bitmaps of frame 0 and
+// frame 1 in ZX line order, then the attributes.  With cells 8 x h (h = 8, 4, 2) the attributes of frame
+// 0 are 192 / h rows of 32 from ZxMghAttributes, those of frame 1 follow them.  ".mg1" keeps one attribute
+// per 8 x 1 cell for the 16 middle columns (8..23, 16 a line, frame 0 then frame 1) and one per 8 x 8 cell
+// for the side columns (0..7 then 24..31, 16 a cell row, frame 0 then frame 1).
+constexpr int32_t ZxMghBitmap0 = 256;
+constexpr int32_t ZxMghBitmap1 = ZxMghBitmap0 + ZxBitmapSize;
+constexpr int32_t ZxMghAttributes = ZxMghBitmap1 + ZxBitmapSize;
+constexpr int32_t ZxMg1LineAttributes0 = ZxMghAttributes;
+constexpr int32_t ZxMg1LineAttributes1 = ZxMg1LineAttributes0 + 192 * 16;
+constexpr int32_t ZxMg1SideAttributes0 = ZxMg1LineAttributes1 + 192 * 16;
+constexpr int32_t ZxMg1SideAttributes1 = ZxMg1SideAttributes0 + 24 * 16;
+// The size of a multi-gigascreen file of cells 8 x ACellHeight (8, 4, 2 or 1).
+constexpr int32_t ZxMghFileSize(int32_t ACellHeight) noexcept {
+  return ACellHeight == 1 ? ZxMg1SideAttributes1 + 24 * 16 : ZxMghAttributes + 2 * (192 / ACellHeight) * 32;
+}
 // Length of the viewer routine that ".hlr" files begin with.
 constexpr size_t ZxHlrViewerCodeSize = 84;
 // Smallest ".bsp" file.

@@ -8,6 +8,7 @@
 #include "PxPanelBuilder.h"
 #include "PxSavePlatformZxSpectrumCommonEngines.h"
 #include "PxSavePlatformZxSpectrumCommonImage.h"
+#include "PxSavePlatformZxSpectrumGiga.h"
 #include "PxStreams.h"
 
 // ---------------------------------------------------------------------------------------------------------
@@ -139,8 +140,14 @@ const TPxZxSpectrumMultiColor2Engine ZxSpectrumMultiColor2Engine;
 } // namespace
 
 void RegisterPlatformZxSpectrum(TPxDestEngineList &AList) {
-  // The platform's list order; the interlaced, gigascreen and tricolor modes join it in their places.
+  // The platform's list order; the interlaced modes (after "256x192x4") and the tricolor mode (last) join it
+  // in their places.
   AList.AddEngine(ZxSpectrumEngine);
   AList.AddEngine(ZxSpectrumMultiColor1Engine);
   AList.AddEngine(ZxSpectrumMultiColor2Engine);
+  AList.AddEngine(ZxSpectrumBWGigascreenEngine());
+  AList.AddEngine(ZxSpectrumGigascreenEngine());
+  AList.AddEngine(ZxSpectrumMultiGigascreen4Engine());
+  AList.AddEngine(ZxSpectrumMultiGigascreen2Engine());
+  AList.AddEngine(ZxSpectrumMultiGigascreen1Engine());
 }

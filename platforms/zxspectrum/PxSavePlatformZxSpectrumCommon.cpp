@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -153,40 +154,51 @@ void TPxZxSpectrumMultiColor1InterlacedScreen::SetAttr(int32_t cellX, int32_t ce
       static_cast<uint8_t>(attr);
 }
 
-TPxZxSpectrumGigascreenScreen::TPxZxSpectrumGigascreenScreen(uint8_t *AMemory) : TPxCellGigaScreen(256, 192, AMemory) {
+TPxZxSpectrumGigascreenScreen::TPxZxSpectrumGigascreenScreen(uint8_t *AMemory)
+    : TPxZxSpectrumGigascreenScreen(AMemory, 0, ZxBitmapSize, ZxScreenSize, ZxScreenSize + ZxBitmapSize) {}
+
+TPxZxSpectrumGigascreenScreen::TPxZxSpectrumGigascreenScreen(uint8_t *AMemory, int32_t ABitmap0, int32_t AAttributes0,
+                                                             int32_t ABitmap1, int32_t AAttributes1)
+    : TPxCellGigaScreen(256, 192, AMemory), FBitmap{ABitmap0, ABitmap1}, FAttributes{AAttributes0, AAttributes1} {
   FBytesPerLine = 32;
 }
 
+uint8_t &TPxZxSpectrumGigascreenScreen::AttributeByte(int32_t AFrame, int32_t cellX, int32_t cellY) const {
+  if (FMirror)
+    cellX = ZxColumns - 1 - cellX;
+  return FBits[FAttributes[AFrame] + cellY * ZxColumns + cellX];
+}
+
 int32_t TPxZxSpectrumGigascreenScreen::GetPixel(int32_t x, int32_t y) const {
-  return ReadZxPixel(FBits, MirrorX(x), y);
+  return ReadZxPixel(FBits + FBitmap[0], MirrorX(x), y);
 }
 
 void TPxZxSpectrumGigascreenScreen::SetPixel(int32_t x, int32_t y, int32_t color) {
-  WriteZxPixel(FBits, MirrorX(x), y, color);
+  WriteZxPixel(FBits + FBitmap[0], MirrorX(x), y, color);
 }
 
 int32_t TPxZxSpectrumGigascreenScreen::GetAttr(int32_t cellX, int32_t cellY) const {
-  return ZxAttr(FBits, FMirror, cellX, cellY);
+  return AttributeByte(0, cellX, cellY);
 }
 
 void TPxZxSpectrumGigascreenScreen::SetAttr(int32_t cellX, int32_t cellY, int32_t attr) {
-  ZxAttr(FBits, FMirror, cellX, cellY) = static_cast<uint8_t>(attr);
+  AttributeByte(0, cellX, cellY) = static_cast<uint8_t>(attr);
 }
 
 int32_t TPxZxSpectrumGigascreenScreen::GetPixel2(int32_t x, int32_t y) const {
-  return ReadZxPixel(FBits + ZxScreenSize, MirrorX(x), y);
+  return ReadZxPixel(FBits + FBitmap[1], MirrorX(x), y);
 }
 
 void TPxZxSpectrumGigascreenScreen::SetPixel2(int32_t x, int32_t y, int32_t color) {
-  WriteZxPixel(FBits + ZxScreenSize, MirrorX(x), y, color);
+  WriteZxPixel(FBits + FBitmap[1], MirrorX(x), y, color);
 }
 
 int32_t TPxZxSpectrumGigascreenScreen::GetAttr2(int32_t cellX, int32_t cellY) const {
-  return ZxAttr(FBits + ZxScreenSize, FMirror, cellX, cellY);
+  return AttributeByte(1, cellX, cellY);
 }
 
 void TPxZxSpectrumGigascreenScreen::SetAttr2(int32_t cellX, int32_t cellY, int32_t attr) {
-  ZxAttr(FBits + ZxScreenSize, FMirror, cellX, cellY) = static_cast<uint8_t>(attr);
+  AttributeByte(1, cellX, cellY) = static_cast<uint8_t>(attr);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -328,16 +340,22 @@ void TPxZxSpectrumGigascreenPalette::TakeMixes(TPxPalette256 &APalette) {
 
 namespace {
 
-bool SameCodes(const TPxZxSpectrumGigascreenPalette &A, const TPxZxSpectrumGigascreenPalette &B) {
-  return A.ColorCount() == B.ColorCount() && A.Codes() == B.Codes();
-}
+// A set of colour codes (at most four, sorted ascending) as one key: its size and the 24-bit codes.
+struct TCodeKey {
+  uint64_t High, Low;
+  bool operator==(const TCodeKey &) const = default;
+};
 
-// Both code arrays are sorted ascending.
-bool HoldsAllCodes(const TPxZxSpectrumGigascreenPalette &ALarger, const TPxZxSpectrumGigascreenPalette &ASmaller) {
-  const auto &big = ALarger.Codes();
-  const auto &small = ASmaller.Codes();
-  return std::includes(big.begin(), big.begin() + ALarger.ColorCount(), small.begin(),
-                       small.begin() + ASmaller.ColorCount());
+struct TCodeKeyHash {
+  size_t operator()(const TCodeKey &AKey) const noexcept {
+    return std::hash<uint64_t>()(AKey.High * 0x9E3779B97F4A7C15ull ^ AKey.Low);
+  }
+};
+
+TCodeKey KeyOf(const uint32_t *ACodes, int32_t ACount) {
+  uint32_t c[4] = {};
+  std::copy(ACodes, ACodes + ACount, c);
+  return {(uint64_t(ACount) << 48) | (uint64_t(c[0]) << 24) | c[1], (uint64_t(c[2]) << 24) | c[3]};
 }
 
 } // namespace
@@ -353,17 +371,16 @@ TPxZxSpectrumGigascreenPaletteList::TPxZxSpectrumGigascreenPaletteList(TPxColorU
   case TPxColorUsage::BrightOnly: groups = {{8, 8}}; break;
   }
 
+  // A candidate is dropped when an earlier one has the same colours: the sets seen so far, by key.
   std::vector<std::unique_ptr<TPxZxSpectrumGigascreenPalette>> items;
+  std::unordered_set<TCodeKey, TCodeKeyHash> seen;
   std::unique_ptr<TPxZxSpectrumGigascreenPalette> candidate;
   const auto offer = [&](int32_t A, int32_t B, int32_t C, int32_t D) {
     if (!candidate)
       candidate = std::make_unique<TPxZxSpectrumGigascreenPalette>(APairPalette);
     candidate->SetColors(A, B, C, D);
-    if (candidate->ColorCount() == 0)
+    if (candidate->ColorCount() == 0 || !seen.insert(KeyOf(candidate->Codes().data(), candidate->ColorCount())).second)
       return;
-    for (const auto &item : items)
-      if (SameCodes(*item, *candidate))
-        return;
     items.push_back(std::move(candidate));
   };
   for (const auto &[b, c] : groups) {
@@ -384,15 +401,25 @@ TPxZxSpectrumGigascreenPaletteList::TPxZxSpectrumGigascreenPaletteList(TPxColorU
   std::stable_sort(items.begin(), items.end(),
                    [](const auto &AX, const auto &AY) { return AX->ColorCount() > AY->ColorCount(); });
 
-  // Drop every entry whose colours all occur in an earlier entry with more colours.
-  for (size_t n = items.size(); n-- > 0;) {
-    for (size_t m = 0; m < n; ++m) {
-      if (items[m]->ColorCount() > items[n]->ColorCount() && HoldsAllCodes(*items[m], *items[n])) {
-        items.erase(items.begin() + static_cast<ptrdiff_t>(n));
-        break;
-      }
+  // Drop every entry whose colours all occur in an earlier entry with more colours.  The earlier entries
+  // with more colours are all the entries with more colours (the order is by count), and a set is held by
+  // one of them exactly when it is one of its proper subsets, whose sizes are below the holder's count;
+  // so a set of the proper subsets of every entry answers for each entry at once.
+  std::unordered_set<TCodeKey, TCodeKeyHash> heldByLarger;
+  for (const auto &item : items) {
+    const int32_t count = item->ColorCount();
+    for (uint32_t mask = 1; mask + 1 < (1u << count); ++mask) {
+      uint32_t subset[4];
+      int32_t size = 0;
+      for (int32_t k = 0; k < count; ++k)
+        if (mask & (1u << k))
+          subset[size++] = item->Codes()[static_cast<size_t>(k)];
+      heldByLarger.insert(KeyOf(subset, size));
     }
   }
+  std::erase_if(items, [&](const auto &AItem) {
+    return heldByLarger.count(KeyOf(AItem->Codes().data(), AItem->ColorCount())) != 0;
+  });
 
   // The cell palettes' caches are filled already (compact entries).
   for (auto &item : items) {

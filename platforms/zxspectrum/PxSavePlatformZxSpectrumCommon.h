@@ -103,6 +103,20 @@ public:
   void SetPixel2(int32_t x, int32_t y, int32_t color) override;
   int32_t GetAttr2(int32_t cellX, int32_t cellY) const override;
   void SetAttr2(int32_t cellX, int32_t cellY, int32_t attr) override;
+
+protected:
+  // Another arrangement of the two frames: each frame's bitmap (ZX line order) and its attribute rows (32
+  // bytes a row) at these offsets of AMemory.
+  TPxZxSpectrumGigascreenScreen(uint8_t *AMemory, int32_t ABitmap0, int32_t AAttributes0, int32_t ABitmap1,
+                                int32_t AAttributes1);
+
+  // The byte of the attribute of cell (cellX, cellY) of AFrame (0 or 1) in the layout above; the column
+  // mirrors with the picture.
+  uint8_t &AttributeByte(int32_t AFrame, int32_t cellX, int32_t cellY) const;
+
+private:
+  int32_t FBitmap[2];
+  int32_t FAttributes[2];
 };
 
 // ---------------------------------------------------------------------------------------------------------

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr uint8_t ZxBrightAttribute = 0x40;
-
 TPxCellPaperIncPalette &PaperInk(TPxCellPalette *ACellPalette) {
   return *static_cast<TPxCellPaperIncPalette *>(ACellPalette);
 }
@@ -46,10 +44,7 @@ TPxCellPaletteList *TPxSpectrumZxColorImage::CreatePaletteList() {
 
 uint8_t TPxSpectrumZxColorImage::AttributeOf(TPxCellPalette *ACellPalette) const {
   const TPxCellPaperIncPalette &cell = PaperInk(ACellPalette);
-  auto attr = static_cast<uint8_t>(((cell.Index1 & 7) << 3) | (cell.Index2 & 7));
-  if (cell.Index1 > 7 || cell.Index2 > 7 || FColorUsage == TPxColorUsage::DarkOnlyForceBright)
-    attr |= ZxBrightAttribute;
-  return attr;
+  return ZxAttribute(cell.Index1, cell.Index2, FColorUsage == TPxColorUsage::DarkOnlyForceBright);
 }
 
 void TPxSpectrumZxColorImage::EncodeCellAttribute(TPxData *AScreen, int32_t ACellX, int32_t ACellY,

@@ -142,6 +142,40 @@ TEST(Bitmaps, ToBitmap32ScalesBlocksAndSetsAlpha) {
   EXPECT_THROW(bitmap.ToBitmap32(0x40000000, 1), Exception);
 }
 
+// What a saved picture shows: the DIB's own colour table, whatever palette the bitmap was made with.
+TEST(Bitmaps, DIBToBitmap32ShowsTheColourTable) {
+  TPxBitmap1 bw(10, 2); // no palette: a black and white table
+  bw.SetPixel(9, 1, 1);
+  auto palette = MakePalette(3);
+  TPxBitmap4 four(3, 1, palette.get());
+  four.SetPixel(0, 0, 2);
+  four.SetPixel(2, 0, 5); // beyond the table: black
+  TPxBitmap8 eight(1, 1, palette.get());
+  eight.SetPixel(0, 0, 1);
+  TPxBitmap24 rgb(2, 1);
+  rgb.SetPixel(1, 0, 0x102030);
+  const struct {
+    const TPxBitmap *Bitmap;
+    int32_t X, Y;
+    uint32_t Expected;
+  } cases[] = {{&bw, 9, 1, 0xFFFFFFFFu},   {&bw, 8, 1, 0xFF000000u},
+               {&bw, 9, 0, 0xFF000000u},   {&four, 0, 0, 0xFF020EFDu},
+               {&four, 2, 0, 0xFF000000u}, {&eight, 0, 0, 0xFF000000u | palette->GetRGBQuad(1)},
+               {&rgb, 1, 0, 0xFF102030u},  {&rgb, 0, 0, 0xFF000000u}};
+  for (const auto &c : cases) {
+    const TBitmap32 out = PxDIBToBitmap32(*c.Bitmap->Handle());
+    ASSERT_EQ(out.Width(), c.Bitmap->Width());
+    ASSERT_EQ(out.Height(), c.Bitmap->Height());
+    EXPECT_EQ(out.Pixel(c.X, c.Y), c.Expected) << c.Bitmap->BitsPerPixel() << " bits at " << c.X << "," << c.Y;
+  }
+  TPxDIB odd = *rgb.Handle();
+  odd.BitCount = 16;
+  EXPECT_THROW(PxDIBToBitmap32(odd), Exception);
+  odd = *rgb.Handle();
+  odd.Bits.pop_back();
+  EXPECT_THROW(PxDIBToBitmap32(odd), Exception);
+}
+
 TEST(Bitmaps, ScaledCopyRepeatsValuesAndKeepsTheClass) {
   auto palette = MakePalette(4);
   TPxBitmap8 bitmap(2, 2, palette.get());

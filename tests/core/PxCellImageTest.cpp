@@ -218,6 +218,36 @@ TEST(CellDiffusion, SierraLiteWeightsSpread42Of48) {
   EXPECT_EQ(total, 42);
 }
 
+// A platform whose cells are not converted row by row routes each share itself: a dropped share reaches
+// neither the pixel nor the carried error, a parked one waits even where InLaterCell says the cell is done.
+TEST(CellDiffusion, ThePlatformRoutesEachShare) {
+  class TRoutedImage : public TTestCellImage {
+  public:
+    using TTestCellImage::TTestCellImage;
+    TPxCellShareTarget ShareTarget(int32_t nx, int32_t ny) const override {
+      if (nx == 9)
+        return TPxCellShareTarget::Dropped;
+      return nx == 7 && ny == 1 ? TPxCellShareTarget::LaterCell : TPxCellShareTarget::Pixel;
+    }
+  };
+  for (bool gray : {false, true}) {
+    TRoutedImage image(8, 8, Solid(24, 16, 0));
+    image.CacheLinearAndLuminance();
+    image.CellX = 1;
+    image.CellY = 0;
+    if (gray)
+      image.DiffuseCellGrayError(8, 0, TPxDitherMethod::FloydSteinberg, 16, {1, 1, 1});
+    else
+      image.DiffuseCellError(8, 0, TPxDitherMethod::FloydSteinberg, {16, 16, 16}, {1, 1, 1});
+    for (int32_t y = 0; y < 16; ++y)
+      for (int32_t x = 0; x < 24; ++x) {
+        const double direct = (x == 8 && y == 1) ? 5 : 0, parked = (x == 7 && y == 1) ? 3 : 0;
+        EXPECT_EQ(image.GetPixels(x, y)->GetLinRGB().G, direct) << x << "," << y << (gray ? " grey" : "");
+        EXPECT_EQ(image.CellDiffusion->GetDiffusion(x, y)->G, parked) << x << "," << y << (gray ? " grey" : "");
+      }
+  }
+}
+
 TEST(CellDiffusion, ApplyScalesChannelByChannelAndClearEmpties) {
   auto image = BlackImage(16, 8);
   *image->CellDiffusion->GetDiffusion(3, 2) = {0.25, 0.5, -0.5};

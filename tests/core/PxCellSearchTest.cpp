@@ -83,7 +83,8 @@ void PrepareSearch(TSearchSetup &s, TPxPalette256 &APalette) {
 TEST(CellSearch, TrialScoresEqualTheRecordTrialBitForBit) {
   std::mt19937 random(20240611);
   const int32_t sizes[][2] = {{8, 8}, {4, 8}, {8, 1}, {3, 5}, {2, 2}};
-  const int counts[] = {1, 2, 3, 5, 9};
+  // Each count from 1 to 4 has a trial of its own, larger counts share one.
+  const int counts[] = {1, 2, 3, 4, 5, 9};
   int cases = 0;
   for (int method = 0; method <= 10; ++method)
     for (bool grey : {false, true})
@@ -99,7 +100,7 @@ TEST(CellSearch, TrialScoresEqualTheRecordTrialBitForBit) {
             for (int32_t c = 0; c < image.CellColumns(); ++c) {
               TRect rect = image.ScanCellRect(c, r, mirror);
               TPxCellPaletteList list;
-              list.Add(RandomCell(random, counts[(r + c + round) % 5]));
+              list.Add(RandomCell(random, counts[(r + c + round) % 6]));
               double expected = image.ScoreCellPalette(rect, *s.Options, list.GetPalette(0).Palette(), *image.Helper);
               pxcell::TCandidates candidates(list);
               pxcell::TCellInput input;
@@ -246,7 +247,7 @@ TEST(CellSearch, ManyDistinctColoursEqualThePlainScan) {
   PrepareSearch(s, *palette);
   TPxCellPaletteList list;
   for (int i = 0; i < 150; ++i)
-    list.Add(RandomCell(random, 1 + i % 3));
+    list.Add(RandomCell(random, 1 + i % 4));
   image.SetPaletteList(&list);
   for (int32_t c = 0; c < image.CellColumns(); ++c) {
     TRect rect = image.ScanCellRect(c, 1, false);

@@ -1,6 +1,7 @@
 #include "PxDestEngineOptions.h"
 
 #include "PxPalette.h"
+#include "PxPaletteRGB.h"
 #include "PxPaletteType.h"
 #include "SysUtils.h"
 
@@ -478,7 +479,7 @@ TEST(DestEngineOptions, AssignCopiesTheSettingsButNotTheRest) {
   s->GetPalette().AddRGB(1, 2, 3);
   s->GetFixedPalette().AddRGB(4, 5, 6);
   s->GetFixedPalette().AddRGB(7, 8, 9);
-  s->GetMasterPalette().AddRGB(10, 11, 12);
+  s->GetMasterPalette256().AddRGB(10, 11, 12);
   s->SetBorderColorIndex(7);
   s->SetPaletteIndex(4);
   s->SetSecondPaletteIndex(-1);
@@ -521,7 +522,7 @@ TEST(DestEngineOptions, AssignCopiesTheSettingsButNotTheRest) {
 
   auto t = PxCreateOptions<CountingOptions>();
   t->SetBorderColorIndex(3);
-  t->GetMasterPalette().AddRGB(99, 99, 99);
+  t->GetMasterPalette256().AddRGB(99, 99, 99);
   t->SetErrorDiffusion(5); // Modified true: Assign leaves it so
   const int updatesBefore = t->Updates;
   t->Assign(*s);
@@ -656,6 +657,46 @@ TEST(DestEngineOptions, BorderColorAndAspectPair) {
   EXPECT_EQ(o->GetPixelAspectRatio(), PxMakeSize(500, 2276));
   o->SetPixelAspect(22); // beyond the table: square pixels
   EXPECT_EQ(o->GetPixelAspectRatio(), PxMakeSize(1, 1));
+}
+
+// The master palette holds any palette: a level palette keeps all of its colours, and the editor's list
+// takes them while they fit an explicit palette.
+TEST(DestEngineOptions, MasterPaletteHoldsAnyPalette) {
+  auto o = NewOptions();
+  EXPECT_EQ(o->GetMasterPalette().GetCount(), 0);
+  TPxPalette256 listed;
+  listed.AddRGB(1, 2, 3);
+  o->ListMasterPalette(listed);
+  EXPECT_EQ(listed.GetCount(), 0);
+
+  o->SetMasterPalette(TPxPaletteRGB::CreateFromType(ptMSX9938, false));
+  TPxPalette &master = o->GetMasterPalette();
+  ASSERT_EQ(master.GetCount(), 512);
+  TPxPalette256 inside, outside;
+  inside.AddRGB(36, 0, 255);
+  inside.AddRGB(146, 219, 73);
+  outside.AddRGB(36, 0, 254);
+  EXPECT_TRUE(master.ContainsAll(&inside));
+  EXPECT_FALSE(master.ContainsAll(&outside));
+  o->ListMasterPalette(listed);
+  ASSERT_EQ(listed.GetCount(), 512);
+  EXPECT_EQ(listed.GetStdRGB(1), MakeStdRGBColor(0, 0, 36));
+  EXPECT_EQ(listed.GetStdRGB(511), MakeStdRGBColor(255, 255, 255));
+
+  // 4096 colours stay the master, but are too many for the editor's list.
+  o->SetMasterPalette(TPxPaletteRGB::CreateFromType(ptRGB444, false));
+  EXPECT_EQ(o->GetMasterPalette().GetCount(), 4096);
+  o->ListMasterPalette(listed);
+  EXPECT_EQ(listed.GetCount(), 0);
+
+  // The explicit accessor replaces a level palette by an empty explicit one, and keeps an explicit one.
+  TPxPalette256 &explicitMaster = o->GetMasterPalette256();
+  EXPECT_EQ(explicitMaster.GetCount(), 0);
+  explicitMaster.AddRGB(9, 9, 9);
+  EXPECT_EQ(&o->GetMasterPalette256(), &explicitMaster);
+  EXPECT_EQ(&o->GetMasterPalette(), static_cast<TPxPalette *>(&explicitMaster));
+  o->SetMasterPalette(nullptr);
+  EXPECT_EQ(o->GetMasterPalette().GetCount(), 0);
 }
 
 TEST(DestEngineOptions, PalettesAreCreatedOnFirstUseAndOwned) {

@@ -1,4 +1,5 @@
 #include "PxPaletteFiles.h"
+#include "FileSizeLimit.h"
 #include "PictureFixtures.h"
 #include "PxPalette.h"
 
@@ -332,6 +333,18 @@ TEST(PaletteFiles, JascWrittenExactlyAndReadBack) {
   }
   q.LoadFromFile(path);
   EXPECT_EQ(q.GetCount(), TPxPalette256::MaxColors);
+  // A disk that fills up during the save leaves the palette that was there whole.
+  {
+    TFileSizeLimit limit(64);
+    try {
+      big.SaveToJascFile(path);
+      ADD_FAILURE() << "no error";
+    } catch (const EWriteError &e) {
+      EXPECT_NE(e.Message().find("\"" + path + "\""), std::string::npos) << e.Message();
+    }
+  }
+  q.LoadFromFile(path);
+  EXPECT_EQ(Quads(q), Quads(big));
   std::filesystem::remove(path);
 }
 

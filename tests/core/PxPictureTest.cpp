@@ -378,7 +378,19 @@ TEST(PictureCodecs, RefusesAbsurdSizesBeforeAllocating) {
       {"BMP of 7 bits", LoadBmpPicture, MakeBmp(1, 1, 7, 0, {}, std::vector<uint8_t>(4)), "7 bits"},
       {"BMP RLE8 of 24 bits", LoadBmpPicture, MakeBmp(1, 1, 24, 1, {}, std::vector<uint8_t>(4)), "RLE8"},
       {"BMP JPEG inside", LoadBmpPicture, MakeBmp(1, 1, 24, 4, {}, std::vector<uint8_t>(4)), "compression 4"},
-      {"PNG wider than 32768", LoadPngPicture, PngWithIhdr(40000, 1, 8, 0, {}), "Invalid PNG picture"},
+      // The program's own message, not the library's, however large the claim.
+      {"PNG wider than 32768", LoadPngPicture, PngWithIhdr(40000, 1, 8, 0, {}), "The picture is too large (40000 x 1"},
+      {"PNG of 100000 x 100000", LoadPngPicture, PngWithIhdr(100000, 100000, 8, 0, {}),
+       "The picture is too large (100000 x 100000"},
+      {"PNG of 2^31 - 1 lines", LoadPngPicture, PngWithIhdr(1, 0x7FFFFFFF, 8, 0, {}), "The picture is too large"},
+      // A side of 0 pixels is refused by every reader.
+      {"BMP 0 lines high", LoadBmpPicture, MakeBmp(3, 0, 24, 0, {}, {}), "Invalid BMP picture: a size of 3 x 0"},
+      {"PNG 0 pixels wide", LoadPngPicture, PngWithIhdr(0, 4, 8, 0, {0x78, 0x9C}), "Invalid PNG picture"},
+      {"GIF 0 lines high",
+       LoadGifPicture,
+       {'G', 'I', 'F', '8', '9', 'a', 2, 0, 2, 0, 0x80, 0, 0, 0, 0,    0,    255, 255,
+        255, ',', 0,   0,   0,   0,   2, 0, 0, 0, 0,    0, 2, 2, 0x44, 0x01, 0,   ';'},
+       "Invalid GIF picture: a size of 2 x 0 pixels"},
       {"PNG of 30000 x 8000 in a few bytes", LoadPngPicture, PngWithIhdr(30000, 8000, 8, 0, {0x78, 0x9C}),
        "cannot be held in a file of"},
       {"PNG of 2^28 + 1 pixels", LoadPngPicture, PngWithIhdr(32768, 8193, 1, 0, {}), "too large"},
@@ -407,6 +419,17 @@ TEST(PictureCodecs, RefusesAbsurdSizesBeforeAllocating) {
       break;
     }
   EXPECT_NE(LoadError(LoadJpegPicture, jpeg).find("too large"), std::string::npos) << LoadError(LoadJpegPicture, jpeg);
+  // And one whose frame header claims 0 lines.
+  for (size_t i = 0; i + 8 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+      jpeg[i + 5] = 0;
+      jpeg[i + 6] = 0;
+      jpeg[i + 7] = 0;
+      jpeg[i + 8] = 8;
+      break;
+    }
+  EXPECT_NE(LoadError(LoadJpegPicture, jpeg).find("Invalid JPEG picture"), std::string::npos)
+      << LoadError(LoadJpegPicture, jpeg);
 }
 
 namespace {

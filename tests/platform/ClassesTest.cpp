@@ -1,7 +1,13 @@
 #include "Classes.h"
+#include "FileSizeLimit.h"
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 TEST(MemoryStream, ReadWriteSeek) {
   TMemoryStream s;
@@ -37,4 +43,129 @@ TEST(FileStream, RoundTripAndOpenError) {
   } catch (const EFOpenError &e) {
     EXPECT_NE(std::string(e.what()).find("pixtrel_classes_test.bin.missing"), std::string::npos);
   }
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder of this process under the system's temporary folder, removed with everything in it.
+struct TSaveFolder {
+  TSaveFolder() {
+    std::string pattern = (fs::temp_directory_path() / "pxsave.XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+      throw std::runtime_error("no temporary folder");
+    Path = pattern;
+  }
+  ~TSaveFolder() {
+    std::error_code ignored;
+    fs::remove_all(Path, ignored);
+  }
+  std::string File(const std::string &AName) const { return (Path / AName).string(); }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(Path))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  fs::path Path;
+};
+
+std::string Contents(const std::string &AFileName) {
+  TMemoryStream in;
+  in.LoadFromFile(AFileName);
+  return std::string(in.Bytes().begin(), in.Bytes().end());
+}
+
+void WriteText(TStream &AStream, const std::string &AText) {
+  AStream.WriteBuffer(AText.data(), static_cast<int64_t>(AText.size()));
+}
+
+} // namespace
+
+TEST(SafeFileSave, ReplacesOnlyAfterTheWholeSaveWasWritten) {
+  TSaveFolder folder;
+  const std::string target = folder.File("pic.scr"), companion = folder.File("pic.pal");
+  TMemoryStream(std::vector<uint8_t>{'o', 'l', 'd'}).SaveToFile(target);
+  ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+  {
+    TSafeFileSave save;
+    WriteText(save.Add(target), "new screen");
+    WriteText(save.Add(companion), "palette");
+    // Before the commit the good file is whole and the companion does not exist yet.
+    EXPECT_EQ(Contents(target), "old");
+    EXPECT_FALSE(fs::exists(companion));
+    save.Commit();
+  }
+  EXPECT_EQ(Contents(target), "new screen");
+  EXPECT_EQ(Contents(companion), "palette");
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"pic.pal", "pic.scr"}));
+
+  // A save abandoned by an error of its writer leaves every target as it was and no temporary file.
+  EXPECT_THROW(SaveFileSafely(target,
+                              [](TStream &AStream) {
+                                WriteText(AStream, "half");
+                                throw Exception("the writer failed");
+                              }),
+               Exception);
+  EXPECT_EQ(Contents(target), "new screen");
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"pic.pal", "pic.scr"}));
+
+  // A link keeps pointing at the file it names, which gets the new bytes.
+  fs::create_symlink(target, folder.File("link.scr"));
+  SaveFileSafely(folder.File("link.scr"), [](TStream &AStream) { WriteText(AStream, "through the link"); });
+  EXPECT_TRUE(fs::is_symlink(folder.File("link.scr")));
+  EXPECT_EQ(Contents(target), "through the link");
+
+  // A file we may not write is refused, as opening it for writing would be (the super-user may write any).
+  if (geteuid() != 0) {
+    ASSERT_EQ(chmod(target.c_str(), 0444), 0);
+    EXPECT_THROW(SaveFileSafely(target, [](TStream &AStream) { WriteText(AStream, "x"); }), EFOpenError);
+    EXPECT_EQ(Contents(target), "through the link");
+    ASSERT_EQ(chmod(target.c_str(), 0644), 0);
+  }
+
+  // A folder in the way, or a folder that does not exist: the message names the file.
+  fs::create_directory(folder.File("dir.scr"));
+  for (const std::string &bad : {folder.File("dir.scr"), folder.File("missing/pic.scr")}) {
+    try {
+      SaveFileSafely(bad, [](TStream &AStream) { WriteText(AStream, "x"); });
+      ADD_FAILURE() << bad;
+    } catch (const EFOpenError &e) {
+      EXPECT_NE(std::string(e.what()).find("\"" + bad + "\""), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(SafeFileSave, AFailedWriteLeavesTheTargetsAndSaysWhy) {
+  TSaveFolder folder;
+  const std::string target = folder.File("pic.scr"), companion = folder.File("pic.pal");
+  SaveFileSafely(target, [](TStream &AStream) { WriteText(AStream, "good screen"); });
+  const std::string big(256 * 1024, 'x');
+  std::string message;
+  {
+    TFileSizeLimit limit(64 * 1024);
+    try {
+      TSafeFileSave save;
+      WriteText(save.Add(companion), "small palette");
+      WriteText(save.Add(target), big);
+      save.Commit();
+    } catch (const EWriteError &e) {
+      message = e.what();
+    }
+  }
+  EXPECT_EQ(message, "Cannot write file \"" + target + "\". " + std::strerror(EFBIG));
+  EXPECT_EQ(Contents(target), "good screen");
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"pic.scr"}));
+
+  // The memory stream's own save goes the same way.
+  {
+    TFileSizeLimit limit(1024);
+    EXPECT_THROW(TMemoryStream(std::vector<uint8_t>(big.begin(), big.end())).SaveToFile(target), EWriteError);
+  }
+  EXPECT_EQ(Contents(target), "good screen");
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"pic.scr"}));
 }

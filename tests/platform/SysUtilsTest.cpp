@@ -29,6 +29,27 @@ TEST(SysUtils, TrimStripsControlBytesAndSpaces) {
   EXPECT_EQ(Trim("\x7f"), "\x7f"); // DEL is not a control byte below 33
 }
 
+// Japanese text of MAG comments: Shift JIS with the Windows extensions, unmappable characters as "?".
+TEST(SysUtils, CodePage932BothWays) {
+  struct TCase {
+    const char *Utf8;
+    std::string CodePage;
+  } const both[] = {
+      {"\u30C6\u30B9\u30C8", "\x83\x65\x83\x58\x83\x67"}, // katakana "tesuto"
+      {"Pixtrel \\~", "Pixtrel \\~"},                     // ASCII passes, backslash and tilde too
+      {"\uFF71\u4E9C\u03A9", "\xB1\x88\x9F\x83\xB6"},     // half-width katakana, kanji, Greek
+      {"", ""},
+  };
+  for (const TCase &c : both) {
+    EXPECT_EQ(Utf8ToCodePage932(c.Utf8), c.CodePage) << c.Utf8;
+    EXPECT_EQ(CodePage932ToUtf8(c.CodePage), c.Utf8) << c.Utf8;
+  }
+  // No mapping, or no character at all: one "?" per character or stray byte.
+  EXPECT_EQ(Utf8ToCodePage932("a\u20ACb\u00E9"), "a?b?");
+  EXPECT_EQ(Utf8ToCodePage932(std::string("x\xFF\xE3\x83", 4)), "x???");
+  EXPECT_EQ(CodePage932ToUtf8(std::string("\x85\x40-\xA0-a\x81", 8)), "?-?-a?");
+}
+
 TEST(SysUtils, OSErrorCarriesCodeAndOwnText) {
   struct {
     uint32_t Code;

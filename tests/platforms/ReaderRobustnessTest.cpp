@@ -85,14 +85,25 @@ struct TFixture {
   std::vector<uint8_t> Bytes;
 };
 
-// The committed container files and a screen of every size the screen readers know.
+// The fixture folders of tests/data: the files directly in each (not those of its subfolders, which
+// hold files of other programs that no reader takes), without the scripts that make them.
+const char *const FixtureFolders[] = {"zxspectrum", "timex", "pc8000", "pp01", "specialist", "uknc"};
+
+// The scripts that make the fixtures and their lists of expected pixels are no fixtures.
+bool IsFixtureScript(const std::filesystem::path &APath) {
+  const std::string extension = APath.extension().string();
+  return extension == ".sh" || extension == ".py" || extension == ".txt";
+}
+
+// The committed fixtures and a screen of every size the ZX screen readers know.
 std::vector<TFixture> Fixtures() {
   std::vector<TFixture> fixtures;
-  for (const auto &entry : std::filesystem::directory_iterator(std::string(PX_TEST_DATA) + "/zxspectrum")) {
-    const std::string name = entry.path().filename().string();
-    if (entry.path().extension() != ".sh")
-      fixtures.push_back({name, ReadTestFile("zxspectrum/" + name)});
-  }
+  for (const char *folder : FixtureFolders)
+    for (const auto &entry : std::filesystem::directory_iterator(std::string(PX_TEST_DATA) + "/" + folder)) {
+      const std::string name = entry.path().filename().string();
+      if (entry.is_regular_file() && !IsFixtureScript(entry.path()))
+        fixtures.push_back({name, ReadTestFile(std::string(folder) + "/" + name)});
+    }
   std::sort(fixtures.begin(), fixtures.end(), [](const TFixture &a, const TFixture &b) { return a.Name < b.Name; });
   const std::vector<uint8_t> screen = PatternScreen(11);
   std::vector<uint8_t> two = screen, three(3 * ZxBitmapSize);
@@ -108,8 +119,10 @@ std::vector<TFixture> Fixtures() {
 }
 
 // Names under which mutated bytes are offered, so every reader meets every kind of file.
-const char *const Names[] = {"f.scr", "f.tap",       "f.tzx", "f.szx", "f.rzx", "f.sp",  "f.sna", "f.z80",
-                             "f.slt", "f.flash.scr", "f.lce", "f.atr", "f.3",   "f.rgb", "f.bin"};
+const char *const Names[] = {"f.scr", "f.tap", "f.tzx", "f.szx", "f.rzx", "f.sp",  "f.sna", "f.z80",
+                             "f.slt", "f.flash.scr", "f.lce", "f.atr", "f.3", "f.rgb", "f.mlt", "f.mtl",
+                             "f.mc", "f.ifl", "f.afl", "f.lcm", "f.img", "f.mg8", "f.mg4", "f.mg2",
+                             "f.mg1", "f.hlr", "f.stl", "f.bin", "f.hgr", "f.pcx", "f.sps", "f.vm2", "f.01s"};
 
 class ReaderRobustness : public ::testing::Test {
 protected:

@@ -43,6 +43,7 @@ public:
     Record("AddSpectraPaletteControls", Arg(AWithSingleByte64), Arg(AModeMask));
   }
   void AddColorUsageControls(bool AWithForceBright) override { Record("AddColorUsageControls", Arg(AWithForceBright)); }
+  void AddMixCalculationControls() override { Record("AddMixCalculationControls"); }
   void AddMaxFlickeringControls() override { Record("AddMaxFlickeringControls"); }
   void AddStyleControls() override { Record("AddStyleControls"); }
   void AddSafeModeCheckBox() override { Record("AddSafeModeCheckBox"); }

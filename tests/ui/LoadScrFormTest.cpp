@@ -73,7 +73,8 @@ public:
     PaletteTypes = AOffer.Types;
     if (!PaletteTypes.empty())
       PaletteType = PaletteTypes.back();
-    PaletteVariants = AOffer.Variants;
+    for (size_t i = 0; i < AOffer.Variants.size(); ++i)
+      AddPaletteVariant(AOffer.Variants[i], static_cast<int32_t>(i));
     ColorModels = AOffer.Models;
   }
 

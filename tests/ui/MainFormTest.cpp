@@ -2,13 +2,16 @@
 #include "MainFormUnitAbout.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -20,13 +23,17 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "Classes.h"
+#include "PxBatch.h"
 #include "PxDest.h"
 #include "PxDestEngineOptions.h"
 #include "PxDestEngines.h"
+#include "PxEngineRegistry.h"
 #include "PxImageViews.h"
 #include "PxPalette.h"
 #include "PxPaletteControls.h"
 #include "PxPicture.h"
+#include "PxSaving.h"
 #include "PxSettingsPanel.h"
 #include "PxSettingsStore.h"
 #include "PxSource.h"
@@ -177,6 +184,177 @@ TEST(MainForm, ConvertsAPhotoThroughItsTimersAndSavesTheSameScreenFileAsTheTool)
 
   form.SavePicture(TPxPictureFormat::pfPNG, folder.File("window.png"));
   EXPECT_TRUE(fs::exists(folder.File("window.png")));
+  EXPECT_TRUE(errors.Messages.empty());
+}
+
+// The colours of a saved picture file, row by row.
+std::vector<uint32_t> SavedColors(const std::string &AFileName, int32_t &AWidth, int32_t &AHeight) {
+  TFileStream stream(AFileName, TFileMode::fmOpenRead);
+  TPxPicture picture;
+  LoadPicture(stream, picture);
+  AWidth = picture.Width();
+  AHeight = picture.Height();
+  std::vector<uint32_t> colors;
+  for (int32_t y = 0; y < picture.Height(); ++y)
+    for (int32_t x = 0; x < picture.Width(); ++x) {
+      if (picture.Indexed()) {
+        colors.push_back(picture.Colors().at(picture.PixelIndex(x, y)));
+      } else {
+        const uint8_t *p = picture.ScanLine(y) + static_cast<ptrdiff_t>(x) * (picture.BitsPerPixel() / 8);
+        colors.push_back(uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]);
+      }
+    }
+  return colors;
+}
+
+// Pixels (x, y) where a 32-bit picture differs from the saved colours; "" when none does.
+std::string Differences(const std::vector<uint32_t> &ASaved, int32_t AWidth, int32_t AHeight, int32_t APictureWidth,
+                        int32_t APictureHeight, const std::function<uint32_t(int32_t, int32_t)> &APixel) {
+  if (AWidth != APictureWidth || AHeight != APictureHeight)
+    return "size " + std::to_string(APictureWidth) + " x " + std::to_string(APictureHeight) + ", saved " +
+           std::to_string(AWidth) + " x " + std::to_string(AHeight);
+  int64_t count = 0;
+  std::string first;
+  for (int32_t y = 0; y < AHeight; ++y)
+    for (int32_t x = 0; x < AWidth; ++x)
+      if ((APixel(x, y) & 0xFFFFFF) != ASaved[static_cast<size_t>(y) * AWidth + x] && count++ == 0)
+        first = " first at " + std::to_string(x) + "," + std::to_string(y);
+  return count == 0 ? std::string() : std::to_string(count) + " pixels differ" + first;
+}
+
+// Every registered mode, as modes of platforms yet to come will be: the 32-bit result the views show and
+// Copy puts on the clipboard is the saved preview, pixel for pixel.
+TEST(MainForm, EveryModeShowsAndCopiesTheResultItSaves) {
+  TCollectedErrors errors;
+  TPxMemorySettingsStore store;
+  TMainForm form(store);
+  form.show();
+  form.OpenFile(CPhoto);
+  TTempFolder folder;
+  const TPxDestEngineList &registry = PxDestEngineRegistry();
+  int modes = 0;
+  for (int32_t p = 0; p < registry.Count(); ++p)
+    for (int32_t m = 0; m < registry.GetSubTypes(p).Count(); ++m) {
+      const QString platform = QString::fromStdString(registry.GetPlatformName(p));
+      const QString mode = QString::fromStdString(registry.GetSubTypes(p).GetModeName(m));
+      const std::string name = (platform + " / " + mode).toStdString();
+      Choose(form, platform, mode);
+      ASSERT_EQ(form.ScreenCombo()->currentText(), mode) << name;
+      ASSERT_TRUE(WaitForResult(form)) << name;
+      const std::string file = folder.File(std::to_string(modes++) + ".png");
+      form.SavePicture(TPxPictureFormat::pfPNG, file);
+      int32_t w = 0, h = 0;
+      const std::vector<uint32_t> saved = SavedColors(file, w, h);
+
+      const TBitmap32 *shown = form.Dest().Result();
+      ASSERT_NE(shown, nullptr) << name;
+      EXPECT_EQ(Differences(saved, w, h, shown->Width(), shown->Height(),
+                            [&](int32_t x, int32_t y) { return shown->Pixel(x, y); }),
+                "")
+          << name << ": the view's picture";
+
+      QApplication::clipboard()->clear();
+      form.UpdateActions();
+      form.FindAction("Copy")->trigger();
+      const QImage copied = QApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32);
+      EXPECT_EQ(Differences(saved, w, h, copied.width(), copied.height(),
+                            [&](int32_t x, int32_t y) { return static_cast<uint32_t>(copied.pixel(x, y)); }),
+                "")
+          << name << ": the copied picture";
+    }
+  EXPECT_GE(modes, 6);
+  EXPECT_TRUE(errors.Messages.empty());
+}
+
+TEST(MainForm, DecodesAPictureUnderTheBusyCursorAndKeepsTheOpenOneWhenItFails) {
+  TCollectedErrors errors;
+  TPxMemorySettingsStore store;
+  TMainForm form(store);
+  form.show();
+  form.OpenFile(CPhoto);
+  Choose(form, "ZX Spectrum", "256x192x4");
+  ASSERT_TRUE(WaitForResult(form));
+
+  // The decoding waits until a timer of the window's thread has fired, which it can only while the
+  // window goes on handling events; the timer sees the busy cursor.
+  const std::function<void(const std::function<void()> &)> busy = form.Source().OnDecode;
+  ASSERT_TRUE(busy);
+  std::atomic<bool> fired{false};
+  bool waitCursor = false;
+  int decodes = 0;
+  form.Source().OnDecode = [&](const std::function<void()> &ADecode) {
+    ++decodes;
+    fired = false;
+    QTimer::singleShot(0, &form, [&] {
+      waitCursor = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+      fired = true;
+    });
+    busy([&] {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!fired && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ADecode();
+    });
+  };
+  form.OpenFile(PX_TEST_DATA "/pictures/chelsea.png");
+  EXPECT_EQ(decodes, 1);
+  EXPECT_TRUE(fired);
+  EXPECT_TRUE(waitCursor);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  ASSERT_NE(form.Source().Bitmap(), nullptr);
+  EXPECT_EQ(form.Source().Bitmap()->Width(), 451);
+  EXPECT_EQ(form.windowTitle().toStdString(), "chelsea.png - Pixtrel");
+  ASSERT_TRUE(WaitForResult(form));
+
+  // A cut file fails without touching the open picture, the views or the title; the cursor is back.
+  TTempFolder folder;
+  const std::string photo = ReadFile(CPhoto);
+  std::ofstream(folder.File("cut.png"), std::ios::binary) << photo.substr(0, photo.size() / 2);
+  const TBitmap32 *open = form.Source().Bitmap();
+  EXPECT_THROW(form.OpenFile(folder.File("cut.png")), Exception);
+  EXPECT_EQ(decodes, 2);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(form.Source().Bitmap(), open);
+  EXPECT_EQ(form.windowTitle().toStdString(), "chelsea.png - Pixtrel");
+  EXPECT_NE(form.Dest().ResultBitmap(), nullptr);
+  EXPECT_NE(form.ResultView()->ScaledPicture(), nullptr);
+  EXPECT_NE(form.SourceView()->ScaledPicture(), nullptr);
+}
+
+// One picture, mode and options give the same file in the window, its batch runner and pxtool's convert
+// and batch: a photo of 3:2 in a 4:3 screen, where fitting it in and cutting it to size differ.
+TEST(MainForm, WindowBatchAndToolConvertAPhotoToTheSameBytes) {
+  TCollectedErrors errors;
+  TPxMemorySettingsStore store;
+  TMainForm form(store);
+  form.show();
+  form.OpenFile(CPhoto);
+  Choose(form, "ZX Spectrum", "256x192x4");
+  ASSERT_TRUE(WaitForResult(form));
+  TTempFolder folder;
+  form.SaveNative(0, folder.File("window.scr"));
+  {
+    TPxBatchThread batch({CPhoto}, "-", folder.File("runner"), form.Dest().Engine()->Class(), *form.Dest().Options(),
+                         TPxBatchFormat::bfNative);
+    batch.WaitFor();
+    EXPECT_EQ(batch.PopLog(), "coffee.png: OK");
+  }
+  fs::create_directories(folder.File("in"));
+  fs::copy_file(CPhoto, folder.File("in/coffee.png"));
+  const std::string tool = std::string("'") + PX_PXTOOL + "' ";
+  ASSERT_EQ(std::system((tool + "convert -p 'ZX Spectrum' -m 256x192x4 '" + CPhoto + "' '" + folder.File("tool") +
+                         "' > /dev/null")
+                            .c_str()),
+            0);
+  ASSERT_EQ(std::system((tool + "batch -p 'ZX Spectrum' -m 256x192x4 -f native '" + folder.File("in") + "' '" +
+                         folder.File("toolbatch") + "' > /dev/null")
+                            .c_str()),
+            0);
+  const std::string window = ReadFile(folder.File("window.scr"));
+  ASSERT_EQ(window.size(), 6912u);
+  EXPECT_TRUE(ReadFile(folder.File("runner/coffee.scr")) == window) << "batch runner";
+  EXPECT_TRUE(ReadFile(folder.File("tool.scr")) == window) << "pxtool convert";
+  EXPECT_TRUE(ReadFile(folder.File("toolbatch/coffee.scr")) == window) << "pxtool batch";
   EXPECT_TRUE(errors.Messages.empty());
 }
 
@@ -394,7 +572,18 @@ TEST(MainForm, NeverSmallerThanItsMinimumNorThanTheRightColumn) {
   EXPECT_EQ(PxMinimumWindowSize(*ui, QSize(4000, 3000)), full);
   EXPECT_EQ(PxMinimumWindowSize(*ui, QSize()), full);
   EXPECT_EQ(PxMinimumWindowSize(*ui, QSize(700, 500)), QSize(std::min(full.width(), 700), 500));
-  const QSize expected = full.boundedTo(form.screen()->availableGeometry().size());
+  // A 1366 x 768 screen whose task bar takes 40 lines, with a frame of 30 lines of title and border: the
+  // window and its frame fit.
+  EXPECT_EQ(PxMinimumWindowSize(*ui, QSize(1366, 728), QSize(8, 30)),
+            QSize(std::min(full.width(), 1358), std::min(full.height(), 698)));
+  // The shown window and its frame fit in the screen.
+  QApplication::processEvents();
+  const QSize available = form.screen()->availableGeometry().size();
+  const QSize frame = form.frameGeometry().size() - form.geometry().size();
+  ASSERT_GT(frame.height(), 0);
+  EXPECT_LE(form.frameGeometry().height(), available.height());
+  EXPECT_LE(form.frameGeometry().width(), available.width());
+  const QSize expected = full.boundedTo(available - frame);
   EXPECT_EQ(form.minimumSize(), expected);
   form.resize(100, 100);
   EXPECT_GE(form.width(), expected.width());

@@ -1,6 +1,6 @@
 // The flicker preview: the box's frames, their order refresh by refresh (stepped by hand, never timed),
 // its pacing while shown, and the main window's "Show flickering images" command over a result with
-// and without frames.
+// and without frames, also over a real two-frame mode.
 #include "PxControlsFlickBox.h"
 
 #include <QApplication>
@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <chrono>
+#include <cstdlib>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "PxDest.h"
 #include "PxDestEngineOptions.h"
 #include "PxDestEngines.h"
+#include "PxEngineRegistry.h"
 #include "PxImageViews.h"
 #include "PxSettingsStore.h"
 #include "TBitmap32.h"
@@ -282,5 +284,113 @@ TEST(FlickerPreview, FramesAlternateOverTheResultAndTurningOffShowsTheResultAgai
   EXPECT_FALSE(command.isChecked());
   EXPECT_EQ(view.FlickBox(), nullptr);
   EXPECT_EQ(pictureColor(), CPreviewColor);
+  EXPECT_TRUE(errors.Messages.empty());
+}
+
+// The first real modes with frames: "256x192x4 Giga" in the main window enables the command, and the box
+// shows the conversion's two frames in turn over the result.  With PX_SCREENSHOT_DIR set (a run on a real
+// display such as Xvfb), the window is saved there at each frame.
+TEST(FlickerPreview, GigascreenModeFlickersInTheWindow) {
+  TCollectedErrors errors;
+  const TRefreshRate rate(60);
+  TPxMemorySettingsStore store;
+  TMainForm form(store);
+  form.resize(1000, 700);
+  form.show();
+  form.OpenFile(PX_TEST_DATA "/pictures/fruits.jpg");
+  form.PlatformCombo()->setCurrentIndex(form.PlatformCombo()->findText("ZX Spectrum"));
+  form.PlatformChanged();
+  form.ScreenCombo()->setCurrentIndex(form.ScreenCombo()->findText("256x192x4 Giga"));
+  form.ModeChanged();
+  ASSERT_EQ(form.ScreenCombo()->currentText().toStdString(), "256x192x4 Giga");
+  ASSERT_TRUE(WaitForResult(form));
+  ASSERT_TRUE(form.Dest().HasFrames());
+  const TPxBitmapList &frames = *form.Dest().Frames();
+  ASSERT_EQ(frames.Count(), 2);
+
+  TPxDestImage &view = *form.ResultView();
+  TPxAction &command = *form.FindAction("ShowFrames");
+  form.UpdateActions();
+  EXPECT_TRUE(command.isEnabled());
+  command.trigger();
+  TPxFlickBox *box = view.FlickBox();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->FrameCount(), 2);
+  box->StopThread(); // the test steps the refreshes itself
+
+  // A pixel whose frames show different colours, and where it lies in the window.
+  QPoint pixel(-1, -1);
+  for (int32_t y = 0; y < frames.GetBitmap(0).Height() && pixel.x() < 0; ++y)
+    for (int32_t x = 0; x < frames.GetBitmap(0).Width(); ++x)
+      if (frames.GetBitmap(0).GetStdRGBPixel(x, y) != frames.GetBitmap(1).GetStdRGBPixel(x, y)) {
+        pixel = QPoint(x, y);
+        break;
+      }
+  ASSERT_GE(pixel.x(), 0);
+  const QPoint at = view.ImageToClient(pixel);
+  const char *shots = std::getenv("PX_SCREENSHOT_DIR");
+  for (int32_t refresh = 0; refresh < 4; ++refresh) {
+    box->ShowNextFrame();
+    const TPxStdRGBColor expected = frames.GetBitmap(refresh % 2).GetStdRGBPixel(pixel.x(), pixel.y());
+    EXPECT_EQ(Rgb(view.viewport()->grab().toImage(), at.x(), at.y()),
+              (uint32_t(expected.R) << 16) | (uint32_t(expected.G) << 8) | expected.B)
+        << "refresh " << refresh + 1;
+    if (shots && refresh < 2)
+      form.grab().save(QString::fromUtf8(shots) + QString("/giga-frame-%1.png").arg(refresh));
+  }
+  command.trigger();
+  EXPECT_EQ(view.FlickBox(), nullptr);
+  EXPECT_TRUE(errors.Messages.empty());
+}
+
+// A registered mode that makes frames: the Timex two-frame hi-res screen alternates its frames in the
+// window, a pixel lit in one frame only changing colour at every refresh.
+TEST(FlickerPreview, TimexHiResFramesAlternateInTheWindow) {
+  TCollectedErrors errors;
+  const TRefreshRate rate(60);
+  const TPxDestEngineClass *engine = PxDestEngineRegistry().FindEngine("Timex", "512x192x2");
+  ASSERT_NE(engine, nullptr);
+  TPxMemorySettingsStore store;
+  TMainForm form(store);
+  form.resize(900, 600);
+  form.show();
+  form.OpenFile(PX_TEST_DATA "/pictures/coffee.png");
+  form.Dest().SetShowFrames(false);
+  form.Dest().SetEngine(*engine);
+  ASSERT_TRUE(WaitForResult(form));
+  ASSERT_TRUE(form.Dest().HasFrames());
+  ASSERT_EQ(form.Dest().Frames()->Count(), 2);
+  const TPxBitmap &first = form.Dest().Frames()->GetBitmap(0), &second = form.Dest().Frames()->GetBitmap(1);
+  const auto frameColor = [](const TPxBitmap &AFrame, QPoint APixel) {
+    const TPxStdRGBColor c = AFrame.GetStdRGBPixel(APixel.x(), APixel.y());
+    return (uint32_t(c.R) << 16) | (uint32_t(c.G) << 8) | c.B;
+  };
+
+  TPxAction &command = *form.FindAction("ShowFrames");
+  form.UpdateActions();
+  ASSERT_TRUE(command.isEnabled());
+  command.trigger();
+  TPxDestImage &view = *form.ResultView();
+  TPxFlickBox *box = view.FlickBox();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->FrameCount(), 2);
+  box->StopThread(); // the test steps the refreshes itself
+  // A pixel in sight that one frame lights and the other does not.  Hi-res pixels are half as wide as
+  // high: native row y is shown on rows 2y and 2y + 1.
+  QPoint flickering(-1, -1), at;
+  for (int32_t y = 0; y < first.Height() && flickering.x() < 0; ++y)
+    for (int32_t x = 0; x < first.Width() && flickering.x() < 0; ++x) {
+      at = view.ImageToClient(QPoint(x, 2 * y));
+      if (frameColor(first, {x, y}) != frameColor(second, {x, y}) && view.viewport()->rect().contains(at))
+        flickering = QPoint(x, y);
+    }
+  ASSERT_GE(flickering.x(), 0) << "no pixel in sight lit in one frame only";
+  for (int32_t refresh = 1; refresh <= 4; ++refresh) {
+    box->ShowNextFrame();
+    EXPECT_EQ(Rgb(view.viewport()->grab().toImage(), at.x(), at.y()),
+              frameColor(refresh % 2 == 1 ? first : second, flickering))
+        << "refresh " << refresh;
+  }
+  form.Dest().SetShowFrames(false);
   EXPECT_TRUE(errors.Messages.empty());
 }

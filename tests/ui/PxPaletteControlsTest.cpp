@@ -2,6 +2,7 @@
 
 #include "PxPalette.h"
 #include "PxPaletteList.h"
+#include "PxPaletteRGB.h"
 #include "SysUtils.h"
 
 #include <QDir>
@@ -168,6 +169,20 @@ TEST(PxFixedPaletteComboBox, ListsSmallerPalettesInsideTheMaster) {
   EXPECT_EQ(ItemTexts(combo), QStringList({"None"}));
   EXPECT_EQ(combo.GetPalette(), nullptr);
   EXPECT_EQ(view.Palette().GetCount(), 0);
+}
+
+// A level palette as the master: palettes are listed by membership of its colours, however many it has.
+TEST(PxFixedPaletteComboBox, ListsPalettesInsideALevelMaster) {
+  TLibraryScope library;
+  auto levels = TPxPaletteRGB::CreateFromType(ptMSX9938, false);
+  auto inside = GreyPalette(2, "inside");
+  inside->GetPColor(0)->InitStdRGB({36, 73, 109});
+  inside->GetPColor(1)->InitStdRGB({255, 0, 146});
+  library.Add(std::move(inside));
+  library.Add(GreyPalette(3, "outside")); // greys 1 and 2 are no 3-bit levels
+  TPxFixedPaletteComboBox combo;
+  combo.SetMasterPalette(levels.get());
+  EXPECT_EQ(ItemTexts(combo), QStringList({"None", "inside"}));
 }
 
 TEST(PxDestPalette, DroppedPaletteFileJoinsTheLibrary) {

@@ -9,10 +9,13 @@
 #include "PxPalette.h"
 #include "PxPaletteControls.h"
 #include "PxPaletteList.h"
+#include "PxPaletteType.h"
 #include "PxSource.h"
 #include "PxStreams.h"
 #include "SysUtils.h"
 #include "zorvShellForm.h"
+
+#include <QApplication>
 
 #include <chrono>
 #include <thread>
@@ -115,6 +118,36 @@ TEST(PxSettingsPanel, DitheringListOrderAndMethodNumbers) {
   }
   auto other = BuildPanel(engine, *options, parent);
   EXPECT_EQ(other->DitherMethodCombo->currentIndex(), -1);
+}
+
+// A mode's hooks reach the two block-limit boxes: here they are offered only away from "Black/white".
+TEST(PxSettingsPanel, HooksEnableTheBlockLimitBoxes) {
+  class TLimitEngine final : public TTestEngine {
+  public:
+    TLimitEngine()
+        : TTestEngine([](IPxPanelBuilder &B, TPxDestEngineOptions &) {
+            B.AddPaletteModeControls(1u << 0 | 1u << 14);
+            B.AddDitheringControls(true, true);
+          }) {}
+    void UpdateControlStates(IPxPanelControls &AControls, const TPxDestEngineOptions &AOptions) const override {
+      for (TPxPanelControl box :
+           {TPxPanelControl::LimitErrorInsideBlockCheckBox, TPxPanelControl::LimitErrorAtBlockBoundaryCheckBox}) {
+        EXPECT_TRUE(AControls.HasControl(box));
+        AControls.SetControlEnabled(box, AOptions.PaletteMode() != TPxPaletteMode::BlackWhite);
+      }
+    }
+  } engine;
+  auto options = engine.CreateOptions();
+  QWidget parent;
+  auto panel = BuildPanel(engine, *options, parent);
+  panel->UpdateControlStates();
+  EXPECT_FALSE(panel->LimitErrorInsideBlockCheckBox->isEnabled());
+  EXPECT_FALSE(panel->LimitErrorAtBlockBoundaryCheckBox->isEnabled());
+  panel->ModeCombo->SelectMode(static_cast<uint8_t>(TPxPaletteMode::Color));
+  panel->ModeCombo->Change();
+  EXPECT_EQ(options->PaletteMode(), TPxPaletteMode::Color);
+  EXPECT_TRUE(panel->LimitErrorInsideBlockCheckBox->isEnabled());
+  EXPECT_TRUE(panel->LimitErrorAtBlockBoundaryCheckBox->isEnabled());
 }
 
 TEST(PxSettingsPanel, MaxColorCountAndTrackBarsThroughTheDelay) {
@@ -322,6 +355,78 @@ TEST(PxSettingsPanel, FixedPaletteCombosAndCustomControlsByName) {
   EXPECT_THROW(PxCreateSettingsPanel(unknown, *options, &parent), Exception);
 }
 
+// Options replace their master palette when a setting changes; the fixed-palette list, refilled when the
+// palette library changes, takes the master in force.
+TEST(PxSettingsPanel, FixedPaletteListFollowsAReplacedMasterPalette) {
+  const TPxDestEngineClass &engine = *PxDestEngineRegistry().FindEngine("Common", "Palette");
+  auto options = engine.CreateOptions();
+  const auto setType = [&](TPxPaletteType AType) {
+    TPxOptionsUpdate update(*options);
+    options->SetPaletteType(AType);
+  };
+  setType(ptRGB222);
+  QWidget parent;
+  auto panel = BuildPanel(engine, *options, parent);
+  setType(ptRGB111);
+  const auto add = [](const char *AName, std::initializer_list<TPxStdRGBColor> AColors) {
+    auto palette = std::make_unique<TPxPalette256>();
+    for (const TPxStdRGBColor &c : AColors)
+      palette->AddStdRGB(c);
+    palette->FileName = AName;
+    palette->Generated = true; // RemoveTemporary takes it away again
+    PxPaletteLibrary().Add(std::move(palette));
+  };
+  add("levels222", {{85, 85, 85}, {170, 0, 0}});
+  add("levels111", {{0, 0, 0}, {255, 0, 0}});
+  EXPECT_EQ(panel->FixedPaletteCombo->findText("levels222"), -1);
+  EXPECT_GE(panel->FixedPaletteCombo->findText("levels111"), 1);
+  PxPaletteLibrary().RemoveTemporary();
+}
+
+// A mode's control-state hook reaches the limit-error boxes and the dimension edits: the boxes follow
+// the palette mode, the edits turn to the alert colour for widths the mode cannot store.
+class TStatesEngine : public TTestEngine {
+public:
+  TStatesEngine()
+      : TTestEngine([](IPxPanelBuilder &B, TPxDestEngineOptions &) {
+          B.AddDimensionControls(false);
+          B.AddPaletteModeControls((1u << 0) | (1u << 14));
+          B.AddDitheringControls(true, false);
+        }) {}
+  void UpdateControlStates(IPxPanelControls &AControls, const TPxDestEngineOptions &AOptions) const override {
+    const bool limits = AOptions.PaletteMode() != TPxPaletteMode::BlackWhite;
+    for (TPxPanelControl box :
+         {TPxPanelControl::LimitErrorInsideBlockCheckBox, TPxPanelControl::LimitErrorAtBlockBoundaryCheckBox}) {
+      EXPECT_TRUE(AControls.HasControl(box));
+      AControls.SetControlEnabled(box, limits);
+    }
+    const bool alert = AOptions.GetWidth() > 300;
+    for (TPxPanelControl edit : {TPxPanelControl::WidthEdit, TPxPanelControl::HeightEdit})
+      AControls.SetControlAlert(edit, alert);
+  }
+};
+
+TEST(PxSettingsPanel, HooksReachTheLimitBoxesAndAlertTheDimensionEdits) {
+  TStatesEngine engine;
+  auto options = engine.CreateOptions();
+  QWidget parent;
+  auto panel = BuildPanel(engine, *options, parent);
+  const QColor normal = QApplication::palette(panel->WidthEdit).color(QPalette::Base);
+  const QColor alert(247, 160, 165);
+  const auto check = [&](int AMode, int32_t AWidth, bool ALimits, bool AAlert) {
+    panel->ModeCombo->setCurrentIndex(AMode);
+    panel->WidthEdit->SetValue(AWidth);
+    panel->SettingsChanged(nullptr);
+    EXPECT_EQ(panel->LimitErrorInsideBlockCheckBox->isEnabled(), ALimits) << AMode;
+    EXPECT_EQ(panel->LimitErrorAtBlockBoundaryCheckBox->isEnabled(), ALimits) << AMode;
+    for (TPxIntEdit *edit : {panel->WidthEdit, panel->HeightEdit})
+      EXPECT_EQ(edit->palette().color(QPalette::Base), AAlert ? alert : normal) << AWidth;
+  };
+  check(0, 200, false, false);
+  check(1, 400, true, true);
+  check(1, 300, true, false);
+}
+
 // A mode of one fixed size (its options ignore other widths and heights).
 class TFixedSizeOptions : public TPxDestFixedSizeEngineOptions {
 public:
@@ -363,6 +468,52 @@ TEST(PxSettingsPanel, RestartsOnlyWhenTheOptionsReportAModification) {
   EXPECT_EQ(options.GetWidth(), 256);
   EXPECT_EQ(panel->WidthEdit->text(), "256");
   EXPECT_EQ(dest.WorkGeneration(), generation);
+}
+
+// The two-frame mix calculation: the last row of the palette group, its item the options' value, a change
+// a palette change that restarts the conversion.
+TEST(PxSettingsPanel, MixCalculationRowEndsThePaletteGroup) {
+  TManualTimers timers;
+  TCollectedErrors errors;
+  TFixedSizeEngine engine([](IPxPanelBuilder &B, TPxDestEngineOptions &) {
+    B.AddPaletteSeparator();
+    B.AddCustomPaletteCombo({ptPulsar, ptColoredLinear, ptAlone}, ptColoredLinear);
+    B.AddResultPalette(16, 16, true);
+    B.AddMixCalculationControls();
+    B.AddColorUsageControls(false);
+  });
+  QWidget window;
+  QWidget area(&window);
+  TPxDest dest(&PxPaletteLibrary());
+  std::unique_ptr<TPxDestEngineUIEx> panel;
+  ASSERT_TRUE(PxChangeMode(window, area, dest, engine, panel));
+  TPxDestEngineOptions &options = *dest.Options();
+  panel->resize(400, 800);
+  auto ui = Metrics(window);
+  panel->UIChanged(*ui);
+  int32_t top = 0;
+  panel->ArrangeControls(*ui, top);
+
+  TPxComboBox &combo = *panel->CalculationCombo;
+  ASSERT_EQ(combo.count(), 2);
+  EXPECT_EQ(combo.itemText(0), "Standard");
+  EXPECT_EQ(combo.itemText(1), "Linear");
+  EXPECT_EQ(combo.currentIndex(), static_cast<int>(options.MixCalculation()));
+  EXPECT_EQ(panel->CalculationLabel->Caption(), "&Calculation:");
+  EXPECT_EQ(panel->CalculationLabel->FocusControl(), &combo);
+  EXPECT_EQ(combo.x(), panel->ControlsLeft());
+  EXPECT_GT(combo.y(), panel->ResultPalette->y());
+  EXPECT_LT(combo.y(), panel->ColorUsageCombo->y());
+  const int middle = panel->CalculationLabel->y() + panel->CalculationLabel->height() / 2;
+  EXPECT_GE(middle, combo.y());
+  EXPECT_LE(middle, combo.y() + combo.height());
+
+  const uint32_t generation = dest.WorkGeneration();
+  combo.setCurrentIndex(1 - combo.currentIndex());
+  combo.Change();
+  EXPECT_EQ(static_cast<int>(options.MixCalculation()), combo.currentIndex());
+  EXPECT_EQ(dest.WorkGeneration(), generation + 1);
+  EXPECT_TRUE(errors.Messages.empty());
 }
 
 TEST(PxSettingsPanel, NativeDimensionWithoutAPicture) {

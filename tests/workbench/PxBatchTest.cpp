@@ -1,24 +1,30 @@
 // Saving, the batch runner and the developer tool over the test pictures.
 #include "PxBatch.h"
 #include "PxBitmaps.h"
+#include "PxDest.h"
 #include "PxDestEngineOptions.h"
 #include "PxDestEngines.h"
 #include "PxEngineRegistry.h"
 #include "PxPalette.h"
 #include "PxPicture.h"
 #include "PxSaving.h"
+#include "PxSettings.h"
 #include "PxStreams.h"
 #include "TBitmap32.h"
 
+#include "FileSizeLimit.h"
 #include "WorkbenchTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 
 namespace fs = std::filesystem;
 
@@ -49,6 +55,20 @@ std::vector<std::string> RunBatch(const std::vector<std::string> &AFiles, const 
     log.push_back(line);
   std::sort(log.begin(), log.end());
   return log;
+}
+
+// A picture of AWidth x AHeight with a colour ramp along it, 24 bits.
+TPxPicture MakeWidePicture(int32_t AWidth, int32_t AHeight) {
+  TPxPicture picture;
+  picture.SetSize(AWidth, AHeight, 24);
+  for (int32_t y = 0; y < AHeight; ++y)
+    for (int32_t x = 0; x < AWidth; ++x) {
+      uint8_t *p = picture.ScanLine(y) + 3 * static_cast<ptrdiff_t>(x);
+      p[0] = static_cast<uint8_t>(x);
+      p[1] = static_cast<uint8_t>(y);
+      p[2] = static_cast<uint8_t>(x + y);
+    }
+  return picture;
 }
 
 const TPxDestEngineClass &Common(std::string_view AMode) {
@@ -113,6 +133,24 @@ TEST(Saving, StreamsWithCompanionsAndTheirNames) {
   EXPECT_EQ(paletteStream->Given, "pic.pal");
   EXPECT_EQ(FileNames(folder.Path()), (std::vector<std::string>{"pic.idx", "pic.pal", "pic.scr"}));
   EXPECT_EQ(fs::file_size(folder.Path("pic.scr")), 10u);
+
+  // A disk that fills up while the companions are written leaves the earlier save whole, every file of
+  // it, and no cut or temporary file; the message names the file and the system's reason.
+  main->SetSize(100);
+  paletteStream->GetSubStream(0).SetSize(64 * 1024);
+  std::string message;
+  {
+    TFileSizeLimit limit(16 * 1024);
+    try {
+      PxSaveStream(*main, folder.Path("pic.scr"), true);
+    } catch (const EWriteError &e) {
+      message = e.what();
+    }
+  }
+  EXPECT_EQ(message, "Cannot write file \"" + folder.Path("pic.idx") + "\". " + std::strerror(EFBIG));
+  EXPECT_EQ(FileNames(folder.Path()), (std::vector<std::string>{"pic.idx", "pic.pal", "pic.scr"}));
+  EXPECT_EQ(fs::file_size(folder.Path("pic.scr")), 10u);
+  EXPECT_EQ(fs::file_size(folder.Path("pic.idx")), 2u);
 }
 
 TEST(Saving, PreviewPicturesRoundTrip) {
@@ -262,4 +300,162 @@ TEST(DeveloperTool, ConvertsEveryTestPictureWithEveryCommonMode) {
   std::stringstream text;
   text << std::ifstream(folder.Path("list.txt")).rdbuf();
   EXPECT_EQ(text.str().rfind("Common\tB/W\nCommon\tPalette\nCommon\tOriginal palette\n", 0), 0u);
+}
+
+TEST(DeveloperTool, AFailedWritePrintsNoPathAndLeavesTheFilesThatWereThere) {
+  TTempFolder folder;
+  const std::string base = folder.Path("out");
+  const std::string convert = "'" + std::string(PX_PXTOOL) + "' convert -p Common -m Palette -o MaxColorCount=16 '" +
+                              Pictures + "coffee.png' '" + base + "' > '" + folder.Path("stdout.txt") + "' 2> '" +
+                              folder.Path("stderr.txt") + "'";
+  ASSERT_EQ(std::system(convert.c_str()), 0);
+  const auto size = fs::file_size(base + ".preview.png");
+  // The same conversion on a disk with a few kilobytes left (SIGXFSZ ignored, so the write fails).
+  const std::string full = "trap '' XFSZ; ulimit -f 8; " + convert;
+  EXPECT_NE(std::system(full.c_str()), 0);
+  std::stringstream printed, errors;
+  printed << std::ifstream(folder.Path("stdout.txt")).rdbuf();
+  errors << std::ifstream(folder.Path("stderr.txt")).rdbuf();
+  EXPECT_EQ(printed.str(), "");
+  EXPECT_EQ(errors.str(), "pxtool: Cannot write file \"" + base + ".preview.png\". " + std::strerror(EFBIG) + "\n");
+  EXPECT_EQ(fs::file_size(base + ".preview.png"), size);
+  EXPECT_EQ(FileNames(folder.Path()), (std::vector<std::string>{"out.preview.png", "stderr.txt", "stdout.txt"}));
+}
+
+TEST(Batch, ADestinationThatCannotBeMadeFailsOnceBeforeAnyFile) {
+  TTempFolder folder;
+  const std::string source = folder.Path("in/");
+  fs::create_directories(source);
+  fs::copy_file(Pictures + "palette_color.png", source + "a.png");
+  fs::copy_file(Pictures + "foo3x5x4indexed.png", source + "b.png");
+  const std::string blocker = folder.Write("file", "a file where a folder should go");
+  EXPECT_EQ(RunBatch({}, source, blocker + "/out", Common("B/W"), TPxBatchFormat::bfBMP),
+            (std::vector<std::string>{"Cannot create the folder \"" + blocker + "/out/\". " +
+                                      std::make_error_code(std::errc::not_a_directory).message()}));
+}
+
+TEST(Batch, AFullDiskLeavesNoCutFileAndLogsTheReason) {
+  TTempFolder folder;
+  const std::string dest = folder.Path("out");
+  fs::create_directories(dest);
+  std::vector<std::string> log;
+  {
+    TFileSizeLimit limit(8 * 1024);
+    log = RunBatch({Pictures + "coffee.png"}, "", dest, Common("B/W"), TPxBatchFormat::bfBMP);
+  }
+  EXPECT_EQ(log, (std::vector<std::string>{"coffee.png: Cannot write file \"" + dest + "/coffee.bmp\". " +
+                                           std::strerror(EFBIG)}));
+  EXPECT_TRUE(fs::is_empty(dest));
+}
+
+// The mode's options as the window sets them up, and the size a picture converts at.
+TEST(ModeOptions, SetUpAsTheWindowAndSizedAsThePanelSizesAPicture) {
+  const std::unique_ptr<TPxDestEngineOptions> options = PxCreateModeOptions(Common("Palette"));
+  EXPECT_EQ(options->PositionMode(), TPxPositionMode::FitResultInSource);
+  EXPECT_EQ(options->BorderColor(), 0u);
+  const struct {
+    int32_t Width, Height;
+    uint8_t PixelAspect;
+    TPxFitSize Expected;
+  } cases[] = {
+      {8000, 6000, PxSquarePixelAspect, {2048, 1536}}, // fitted inside the largest size, 2048 x 2048
+      {3000, 200, PxSquarePixelAspect, {2048, 137}},
+      {600, 400, PxSquarePixelAspect, {600, 400}},
+      {600, 400, 17, {300, 400}},          // "2:1", pair (1, 2): the width halved
+      {3, 2, PxSquarePixelAspect, {8, 8}}, // raised to the smallest size
+  };
+  for (const auto &c : cases) {
+    options->SetPixelAspect(c.PixelAspect);
+    EXPECT_EQ(PxPictureDimension(*options, c.Width, c.Height), c.Expected) << c.Width << " x " << c.Height;
+    PxFitOptionsToPicture(*options, c.Width, c.Height);
+    EXPECT_EQ(options->GetWidth(), c.Expected.Width);
+    EXPECT_EQ(options->GetHeight(), c.Expected.Height);
+  }
+  options->SetLockDimension(true);
+  PxFitOptionsToPicture(*options, 100, 100);
+  EXPECT_EQ(options->GetWidth(), 8);
+}
+
+TEST(DeveloperTool, ConvertAndBatchKeepToTheModesLargestSize) {
+  TTempFolder folder;
+  fs::create_directories(folder.Path("in"));
+  TFileStream out(folder.Path("in/wide.png"), TFileMode::fmCreate);
+  SavePngPicture(MakeWidePicture(3000, 200), out, 1);
+  out.SetSize(out.GetPosition());
+  const std::string tool = "'" + std::string(PX_PXTOOL) + "' ";
+  ASSERT_EQ(std::system((tool + "convert -p Common -m B/W '" + folder.Path("in/wide.png") + "' '" +
+                         folder.Path("wide") + "' > /dev/null")
+                            .c_str()),
+            0);
+  ASSERT_EQ(std::system((tool + "batch -p Common -m B/W -f bmp '" + folder.Path("in") + "' '" + folder.Path("out") +
+                         "' > /dev/null")
+                            .c_str()),
+            0);
+  for (const std::string &file : {folder.Path("wide.preview.png"), folder.Path("out/wide.bmp")}) {
+    TFileStream stream(file, TFileMode::fmOpenRead);
+    TPxPicture picture;
+    LoadPicture(stream, picture);
+    EXPECT_EQ(picture.Width(), 2048) << file;
+    EXPECT_EQ(picture.Height(), 137) << file;
+  }
+}
+
+TEST(DeveloperTool, MessagesSayWhatIsWrong) {
+  TTempFolder folder;
+  const std::string tool = "'" + std::string(PX_PXTOOL) + "' ";
+  const std::string picture = folder.Path("pic.png"), native = folder.Path("pic.scr");
+  fs::copy_file(Pictures + "palette_color.png", picture);
+  fs::copy_file(Pictures + "palette_color.png", folder.Path("self.preview.png"));
+  fs::copy_file(std::string(PX_TEST_DATA) + "/zxspectrum/screen.scr", native);
+  const std::string empty = folder.Write("empty.png", "");
+  const std::string big = folder.Path("big.scr");
+  fs::resize_file(folder.Write("big.scr", "x"), 12 * 1024 * 1024);
+  const std::string palette = "convert -p Common -m Palette ";
+  // The folder's own pic.scr by way of its parent.
+  const std::string roundabout =
+      folder.Path("../" + fs::path(folder.Path("x")).parent_path().filename().string() + "/pic");
+  const struct {
+    std::string Arguments, Message;
+  } cases[] = {
+      // The engine's own error, not only that there is no result.
+      {palette + "-o PaletteType=10 '" + picture + "' '" + folder.Path("x") + "'", "Internal error"},
+      // Values an engine would replace or not know are refused with the range.
+      {palette + "-o ColorUsage=4 '" + picture + "' '" + folder.Path("x") + "'",
+       "Bad value \"4\" for the option ColorUsage: allowed are 0 to 3"},
+      {palette + "-o DitherMethod=99 '" + picture + "' '" + folder.Path("x") + "'",
+       "Bad value \"99\" for the option DitherMethod: allowed are 0 to 9"},
+      {"open -e x '" + native + "' '" + folder.Path("x.png") + "'", "usage: "},
+      {palette + "'" + empty + "' '" + folder.Path("x") + "'", "The file \"" + empty + "\" is empty"},
+      {palette + "'" + folder.Path() + "' '" + folder.Path("x") + "'",
+       "\"" + folder.Path() + "\" is a folder, not a file"},
+      {"open '" + folder.Path("") + "' '" + folder.Path("x.png") + "'",
+       "\"" + folder.Path() + "\" is a folder, not a file"},
+      {"open '" + big + "' '" + folder.Path("x.png") + "'",
+       "The file \"" + big +
+           "\" is 12582912 bytes long; native picture files are read only when smaller than 10 MiB "
+           "(10485760 bytes)"},
+      // Never onto its own input, whatever the name.
+      {palette + "'" + folder.Path("self.preview.png") + "' '" + folder.Path("self") + "'",
+       "Cannot overwrite the source file " + folder.Path("self.preview.png")},
+      {"convert -p 'ZX Spectrum' -m 256x192x4 '" + native + "' '" + roundabout + "'",
+       "Cannot overwrite the source file " + roundabout + ".scr"},
+      {"open '" + native + "' '" + native + "'", "Cannot overwrite the source file " + native},
+      {"batch -p Common -m B/W -f bmp '" + folder.Path() + "' '" + picture + "/out'",
+       "Cannot create the folder \"" + picture + "/out/\". " +
+           std::make_error_code(std::errc::not_a_directory).message()},
+  };
+  const auto before = fs::file_size(native);
+  for (const auto &c : cases) {
+    const std::string command =
+        tool + c.Arguments + " > '" + folder.Path("out.txt") + "' 2> '" + folder.Path("err.txt") + "'";
+    EXPECT_NE(std::system(command.c_str()), 0) << c.Arguments;
+    std::stringstream printed, errors;
+    printed << std::ifstream(folder.Path("out.txt")).rdbuf();
+    errors << std::ifstream(folder.Path("err.txt")).rdbuf();
+    const std::string text = printed.str() + errors.str();
+    EXPECT_NE(text.find(c.Message), std::string::npos) << c.Arguments << "\n" << text;
+    EXPECT_EQ(text.find("stoi"), std::string::npos) << text;
+  }
+  EXPECT_EQ(fs::file_size(native), before);
+  EXPECT_EQ(fs::file_size(folder.Path("self.preview.png")), fs::file_size(Pictures + "palette_color.png"));
 }

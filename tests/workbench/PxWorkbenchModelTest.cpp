@@ -28,6 +28,15 @@ std::string Jasc(int ACount, int AFirst = 0) {
   return text;
 }
 
+// The first ACount bytes of a file.
+std::string Head(const std::string &AFileName, size_t ACount) {
+  std::ifstream in(AFileName, std::ios::binary);
+  std::string bytes(ACount, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(ACount));
+  bytes.resize(static_cast<size_t>(in.gcount()));
+  return bytes;
+}
+
 class TSourceClient : public IPxSourceClient {
 public:
   void SourceBitmapChanged(const TBitmap32 *ABitmap) override {
@@ -236,13 +245,43 @@ TEST(OpenPicture, SniffsContentAndKeepsPalettes) {
   const std::string screen = folder.Write("screen.png", std::string(6913, '\0')); // no reader takes 6913 bytes
   EXPECT_THROW(source.LoadFromFile(screen), Exception);
   EXPECT_NE(source.Bitmap(), nullptr) << "a failed native load keeps the picture";
-  // A truncated picture empties the source and tells the clients.
-  const std::string bytes = "\x89PNG\r\n\x1a\n" + std::string(20, 'x');
-  TMemoryStream broken(std::vector<uint8_t>(bytes.begin(), bytes.end()));
-  EXPECT_THROW(source.LoadFromStream("broken.png", broken), Exception);
-  EXPECT_EQ(source.Bitmap(), nullptr);
-  EXPECT_EQ(client.Bitmap, nullptr);
-  EXPECT_EQ(client.Region, nullptr);
+  // A picture that fails to decode (cut PNG, JPEG and GIF files, a GIF 0 lines high) leaves the open
+  // picture, its name and its region as they were, and tells the clients nothing.
+  const TRect region = source.Region();
+  const TBitmap32 *open = source.Bitmap();
+  const int regionCalls = client.RegionCalls, bitmapCalls = client.BitmapCalls;
+  const std::string name = source.Name();
+  const std::vector<std::pair<std::string, std::string>> broken = {
+      {"cut.png", Head(pictures + "coffee.png", 3000)},
+      {"cut.jpg", Head(pictures + "baboon.jpg", 2000)},
+      {"cut.gif", Head(pictures + "no_time_for_that_tiny.gif", 100)},
+      {"flat.gif", std::string("GIF89a\x02\x00\x02\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff"
+                               "\x2c\x00\x00\x00\x00\x02\x00\x00\x00\x00\x02\x02\x44\x01\x00\x3b",
+                               35)}, // 0 lines high
+  };
+  for (const auto &[file, bytes] : broken) {
+    EXPECT_THROW(source.LoadFromFile(folder.Write(file, bytes)), Exception) << file;
+    EXPECT_EQ(source.Bitmap(), open) << file;
+    EXPECT_EQ(source.Name(), name) << file;
+    EXPECT_EQ(source.Region(), region) << file;
+    EXPECT_EQ(client.RegionCalls, regionCalls) << file;
+    EXPECT_EQ(client.BitmapCalls, bitmapCalls) << file;
+  }
+  // A native file too large to be loaded says so, with the limit.
+  const std::string big = folder.Write("big.scr", "x");
+  fs::resize_file(big, 11 * 1024 * 1024);
+  try {
+    source.LoadFromFile(big);
+    ADD_FAILURE() << "a file of 11 MiB opened";
+  } catch (const Exception &e) {
+    EXPECT_EQ(e.Message(), "The file \"" + big +
+                               "\" is 11534336 bytes long; native picture files are read only when smaller than "
+                               "10 MiB (10485760 bytes)");
+  }
+  EXPECT_EQ(source.Bitmap(), open);
+  TMemoryStream cut(std::vector<uint8_t>(broken[0].second.begin(), broken[0].second.end()));
+  EXPECT_THROW(source.LoadFromStream("cut.png", cut), Exception);
+  EXPECT_EQ(source.Bitmap(), open);
 
   source.AcceptFiles({pictures + "palette_color.png", pictures + "baboon.jpg"});
   EXPECT_EQ(source.Name(), "palette_color.png");

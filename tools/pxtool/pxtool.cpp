@@ -2,8 +2,14 @@
 //   pxtool list
 //   pxtool convert -p PLATFORM -m MODE [-o FIELD=VALUE]... INPUT BASE
 //   pxtool open [-e N] INPUT OUT.png
-//   pxtool batch -p PLATFORM -m MODE -f bmp|png|gif|native SRC DEST
-// Any failure: a message on stderr and exit status 1.
+//   pxtool batch -p PLATFORM -m MODE -f bmp|png|gif|native [-o FIELD=VALUE]... SRC DEST
+// convert and batch set a mode up as the main window does (its first position mode, a black border, the
+// size the settings panel gives the picture) and convert through the same resize and work jobs, so the
+// same picture, mode and options give the same bytes in all three.  -o Width or Height fixes the size
+// (as LockDimension=1 does).  Any failure: a message on stderr and exit status 1; paths are printed
+// once every file of the save was written.  batch prints its log and ends with status 1 when any file
+// did not convert.
+#include "Classes.h"
 #include "PxBatch.h"
 #include "PxBitmaps.h"
 #include "PxDest.h"
@@ -12,24 +18,28 @@
 #include "PxEngineRegistry.h"
 #include "PxOptionFields.h"
 #include "PxPlatformModules.h"
+#include "PxProgress.h"
 #include "PxSaving.h"
 #include "PxSource.h"
 #include "PxSourceEngines.h"
 #include "PxStreams.h"
 #include "SysUtils.h"
+#include "TBitmap32.h"
 
-#include <chrono>
-#include <cstdio>
+#include <atomic>
+#include <charconv>
+#include <filesystem>
 #include <iostream>
 #include <string>
-#include <thread>
+#include <system_error>
 #include <vector>
 
 namespace {
 
 [[noreturn]] void Usage() {
   throw Exception("usage: pxtool list | convert -p PLATFORM -m MODE [-o FIELD=VALUE]... INPUT BASE | "
-                  "open [-e N] INPUT OUT.png | batch -p PLATFORM -m MODE -f bmp|png|gif|native SRC DEST");
+                  "open [-e N] INPUT OUT.png | batch -p PLATFORM -m MODE -f bmp|png|gif|native "
+                  "[-o FIELD=VALUE]... SRC DEST");
 }
 
 struct TArgs {
@@ -54,9 +64,12 @@ TArgs ParseArgs(int argc, char **argv) {
       args.Mode = value();
     else if (a == "-f")
       args.Format = value();
-    else if (a == "-e")
-      args.Offer = std::stoi(value());
-    else if (a == "-o") {
+    else if (a == "-e") {
+      const std::string number = value();
+      const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), args.Offer);
+      if (number.empty() || error != std::errc() || end != number.data() + number.size())
+        Usage();
+    } else if (a == "-o") {
       const std::string field = value();
       const size_t eq = field.find('=');
       if (eq == std::string::npos)
@@ -75,6 +88,34 @@ const TPxDestEngineClass &FindMode(const TArgs &AArgs) {
   return *cls;
 }
 
+// The mode's options as the window sets them up, with the fields of the command line; a size given
+// there is kept.
+std::unique_ptr<TPxDestEngineOptions> ModeOptions(const TPxDestEngineClass &AClass, const TArgs &AArgs) {
+  std::unique_ptr<TPxDestEngineOptions> options = PxCreateModeOptions(AClass);
+  TPxOptionsUpdate update(*options);
+  for (const auto &[name, value] : AArgs.Fields) {
+    PxSetOptionField(*options, name, value);
+    if (name == "Width" || name == "Height")
+      options->SetLockDimension(true);
+  }
+  return options;
+}
+
+// A clear message for an input that is a folder or an empty file (a missing one is left to the open).
+void CheckInputFile(const std::string &AFileName) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(AFileName, ec))
+    throw Exception("\"" + AFileName + "\" is a folder, not a file");
+  if (std::filesystem::is_regular_file(AFileName, ec) && std::filesystem::file_size(AFileName, ec) == 0 && !ec)
+    throw Exception("The file \"" + AFileName + "\" is empty");
+}
+
+// Refuses to write over the file being read, whatever name it is given by.
+void RefuseInput(const std::string &APath, void *AInput) {
+  if (PxCanonicalPath(APath) == *static_cast<const std::string *>(AInput))
+    throw Exception("Cannot overwrite the source file " + APath);
+}
+
 int List() {
   const TPxDestEngineList &registry = PxDestEngineRegistry();
   for (int32_t p = 0; p < registry.Count(); ++p)
@@ -83,54 +124,63 @@ int List() {
   return 0;
 }
 
-void SaveStreams(TPxStream &AStream, const std::string &AFileName) {
-  PxSaveStream(AStream, AFileName, true, [](const std::string &APath, void *) { std::cout << APath << '\n'; });
-}
-
 int Convert(const TArgs &AArgs) {
   if (AArgs.Positional.size() != 2)
     Usage();
   const TPxDestEngineClass &cls = FindMode(AArgs);
+  const std::unique_ptr<TPxDestEngineOptions> options = ModeOptions(cls, AArgs);
+  const std::string &input = AArgs.Positional[0];
+  CheckInputFile(input);
   TPxSource source;
-  source.LoadFromFile(AArgs.Positional[0]);
-  TPxDest dest;
-  dest.SetSource(&source);
-  dest.BeginUpdate();
-  dest.SetEngine(cls);
-  {
-    TPxOptionsUpdate update(*dest.Options());
-    for (const auto &[name, value] : AArgs.Fields)
-      PxSetOptionField(*dest.Options(), name, value);
-  }
-  dest.SetBorderColor(dest.Options()->BorderColor());
-  dest.EndUpdate();
-  while (dest.ResizeTimerEnabled() || dest.WorkTimerEnabled()) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (dest.ResizeTimerEnabled())
-      dest.ResizeTick();
-    if (dest.WorkTimerEnabled())
-      dest.WorkTick();
-  }
-  if (!dest.ResultBitmap())
-    throw Exception("The conversion produced no result");
+  source.LoadFromFile(input);
+  const TBitmap32 *picture = source.RegionBitmap();
+  if (!picture)
+    throw Exception("The file \"" + input + "\" holds no picture");
+  PxFitOptionsToPicture(*options, picture->Width(), picture->Height());
+  TPxDestProgress progress;
+  const std::atomic<uint8_t> cancel{0};
+  TPxDestWorkJob job;
+  PxConvertPicture(*picture, source.Palette1(), source.Palette2(), cls, *options, progress, &cancel, job);
+  if (!job.ResultHandle)
+    throw Exception(job.Error.empty() ? std::string("The conversion produced no result") : job.Error);
+
+  // Every file as one save; the paths are printed once all of them were written.
+  std::string inputPath = PxCanonicalPath(input);
   const std::string &base = AArgs.Positional[1];
-  if (TPxStreamList *streams = dest.Streams())
-    for (int32_t i = 0; i < streams->Count(); ++i)
-      SaveStreams(streams->GetStream(i), base + "." + streams->GetExtension(i));
+  TSafeFileSave save;
+  std::vector<std::string> written;
+  if (job.Streams)
+    for (int32_t i = 0; i < job.Streams->Count(); ++i)
+      PxAddStream(save, job.Streams->GetStream(i), base + "." + job.Streams->GetExtension(i), true, RefuseInput,
+                  &inputPath, &written);
+  const auto addPreview = [&](const TPxDIB &APicture, const std::string &AFileName) {
+    RefuseInput(AFileName, &inputPath);
+    PxAddPicture(save, APicture, AFileName, TPxPictureFormat::pfPNG);
+    written.push_back(AFileName);
+  };
   const std::string preview = base + ".preview.png";
-  PxSavePictureWithFrames(*dest.ResultBitmap(), dest.Frames(), preview, TPxPictureFormat::pfPNG);
-  std::cout << preview << '\n';
-  for (int32_t i = 0; dest.Frames() && i < dest.Frames()->Count(); ++i)
-    std::cout << PxFrameFileName(preview, i) << '\n';
+  addPreview(*job.ResultHandle, preview);
+  for (int32_t i = 0; job.Frames && i < job.Frames->Count(); ++i)
+    if (const TPxDIB *frame = job.Frames->GetBitmap(i).Handle())
+      addPreview(*frame, PxFrameFileName(preview, i));
+  save.Commit();
+  for (const std::string &path : written)
+    std::cout << path << '\n';
   return 0;
 }
 
 int Open(const TArgs &AArgs) {
   if (AArgs.Positional.size() != 2)
     Usage();
-  TPxFileLoadSource source(AArgs.Positional[0]);
-  if (source.Size() == 0)
+  const std::string &input = AArgs.Positional[0];
+  CheckInputFile(input);
+  std::string inputPath = PxCanonicalPath(input);
+  RefuseInput(AArgs.Positional[1], &inputPath);
+  TPxFileLoadSource source(input);
+  if (source.Size() == 0) {
+    PxCheckLoadFileSize(input);
     throw Exception("Unknown image type");
+  }
   std::unique_ptr<TPxSourceEngineList> offers = source.FindSourceEngines(PxSourceEngineRegistry());
   if (!offers || offers->Count() == 0)
     throw Exception("Unknown image type");
@@ -160,17 +210,17 @@ int Batch(const TArgs &AArgs) {
     format = TPxBatchFormat::bfNative;
   else
     Usage();
-  std::unique_ptr<TPxDestEngineOptions> options = cls.CreateOptions();
-  {
-    TPxOptionsUpdate update(*options);
-    for (const auto &[name, value] : AArgs.Fields)
-      PxSetOptionField(*options, name, value);
-  }
+  const std::unique_ptr<TPxDestEngineOptions> options = ModeOptions(cls, AArgs);
   TPxBatchThread batch({}, AArgs.Positional[0], AArgs.Positional[1], cls, *options, format);
   batch.WaitFor();
-  for (std::string line = batch.PopLog(); !line.empty(); line = batch.PopLog())
+  // Status 1 when any file did not convert (its line says why).
+  int status = 0;
+  for (std::string line = batch.PopLog(); !line.empty(); line = batch.PopLog()) {
     std::cout << line << '\n';
-  return 0;
+    if (!line.ends_with(": OK"))
+      status = 1;
+  }
+  return status;
 }
 
 } // namespace

@@ -31,8 +31,12 @@ enum class TPxPanelControl : uint8_t {
   SafeModeCheckBox,
   DitherMethodCombo,
   ErrorDiffusionTrackBar,
+  LimitErrorInsideBlockCheckBox,
+  LimitErrorAtBlockBoundaryCheckBox,
   SerpentineCheckBox,
   CellMethodCombo,
+  WidthEdit,
+  HeightEdit,
   FileFormatCheckBox,
   CommentEdit,
 };
@@ -45,6 +49,9 @@ public:
   virtual bool HasControl(TPxPanelControl AControl) const = 0;
   virtual void SetControlEnabled(TPxPanelControl AControl, bool AEnabled) = 0;
   virtual void SetControlVisible(TPxPanelControl AControl, bool AVisible) = 0;
+  // Shows an edit's value as unusable (the alert background, red 247, green 160, blue 165) or, with
+  // false, with the normal window colour again.  Nothing else is blocked.
+  virtual void SetControlAlert(TPxPanelControl AControl, bool AAlert) = 0;
 };
 
 class IPxPanelBuilder {
@@ -82,6 +89,9 @@ public:
   virtual void AddZxPaletteControls(uint32_t AModeMask) = 0;
   virtual void AddSpectraPaletteControls(bool AWithSingleByte64, uint32_t AModeMask) = 0;
   virtual void AddColorUsageControls(bool AWithForceBright) = 0;
+  // "&Calculation:" with "Standard" and "Linear", the item of the options' MixCalculation selected: the last
+  // row of the palette group (a change is a palette change).
+  virtual void AddMixCalculationControls() = 0;
   virtual void AddMaxFlickeringControls() = 0;
   virtual void AddStyleControls() = 0;
   virtual void AddSafeModeCheckBox() = 0;

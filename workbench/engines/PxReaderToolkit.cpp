@@ -11,3 +11,9 @@ void PxCheckReaderPictureSize(int64_t AWidth, int64_t AHeight) {
     throw Exception("The picture is too large (" + std::to_string(AWidth) + " x " + std::to_string(AHeight) +
                     " pixels); at most " + std::to_string(PxMaxReaderPicturePixels) + " pixels are read");
 }
+
+uint8_t PxExactSizeAnswer(const TPxLoadSource &ASource, int64_t ASize, std::string_view AExtension) {
+  if (!ASource.Data() || ASource.Size() != ASize)
+    return 0;
+  return ASource.Ext() == AExtension ? 10 : 8;
+}

@@ -20,6 +20,11 @@ inline constexpr int64_t PxMaxReaderPicturePixels = int64_t{64} * 1024 * 1024;
 // before they allocate anything for the picture.
 void PxCheckReaderPictureSize(int64_t AWidth, int64_t AHeight);
 
+// The answer of a reader that knows only an exact size: 10 (exact size and expected extension) when the
+// source holds exactly ASize bytes and its extension is AExtension (lower case with its dot), 8 for that
+// size under another extension, 0 otherwise (also when the bytes could not be loaded).
+uint8_t PxExactSizeAnswer(const TPxLoadSource &ASource, int64_t ASize, std::string_view AExtension);
+
 // The class object of reader TEngine: its class name, its recognition (a plain function of the source's
 // name and bytes) and its constructor TEngine(const TPxSourceEngineClass &, TPxLoadSource &).
 template <class TEngine> class TPxReaderClass final : public TPxSourceEngineClass {

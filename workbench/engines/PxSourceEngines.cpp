@@ -91,6 +91,17 @@ TPxLoadSource::FindSourceEngines(const std::vector<const TPxSourceEngineClass *>
   return list;
 }
 
+void PxCheckLoadFileSize(const std::string &AFileName) {
+  std::error_code ec;
+  if (!fs::is_regular_file(AFileName, ec))
+    return;
+  const uintmax_t size = fs::file_size(AFileName, ec);
+  if (!ec && size >= static_cast<uintmax_t>(PxMaxLoadFileSize))
+    throw Exception("The file \"" + AFileName + "\" is " + std::to_string(size) +
+                    " bytes long; native picture files are read only when smaller than 10 MiB (" +
+                    std::to_string(PxMaxLoadFileSize) + " bytes)");
+}
+
 TPxFileLoadSource::TPxFileLoadSource(const std::string &AFileName) {
   const size_t slash = AFileName.find_last_of('/');
   std::string name = AFileName;
@@ -313,10 +324,27 @@ TPxPaletteType TPxSourceEngine::GetPaletteType(int32_t AIndex) const {
   return PaletteTypes[AIndex];
 }
 
+void TPxSourceEngine::AddPaletteVariant(std::string AName, int32_t ABlock) {
+  PaletteVariants.push_back({std::move(AName), ABlock});
+}
+
 const std::string &TPxSourceEngine::GetPaletteVariant(int32_t AIndex) const {
   if (AIndex < 0 || AIndex >= PaletteVariantCount())
     RaiseListIndexError(AIndex);
-  return PaletteVariants[AIndex];
+  return PaletteVariants[AIndex].Name;
+}
+
+int32_t TPxSourceEngine::GetPaletteVariantBlock(int32_t AIndex) const {
+  if (AIndex < 0 || AIndex >= PaletteVariantCount())
+    RaiseListIndexError(AIndex);
+  return PaletteVariants[AIndex].Block;
+}
+
+int32_t TPxSourceEngine::PaletteVariantBlock(std::string_view AName) const {
+  for (const TPxPaletteVariant &variant : PaletteVariants)
+    if (variant.Name == AName)
+      return variant.Block;
+  RaiseInternalError();
 }
 
 void TPxSourceEngine::NeedFramePalette() {

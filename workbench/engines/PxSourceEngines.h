@@ -24,6 +24,9 @@ class TPxSourceEngineList;
 
 // Files of this size or more are never loaded (10 MiB).
 inline constexpr int32_t PxMaxLoadFileSize = 10 * 1024 * 1024;
+// Raises an Exception naming the file, its size and the limit when the file is too large to be loaded;
+// nothing otherwise (also for a file that cannot be examined).
+void PxCheckLoadFileSize(const std::string &AFileName);
 
 // One loaded file.  Data stays valid for the life of the source that handed it out.
 struct TPxLoadSourceRec {
@@ -133,6 +136,13 @@ struct TPxMemoryReader {
   bool Skip(int64_t ACount);
 };
 
+// One palette variant of a reader: the name the import dialog shows and the number of the block of the
+// file it decodes (a palette copy, a colour table).
+struct TPxPaletteVariant {
+  std::string Name;
+  int32_t Block = 0;
+};
+
 // The class object of one reader.
 class TPxSourceEngineClass {
 public:
@@ -175,7 +185,10 @@ public:
   uint8_t PixelAspect = 10;
   std::vector<TPxPaletteType> PaletteTypes;
   TPxPaletteType PaletteType{};
-  std::vector<std::string> PaletteVariants;
+  // The palette variants offered (the chooser shows from two on), each named and carrying the number of
+  // the block it stands for in the file (a palette copy, a colour table); PaletteVariant is the name in
+  // force, empty for the first.
+  std::vector<TPxPaletteVariant> PaletteVariants;
   std::string PaletteVariant;
   uint8_t ColorModels = 0; // bit 0 Standard, bit 1 Linear
   uint8_t ColorModel = 1;
@@ -187,7 +200,13 @@ public:
   int32_t PaletteTypeCount() const { return static_cast<int32_t>(PaletteTypes.size()); }
   TPxPaletteType GetPaletteType(int32_t AIndex) const;
   int32_t PaletteVariantCount() const { return static_cast<int32_t>(PaletteVariants.size()); }
+  void AddPaletteVariant(std::string AName, int32_t ABlock);
+  // The name of variant AIndex; EListError outside the list.
   const std::string &GetPaletteVariant(int32_t AIndex) const;
+  // The block number of variant AIndex; EListError outside the list.
+  int32_t GetPaletteVariantBlock(int32_t AIndex) const;
+  // The block number of the variant named AName; "Internal error" when no variant has that name.
+  int32_t PaletteVariantBlock(std::string_view AName) const;
   void NeedFramePalette();
   // FramePalette := Palette; Palette := all N x N pair mixes of it; PaletteColumns := N.
   void MakeMixPalette();

@@ -11,6 +11,9 @@
 #   fuse48.szx          48K, zlib-compressed pages          fuse48-plain.szx   48K, plain pages
 #   fuse48.sna          48K, written by snapconv from fuse48.z80
 #   fuse128.z80         128K with the shadow screen shown   fuse128.szx        the same as SZX
+#   fuse128.sna         the same as SNA: page 7 is the page at 0xC000
+#   fuse128-page0.sna   128K with the shadow screen shown while page 0 is at 0xC000: page 7 is stored
+#                       among the remaining pages after the port-0x7FFD byte
 #   fuse.rzx            fuse48.z80 embedded compressed      fuse-plain.rzx     embedded uncompressed
 #   fuse.tzx, fuse.tap  a "SCREEN$" header and data block, written by tapeconv
 #   snap2tzx.tzx        snap2tzx's loader tape of fuse48.z80 with screen.scr as its loading screen, which it
@@ -54,6 +57,12 @@ for n in (0, 1, 3, 4, 6):
     sna += pages[n]
 open(work + '/in128.sna', 'wb').write(sna)
 
+# The same machine with page 0 at 0xC000 (port 0x7FFD = 0x08): the shadow screen is still shown.
+sna = header(0xBF00) + pages[5] + pages[2] + pages[0] + (0x8000).to_bytes(2, 'little') + bytes([0x08, 0])
+for n in (1, 3, 4, 6, 7):
+    sna += pages[n]
+open(work + '/in128-page0.sna', 'wb').write(sna)
+
 # A standard tape: "SCREEN$" header block (CODE 16384, 6912) and the data block, flag and XOR checksum.
 def block(data):
     x = 0
@@ -72,6 +81,8 @@ snapconv -n "$work/in48.sna" fuse48-plain.szx
 snapconv fuse48.z80 fuse48.sna
 snapconv "$work/in128.sna" fuse128.z80
 snapconv -c "$work/in128.sna" fuse128.szx
+snapconv fuse128.z80 fuse128.sna
+snapconv "$work/in128-page0.sna" fuse128-page0.sna
 
 # Version 1: the 30-byte header with PC set and the "compressed" flag, then the run-length blocks of the
 # pages at 0x4000, 0x8000 and 0xC000 (pages 8, 4, 5) as one stream, and the end marker.

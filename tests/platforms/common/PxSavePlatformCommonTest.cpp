@@ -86,6 +86,7 @@ public:
   void AddZxPaletteControls(uint32_t) override { Calls.push_back("?"); }
   void AddSpectraPaletteControls(bool, uint32_t) override { Calls.push_back("?"); }
   void AddColorUsageControls(bool) override { Calls.push_back("?"); }
+  void AddMixCalculationControls() override { Calls.push_back("?"); }
   void AddMaxFlickeringControls() override { Calls.push_back("?"); }
   void AddStyleControls() override { Calls.push_back("?"); }
   void AddSafeModeCheckBox() override { Calls.push_back("?"); }
@@ -177,6 +178,30 @@ TEST(CommonEngines, PaletteFromTheLibraryOrFromLevels) {
     const TPxStdRGBColor c = greys.Options->GetPalette().GetStdRGB(i);
     EXPECT_TRUE(c.R == c.G && c.G == c.B);
   }
+}
+
+// The "Palette" options' master palette is the library palette or the whole level palette of the type,
+// also beyond what an explicit palette holds.
+TEST(CommonEngines, PaletteMasterIsTheLevelPalette) {
+  auto options = Common("Palette").CreateOptions();
+  const auto master = [&](TPxPaletteType AType) {
+    TPxOptionsUpdate update(*options);
+    options->SetPaletteType(AType);
+  };
+  master(ptRGB444);
+  EXPECT_EQ(options->GetMasterPalette().GetCount(), 4096);
+  master(ptRGB222);
+  EXPECT_EQ(options->GetMasterPalette().GetCount(), 64);
+  TPxPalette256 library;
+  library.AddRGB(1, 2, 3);
+  library.AddRGB(4, 5, 6);
+  {
+    TPxOptionsUpdate update(*options);
+    options->SetPalette(&library);
+    options->SetPaletteType(ptColored);
+  }
+  ASSERT_EQ(options->GetMasterPalette().GetCount(), 2);
+  EXPECT_EQ(options->GetMasterPalette().GetStdRGB(1), MakeStdRGBColor(4, 5, 6));
 }
 
 TEST(CommonEngines, OriginalPalette) {
@@ -302,10 +327,10 @@ TEST(OptionFields, SetByNameWithTheSettersLimits) {
   } cases[] = {
       {"Width", "320", [](auto &o) { return o.GetWidth(); }, 320},
       {"BorderColor", "0xFF8000", [](auto &o) { return o.BorderColor(); }, 0xFF8000},
-      {"MaxColorCount", "300", [](auto &o) { return o.MaxColorCount(); }, 256},
+      {"MaxColorCount", "256", [](auto &o) { return o.MaxColorCount(); }, 256},
       {"DitherMethod", "7", [](auto &o) { return int64_t(o.DitherMethod()); }, 7},
       {"UseAsGrayPalette", "1", [](auto &o) { return int64_t(o.UseAsGrayPalette()); }, 1},
-      {"LightnessFix", "-100", [](auto &o) { return o.LightnessFix(); }, -90},
+      {"LightnessFix", "-90", [](auto &o) { return o.LightnessFix(); }, -90},
       {"PaletteType", "15", [](auto &o) { return int64_t(o.PaletteType()); }, 15},
   };
   for (const auto &c : cases) {
@@ -317,5 +342,30 @@ TEST(OptionFields, SetByNameWithTheSettersLimits) {
   for (const auto &[name, value] : {std::pair{"Nothing", "1"}, std::pair{"Width", "12x"}, std::pair{"SafeMode", "2"},
                                     std::pair{"PixelAspect", "22"}, std::pair{"Height", ""}})
     EXPECT_THROW(PxSetOptionField(*options, name, value), Exception) << name << "=" << value;
+  // A value outside the field's range is refused with the range, not clamped or kept for an engine that
+  // does not know it; the sizes are the mode's own.
+  const std::unique_ptr<TPxDestEngineOptions> zx =
+      PxDestEngineRegistry().FindEngine("ZX Spectrum", "256x192x4")->CreateOptions();
+  const struct {
+    TPxDestEngineOptions *Options;
+    const char *Name, *Value, *Message;
+  } refused[] = {
+      {options.get(), "ColorUsage", "4", "Bad value \"4\" for the option ColorUsage: allowed are 0 to 3"},
+      {options.get(), "DitherMethod", "99", "Bad value \"99\" for the option DitherMethod: allowed are 0 to 9"},
+      {options.get(), "MaxColorCount", "300", "Bad value \"300\" for the option MaxColorCount: allowed are 0 to 256"},
+      {options.get(), "LightnessFix", "-100", "Bad value \"-100\" for the option LightnessFix: allowed are -90 to 90"},
+      {options.get(), "PaletteMode", "21", "Bad value \"21\" for the option PaletteMode: allowed are 0 to 20"},
+      {options.get(), "Width", "4000", "Bad value \"4000\" for the option Width: allowed are 8 to 2048"},
+      {zx.get(), "Width", "320", "Bad value \"320\" for the option Width: only 256 is allowed"},
+  };
+  for (const auto &r : refused) {
+    try {
+      PxSetOptionField(*r.Options, r.Name, r.Value);
+      ADD_FAILURE() << r.Name << "=" << r.Value;
+    } catch (const Exception &e) {
+      EXPECT_EQ(e.Message(), r.Message);
+    }
+  }
+  EXPECT_EQ(options->ColorUsage(), TPxColorUsage::DarkAndBright);
   EXPECT_EQ(PxOptionFieldNames().size(), 35u);
 }

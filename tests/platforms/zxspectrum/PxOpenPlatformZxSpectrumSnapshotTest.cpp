@@ -69,6 +69,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ZxFuseFiles,
                                            TFuseCase{"fuse48.szx", "screen.scr", "TPxZxSpectrumSZXEngine"},
                                            TFuseCase{"fuse48-plain.szx", "screen.scr", "TPxZxSpectrumSZXEngine"},
                                            TFuseCase{"fuse128.szx", "shadow.scr", "TPxZxSpectrumSZXEngine"},
+                                           TFuseCase{"fuse128.sna", "shadow.scr", "TPxZxSpectrumSNAEngine"},
+                                           TFuseCase{"fuse128-page0.sna", "shadow.scr", "TPxZxSpectrumSNAEngine"},
                                            TFuseCase{"fuse48.sna", "screen.scr", "TPxZxSpectrumSNAEngine"},
                                            TFuseCase{"fuse.rzx", "screen.scr", "TPxZxSpectrumRZXEngine"},
                                            TFuseCase{"fuse-plain.rzx", "screen.scr", "TPxZxSpectrumRZXEngine"},
@@ -393,6 +395,32 @@ TEST(ZxSpAndSnaReaders, HeadersAndSizes) {
     EXPECT_EQ(Offers("A.SNA", sna), (std::vector<std::string>{"TPxZxSpectrumSNAEngine:11"})) << size;
     sna.push_back(0);
     EXPECT_EQ(Offers("a.sna", sna), (std::vector<std::string>{})) << size + 1;
+  }
+
+  // 128K files: the port-0x7FFD byte picks the screen the machine shows.  Page 7 is at 0xC000 when it is
+  // paged in, else among the pages after that byte (0, 1, 3, 4, 6, 7 less the page at 0xC000).
+  const TBytes shadow = PatternScreen(9);
+  struct TCase {
+    size_t Size;
+    uint8_t Port;
+    size_t Shadow; // where page 7 is stored
+    bool Shown;
+  } cases[] = {
+      {131103, 0x1F, 27 + 32768, true},         // page 7 at 0xC000, the 128K ROM
+      {131103, 0x08, 49183 + 4 * 16384, true},  // page 0 at 0xC000
+      {131103, 0x0E, 49183 + 4 * 16384, true},  // page 6 at 0xC000
+      {147487, 0x0A, 49183 + 5 * 16384, true},  // page 2 at 0xC000 as well as at 0x8000
+      {131103, 0x07, 27 + 32768, false},        // page 7 paged in, the normal screen shown
+      {131103, 0x0D, 49183 + 4 * 16384, false}, // page 5 twice in a 131103-byte file: no room for page 7
+  };
+  for (const TCase &c : cases) {
+    TBytes sna(c.Size, 0);
+    std::copy(screen.begin(), screen.end(), sna.begin() + 27);
+    std::copy(shadow.begin(), shadow.end(), sna.begin() + static_cast<ptrdiff_t>(c.Shadow));
+    sna[49181] = c.Port;
+    std::unique_ptr<TPxBitmap> picture = DecodeFirst("a.sna", sna);
+    ASSERT_TRUE(picture) << int(c.Port);
+    EXPECT_EQ(CompareBitmaps(*ScreenPicture(c.Shown ? shadow : screen), *picture), "") << c.Size << " " << int(c.Port);
   }
 }
 

@@ -3,10 +3,13 @@
 #include "PxPalette.h"
 #include "PxPaletteType.h"
 #include "PxSavePlatformZxSpectrum.h"
+#include "PxSavePlatformZxSpectrumCommonGiga.h"
+#include "SysUtils.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iostream>
 #include <set>
@@ -394,4 +397,124 @@ TEST(ZxGigascreenCells, CandidateLists) {
   EXPECT_EQ(TPxZxSpectrumGigascreenPaletteList(U::DarkOnly, dark->GetPalette(), true).Count(), 28);
   auto all = GigaOptions(U::DarkAndBright);
   EXPECT_EQ(TPxZxSpectrumGigascreenPaletteList(U::DarkAndBright, all->GetPalette(), true).Count(), 56);
+}
+
+// ---- Re-encoding of two-frame cells ----
+
+namespace {
+
+// What a dithered cell showed, as pure colour numbers per frame and pair-palette mixes.
+struct TShown {
+  std::vector<int32_t> Frame0, Frame1;
+  std::vector<int32_t> Mixes; // pair entries
+};
+
+struct TReencodeCase {
+  const char *Name;
+  TShown Shown;
+  // The four colours (A, B, C, D), or empty when the cell stays as dithered.
+  std::vector<int32_t> Code;
+};
+
+TPxZxGigaCellColors Recorded(TPxPalette256 &APairs, const TShown &AShown) {
+  TPxZxGigaCellColors colors;
+  const size_t n = std::max({AShown.Frame0.size(), AShown.Frame1.size(), AShown.Mixes.size()});
+  for (size_t i = 0; i < n; ++i) {
+    const auto at = [&](const std::vector<int32_t> &AList) { return AList[std::min(i, AList.size() - 1)]; };
+    colors.Add(ZxColorCode(APairs.GetStdRGB(at(AShown.Frame0) * 17)),
+               ZxColorCode(APairs.GetStdRGB(at(AShown.Frame1) * 17)), ZxColorCode(APairs.GetStdRGB(at(AShown.Mixes))));
+  }
+  return colors;
+}
+
+std::vector<int32_t> Reencoded(TPxDestEngineOptions &AOptions, const TShown &AShown) {
+  std::array<uint32_t, 16> pure;
+  for (int32_t i = 0; i < 16; ++i)
+    pure[static_cast<size_t>(i)] = ZxColorCode(AOptions.GetPalette().GetStdRGB(i * 17));
+  TPxZxGigaReencodeSettings settings;
+  settings.Pure = &pure;
+  settings.PairPalette = &AOptions.GetPalette();
+  settings.ColorUsage = AOptions.ColorUsage();
+  TPxZxGigaCellCode code;
+  if (!PxZxGigaReencoding(Recorded(AOptions.GetPalette(), AShown), settings, code))
+    return {};
+  return {code.A, code.B, code.C, code.D};
+}
+
+} // namespace
+
+// The decision for the cases a cell can show, on the standard mixes of the "Pulsar" model (its mix of black
+// and bright white is no pure colour).
+TEST(ZxGigascreenReencoding, DecisionTable) {
+  const TReencodeCase cases[] = {
+      {"uniform black/white mix", {{0}, {7}, {0x07}}, {0, 7, 0, 7}},
+      {"the same mix either way round", {{0, 7}, {7, 0}, {0x07}}, {0, 7, 0, 7}},
+      {"uniform pure colour", {{3}, {3}, {0x33}}, {}},
+      {"pure 1 against pure 2", {{1}, {2}, {0x12}}, {1, 2, 1, 2}},
+      {"pure 2 against pure 1", {{2}, {1}, {0x12}}, {1, 2, 1, 2}},
+      {"1 against 9: two halves", {{1}, {9}, {0x19}}, {}},
+      {"black against 11 takes the bright black", {{0}, {11}, {0x0B}}, {8, 11, 8, 11}},
+      {"black against bright white mix", {{0}, {15}, {0x0F}}, {8, 15, 8, 15}},
+      {"one frame colour, the other two: the same pair", {{5}, {5, 2}, {0x55, 0x52}}, {2, 5, 2, 5}},
+      {"the other frame's pair without the colour", {{4}, {2, 5}, {0x42, 0x45}}, {}},
+      {"two colours against one are exchanged first", {{5, 2}, {5}, {0x55, 0x25}}, {2, 5, 2, 5}},
+      {"both frames the same two colours", {{6, 3}, {3, 6}, {0x63, 0x36}}, {3, 6, 3, 6}},
+      {"both frames the same two colours with black", {{0, 12}, {12, 0}, {0x0C, 0xC0}}, {8, 12, 8, 12}},
+      {"both frames two colours, not the same", {{3, 6}, {3, 5}, {0x33, 0x65}}, {}},
+  };
+  auto options = GigaOptions(TPxColorUsage::DarkAndBright);
+  for (const TReencodeCase &c : cases)
+    EXPECT_EQ(Reencoded(*options, c.Shown), c.Code) << c.Name;
+}
+
+// The cases of a single mix of black with white or bright white depend on the colour usage, the model
+// and what the pair palette excludes.
+TEST(ZxGigascreenReencoding, BlackAndWhiteMixes) {
+  const TShown brightWhiteMix{{0}, {15}, {0x0F}};
+  // "Alone" mixes black and bright white to the level of white: the mix is shown with white.
+  auto alone = GigaOptions(TPxColorUsage::DarkAndBright);
+  alone->SetPaletteType(ptAlone);
+  alone->BuildZxGigaMixPalette(false);
+  EXPECT_EQ(Reencoded(*alone, brightWhiteMix), (std::vector<int32_t>{0, 7, 0, 7}));
+  // Under "Bright only" the same mix keeps its bright colours.
+  alone->SetColorUsage(TPxColorUsage::BrightOnly);
+  EXPECT_EQ(Reencoded(*alone, brightWhiteMix), (std::vector<int32_t>{8, 15, 8, 15}));
+  // A bright-only mix under "Dark only" is a state the candidate lists never make.
+  auto dark = GigaOptions(TPxColorUsage::DarkOnly);
+  try {
+    Reencoded(*dark, brightWhiteMix);
+    ADD_FAILURE() << "no error";
+  } catch (const EOSError &e) {
+    EXPECT_EQ(e.ErrorCode(), 13u);
+  }
+  // With the pair (8, 15) excluded the frames' own colours decide: black takes the half of bright white,
+  // and a pair across the halves is refused.
+  auto limited = GigaOptions(TPxColorUsage::DarkAndBright);
+  limited->SetMaxFlickering(50);
+  limited->BuildZxGigaMixPalette(false);
+  ASSERT_TRUE(limited->GetPalette().GetPColor(143)->Excluded);
+  EXPECT_EQ(Reencoded(*limited, brightWhiteMix), (std::vector<int32_t>{8, 15, 8, 15}));
+  EXPECT_THROW(Reencoded(*limited, {{3}, {12}, {0x0F}}), EOSError);
+  // With the black/white pair excluded its mix is decided by the frames' colours, which agree here.
+  EXPECT_TRUE(limited->GetPalette().GetPColor(7)->Excluded);
+  EXPECT_EQ(Reencoded(*limited, {{0, 7}, {7, 0}, {0x07}}), (std::vector<int32_t>{0, 7, 0, 7}));
+}
+
+TEST(ZxGigascreenReencoding, PixelBits) {
+  struct Row {
+    uint8_t Combination;
+    bool Identical, Odd;
+    int32_t Bit0, Bit1;
+  } rows[] = {
+      {0, false, false, 0, 0}, {1, false, true, 0, 1}, {2, false, false, 1, 0}, {3, false, true, 1, 1},
+      {0, true, true, 0, 0},   {3, true, false, 1, 1}, {1, true, false, 1, 0},  {1, true, true, 0, 1},
+  };
+  for (const Row &r : rows) {
+    int32_t bit0 = -1, bit1 = -1;
+    PxZxGigaReencodedBits(r.Combination, r.Identical, r.Odd, bit0, bit1);
+    EXPECT_EQ(std::make_pair(bit0, bit1), std::make_pair(r.Bit0, r.Bit1))
+        << int(r.Combination) << " identical " << r.Identical << " odd " << r.Odd;
+  }
+  int32_t bit0, bit1;
+  EXPECT_THROW(PxZxGigaReencodedBits(2, true, false, bit0, bit1), EOSError);
 }

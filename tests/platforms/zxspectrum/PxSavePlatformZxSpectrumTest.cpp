@@ -126,7 +126,7 @@ TEST(ZxSpectrumEngines, RegistrationOrder) {
   ASSERT_EQ(list.Count(), 1);
   EXPECT_EQ(list.GetPlatformName(0), "ZX Spectrum");
   const TPxDestSubTypes &modes = list.GetSubTypes(0);
-  ASSERT_EQ(modes.Count(), 3);
+  ASSERT_EQ(modes.Count(), 8);
   EXPECT_EQ(modes.GetModeName(0), "256x192x4");
   EXPECT_EQ(modes.GetModeName(1), "256x192x4 Multicolor 8x1");
   EXPECT_EQ(modes.GetModeName(2), "256x192x4 Multicolor 8x2");
@@ -166,6 +166,7 @@ TEST(ZxSpectrumEngines, SettingsPanels) {
         Enabled = AEnabled;
     }
     void SetControlVisible(TPxPanelControl, bool) override {}
+    void SetControlAlert(TPxPanelControl, bool) override {}
   };
   for (std::string_view mode : {"256x192x4", "256x192x4 Multicolor 8x2", "256x192x4 Multicolor 8x1"})
     for (TPxPaletteMode paletteMode : {TPxPaletteMode::BlackWhite, TPxPaletteMode::Gray, TPxPaletteMode::Color}) {

@@ -1,37 +1,15 @@
 // Whole pipeline through the developer tool: every ZX Spectrum mode on every test picture, resized by the
 // tool as the program resizes, writes its native files at their exact sizes and a preview.
+#include "ToolTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// A folder of this process under the system's temporary folder, removed with everything in it.
-class TTempFolder {
-public:
-  TTempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "pxzx.XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-      throw std::runtime_error("no temporary folder");
-    FPath = pattern;
-  }
-  ~TTempFolder() {
-    std::error_code ignored;
-    fs::remove_all(FPath, ignored);
-  }
-  std::string Path(const std::string &AName) const { return (FPath / AName).string(); }
-
-private:
-  fs::path FPath;
-};
-
-} // namespace
 
 TEST(ZxDeveloperTool, EveryModeConvertsEveryTestPicture) {
   struct Mode {
@@ -44,6 +22,11 @@ TEST(ZxDeveloperTool, EveryModeConvertsEveryTestPicture) {
       {"256x192x4", "-o PaletteMode=1 -o CellMethod=1", {{"scr", 6912}}},
       {"256x192x4 Multicolor 8x1", "", {{"mlt", 12288}, {"mc", 12288}}},
       {"256x192x4 Multicolor 8x2", "-o CellMethod=1", {{"ifl", 9216}}},
+      {"256x192x4 B/W Giga", "", {{"lcm", 12288}}},
+      {"256x192x4 Giga", "-o CellMethod=1", {{"img", 13824}, {"mg8", 14080}}},
+      {"256x192x4 MultiGiga 8x4", "-o MixCalculation=0 -o SafeMode=1", {{"mg4", 15616}}},
+      {"256x192x4 MultiGiga 8x2", "-o PaletteMode=1", {{"mg2", 18688}}},
+      {"256x192x4 MultiGiga 8x1", "-o ColorUsage=3", {{"mg1", 19456}}},
   };
   const std::string pictures = std::string(PX_TEST_DATA) + "/pictures/";
   std::vector<std::string> names;
@@ -64,5 +47,8 @@ TEST(ZxDeveloperTool, EveryModeConvertsEveryTestPicture) {
         EXPECT_EQ(fs::file_size(base + "." + extension), size) << command;
       }
       EXPECT_TRUE(fs::exists(base + ".preview.png")) << command;
+      // Two-frame modes write their frames beside the preview.
+      EXPECT_EQ(fs::exists(base + ".preview.1.png"), std::string(mode.Name).find("Giga") != std::string::npos)
+          << command;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "PxBitmaps.h"
 #include "PxPalette.h"
+#include "PxReaderToolkit.h"
 
 #include "WorkbenchTestSupport.h"
 
@@ -321,6 +322,19 @@ TEST(SourceEngineHelpers, DecodeBytesWithinTheirBitmaps) {
   EXPECT_EQ(engine.Palette->GetStdRGB(2), (TPxStdRGBColor{0xC0, 0, 0}));
   EXPECT_EQ(engine.Palette->GetStdRGB(8), (TPxStdRGBColor{0, 0, 0}));
   EXPECT_EQ(engine.Palette->GetStdRGB(12), (TPxStdRGBColor{0, 0xFF, 0}));
+
+  // Palette variants keep the number of the block each stands for: equal copies in a file are offered
+  // once, so the names' positions need not be the block numbers.
+  engine.AddPaletteVariant("Variant 1", 0);
+  engine.AddPaletteVariant("Variant 2", 1);
+  engine.AddPaletteVariant("Variant 4", 3);
+  ASSERT_EQ(engine.PaletteVariantCount(), 3);
+  EXPECT_EQ(engine.GetPaletteVariant(2), "Variant 4");
+  EXPECT_EQ(engine.GetPaletteVariantBlock(2), 3);
+  EXPECT_EQ(engine.PaletteVariantBlock("Variant 4"), 3);
+  EXPECT_EQ(engine.PaletteVariantBlock("Variant 1"), 0);
+  EXPECT_THROW(engine.PaletteVariantBlock("Variant 3"), Exception);
+  EXPECT_THROW(engine.GetPaletteVariantBlock(3), EListError);
 }
 
 TEST(SourceEngineMatching, TruncatedAndCorruptedHeadersAreSafe) {
@@ -346,5 +360,22 @@ TEST(SourceEngineMatching, TruncatedAndCorruptedHeadersAreSafe) {
         EXPECT_LE(source.Inner()->Size(), static_cast<int32_t>(flipped.size()) - 17);
       }
     }
+  }
+}
+
+TEST(ReaderToolkit, ExactSizeAnswers) {
+  const std::vector<uint8_t> bytes(12, 0x55);
+  struct TCase {
+    const char *Name;
+    int32_t Size;
+    int64_t Expected;
+    uint8_t Answer;
+  } cases[] = {
+      {"pic.scr", 12, 12, 10}, {"PIC.SCR", 12, 12, 10}, {"pic.bin", 12, 12, 8}, {"pic", 12, 12, 8},
+      {"pic.scr", 11, 12, 0},  {"pic.scr", 12, 13, 0},  {"pic.scr", 0, 0, 0},
+  };
+  for (const TCase &c : cases) {
+    TPxMemoryLoadSource source(c.Name, c.Size ? bytes.data() : nullptr, c.Size, false);
+    EXPECT_EQ(PxExactSizeAnswer(source, c.Expected, ".scr"), c.Answer) << c.Name << ", " << c.Size << " bytes";
   }
 }

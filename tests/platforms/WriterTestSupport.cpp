@@ -1,0 +1,148 @@
+#include "WriterTestSupport.h"
+
+#include "PxBitmaps.h"
+#include "PxDestEngineOptions.h"
+#include "PxDestEngines.h"
+#include "PxEngineRegistry.h"
+#include "PxPalette.h"
+#include "PxProgress.h"
+#include "PxSourceEngines.h"
+#include "PxStreams.h"
+#include "SysUtils.h"
+#include "TBitmap32.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+const TPxDestEngineClass &RegisteredMode(std::string_view APlatform, std::string_view AMode) {
+  const TPxDestEngineClass *engine = PxDestEngineRegistry().FindEngine(APlatform, AMode);
+  if (!engine)
+    throw Exception("no mode \"" + std::string(AMode) + "\" of \"" + std::string(APlatform) + "\"");
+  return *engine;
+}
+
+TConversion ConvertWithMode(const TPxDestEngineClass &AEngine, const TBitmap32 &APicture,
+                            const std::function<void(TPxDestEngineOptions &)> &AEdit) {
+  TConversion result;
+  result.Options = AEngine.CreateOptions();
+  if (AEdit) {
+    TPxOptionsUpdate update(*result.Options);
+    AEdit(*result.Options);
+  }
+  TPxDestProgress progress;
+  result.Preview = AEngine.Convert(nullptr, APicture, nullptr, nullptr, *result.Options, progress, result.Streams);
+  return result;
+}
+
+std::vector<uint8_t> StreamBytes(TPxStream &AStream) {
+  return std::vector<uint8_t>(AStream.Memory(), AStream.Memory() + AStream.GetSize());
+}
+
+std::unique_ptr<TPxBitmap> ReopenFirst(const std::string &AName, const std::vector<uint8_t> &ABytes,
+                                       TPxPaletteType AType, std::string *AClassName) {
+  TPxMemoryLoadSource source(AName, ABytes.data(), static_cast<int32_t>(ABytes.size()), false);
+  std::unique_ptr<TPxSourceEngineList> offers = source.MatchSourceEngines(PxSourceEngineRegistry());
+  if (!offers || offers->Count() == 0)
+    return nullptr;
+  TPxSourceEngine &reader = offers->GetEngine(0);
+  if (std::find(reader.PaletteTypes.begin(), reader.PaletteTypes.end(), AType) != reader.PaletteTypes.end())
+    reader.PaletteType = AType;
+  if (AClassName)
+    *AClassName = std::string(reader.Class().ClassName());
+  return reader.GetBitmap();
+}
+
+namespace {
+
+template <class TCompare>
+std::string ComparePixels(const TPxBitmap &AExpected, const TPxBitmap &AActual, TCompare AEqual) {
+  if (AExpected.Width() != AActual.Width() || AExpected.Height() != AActual.Height())
+    return "the sizes differ";
+  for (int32_t y = 0; y < AExpected.Height(); ++y)
+    for (int32_t x = 0; x < AExpected.Width(); ++x)
+      if (!AEqual(x, y))
+        return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") differs";
+  return {};
+}
+
+} // namespace
+
+std::string CompareIndices(const TPxBitmap &AExpected, const TPxBitmap &AActual) {
+  return ComparePixels(AExpected, AActual,
+                       [&](int32_t x, int32_t y) { return AExpected.GetPixel(x, y) == AActual.GetPixel(x, y); });
+}
+
+std::string CompareColors(const TPxBitmap &AExpected, const TPxBitmap &AActual) {
+  return ComparePixels(AExpected, AActual, [&](int32_t x, int32_t y) {
+    const TPxStdRGBColor a = AExpected.GetStdRGBPixel(x, y), b = AActual.GetStdRGBPixel(x, y);
+    return a.R == b.R && a.G == b.G && a.B == b.B;
+  });
+}
+
+TBitmap32 TestPattern(int32_t AWidth, int32_t AHeight) {
+  TBitmap32 picture(AWidth, AHeight);
+  for (int32_t y = 0; y < AHeight; ++y)
+    for (int32_t x = 0; x < AWidth; ++x) {
+      const uint32_t red = (x * 5 + y * 2) & 0xFF, green = (y * 3 + x / 3) & 0xFF, blue = ((x * y) >> 2) & 0xFF;
+      picture.SetPixel(x, y, 0xFF000000u | (red << 16) | (green << 8) | blue);
+    }
+  return picture;
+}
+
+TBitmap32 FilledPicture(int32_t AWidth, int32_t AHeight, uint32_t AColor) {
+  TBitmap32 picture(AWidth, AHeight);
+  for (int32_t y = 0; y < AHeight; ++y)
+    for (int32_t x = 0; x < AWidth; ++x)
+      picture.SetPixel(x, y, AColor);
+  return picture;
+}
+
+std::vector<uint32_t> PaletteQuads(TPxPalette256 &APalette) {
+  std::vector<uint32_t> quads;
+  for (int i = 0; i < APalette.GetCount(); ++i)
+    quads.push_back(APalette.GetRGBQuad(i));
+  return quads;
+}
+
+std::vector<std::string> TestPictureNames() {
+  std::vector<std::string> names;
+  for (const auto &entry : std::filesystem::directory_iterator(std::string(PX_TEST_DATA) + "/pictures"))
+    if (entry.path().extension() != ".md")
+      names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string RunPxToolConvert(const std::string &APlatform, const std::string &AMode,
+                             const std::vector<std::string> &AOptions, const std::string &APicture,
+                             const std::string &ABase) {
+  std::string command = std::string("'") + PX_PXTOOL + "' convert -p '" + APlatform + "' -m '" + AMode + "'";
+  for (const std::string &option : AOptions)
+    command += " -o " + option;
+  command += " '" + std::string(PX_TEST_DATA) + "/pictures/" + APicture + "' '" + ABase + "' > /dev/null";
+  return std::system(command.c_str()) == 0 ? std::string() : command;
+}
+
+std::string CheckWrittenFiles(const std::string &ABase, const std::map<std::string, uintmax_t> &AExpected) {
+  const std::filesystem::path base(ABase);
+  const std::string prefix = base.filename().string() + ".";
+  std::map<std::string, uintmax_t> native;
+  bool preview = false;
+  for (const auto &entry : std::filesystem::directory_iterator(base.parent_path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) != 0)
+      continue;
+    if (name == prefix + "preview.png")
+      preview = true;
+    else
+      native[name.substr(prefix.size())] = entry.file_size();
+  }
+  std::string problem = preview ? "" : "no preview; ";
+  if (native != AExpected) {
+    problem += "native files:";
+    for (const auto &[extension, size] : native)
+      problem += " " + extension + " (" + std::to_string(size) + ")";
+  }
+  return problem;
+}

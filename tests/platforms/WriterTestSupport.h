@@ -1,0 +1,81 @@
+// Shared by the writer suites of the machine families: conversions through a registered mode, reopening
+// what a mode wrote through the registered readers, pixel comparisons and the developer tool over the
+// test pictures.  The suites fill the registries with PlatformModulesEnvironment.cpp.
+#pragma once
+
+#include "PxPaletteType.h"
+#include "PxPanelBuilder.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TBitmap32;
+class TPxBitmap;
+class TPxDestEngineClass;
+class TPxDestEngineOptions;
+class TPxPalette256;
+class TPxStream;
+class TPxStreamList;
+
+// The registered mode; an Exception naming it when there is none.
+const TPxDestEngineClass &RegisteredMode(std::string_view APlatform, std::string_view AMode);
+
+struct TConversion {
+  std::unique_ptr<TPxDestEngineOptions> Options;
+  std::unique_ptr<TPxStreamList> Streams;
+  std::unique_ptr<TPxBitmap> Preview;
+};
+
+// Converts APicture (of the mode's size) with the mode's default options changed by AEdit inside an update.
+TConversion ConvertWithMode(const TPxDestEngineClass &AEngine, const TBitmap32 &APicture,
+                            const std::function<void(TPxDestEngineOptions &)> &AEdit = {});
+
+std::vector<uint8_t> StreamBytes(TPxStream &AStream);
+
+// The first offer of the registered readers for ABytes named AName, decoded in palette type AType when
+// the reader offers it; nullptr when no reader accepts the bytes.  AClassName receives the reader's class.
+std::unique_ptr<TPxBitmap> ReopenFirst(const std::string &AName, const std::vector<uint8_t> &ABytes,
+                                       TPxPaletteType AType, std::string *AClassName = nullptr);
+
+// Empty when both pictures have the same size and pixel values; else the first difference.
+std::string CompareIndices(const TPxBitmap &AExpected, const TPxBitmap &AActual);
+// Empty when both pictures have the same size and show the same colours; else the first difference.
+std::string CompareColors(const TPxBitmap &AExpected, const TPxBitmap &AActual);
+
+// A picture of AWidth x AHeight with colours of every hue and brightness and fine detail.
+TBitmap32 TestPattern(int32_t AWidth, int32_t AHeight);
+// A picture of AWidth x AHeight in the one colour AColor ($AARRGGBB).
+TBitmap32 FilledPicture(int32_t AWidth, int32_t AHeight, uint32_t AColor);
+// The palette's colours as $00RRGGBB, in index order.
+std::vector<uint32_t> PaletteQuads(TPxPalette256 &APalette);
+
+// Panel controls that have every control and record the states a mode's hooks give the two block-limit
+// check boxes (-1: not set).
+struct TBlockLimitBoxes final : IPxPanelControls {
+  int Inside = -1, Boundary = -1;
+  bool HasControl(TPxPanelControl) const override { return true; }
+  void SetControlEnabled(TPxPanelControl AControl, bool AEnabled) override {
+    if (AControl == TPxPanelControl::LimitErrorInsideBlockCheckBox)
+      Inside = AEnabled;
+    if (AControl == TPxPanelControl::LimitErrorAtBlockBoundaryCheckBox)
+      Boundary = AEnabled;
+  }
+  void SetControlVisible(TPxPanelControl, bool) override {}
+  void SetControlAlert(TPxPanelControl, bool) override {}
+};
+
+// The file names of tests/data/pictures (without SOURCES.md).
+std::vector<std::string> TestPictureNames();
+// Runs "pxtool convert -p APlatform -m AMode [-o AOption]... picture ABase" on tests/data/pictures/APicture
+// (its output to /dev/null) and returns the command line when it failed, else an empty text.
+std::string RunPxToolConvert(const std::string &APlatform, const std::string &AMode,
+                             const std::vector<std::string> &AOptions, const std::string &APicture,
+                             const std::string &ABase);
+// Empty when the files the tool wrote for ABase are exactly "ABase.preview.png" and the native files
+// AExpected (extension and size); else what differs.
+std::string CheckWrittenFiles(const std::string &ABase, const std::map<std::string, uintmax_t> &AExpected);
