@@ -15,29 +15,29 @@ TEST(ReaderRegistry, RegistrationOrder) {
   // One reader a line, module by module in registration order.
   EXPECT_EQ(names, (TNames{
                        // PxOpenPlatformZxSpectrum
-                       "TPxZxSpectrumBWEngine", //
-                       "TPxZxSpectrumColorEngine", //
-                       "TPxZxSpectrumFlashColorEngine", //
-                       "TPxZxSpectrumMulticolorMLTEngine", //
-                       "TPxZxSpectrumMulticolorMTLEngine", //
-                       "TPxZxSpectrumMulticolorMCEngine", //
-                       "TPxZxSpectrumMulticolor2Engine", //
-                       "TPxZxSpectrumMulticolor2AFLEngine", //
-                       "TPxZxSpectrumBWGigaEngine", //
-                       "TPxZxSpectrumGigaEngine", //
+                       "TPxZxSpectrumBWEngine",              //
+                       "TPxZxSpectrumColorEngine",           //
+                       "TPxZxSpectrumFlashColorEngine",      //
+                       "TPxZxSpectrumMulticolorMLTEngine",   //
+                       "TPxZxSpectrumMulticolorMTLEngine",   //
+                       "TPxZxSpectrumMulticolorMCEngine",    //
+                       "TPxZxSpectrumMulticolor2Engine",     //
+                       "TPxZxSpectrumMulticolor2AFLEngine",  //
+                       "TPxZxSpectrumBWGigaEngine",          //
+                       "TPxZxSpectrumGigaEngine",            //
                        "TPxZxSpectrumColorInterlacedEngine", //
-                       "TPxZxSpectrumGigaMGEngine", //
-                       "TPxZxSpectrumGigaMG1Engine", //
-                       "TPxZxSpectrumAtrEngine", //
-                       "TPxZxSpectrumHlrEngine", //
-                       "TPxZxSpectrumStlEngine", //
-                       "TPxZxSpectrumTricolorEngine", //
+                       "TPxZxSpectrumGigaMGEngine",          //
+                       "TPxZxSpectrumGigaMG1Engine",         //
+                       "TPxZxSpectrumAtrEngine",             //
+                       "TPxZxSpectrumHlrEngine",             //
+                       "TPxZxSpectrumStlEngine",             //
+                       "TPxZxSpectrumTricolorEngine",        //
                        // PxOpenPlatformZxSpectrumSnapshot
                        "TPxZxSpectrumTAPEngine", //
                        "TPxZxSpectrumTZXEngine", //
                        "TPxZxSpectrumSZXEngine", //
                        "TPxZxSpectrumRZXEngine", //
-                       "TPxZxSpectrumSPEngine", //
+                       "TPxZxSpectrumSPEngine",  //
                        "TPxZxSpectrumSNAEngine", //
                        "TPxZxSpectrumZ80Engine", //
                        // PxOpenPlatformZxSpectrumUlaPlus

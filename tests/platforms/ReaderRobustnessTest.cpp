@@ -119,10 +119,10 @@ std::vector<TFixture> Fixtures() {
 }
 
 // Names under which mutated bytes are offered, so every reader meets every kind of file.
-const char *const Names[] = {"f.scr", "f.tap", "f.tzx", "f.szx", "f.rzx", "f.sp",  "f.sna", "f.z80",
-                             "f.slt", "f.flash.scr", "f.lce", "f.atr", "f.3", "f.rgb", "f.mlt", "f.mtl",
-                             "f.mc", "f.ifl", "f.afl", "f.lcm", "f.img", "f.mg8", "f.mg4", "f.mg2",
-                             "f.mg1", "f.hlr", "f.stl", "f.bin", "f.hgr", "f.pcx", "f.sps", "f.vm2", "f.01s"};
+const char *const Names[] = {"f.scr",       "f.tap", "f.tzx", "f.szx", "f.rzx", "f.sp",  "f.sna", "f.z80", "f.slt",
+                             "f.flash.scr", "f.lce", "f.atr", "f.3",   "f.rgb", "f.mlt", "f.mtl", "f.mc",  "f.ifl",
+                             "f.afl",       "f.lcm", "f.img", "f.mg8", "f.mg4", "f.mg2", "f.mg1", "f.hlr", "f.stl",
+                             "f.bin",       "f.hgr", "f.pcx", "f.sps", "f.vm2", "f.01s"};
 
 class ReaderRobustness : public ::testing::Test {
 protected:

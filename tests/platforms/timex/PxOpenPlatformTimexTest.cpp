@@ -50,7 +50,8 @@ TEST(TimexReaders, OffersByExactSize) {
       {"x.hgr", 24577, {}},
   };
   for (const TCase &c : cases)
-    EXPECT_EQ(OffersOf("TPxTimex", c.Name, std::vector<uint8_t>(size_t(c.Size), 0x55)), c.Expected) << c.Name << ", " << c.Size;
+    EXPECT_EQ(OffersOf("TPxTimex", c.Name, std::vector<uint8_t>(size_t(c.Size), 0x55)), c.Expected)
+        << c.Name << ", " << c.Size;
 }
 
 TEST(TimexReaders, DescriptionsAndAspects) {
