@@ -6,15 +6,16 @@
 #   asan    AddressSanitizer and UBSan over the byte-reading suites (labels in $asan_labels), built with
 #           clang when it is installed, which then also builds the libFuzzer targets and runs each for a
 #           minute (PX_FUZZ_SECONDS);
-#   tsan    ThreadSanitizer over the suites labelled "threads".
-# PX_JOBS sets the parallel jobs (default: the processors); each phase prints its time.  Figures and the
-# reasons for these choices: docs/DESIGN.md, "Build, run, test, measure".
+#   tsan    ThreadSanitizer over the tests labelled "threads".
+# PX_JOBS sets the parallel build jobs (default: the processors), PX_TEST_JOBS the tests run at once
+# (default: twice PX_JOBS); each phase prints its time.  Figures and the reasons for these choices:
+# docs/design/ci.md.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=${PX_JOBS:-$(nproc 2>/dev/null || echo 2)}
 # Most suites wait on timers and child processes more than they compute: two tests per processor.
-test_jobs=$((2 * jobs))
+test_jobs=${PX_TEST_JOBS:-$((2 * jobs))}
 fuzz_seconds=${PX_FUZZ_SECONDS:-60}
 asan_labels='platform|palettes|pictures|readers|shell'
 
