@@ -65,7 +65,15 @@ if command -v clang++ > /dev/null && command -v clang > /dev/null &&
    echo 'extern "C" int LLVMFuzzerTestOneInput(const char *, long) { return 0; }' |
      clang++ -x c++ -fsanitize=fuzzer - -o /dev/null 2> /dev/null; then
   fuzz=ON
-  asan_compilers=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+  asan_compilers=(-DCMAKE_C_COMPILER="$(command -v clang)" -DCMAKE_CXX_COMPILER="$(command -v clang++)")
+fi
+# CMake cannot switch the compiler of a configured build: a build-asan made by the other one starts anew.
+if [ -f build-asan/CMakeCache.txt ]; then
+  cached=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' build-asan/CMakeCache.txt)
+  if { [ "$fuzz" = ON ] && [ "$cached" != "$(command -v clang++)" ]; } ||
+     { [ "$fuzz" = OFF ] && [[ $cached == *clang* ]]; }; then
+    rm -rf build-asan
+  fi
 fi
 
 phase asan-build
