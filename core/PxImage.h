@@ -135,6 +135,13 @@ public:
   // and keeps SquaredError.
   void DitherInPlace(const std::atomic<uint8_t> *AAbort, const TPxDestEngineOptions &AOptions, TPxPalette *APalette,
                      bool AStartMirror);
+  // The same for a search that only wants the palette with the least error: at the start of each row
+  // the dithering stops once SquaredError is above AStopAbove's value then (read with a relaxed load, so
+  // other threads may lower it meanwhile).  True when every row was dithered (SquaredError is then what
+  // DitherInPlace leaves); false when it stopped (the image partly dithered, SquaredError a lower bound of
+  // the whole one).
+  bool DitherInPlaceBelow(const std::atomic<uint8_t> *AAbort, const TPxDestEngineOptions &AOptions,
+                          TPxPalette *APalette, bool AStartMirror, const std::atomic<double> &AStopAbove);
 
   // ---- Two-frame conversions (PxImageFlicker.cpp) ----
   // The preview's two frames (its Frames) hold what the first and the second frame show, in plain column

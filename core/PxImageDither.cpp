@@ -42,6 +42,9 @@ void CheckPalette(TPxPalette *APalette) {
     RaiseInternalError();
 }
 
+// The scan of DitherInPlaceBelow has passed its error limit.
+struct TStopped {};
+
 // Nearest colour with RGB diffusion: ConvertToPalette (with preview), DitherInPlace (without).
 struct TPaletteOp {
   TPxImage &Image;
@@ -51,8 +54,12 @@ struct TPaletteOp {
   pxscan::TPaletteReader &Chosen; // Q: the output palette when given, else the source
   TIndexTranslator *Translator;
   bool Gray;
+  // DitherInPlaceBelow: the error above which the scan stops at the start of a row.
+  const std::atomic<double> *StopAbove = nullptr;
 
   void BeginRow(int32_t, bool AMirror) {
+    if (StopAbove && Image.SquaredError() > StopAbove->load(std::memory_order_relaxed))
+      throw TStopped();
     if (Preview)
       Preview->SetMirror(AMirror);
     if (Screen)
@@ -259,16 +266,32 @@ std::unique_ptr<TPxBitmap> TPxImage::ConvertToBitmap(const std::atomic<uint8_t> 
   return ConvertToTrueColor(AAbort, AOptions, shown);
 }
 
-void TPxImage::DitherInPlace(const std::atomic<uint8_t> *AAbort, const TPxDestEngineOptions &AOptions,
-                             TPxPalette *APalette, bool AStartMirror) {
+// DitherInPlace with an optional error limit (nullptr: none); false when the limit stopped it.
+static bool DitherImage(TPxImage &AImage, const std::atomic<uint8_t> *AAbort, const TPxDestEngineOptions &AOptions,
+                        TPxPalette *APalette, bool AStartMirror, const std::atomic<double> *AStopAbove) {
   CheckPalette(APalette);
-  ApplyLightnessSaturation(AOptions.LightnessFix(), AOptions.SaturationFix());
-  FSquaredError = 0;
+  AImage.ApplyLightnessSaturation(AOptions.LightnessFix(), AOptions.SaturationFix());
+  AImage.SetSquaredError(0);
   const bool gray = AOptions.UseAsGrayPalette();
   if (gray)
-    MakeGray();
-  FMirror = AStartMirror;
+    AImage.MakeGray();
+  AImage.SetMirror(AStartMirror);
   pxscan::TPaletteReader source(*APalette);
-  TPaletteOp op{*this, nullptr, nullptr, source, source, nullptr, gray};
-  pxscan::ScanRGB(*this, pxscan::Settings(AAbort, AOptions), op);
+  TPaletteOp op{AImage, nullptr, nullptr, source, source, nullptr, gray, AStopAbove};
+  try {
+    pxscan::ScanRGB(AImage, pxscan::Settings(AAbort, AOptions), op);
+  } catch (const TStopped &) {
+    return false;
+  }
+  return true;
+}
+
+void TPxImage::DitherInPlace(const std::atomic<uint8_t> *AAbort, const TPxDestEngineOptions &AOptions,
+                             TPxPalette *APalette, bool AStartMirror) {
+  DitherImage(*this, AAbort, AOptions, APalette, AStartMirror, nullptr);
+}
+
+bool TPxImage::DitherInPlaceBelow(const std::atomic<uint8_t> *AAbort, const TPxDestEngineOptions &AOptions,
+                                  TPxPalette *APalette, bool AStartMirror, const std::atomic<double> &AStopAbove) {
+  return DitherImage(*this, AAbort, AOptions, APalette, AStartMirror, &AStopAbove);
 }

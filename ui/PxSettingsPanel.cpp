@@ -18,8 +18,10 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QIcon>
 #include <QImage>
 #include <QPainter>
+#include <QPixmap>
 
 #include <algorithm>
 #include <map>
@@ -322,6 +324,39 @@ void TPxDestEngineUIEx::AddPaletteIndexCombo() {
   PaletteIndexCombo = new TPxPaletteIndexComboBoxEx(this);
   PaletteIndexCombo->OnChange = [this](QWidget *ASender) { PaletteControlChanged(ASender); };
   PaletteLabel->SetFocusControl(PaletteIndexCombo);
+}
+
+void TPxDestEngineUIEx::AddPaletteIndexItem(std::string_view AText, TPxPalette256 *APalette) {
+  if (!PaletteIndexCombo)
+    RaiseInternalError();
+  std::vector<uint32_t> colors;
+  for (int32_t i = 0; APalette && i < APalette->GetCount(); ++i)
+    colors.push_back(APalette->GetRGBQuad(i));
+  FPaletteIndexColors.push_back(std::move(colors));
+  PaletteIndexCombo->AddItem(Utf8(AText));
+  const int32_t index = PaletteIndexCombo->count() - 1;
+  DrawPaletteIndexImage(index, std::max(PaletteIndexCombo->fontMetrics().height() - 2, 2));
+  if (index == FOptions.PaletteIndex())
+    PaletteIndexCombo->setCurrentIndex(index);
+  PaletteIndexCombo->setMaxVisibleItems(index + 1);
+}
+
+void TPxDestEngineUIEx::DrawPaletteIndexImage(int32_t AIndex, int32_t AHeight) {
+  const std::vector<uint32_t> &colors = FPaletteIndexColors[static_cast<size_t>(AIndex)];
+  std::unique_ptr<TPxPalette256> palette;
+  if (!colors.empty()) {
+    palette = std::make_unique<TPxPalette256>();
+    for (uint32_t rgb : colors)
+      palette->AddRGB(static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb));
+  }
+  QImage image(4 * AHeight, AHeight, QImage::Format_ARGB32);
+  DrawPaletteImage(palette.get(), image);
+  std::vector<QImage> &images = PaletteIndexCombo->Images;
+  if (static_cast<size_t>(AIndex) >= images.size())
+    images.resize(static_cast<size_t>(AIndex) + 1);
+  images[static_cast<size_t>(AIndex)] = image;
+  PaletteIndexCombo->setItemIcon(AIndex, QIcon(QPixmap::fromImage(image)));
+  PaletteIndexCombo->setIconSize(QSize(4 * AHeight, AHeight));
 }
 
 void TPxDestEngineUIEx::AddBorderColorCombo() {
@@ -934,6 +969,11 @@ void TPxDestEngineUIEx::UIChanged(TzorvShellUI &AUI) {
       combo->resize(comboWidth, combo->sizeHint().height());
   if (ColorUsageCombo)
     ColorUsageCombo->resize(AUI.CharWidths(30), ColorUsageCombo->sizeHint().height());
+  if (PaletteIndexCombo) {
+    for (int32_t i = 0; i < PaletteIndexCombo->count(); ++i)
+      DrawPaletteIndexImage(i, std::max(AUI.CharHeights(1) - 2, 2));
+    PaletteIndexCombo->resize(comboWidth, PaletteIndexCombo->sizeHint().height());
+  }
   for (TPxTrackBar *bar :
        {MaxFlickeringTrackBar, HamInitialLinesTrackBar, HamPrevLinesTrackBar, HamNextLinesTrackBar,
         HamMaxChangeCountTrackBar, LightnessFixTrackBar, SaturationFixTrackBar, ErrorDiffusionTrackBar})

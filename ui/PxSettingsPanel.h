@@ -129,6 +129,7 @@ public:
   void AddCustomPaletteCombo(const std::vector<TPxPaletteType> &ATypes, TPxPaletteType AType) override;
   void AddCustomPaletteComboEx() override;
   void AddPaletteIndexCombo() override;
+  void AddPaletteIndexItem(std::string_view AText, TPxPalette256 *APalette) override;
   void AddBorderColorCombo() override;
   void AddUsageControls(uint8_t AUsageMask) override;
   void AddPaletteModeControls(uint32_t AModeMask) override;
@@ -255,8 +256,13 @@ private:
   QWidget *ControlOf(TPxPanelControl AControl) const;
   void ArrangeGroup(TGroup AGroup, TzorvShellUI &AUI, int32_t &ATop, size_t ACustomIndex);
 
+  // Draws the image of palette-number item AIndex AHeight pixels high and four times as wide.
+  void DrawPaletteIndexImage(int32_t AIndex, int32_t AHeight);
+
   TPxDestEngineOptions &FOptions;
   const TPxDestEngineClass *FClass;
+  // The colours ($00RRGGBB) each palette-number item shows, for redrawing its image.
+  std::vector<std::vector<uint32_t>> FPaletteIndexColors;
   std::vector<TGroup> FGroups;
   IPxSettingsStore *FSettingsStore = nullptr;
 };

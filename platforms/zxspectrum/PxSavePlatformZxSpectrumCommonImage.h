@@ -49,6 +49,8 @@ public:
 protected:
   // A 4-bit preview of the image's size over the working palette.
   std::unique_ptr<TPxBitmap> CreatePreviewBitmap() override;
+  // For machines that keep the colour usage in grey too (it still decides the bright bit there).
+  void SetColorUsage(TPxColorUsage AValue) { FColorUsage = AValue; }
 
 private:
   // The attribute byte of a paper/ink cell palette under the image's colour usage.

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <limits>
 
 using namespace pxtest;
 
@@ -294,6 +295,36 @@ TEST(PxDither, SameAsThePixelByPixelDefinition) {
       EXPECT_TRUE(SameLinear(two, slow3));
     }
   }
+}
+
+// The search form: without reaching its limit it is DitherInPlace; past the limit it stops at the start of
+// a row, the error then being that of the rows done (a limit equal to the whole error does not stop it).
+TEST(PxDither, InPlaceBelowALimitStopsAtARow) {
+  const TBitmap32 photo = PhotoPiece("baboon.jpg", 37, 23, 40, 6);
+  TPxPalette256 sixteen;
+  FillSixteen(sixteen);
+  auto o = Options(TPxDitherMethod::FloydSteinberg, 90, true);
+  TPxImage whole(photo), below(photo), equal(photo);
+  whole.DitherInPlace(nullptr, *o, &sixteen, false);
+  ASSERT_GT(whole.SquaredError(), 0);
+  const std::atomic<double> unlimited{std::numeric_limits<double>::infinity()};
+  EXPECT_TRUE(below.DitherInPlaceBelow(nullptr, *o, &sixteen, false, unlimited));
+  EXPECT_EQ(below.SquaredError(), whole.SquaredError());
+  EXPECT_TRUE(SameLinear(below, whole));
+  const std::atomic<double> same{whole.SquaredError()};
+  EXPECT_TRUE(equal.DitherInPlaceBelow(nullptr, *o, &sixteen, false, same));
+  EXPECT_EQ(equal.SquaredError(), whole.SquaredError());
+
+  // The top row alone gives the error the first row leaves; a limit of 0 stops right after it.
+  TBitmap32 top(40, 1);
+  for (int32_t x = 0; x < 40; ++x)
+    top.SetPixel(x, 0, photo.Pixel(x, 0));
+  TPxImage topRow(top), stopped(photo);
+  topRow.DitherInPlace(nullptr, *o, &sixteen, false);
+  const std::atomic<double> zero{0};
+  EXPECT_FALSE(stopped.DitherInPlaceBelow(nullptr, *o, &sixteen, false, zero));
+  EXPECT_EQ(stopped.SquaredError(), topRow.SquaredError());
+  EXPECT_LT(stopped.SquaredError(), whole.SquaredError());
 }
 
 TEST(PxDither, AbortBeforeTheFirstPixelAndBetweenPixels) {

@@ -48,6 +48,21 @@ TEST(ReaderRegistry, RegistrationOrder) {
                        "TPxTimexInterlacedEngine", //
                        "TPxTimexBWEngine",         //
                        "TPxTimexBWGigaEngine",     //
+                       // PxOpenPlatformBK0010
+                       "TPxBK0010BKSSourceEngine",     //
+                       "TPxBK0010BKSExSourceEngine",   //
+                       "TPxBK0010BKSBWSourceEngine",   //
+                       "TPxBK0010BKSBWExSourceEngine", //
+                       "TPxBK0010PICSourceEngine",     //
+                       "TPxBK0010BINSourceEngine",     //
+                       "TPxBK0010BINBWSourceEngine",   //
+                       // PxOpenPlatformDVK
+                       "TPxDVKEngine", //
+                       // PxOpenPlatformElektronikaKR04
+                       "TPxKR04Engine", //
+                       // PxOpenPlatformElectronikaMS0515
+                       "TPxMS0515Engine",   //
+                       "TPxMS0515BWEngine", //
                        // PxOpenPlatformPC8000
                        "TPxPC8000SourceEngine", //
                        // PxOpenPlatformPP01

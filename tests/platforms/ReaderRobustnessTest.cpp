@@ -87,7 +87,8 @@ struct TFixture {
 
 // The fixture folders of tests/data: the files directly in each (not those of its subfolders, which
 // hold files of other programs that no reader takes), without the scripts that make them.
-const char *const FixtureFolders[] = {"zxspectrum", "timex", "pc8000", "pp01", "specialist", "uknc"};
+const char *const FixtureFolders[] = {"zxspectrum", "timex",  "bk",   "dvk",        "kr04",
+                                      "ms0515",     "pc8000", "pp01", "specialist", "uknc"};
 
 // The scripts that make the fixtures and their lists of expected pixels are no fixtures.
 bool IsFixtureScript(const std::filesystem::path &APath) {
@@ -122,7 +123,7 @@ std::vector<TFixture> Fixtures() {
 const char *const Names[] = {"f.scr",       "f.tap", "f.tzx", "f.szx", "f.rzx", "f.sp",  "f.sna", "f.z80", "f.slt",
                              "f.flash.scr", "f.lce", "f.atr", "f.3",   "f.rgb", "f.mlt", "f.mtl", "f.mc",  "f.ifl",
                              "f.afl",       "f.lcm", "f.img", "f.mg8", "f.mg4", "f.mg2", "f.mg1", "f.hlr", "f.stl",
-                             "f.bin",       "f.hgr", "f.pcx", "f.sps", "f.vm2", "f.01s"};
+                             "f.bin",       "f.hgr", "f.pcx", "f.sps", "f.vm2", "f.01s", "f.bks", "f.pic", "f.krs"};
 
 class ReaderRobustness : public ::testing::Test {
 protected:

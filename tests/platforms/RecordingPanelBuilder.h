@@ -2,6 +2,7 @@
 // tests of the settings panels: "AddDitheringControls(1, 1)".
 #pragma once
 
+#include "PxPalette.h"
 #include "PxPanelBuilder.h"
 
 #include <string>
@@ -22,6 +23,10 @@ public:
   }
   void AddCustomPaletteComboEx() override { Record("AddCustomPaletteComboEx"); }
   void AddPaletteIndexCombo() override { Record("AddPaletteIndexCombo"); }
+  // The palette is recorded by its colour count.
+  void AddPaletteIndexItem(std::string_view AText, TPxPalette256 *APalette) override {
+    Record("AddPaletteIndexItem", Arg(AText), APalette ? Arg(APalette->GetCount()) : std::string("-"));
+  }
   void AddBorderColorCombo() override { Record("AddBorderColorCombo"); }
   void AddUsageControls(uint8_t AUsageMask) override { Record("AddUsageControls", Arg(AUsageMask)); }
   void AddPaletteModeControls(uint32_t AModeMask) override { Record("AddPaletteModeControls", Arg(AModeMask)); }

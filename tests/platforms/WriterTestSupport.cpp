@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <gtest/gtest.h>
+
 const TPxDestEngineClass &RegisteredMode(std::string_view APlatform, std::string_view AMode) {
   const TPxDestEngineClass *engine = PxDestEngineRegistry().FindEngine(APlatform, AMode);
   if (!engine)
@@ -39,6 +41,21 @@ std::vector<uint8_t> StreamBytes(TPxStream &AStream) {
   return std::vector<uint8_t>(AStream.Memory(), AStream.Memory() + AStream.GetSize());
 }
 
+std::vector<uint8_t> StreamBytes(const TPxStreamList &AStreams, const std::string &AExtension) {
+  for (int32_t i = 0; i < AStreams.Count(); ++i)
+    if (AStreams.GetExtension(i) == AExtension)
+      return StreamBytes(AStreams.GetStream(i));
+  ADD_FAILURE() << "no ." << AExtension << " file";
+  return {};
+}
+
+std::vector<std::string> StreamExtensions(const TPxStreamList &AStreams) {
+  std::vector<std::string> extensions;
+  for (int32_t i = 0; i < AStreams.Count(); ++i)
+    extensions.push_back(AStreams.GetExtension(i));
+  return extensions;
+}
+
 std::unique_ptr<TPxBitmap> ReopenFirst(const std::string &AName, const std::vector<uint8_t> &ABytes,
                                        TPxPaletteType AType, std::string *AClassName) {
   TPxMemoryLoadSource source(AName, ABytes.data(), static_cast<int32_t>(ABytes.size()), false);
@@ -51,6 +68,33 @@ std::unique_ptr<TPxBitmap> ReopenFirst(const std::string &AName, const std::vect
   if (AClassName)
     *AClassName = std::string(reader.Class().ClassName());
   return reader.GetBitmap();
+}
+
+std::unique_ptr<TPxBitmap> ReopenWith(const std::string &AName, const std::vector<uint8_t> &ABytes,
+                                      const std::string &AClassName, TPxPaletteType AType) {
+  TPxMemoryLoadSource source(AName, ABytes.data(), static_cast<int32_t>(ABytes.size()), false);
+  std::unique_ptr<TPxSourceEngineList> offers = source.MatchSourceEngines(PxSourceEngineRegistry());
+  for (int32_t i = 0; offers && i < offers->Count(); ++i) {
+    TPxSourceEngine &reader = offers->GetEngine(i);
+    if (reader.Class().ClassName() != AClassName)
+      continue;
+    if (std::find(reader.PaletteTypes.begin(), reader.PaletteTypes.end(), AType) != reader.PaletteTypes.end())
+      reader.PaletteType = AType;
+    return reader.GetBitmap();
+  }
+  ADD_FAILURE() << AName << " (" << ABytes.size() << " bytes) is not offered by " << AClassName;
+  return nullptr;
+}
+
+uint32_t OSErrorCodeOf(const std::function<void()> &AAction) {
+  try {
+    AAction();
+  } catch (const EOSError &e) {
+    return e.ErrorCode();
+  } catch (...) {
+    return 0xFFFFFFFFu;
+  }
+  return 0;
 }
 
 namespace {
@@ -78,6 +122,23 @@ std::string CompareColors(const TPxBitmap &AExpected, const TPxBitmap &AActual) 
     const TPxStdRGBColor a = AExpected.GetStdRGBPixel(x, y), b = AActual.GetStdRGBPixel(x, y);
     return a.R == b.R && a.G == b.G && a.B == b.B;
   });
+}
+
+std::string CompareReopened(const TPxBitmap &APreview, const TPxBitmap &AActual, bool AIndices) {
+  std::string problem = CompareColors(APreview, AActual);
+  if (problem.empty() && AIndices)
+    problem = CompareIndices(APreview, AActual);
+  if (!problem.empty())
+    return problem;
+  const int32_t frames = APreview.Frames() ? APreview.Frames()->Count() : 0;
+  if (frames != (AActual.Frames() ? AActual.Frames()->Count() : 0))
+    return "the frame counts differ";
+  for (int32_t i = 0; i < frames; ++i) {
+    problem = CompareIndices(APreview.Frames()->GetBitmap(i), AActual.Frames()->GetBitmap(i));
+    if (!problem.empty())
+      return "frame " + std::to_string(i) + ": " + problem;
+  }
+  return {};
 }
 
 TBitmap32 TestPattern(int32_t AWidth, int32_t AHeight) {
@@ -135,7 +196,7 @@ std::string CheckWrittenFiles(const std::string &ABase, const std::map<std::stri
       continue;
     if (name == prefix + "preview.png")
       preview = true;
-    else
+    else if (name.rfind(prefix + "preview.", 0) != 0) // the frames of two-frame modes are previews too
       native[name.substr(prefix.size())] = entry.file_size();
   }
   std::string problem = preview ? "" : "no preview; ";

@@ -36,11 +36,26 @@ TConversion ConvertWithMode(const TPxDestEngineClass &AEngine, const TBitmap32 &
                             const std::function<void(TPxDestEngineOptions &)> &AEdit = {});
 
 std::vector<uint8_t> StreamBytes(TPxStream &AStream);
+// The bytes of the file of extension AExtension in AStreams (empty, and the test fails, when there is none).
+std::vector<uint8_t> StreamBytes(const TPxStreamList &AStreams, const std::string &AExtension);
+// The extensions of the files in AStreams, in list order.
+std::vector<std::string> StreamExtensions(const TPxStreamList &AStreams);
 
 // The first offer of the registered readers for ABytes named AName, decoded in palette type AType when
 // the reader offers it; nullptr when no reader accepts the bytes.  AClassName receives the reader's class.
 std::unique_ptr<TPxBitmap> ReopenFirst(const std::string &AName, const std::vector<uint8_t> &ABytes,
                                        TPxPaletteType AType, std::string *AClassName = nullptr);
+
+// The offer of the registered reader of class AClassName for ABytes named AName, decoded in palette type
+// AType when the reader offers it; nullptr (and a failed test) when that reader does not accept the bytes.
+std::unique_ptr<TPxBitmap> ReopenWith(const std::string &AName, const std::vector<uint8_t> &ABytes,
+                                      const std::string &AClassName, TPxPaletteType AType);
+// Empty when AActual shows what APreview shows (CompareColors), with AIndices also the same pixel values,
+// and the extra frames hold the same values; else what differs first.
+std::string CompareReopened(const TPxBitmap &APreview, const TPxBitmap &AActual, bool AIndices);
+
+// The code of the EOSError AAction raises: 0 when it raises nothing, 0xFFFFFFFF for another error.
+uint32_t OSErrorCodeOf(const std::function<void()> &AAction);
 
 // Empty when both pictures have the same size and pixel values; else the first difference.
 std::string CompareIndices(const TPxBitmap &AExpected, const TPxBitmap &AActual);
@@ -76,6 +91,7 @@ std::vector<std::string> TestPictureNames();
 std::string RunPxToolConvert(const std::string &APlatform, const std::string &AMode,
                              const std::vector<std::string> &AOptions, const std::string &APicture,
                              const std::string &ABase);
-// Empty when the files the tool wrote for ABase are exactly "ABase.preview.png" and the native files
-// AExpected (extension and size); else what differs.
+// Empty when the files the tool wrote for ABase are exactly "ABase.preview.png" (with the frames
+// "ABase.preview.N.png" of two-frame modes) and the native files AExpected (extension and size); else what
+// differs.
 std::string CheckWrittenFiles(const std::string &ABase, const std::map<std::string, uintmax_t> &AExpected);

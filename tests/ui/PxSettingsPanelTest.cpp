@@ -598,6 +598,47 @@ TEST(PxSettingsPanel, PaletteImageStrip) {
   EXPECT_NE(image.pixel(3 + 18 + 4, 4), qRgb(255, 255, 255)); // on it
 }
 
+// The palette-number combo takes its items from the declaration: text, a strip of the item's colours
+// (crosses without), the options' PaletteIndex selected, every item visible when dropped down; choosing an
+// item stores its position.
+TEST(PxSettingsPanel, PaletteIndexItemsShowTheirColours) {
+  TTestEngine engine([](IPxPanelBuilder &B, TPxDestEngineOptions &) {
+    B.AddPaletteIndexCombo();
+    B.AddPaletteIndexItem("Auto", nullptr);
+    auto palette = std::make_unique<TPxPalette256>();
+    for (uint8_t level : {0x00, 0x80, 0xFF}) {
+      palette->Clear();
+      palette->AddStdRGB({level, 0, 0});
+      palette->AddStdRGB({0, 0, 0xFF});
+      B.AddPaletteIndexItem("Red " + std::to_string(level), palette.get());
+    }
+  });
+  auto options = engine.CreateOptions();
+  {
+    TPxOptionsUpdate update(*options);
+    options->SetPaletteIndex(2);
+  }
+  QWidget parent;
+  auto panel = BuildPanel(engine, *options, parent);
+  TPxPaletteIndexComboBoxEx &combo = *panel->PaletteIndexCombo;
+  ASSERT_EQ(combo.count(), 4);
+  EXPECT_EQ(combo.itemText(0), "Auto");
+  EXPECT_EQ(combo.itemText(3), "Red 255");
+  EXPECT_EQ(combo.currentIndex(), 2);
+  EXPECT_EQ(combo.maxVisibleItems(), 4);
+  ASSERT_EQ(combo.Images.size(), 4u);
+  const QImage &strip = combo.Images[3];
+  const int h = strip.height();
+  EXPECT_EQ(strip.width(), 4 * h);
+  EXPECT_EQ(strip.pixel(3 + h / 2, h / 2), qRgb(255, 0, 0));
+  EXPECT_EQ(strip.pixel(3 + (h - 1) + h / 2, h / 2), qRgb(0, 0, 255));
+  EXPECT_FALSE(combo.itemIcon(3).isNull());
+  EXPECT_NE(combo.Images[0].pixel(3 + h / 2, h / 2), qRgb(255, 0, 0)); // "Auto": crosses only
+  combo.setCurrentIndex(1);
+  combo.Change();
+  EXPECT_EQ(options->PaletteIndex(), 1);
+}
+
 // Every registered mode's panel builds against the mode's default options, and applying an untouched
 // panel reports no modification.
 TEST(PxSettingsPanel, EveryRegisteredModeBuildsAndAppliesUnchanged) {

@@ -14,6 +14,7 @@
 #include "PxPaletteType.h"
 
 class TPxDestEngineOptions;
+class TPxPalette256;
 
 // Control states a panel's hooks may change after every settings change.
 enum class TPxPanelControl : uint8_t {
@@ -70,7 +71,12 @@ public:
   // A palette-type combo filled with ATypes, AType selected.
   virtual void AddCustomPaletteCombo(const std::vector<TPxPaletteType> &ATypes, TPxPaletteType AType) = 0;
   virtual void AddCustomPaletteComboEx() = 0;
+  // The palette-number combo, empty; its items follow, one AddPaletteIndexItem each.
   virtual void AddPaletteIndexCombo() = 0;
+  // An item of the palette-number combo built last: its text and a strip of APalette's colours (nullptr:
+  // a strip without colours).  Item n stands for PaletteIndex n; the item of the options' PaletteIndex
+  // is selected.
+  virtual void AddPaletteIndexItem(std::string_view AText, TPxPalette256 *APalette) = 0;
   virtual void AddBorderColorCombo() = 0;
   virtual void AddUsageControls(uint8_t AUsageMask) = 0;
   virtual void AddPaletteModeControls(uint32_t AModeMask) = 0;

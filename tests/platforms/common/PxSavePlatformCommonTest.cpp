@@ -79,6 +79,7 @@ public:
   }
   void SetResultPaletteReadOnly(bool AReadOnly) override { Calls.push_back(AReadOnly ? "ReadOnly" : "Writable"); }
   void AddMaxColorCountEdit(int32_t, int32_t) override { Calls.push_back("?"); }
+  void AddPaletteIndexItem(std::string_view, TPxPalette256 *) override { Calls.push_back("?"); }
   void AddPaletteIndexLabel() override { Calls.push_back("?"); }
   void AddGrayPaletteCheckBox() override { Calls.push_back("?"); }
   void AddOriginalColorsCheckBox() override { Calls.push_back("OriginalColors"); }
