@@ -68,7 +68,7 @@ void BM_Resize600x400To2048x2048(benchmark::State &state) {
   const TBitmap32 photo = LoadBenchPicture("coffee.png");
   for (auto _ : state) {
     TPxDestResizeJob job;
-    job.SourceCopy = &photo;
+    job.Source = &photo;
     job.Width = 2048;
     job.Height = 2048;
     job.PositionMode = static_cast<TPxPositionMode>(state.range(0));

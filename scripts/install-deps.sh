@@ -5,7 +5,7 @@
 set -euo pipefail
 pkgs=(g++ cmake ninja-build ccache pkg-config qt6-base-dev libpng-dev libjpeg-dev libgif-dev zlib1g-dev
       libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core fuse-emulator-utils netpbm
-      mame-tools)
+      mame-tools clang-format)
 if [ "${1:-}" = "--fixtures" ]; then
   pkgs+=(gimp-cbmplugs imagemagick)
 fi

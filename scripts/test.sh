@@ -1,15 +1,98 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Pixtrel with its tests and runs every test suite:
-# first the plain build, then the byte-reading suites again under AddressSanitizer and UBSan.
+# Installs what is missing, then checks Pixtrel as CI does (.ci/run calls this), each build making only
+# what its leg runs:
+#   format  every C++ source against .clang-format;
+#   build   RelWithDebInfo with line tables only (-g1), everything, warnings as errors; then every suite;
+#   asan    AddressSanitizer and UBSan over the byte-reading suites (labels in $asan_labels), built with
+#           clang when it is installed, which then also builds the libFuzzer targets and runs each for a
+#           minute (PX_FUZZ_SECONDS);
+#   tsan    ThreadSanitizer over the tests labelled "threads".
+# PX_JOBS sets the parallel build jobs (default: the processors), PX_TEST_JOBS the tests run at once
+# (default: twice PX_JOBS); each phase prints its time.  Figures and the reasons for these choices:
+# docs/design/ci.md.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${PX_JOBS:-$(nproc 2>/dev/null || echo 2)}
+# Most suites wait on timers and child processes more than they compute: two tests per processor.
+test_jobs=${PX_TEST_JOBS:-$((2 * jobs))}
+fuzz_seconds=${PX_FUZZ_SECONDS:-60}
+asan_labels='platform|palettes|pictures|readers|shell'
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPIXTREL_TESTS=ON
+# Each phase prints its wall time and the processor time of its commands (user and system time of every
+# finished child, from /proc: on a shared machine the second says more than the first).
+ticks=$(getconf CLK_TCK)
+child_cpu() {
+  local stat
+  read -r stat < /proc/$$/stat
+  set -- ${stat##*) }
+  echo $(((${14} + ${15}) / ticks))
+}
+phase_name=
+phase_start=$SECONDS
+phase_cpu=$(child_cpu)
+run_start=$SECONDS
+run_cpu=$phase_cpu
+phase() {
+  local cpu
+  cpu=$(child_cpu)
+  [ -n "$phase_name" ] &&
+    printf -- '-- %s took %d s, processor %d s\n' "$phase_name" $((SECONDS - phase_start)) $((cpu - phase_cpu))
+  phase_name=$1
+  phase_start=$SECONDS
+  phase_cpu=$cpu
+  [ -n "$phase_name" ] && printf '\n== %s\n' "$phase_name"
+  return 0
+}
+
+phase format
+scripts/check-format.sh
+
+phase build
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPIXTREL_TESTS=ON -DPIXTREL_WERROR=ON \
+      "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+phase tests
+ctest --test-dir build --output-on-failure -j "$test_jobs" --timeout 600
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPIXTREL_SANITIZE=ON -DPIXTREL_TESTS=ON -DPIXTREL_UI=OFF
+# Sanitizer builds: line tables only and -O1, the speed AddressSanitizer's authors advise.
+san_flags="-O1 -g1"
+san=(-G Ninja -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_C_FLAGS_DEBUG=$san_flags" "-DCMAKE_CXX_FLAGS_DEBUG=$san_flags"
+     -DPIXTREL_UI=OFF -DPIXTREL_WERROR=ON)
+fuzz=OFF
+asan_compilers=()
+if command -v clang++ > /dev/null && command -v clang > /dev/null &&
+   echo 'extern "C" int LLVMFuzzerTestOneInput(const char *, long) { return 0; }' |
+     clang++ -x c++ -fsanitize=fuzzer - -o /dev/null 2> /dev/null; then
+  fuzz=ON
+  asan_compilers=(-DCMAKE_C_COMPILER="$(command -v clang)" -DCMAKE_CXX_COMPILER="$(command -v clang++)")
+fi
+# CMake cannot switch the compiler of a configured build: a build-asan made by the other one starts anew.
+if [ -f build-asan/CMakeCache.txt ]; then
+  cached=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' build-asan/CMakeCache.txt)
+  if { [ "$fuzz" = ON ] && [ "$cached" != "$(command -v clang++)" ]; } ||
+     { [ "$fuzz" = OFF ] && [[ $cached == *clang* ]]; }; then
+    rm -rf build-asan
+  fi
+fi
+
+phase asan-build
+cmake -S . -B build-asan "${san[@]}" "${asan_compilers[@]}" -DPIXTREL_SANITIZE=ON -DPIXTREL_FUZZ=$fuzz \
+      "-DPIXTREL_SUITES=$asan_labels"
 cmake --build build-asan -j "$jobs"
-ctest --test-dir build-asan --output-on-failure -j "$jobs" -L 'platform|palettes|pictures|readers'
+phase asan-tests
+ctest --test-dir build-asan --output-on-failure -j "$test_jobs" --timeout 900 -L "$asan_labels"
+phase fuzz
+if [ "$fuzz" = ON ]; then
+  scripts/fuzz.sh build-asan "$fuzz_seconds"
+else
+  echo "fuzz: skipped, clang with libFuzzer is not installed"
+fi
+
+phase tsan-build
+cmake -S . -B build-tsan "${san[@]}" -DPIXTREL_TSAN=ON -DPIXTREL_SUITES=threads
+cmake --build build-tsan -j "$jobs"
+phase tsan-tests
+ctest --test-dir build-tsan --output-on-failure -j "$test_jobs" --timeout 900 -L threads
+phase ""
+printf -- '-- all took %d s, processor %d s\n' $((SECONDS - run_start)) $(($(child_cpu) - run_cpu))

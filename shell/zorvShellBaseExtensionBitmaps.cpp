@@ -1,12 +1,10 @@
 #include "zorvShellBaseExtensionBitmaps.h"
 
-#include <QImage>
-
 #include <cstring>
 #include <new>
 
 #include "SysUtils.h"
-#include "zorvShellBaseExtension.h"
+#include "zorvShellBaseExtensionErrors.h"
 
 namespace {
 
@@ -210,40 +208,4 @@ std::unique_ptr<TzorvBitmap> ResizeBitmap(const TzorvBitmap &bitmap, TSize newSi
     }
   }
   return result;
-}
-
-std::unique_ptr<TzorvBitmap> BitmapFromImage(const QImage &image) {
-  if (image.isNull())
-    RaiseLastErrorAsOutOfResources(ERROR_INVALID_PARAMETER);
-  QImage source;
-  int32_t bits;
-  switch (image.format()) {
-  case QImage::Format_Indexed8:
-    source = image;
-    bits = 8;
-    break;
-  case QImage::Format_Mono:
-  case QImage::Format_MonoLSB:
-    source = image.convertToFormat(QImage::Format_Mono);
-    bits = 1;
-    break;
-  default:
-    if (image.hasAlphaChannel()) {
-      source = image.convertToFormat(QImage::Format_ARGB32); // blue, green, red, alpha in memory
-      bits = 32;
-    } else {
-      source = image.convertToFormat(QImage::Format_BGR888);
-      bits = 24;
-    }
-  }
-  auto bitmap = NewDibSection(source.width(), source.height(), bits);
-  if (bits <= 8) {
-    const QList<QRgb> table = source.colorTable();
-    for (qsizetype i = 0; i < table.size() && i < 256; ++i)
-      bitmap->Palette()[static_cast<size_t>(i)] = table[i] & 0x00FFFFFF;
-  }
-  size_t rowBytes = static_cast<size_t>((int64_t(source.width()) * bits + 7) / 8); // no padding bytes
-  for (int32_t y = 0; y < bitmap->Height(); ++y)
-    std::memcpy(bitmap->ScanLine(y), source.constScanLine(y), rowBytes);
-  return bitmap;
 }

@@ -2,7 +2,7 @@
 // geometry of a bitmap, top-down sections, copying rows out, reading single pixels of any common depth
 // as 0xAARRGGBB colours, the alpha test, the monochrome mask and the nearest-neighbour resize.  The icon
 // reader is built on them.  Failures to create a bitmap raise EOutOfResources.  Not thread-safe per
-// bitmap; no shared state.
+// bitmap; no shared state.  Qt-free (pxshellbase); zorvShellBaseExtensionImages.h converts from QImage.
 #pragma once
 
 #include <array>
@@ -12,8 +12,6 @@
 #include <vector>
 
 #include "Types.h"
-
-class QImage;
 
 // A bitmap as a DIB section lays it out: rows top-down, each padded to 32 bits (DibStride), 1, 4, 8, 16
 // (5-5-5), 24 (blue, green, red) or 32 (blue, green, red, alpha) bits per pixel, and a colour table of
@@ -117,8 +115,3 @@ std::unique_ptr<TzorvBitmap> CreateMonochromeMask(const TzorvBitmap &bitmap);
 // A new bitmap of newSize with the same depth and colour table, nearest neighbour: target column x reads
 // source column Trunc(x x Ws / W), likewise rows; the same size copies the rows unchanged.
 std::unique_ptr<TzorvBitmap> ResizeBitmap(const TzorvBitmap &bitmap, TSize newSize);
-
-// A bitmap holding an image: an indexed 8-bit image keeps its depth and table, a one-bit image becomes 1
-// bit, an image with an alpha channel 32 bits with its alpha, any other 24 bits.  A null image raises
-// EOutOfResources (the parameter is incorrect).
-std::unique_ptr<TzorvBitmap> BitmapFromImage(const QImage &image);

@@ -1,12 +1,14 @@
 // Dropped and pasted data: the file names of a file drop and a bitmap, read from the QMimeData that a
-// drop or the clipboard hands over.  A helper class answers, without reading anything, whether the data
-// offers its format; an instance reads the data and keeps the result.  Used on the thread that received
-// the data (the main thread).
+// drop or the clipboard hands over, and the file lists over such data.  A helper class answers, without
+// reading anything, whether the data offers its format; an instance reads the data and keeps the result.
+// Used on the thread that received the data (the main thread).
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "zorvShellBaseExtensionFileLists.h"
 
 class QMimeData;
 class QString;
@@ -57,3 +59,40 @@ public:
 private:
   std::unique_ptr<TzorvBitmap> FBitmap;
 };
+
+// A file list over dropped or pasted data.  The data must outlive the list; every search reads it anew.
+class TzorvShellDataObjectFileList : public TzorvShellFileList {
+public:
+  explicit TzorvShellDataObjectFileList(const QMimeData *data) : FData(data) {}
+  const QMimeData *DataObject() const { return FData; }
+
+private:
+  const QMimeData *FData;
+};
+
+// The local files of a drop or paste (the data's URL list), as the drop names them.  Its searches count
+// and index: after the end the last entry stays current and may still be opened.
+class TzorvDataObjectCF_HDROPFileList : public TzorvShellDataObjectFileList {
+public:
+  using TzorvShellDataObjectFileList::TzorvShellDataObjectFileList;
+  // Whether the data offers a URL list.
+  static bool CanHandle(const QMimeData *data);
+
+  // A data object without a URL list raises EOleSysError; no local file gives null.
+  TzorvSearchHandle FindFirst(TzorvSearchRec &rec) override;
+  bool FindNext(TzorvFileSearch &handle, TzorvSearchRec &rec) override;
+  std::unique_ptr<TStream> OpenStream(TzorvFileSearch &handle, const TzorvSearchRec &rec, uint32_t mode,
+                                      bool buffered) override;
+  std::unique_ptr<TzorvShellFileList> OpenFolder(TzorvFileSearch &handle, const TzorvSearchRec &rec) override;
+};
+
+// A data-object file-list class: whether it can read some data, and a new list over the data.
+struct TzorvDataObjectFileListClass {
+  const char *Name;
+  bool (*CanHandle)(const QMimeData *data);
+  std::unique_ptr<TzorvShellDataObjectFileList> (*Create)(const QMimeData *data);
+};
+// The classes in the order they are tried: TzorvDataObjectCF_HDROPFileList, then those registered later.
+// Main thread only.
+std::vector<TzorvDataObjectFileListClass> &DataObjectFileListClasses();
+void RegisterDataObjectFileList(const TzorvDataObjectFileListClass &fileListClass);

@@ -1,6 +1,7 @@
 // File lists: one protocol to walk a set of files whatever their source (a folder, the files of a drop),
 // open each entry as a stream or, for a folder, as a list of its own.  A list and its searches are used by
-// one thread at a time; several searches may run on one list, each with its own handle.
+// one thread at a time; several searches may run on one list, each with its own handle.  Qt-free
+// (pxshellbase); the lists over dropped data are in zorvShellBaseExtensionDataObjects.h.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +9,6 @@
 #include <string>
 #include <vector>
 
-class QMimeData;
 class TStream;
 
 // File attributes, with the values of the Windows FILE_ATTRIBUTE_ flags.
@@ -107,40 +107,3 @@ public:
 private:
   std::string FFolder;
 };
-
-// A file list over dropped or pasted data.  The data must outlive the list; every search reads it anew.
-class TzorvShellDataObjectFileList : public TzorvShellFileList {
-public:
-  explicit TzorvShellDataObjectFileList(const QMimeData *data) : FData(data) {}
-  const QMimeData *DataObject() const { return FData; }
-
-private:
-  const QMimeData *FData;
-};
-
-// The local files of a drop or paste (the data's URL list), as the drop names them.  Its searches count
-// and index: after the end the last entry stays current and may still be opened.
-class TzorvDataObjectCF_HDROPFileList : public TzorvShellDataObjectFileList {
-public:
-  using TzorvShellDataObjectFileList::TzorvShellDataObjectFileList;
-  // Whether the data offers a URL list.
-  static bool CanHandle(const QMimeData *data);
-
-  // A data object without a URL list raises EOleSysError; no local file gives null.
-  TzorvSearchHandle FindFirst(TzorvSearchRec &rec) override;
-  bool FindNext(TzorvFileSearch &handle, TzorvSearchRec &rec) override;
-  std::unique_ptr<TStream> OpenStream(TzorvFileSearch &handle, const TzorvSearchRec &rec, uint32_t mode,
-                                      bool buffered) override;
-  std::unique_ptr<TzorvShellFileList> OpenFolder(TzorvFileSearch &handle, const TzorvSearchRec &rec) override;
-};
-
-// A data-object file-list class: whether it can read some data, and a new list over the data.
-struct TzorvDataObjectFileListClass {
-  const char *Name;
-  bool (*CanHandle)(const QMimeData *data);
-  std::unique_ptr<TzorvShellDataObjectFileList> (*Create)(const QMimeData *data);
-};
-// The classes in the order they are tried: TzorvDataObjectCF_HDROPFileList, then those registered later.
-// Main thread only.
-std::vector<TzorvDataObjectFileListClass> &DataObjectFileListClasses();
-void RegisterDataObjectFileList(const TzorvDataObjectFileListClass &fileListClass);

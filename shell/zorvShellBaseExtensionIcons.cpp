@@ -1,9 +1,6 @@
 #include "zorvShellBaseExtensionIcons.h"
 
-#include <QBuffer>
-#include <QByteArray>
-#include <QImage>
-#include <QImageReader>
+#include <png.h>
 
 #include <charconv>
 #include <cstdlib>
@@ -11,7 +8,7 @@
 
 #include "Classes.h"
 #include "SysUtils.h"
-#include "zorvShellBaseExtension.h"
+#include "zorvShellBaseExtensionErrors.h"
 #include "zorvShellBaseExtensionStreams.h"
 
 namespace {
@@ -20,6 +17,9 @@ constexpr uint32_t PngSignature = 0x474E5089; // 0x89 'P' 'N' 'G' read little-en
 constexpr uint16_t ModuleSignature = 0x5A4D;  // 'M' 'Z'
 // A PNG icon image larger than this is refused before it is read into memory.
 constexpr int64_t MaxPngIconBytes = 64 << 20;
+// Nor is a PNG icon image decoded into more pixels than this (256 MB at 32 bits, the allocation limit of
+// Qt's image reader): a few bytes of header may claim a picture of gigabytes.
+constexpr uint64_t MaxPngIconPixels = 64 << 20;
 
 uint16_t Le16(const uint8_t *p) {
   return static_cast<uint16_t>(p[0] | (p[1] << 8));
@@ -281,20 +281,30 @@ std::unique_ptr<TzorvIcon> LoadPngIcon(TStream &stream, int32_t width, int32_t h
   if (left > MaxPngIconBytes)
     throw EStreamError("PNG icon image of " + std::to_string(left) + " bytes is larger than " +
                        std::to_string(MaxPngIconBytes) + " bytes");
-  QByteArray bytes(static_cast<qsizetype>(left), Qt::Uninitialized);
+  std::vector<uint8_t> bytes(static_cast<size_t>(left));
   ReadExact(stream, bytes.data(), left, "PNG icon image");
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer, "png");
-  QSize size = reader.size();
-  if (size.isValid()) {
-    CheckSide("width", size.width());
-    CheckSide("height", size.height());
-  }
-  QImage image = reader.read();
-  if (image.isNull())
-    throw EStreamError("PNG icon image cannot be read: " + reader.errorString().toStdString());
-  return ScaledTo(IconFromImage(image), width, height);
+  // libpng's simplified reader turns every PNG colour type (palettes with transparency, grey with alpha,
+  // 16 bits) into 8-bit blue, green, red and straight alpha; it reports errors in the image, never by
+  // longjmp into our frames.
+  struct TPngImage {
+    png_image Image{};
+    ~TPngImage() { png_image_free(&Image); }
+  } png;
+  png.Image.version = PNG_IMAGE_VERSION;
+  const auto raise = [&png] { throw EStreamError(std::string("PNG icon image cannot be read: ") + png.Image.message); };
+  if (!png_image_begin_read_from_memory(&png.Image, bytes.data(), bytes.size()))
+    raise();
+  CheckSide("width", png.Image.width);
+  CheckSide("height", png.Image.height);
+  if (uint64_t{png.Image.width} * png.Image.height > MaxPngIconPixels)
+    throw EStreamError("PNG icon image of " + std::to_string(png.Image.width) + " x " +
+                       std::to_string(png.Image.height) + " pixels is larger than " + std::to_string(MaxPngIconPixels) +
+                       " pixels");
+  png.Image.format = PNG_FORMAT_BGRA;
+  auto color = NewDibSection(static_cast<int32_t>(png.Image.width), static_cast<int32_t>(png.Image.height), 32);
+  if (!png_image_finish_read(&png.Image, nullptr, color->Bits().data(), color->Stride(), nullptr))
+    raise();
+  return ScaledTo(IconFromAlphaBitmap(std::move(color)), width, height);
 }
 
 std::unique_ptr<TzorvIcon> LoadDibIcon(TStream &stream, int32_t width, int32_t height) {
@@ -480,29 +490,16 @@ std::unique_ptr<TzorvIcon> ConvertIconTo32Bit(const TzorvIcon &icon) {
   return result;
 }
 
-std::unique_ptr<TzorvIcon> IconFromImage(const QImage &image) {
-  if (image.isNull())
-    return nullptr;
-  QImage argb = image.convertToFormat(QImage::Format_ARGB32); // blue, green, red, alpha in memory
+std::unique_ptr<TzorvIcon> IconFromAlphaBitmap(std::unique_ptr<TzorvBitmap> color) {
   auto icon = std::make_unique<TzorvIcon>();
-  icon->Color = NewDibSection(argb.width(), argb.height(), 32);
-  icon->Mask = NewDibSection(argb.width(), argb.height(), 1);
-  for (int32_t y = 0; y < argb.height(); ++y) {
-    const QRgb *row = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
-    std::memcpy(icon->Color->ScanLine(y), row, size_t(argb.width()) * 4);
+  icon->Mask = NewDibSection(color->Width(), color->Height(), 1);
+  for (int32_t y = 0; y < color->Height(); ++y) {
+    const uint8_t *row = color->ScanLine(y);
     uint8_t *mask = icon->Mask->ScanLine(y);
-    for (int32_t x = 0; x < argb.width(); ++x)
-      if (qAlpha(row[x]) < 128)
+    for (int32_t x = 0; x < color->Width(); ++x)
+      if (row[4 * x + 3] < 128)
         mask[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
   }
+  icon->Color = std::move(color);
   return icon;
-}
-
-QImage IconToImage(const TzorvIcon &icon) {
-  auto converted = ConvertIconTo32Bit(icon);
-  const TzorvBitmap &color = *converted->Color;
-  QImage image(color.Width(), color.Height(), QImage::Format_ARGB32);
-  for (int32_t y = 0; y < color.Height(); ++y)
-    std::memcpy(image.scanLine(y), color.ScanLine(y), size_t(color.Width()) * 4);
-  return image;
 }

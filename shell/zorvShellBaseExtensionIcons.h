@@ -1,7 +1,8 @@
 // Icons of a wanted size and depth from icon and cursor files (images stored as bitmaps or PNG) and PNG
 // files: the best of the stored sizes is chosen and scaled to exactly the wanted size.  Icon bytes are
 // distrusted: every size and offset is checked against the data, and bad data raises EStreamError naming
-// the field and the numbers.  Main thread for the conversions to and from QImage; the rest keeps no state.
+// the field and the numbers.  No state is kept.  Qt-free (pxshellbase; PNG images are decoded with
+// libpng); zorvShellBaseExtensionImages.h converts icons to and from QImage.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +13,6 @@
 #include "Types.h"
 #include "zorvShellBaseExtensionBitmaps.h"
 
-class QImage;
 class TStream;
 
 // An icon: a colour bitmap and a 1-bit mask of the same size (mask bit 1: the screen shows through), or,
@@ -91,8 +91,6 @@ std::unique_ptr<TzorvIcon> ConvertIconTo32Bit(const TzorvIcon &icon);
 // %NAME% replaced by the environment's value; unknown names stay as they are.
 std::string ExpandEnvironmentString(const std::string &text);
 
-// A 32-bit icon of an image (mask bit 1 where alpha < 128); a null image gives null.
-std::unique_ptr<TzorvIcon> IconFromImage(const QImage &image);
-// The icon as a straight-alpha ARGB32 image for painting: masked pixels transparent, a 32-bit colour image
-// with alpha taken as it is.
-QImage IconToImage(const TzorvIcon &icon);
+// A 32-bit icon of a 32-bit bitmap with straight alpha (blue, green, red, alpha in memory), which it takes
+// over: the mask bit is 1 where alpha < 128.
+std::unique_ptr<TzorvIcon> IconFromAlphaBitmap(std::unique_ptr<TzorvBitmap> color);

@@ -1,51 +1,55 @@
 #include "zorvShellCommonLang.h"
 
-#include <QLocale>
-#include <QStringList>
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <string_view>
 
 namespace {
 
 struct TLanguageId {
-  QLocale::Language Language;
+  const char *Code; // ISO 639 code
   uint16_t PrimaryId;
 };
 
-// Windows primary language ids of the languages a desktop commonly runs in.
+// Windows primary language ids of the languages a desktop commonly runs in, by ISO 639 code ("iw" and "no"
+// are the older codes of Hebrew and Norwegian that locale names still carry).
 constexpr TLanguageId LanguageIds[] = {
-    {QLocale::Arabic, 0x01},     {QLocale::Bulgarian, 0x02},       {QLocale::Catalan, 0x03},
-    {QLocale::Chinese, 0x04},    {QLocale::Czech, 0x05},           {QLocale::Danish, 0x06},
-    {QLocale::German, 0x07},     {QLocale::Greek, 0x08},           {QLocale::English, 0x09},
-    {QLocale::Spanish, 0x0A},    {QLocale::Finnish, 0x0B},         {QLocale::French, 0x0C},
-    {QLocale::Hebrew, 0x0D},     {QLocale::Hungarian, 0x0E},       {QLocale::Icelandic, 0x0F},
-    {QLocale::Italian, 0x10},    {QLocale::Japanese, 0x11},        {QLocale::Korean, 0x12},
-    {QLocale::Dutch, 0x13},      {QLocale::NorwegianBokmal, 0x14}, {QLocale::Polish, 0x15},
-    {QLocale::Portuguese, 0x16}, {QLocale::Romanian, 0x18},        {QLocale::Russian, 0x19},
-    {QLocale::Croatian, 0x1A},   {QLocale::Slovak, 0x1B},          {QLocale::Swedish, 0x1D},
-    {QLocale::Thai, 0x1E},       {QLocale::Turkish, 0x1F},         {QLocale::Indonesian, 0x21},
-    {QLocale::Ukrainian, 0x22},  {QLocale::Belarusian, 0x23},      {QLocale::Slovenian, 0x24},
-    {QLocale::Estonian, 0x25},   {QLocale::Latvian, 0x26},         {QLocale::Lithuanian, 0x27},
-    {QLocale::Vietnamese, 0x2A}, {QLocale::Kazakh, 0x3F},
+    {"ar", 0x01}, {"bg", 0x02}, {"ca", 0x03}, {"zh", 0x04}, {"cs", 0x05}, {"da", 0x06}, {"de", 0x07}, {"el", 0x08},
+    {"en", 0x09}, {"es", 0x0A}, {"fi", 0x0B}, {"fr", 0x0C}, {"he", 0x0D}, {"iw", 0x0D}, {"hu", 0x0E}, {"is", 0x0F},
+    {"it", 0x10}, {"ja", 0x11}, {"ko", 0x12}, {"nl", 0x13}, {"nb", 0x14}, {"no", 0x14}, {"pl", 0x15}, {"pt", 0x16},
+    {"ro", 0x18}, {"ru", 0x19}, {"hr", 0x1A}, {"sk", 0x1B}, {"sv", 0x1D}, {"th", 0x1E}, {"tr", 0x1F}, {"id", 0x21},
+    {"uk", 0x22}, {"be", 0x23}, {"sl", 0x24}, {"et", 0x25}, {"lv", 0x26}, {"lt", 0x27}, {"vi", 0x2A}, {"kk", 0x3F},
 };
 
 constexpr uint16_t SUBLANG_DEFAULT = 1;
-
-uint16_t LanguageIdOf(QLocale::Language language) {
-  for (const TLanguageId &l : LanguageIds)
-    if (l.Language == language)
-      return static_cast<uint16_t>(SUBLANG_DEFAULT << 10 | l.PrimaryId);
-  return 0x0400; // neutral language, default sublanguage
-}
+constexpr uint16_t LANG_NEUTRAL_DEFAULT = 0x0400;
 
 } // namespace
 
 uint16_t LanguageIdFromTag(const std::string &tag) {
-  return LanguageIdOf(QLocale(QString::fromStdString(tag)).language());
+  // The language is the tag's first part: "uk-UA", "uk_UA.UTF-8" and "uk@latin" all name Ukrainian.
+  std::string code = tag.substr(0, tag.find_first_of("-_.@"));
+  std::transform(code.begin(), code.end(), code.begin(), [](unsigned char c) { return std::tolower(c); });
+  for (const TLanguageId &l : LanguageIds)
+    if (code == l.Code)
+      return static_cast<uint16_t>(SUBLANG_DEFAULT << 10 | l.PrimaryId);
+  return LANG_NEUTRAL_DEFAULT;
 }
 
 uint16_t GetCurrentUILanguage() {
-  QLocale locale;
-  QStringList languages = locale.uiLanguages();
-  return languages.isEmpty() ? LanguageIdOf(locale.language()) : LanguageIdOf(QLocale(languages.first()).language());
+  // The variables a desktop session sets for the language of messages, in the order gettext reads them;
+  // LANGUAGE is a list by preference.  The C locale has no language of its own.
+  for (const char *name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char *value = std::getenv(name);
+    if (!value || !*value)
+      continue;
+    const std::string_view text(value);
+    const std::string first(text.substr(0, text.find(':')));
+    if (!first.empty())
+      return LanguageIdFromTag(first);
+  }
+  return LANG_NEUTRAL_DEFAULT;
 }
 
 // ---- TzorvShellLanguage ----

@@ -1,5 +1,6 @@
 // Text tables per user-interface language: a table maps a tag to a text (UTF-8); a list keeps one
 // table per language id and creates and fills the table of the current UI language on first use.
+// Qt-free (pxshellbase).
 // Thread-safe: every table and list has its own lock (list before table when both are taken).
 #pragma once
 
@@ -19,11 +20,12 @@ constexpr uint16_t PrimaryLangId(uint16_t languageId) {
   return languageId & 0x3FF;
 }
 
-// The language id of the user interface, from the default QLocale's first UI language (QLocale::setDefault
-// chooses it in tests).  Asked anew at every call.
+// The language id of the user interface: the first language of the environment's LANGUAGE list, else the
+// locale name of LC_ALL, LC_MESSAGES or LANG (the first one set), as a desktop session sets them; the
+// neutral 0x0400 for none and for the C locale.  Asked anew at every call.
 uint16_t GetCurrentUILanguage();
-// The language id of a BCP 47 tag such as "uk-UA" (sublanguage 1, the default one; 0x0400 for a language
-// without an id here).
+// The language id of a BCP 47 tag such as "uk-UA" or a locale name such as "uk_UA.UTF-8" (sublanguage 1,
+// the default one; 0x0400 for a language without an id here).
 uint16_t LanguageIdFromTag(const std::string &tag);
 
 // A re-entrant lock: the thread that holds it may take it again for reading or writing.  Readers are

@@ -20,6 +20,7 @@
 #include "SysUtils.h"
 #include "zorvShellBaseExtension.h"
 #include "zorvShellBaseExtensionIcons.h"
+#include "zorvShellBaseExtensionImages.h"
 #include "zorvShellFormUtils.h"
 #include "zorvShellLabel.h"
 #include "zorvShellLang.h"

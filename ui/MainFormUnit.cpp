@@ -259,10 +259,10 @@ TMainForm::TMainForm(IPxSettingsStore &AStore, QWidget *AParent) : QMainWindow(A
 
   FResizeTimer = new QTimer(this);
   FResizeTimer->setInterval(100);
-  connect(FResizeTimer, &QTimer::timeout, this, [this] { FDest->ResizeTick(); });
+  connect(FResizeTimer, &QTimer::timeout, this, [this] { DriverTick(&TPxDest::ResizeTick); });
   FWorkTimer = new QTimer(this);
   FWorkTimer->setInterval(100);
-  connect(FWorkTimer, &QTimer::timeout, this, [this] { FDest->WorkTick(); });
+  connect(FWorkTimer, &QTimer::timeout, this, [this] { DriverTick(&TPxDest::WorkTick); });
   FDest->OnTimersChanged = [this] { TimersChanged(); };
 
   CreateActions();
@@ -304,6 +304,16 @@ void TMainForm::TimersChanged() {
     FDest->ResizeTimerEnabled() ? FResizeTimer->start() : FResizeTimer->stop();
   if (FDest->WorkTimerEnabled() != FWorkTimer->isActive())
     FDest->WorkTimerEnabled() ? FWorkTimer->start() : FWorkTimer->stop();
+}
+
+void TMainForm::DriverTick(void (TPxDest::*ATick)()) {
+  try {
+    (FDest.get()->*ATick)();
+  } catch (const std::exception &e) {
+    PxShowException(this, e);
+  } catch (...) {
+    PxShowException(this, Exception("Internal error"));
+  }
 }
 
 void TMainForm::PlatformChanged() {

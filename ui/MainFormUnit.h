@@ -139,6 +139,8 @@ private:
   // The screen's available size less the frame (empty without a screen).
   QSize RoomOnScreen() const;
   void TimersChanged();
+  // Runs one of the driver's ticks for its timer; what it raises is shown, never passed to Qt's loop.
+  void DriverTick(void (TPxDest::*ATick)());
   TPxAction *AddAction(const QString &AName, const QString &ACaption, const QKeySequence &AShortcut = {});
   void ReadPath(const char *AKey, std::string &AFolder);
   void AcceptMime(const class QMimeData *AData);

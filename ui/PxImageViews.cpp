@@ -334,6 +334,7 @@ TPxDestImage::~TPxDestImage() = default;
 void TPxDestImage::DestResultChanged(TPxSize64 AAspect, int32_t AScale, const TBitmap32 *AResult,
                                      TPxBitmapList *AFrames, bool AFlag) {
   FFlickBox.reset();
+  FFailure.clear();
   if (AResult) {
     int32_t w = AResult->Width(), h = AResult->Height();
     const int64_t a = PxSizeWidth(AAspect), b = PxSizeHeight(AAspect);
@@ -362,9 +363,38 @@ void TPxDestImage::DestResultChanged(TPxSize64 AAspect, int32_t AScale, const TB
   }
 }
 
+void TPxDestImage::DestResultFailed(const std::string &AMessage) {
+  FFlickBox.reset();
+  ClearPicture();
+  FBusy = false;
+  FFailure = QString::fromUtf8(AMessage.data(), static_cast<qsizetype>(AMessage.size()));
+  Refresh();
+}
+
+void TPxDestImage::PrepareBuffer() {
+  TPxBaseDestImage::PrepareBuffer();
+  if (FFailure.isEmpty())
+    return;
+  // The message in a white box in the middle of the view, wrapped to the view's width.
+  QPainter p(&FBuffer);
+  p.setFont(font());
+  const QFontMetrics fm(font());
+  const int32_t margin = fm.height() / 2;
+  const int32_t width = std::max(FBuffer.width() - 4 * margin, 10 * fm.averageCharWidth());
+  const int flags = Qt::AlignCenter | Qt::TextWordWrap;
+  const QRect text = fm.boundingRect(QRect(0, 0, width, 1 << 20), flags, FFailure);
+  QRect box(0, 0, text.width() + 2 * margin, text.height() + 2 * margin);
+  box.moveCenter(FBuffer.rect().center());
+  p.fillRect(box, Qt::white);
+  p.setPen(Qt::black);
+  p.drawText(box.adjusted(margin, margin, -margin, -margin), flags, FFailure);
+}
+
 void TPxDestImage::DestFreed(TPxDest *ADest) {
-  if (ADest == FDest)
+  if (ADest == FDest) {
     FFlickBox.reset();
+    FFailure.clear();
+  }
   TPxBaseDestImage::DestFreed(ADest);
 }
 

@@ -7,6 +7,7 @@
 #include <QImage>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "PxObservers.h"
@@ -131,16 +132,21 @@ public:
 // The "Result" view: the result stretched by the pixel aspect and the scale, with the progress.  When
 // the driver passes frames and the display can pace them, a flick box lies exactly over the picture
 // (moved with it on every scroll and resize) and shows the frames alternating; every new result
-// notification frees the old box first.
+// notification frees the old box first.  A failed conversion shows its message in place of the result
+// until the next result notification.
 class TPxDestImage : public TPxBaseDestImage, public IPxDestProgressClient {
 public:
   explicit TPxDestImage(QWidget *AParent);
   ~TPxDestImage() override;
   void DestResultChanged(TPxSize64 AAspect, int32_t AScale, const TBitmap32 *AResult, TPxBitmapList *AFrames,
                          bool AFlag) override;
+  void DestResultFailed(const std::string &AMessage) override;
   void DestProgressChanged(int32_t ATotal, int32_t ADone) override;
   void DestFreed(TPxDest *ADest) override;
   int32_t ProgressPosition() const { return FProgressPosition; }
+  // The failed conversion's message shown in place of the result ("" while there is none).
+  const QString &Failure() const { return FFailure; }
+  void PrepareBuffer() override;
   // The box over the picture, or nullptr while the plain result is shown.
   TPxFlickBox *FlickBox() const { return FFlickBox.get(); }
 
@@ -152,4 +158,5 @@ private:
   void PlaceFlickBox();
 
   std::unique_ptr<TPxFlickBox> FFlickBox;
+  QString FFailure;
 };

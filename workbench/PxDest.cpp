@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <pthread.h>
+#include <utility>
 
 namespace {
 
@@ -93,7 +94,7 @@ TRect PxPlaceRegion(double ASourceWidth, double ASourceHeight, int32_t AWidth, i
 void TPxDestResizeJob::Run() {
   const int64_t a = PxSizeWidth(Aspect), b = PxSizeHeight(Aspect);
   const double m = static_cast<double>(std::max(a, b)), n = static_cast<double>(std::min(a, b));
-  const TBitmap32 &source = *SourceCopy;
+  const TBitmap32 &source = *Source;
   Resized = std::make_unique<TBitmap32>(Width, Height);
   Resized->Clear(0xFFFFFFFFu);
   ResizedRect = PxPlaceRegion(source.Width() * a / m, source.Height() * b / m, Width, Height, PositionMode);
@@ -181,7 +182,7 @@ void PxConvertPicture(const TBitmap32 &APicture, TPxPalette256 *APalette1, TPxPa
   if (!ACancel)
     ACancel = &never;
   TPxDestResizeJob resize;
-  resize.SourceCopy = &APicture;
+  resize.Source = &APicture;
   resize.Width = AOptions.GetWidth();
   resize.Height = AOptions.GetHeight();
   resize.Aspect = AOptions.GetPixelAspectRatio();
@@ -216,10 +217,10 @@ void PxConvertPicture(const TBitmap32 &APicture, TPxPalette256 *APalette1, TPxPa
 
 class TPxDest::TResizeThread {
 public:
-  TResizeThread(uint32_t AGeneration, const TBitmap32 &ASource, int32_t AWidth, int32_t AHeight, TPxSize64 AAspect,
-                TPxPositionMode APositionMode)
-      : Generation(AGeneration), SourceCopy(std::make_unique<TBitmap32>(ASource)) {
-    Job.SourceCopy = SourceCopy.get();
+  TResizeThread(uint32_t AGeneration, std::shared_ptr<const TBitmap32> ASource, int32_t AWidth, int32_t AHeight,
+                TPxSize64 AAspect, TPxPositionMode APositionMode)
+      : Generation(AGeneration), Source(std::move(ASource)) {
+    Job.Source = Source.get();
     Job.Width = AWidth;
     Job.Height = AHeight;
     Job.Aspect = AAspect;
@@ -230,6 +231,7 @@ public:
       try {
         Job.Run();
       } catch (...) {
+        Error = std::current_exception();
         Job.Resized.reset();
         Job.ResizedDisplay.reset();
       }
@@ -240,8 +242,11 @@ public:
   bool Finished() const { return FFinished.load(std::memory_order_acquire); }
 
   const uint32_t Generation;
-  std::unique_ptr<TBitmap32> SourceCopy;
+  // The region picture as it was when the resize started; the source makes a new one for a new region.
+  const std::shared_ptr<const TBitmap32> Source;
   TPxDestResizeJob Job;
+  // What ended the resize without pictures (read after Finished).
+  std::exception_ptr Error;
 
 private:
   std::atomic<bool> FFinished{false};
@@ -378,7 +383,14 @@ void TPxDest::SourceBitmapChanged(const TBitmap32 *) {}
 
 void TPxDest::SourceRegionChanged(const TBitmap32 *ABitmap, TPxPalette256 *APalette1, TPxPalette256 *APalette2) {
   ++FSourceGeneration;
-  FSourceBitmap = ABitmap;
+  // The linked source's own region picture is shared, not copied; a picture from any other sender is
+  // copied once, since nothing promises that it stays unchanged.
+  if (!ABitmap)
+    FSourceBitmap.reset();
+  else if (FSource && FSource->RegionBitmap() == ABitmap)
+    FSourceBitmap = FSource->SharedRegionBitmap();
+  else
+    FSourceBitmap = std::make_shared<const TBitmap32>(*ABitmap);
   FSourcePalette1 = APalette1;
   FSourcePalette2 = APalette2;
   FResized.reset();
@@ -413,6 +425,7 @@ void TPxDest::EndUpdate() {
 }
 
 void TPxDest::DropResult() {
+  FResultError.clear();
   FResult.reset();
   FResultBitmap.reset();
   FStreams.reset();
@@ -440,10 +453,22 @@ void TPxDest::Restart(bool AFlag) {
 void TPxDest::DropResized() {
   FResized.reset();
   FResizedDisplay.reset();
+  FFailedResize.reset();
+  FResizeError = nullptr;
 }
 
 void TPxDest::ResizeTick() {
   ResizeStage();
+  if (FResizeError) {
+    const std::exception_ptr error = std::exchange(FResizeError, nullptr);
+    SetTimers(false, FWorkTimerEnabled);
+    std::rethrow_exception(error);
+  }
+}
+
+TPxDest::TResizeRequest TPxDest::CurrentResizeRequest() const {
+  return {FSourceGeneration, FOptions->GetWidth(), FOptions->GetHeight(), FOptions->GetPixelAspectRatio(),
+          FOptions->PositionMode()};
 }
 
 void TPxDest::WorkTick() {
@@ -458,8 +483,8 @@ void TPxDest::ResizeStage() {
   if (FResizeThread) {
     if (!FResizeThread->Finished())
       return;
-    if (FSourceBitmap && FResizeThread->Generation == FSourceGeneration && FResizeThread->Job.Resized) {
-      TPxDestResizeJob &job = FResizeThread->Job;
+    TPxDestResizeJob &job = FResizeThread->Job;
+    if (FSourceBitmap && FResizeThread->Generation == FSourceGeneration && job.Resized) {
       FResized = std::move(job.Resized);
       FResizedDisplay = std::move(job.ResizedDisplay);
       FLastPositionMode = job.PositionMode;
@@ -469,6 +494,10 @@ void TPxDest::ResizeStage() {
       FScale = FZoom * FPixelScale;
       if (FOptions)
         SetBorderColor(FOptions->BorderColor());
+    } else if (FSourceBitmap && FResizeThread->Error) {
+      // Kept only when made for the current picture and settings: another request resizes anew.
+      FFailedResize = TResizeRequest{FResizeThread->Generation, job.Width, job.Height, job.Aspect, job.PositionMode};
+      FResizeError = FResizeThread->Error;
     }
     FResizeThread.reset();
     SetTimers(false, FWorkTimerEnabled);
@@ -491,12 +520,24 @@ void TPxDest::ResizeStage() {
     WorkStage();
     return;
   }
+  if (FFailedResize) {
+    if (*FFailedResize == CurrentResizeRequest()) {
+      // Not made again: the views stop waiting, and the timer stays on only until ResizeTick has raised
+      // the error.
+      NotifySource(false);
+      NotifyResult(false);
+      SetTimers(FResizeError != nullptr, FWorkTimerEnabled);
+      return;
+    }
+    FFailedResize.reset();
+    FResizeError = nullptr;
+  }
   if (FPaletteLibrary)
     FPaletteLibrary->RemoveTemporary();
   if (FOptions->GetPalette().Generated)
     FOptions->GetPalette().Clear();
   FResizeThread =
-      std::make_unique<TResizeThread>(FSourceGeneration, *FSourceBitmap, FOptions->GetWidth(), FOptions->GetHeight(),
+      std::make_unique<TResizeThread>(FSourceGeneration, FSourceBitmap, FOptions->GetWidth(), FOptions->GetHeight(),
                                       FOptions->GetPixelAspectRatio(), FOptions->PositionMode());
   SetTimers(true, FWorkTimerEnabled);
 }
@@ -538,6 +579,9 @@ void TPxDest::WorkStage() {
         throw;
       }
       FNotifying = false;
+    } else if (acceptable && !thread.Job.Error.empty()) {
+      FResultError = thread.Job.Error;
+      Notify<IPxDestClient>([&](IPxDestClient &c) { c.DestResultFailed(FResultError); });
     }
     FWorkThread.reset();
     SetTimers(FResizeTimerEnabled, false);
@@ -649,6 +693,8 @@ void TPxDest::AddClient(IPxObserver *AClient) {
     const bool square = !FOptions || FIgnorePixelAspect || !FResizedDisplay;
     c->DestResultChanged(square ? PxMakeSize(1, 1) : FOptions->GetPixelAspectRatio(), FScale,
                          square ? FResized.get() : FResizedDisplay.get(), nullptr, false);
+    if (!FResultError.empty())
+      c->DestResultFailed(FResultError);
   }
 }
 

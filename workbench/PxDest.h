@@ -3,17 +3,25 @@
 // work thread, and hands the resized picture, the result, its frames, palette, native streams and the
 // progress to the clients.
 //
-// Threads: the driver's fields belong to the main thread.  Each background thread works only on its own
-// copies (picture, palettes, options); results cross over in the two tick functions after the thread has
-// finished.  The program's two 100 ms timers call ResizeTick and WorkTick while ResizeTimerEnabled /
-// WorkTimerEnabled (OnTimersChanged tells when these change); tests call the ticks by hand.  A generation
-// counter makes sure that only the latest request's result is ever taken.
+// Threads: the driver's fields belong to the main thread.  The resize thread reads the open picture's
+// region picture through a share of it (the source never changes a region picture it has made); the work
+// thread works only on its own copies (picture, palettes, options); results cross over in the two tick
+// functions after the thread has finished.  The program's two 100 ms timers call ResizeTick and WorkTick
+// while ResizeTimerEnabled / WorkTimerEnabled (OnTimersChanged tells when these change); tests call the
+// ticks by hand.  A generation counter makes sure that only the latest request's result is ever taken.
+//
+// Errors: no exception leaves a thread.  A failed resize is raised once by ResizeTick and not made again
+// for the same picture and settings; a failed conversion reaches the clients as DestResultFailed with its
+// message.  A client's exception passes out of the tick or call that notified it; the program's timer
+// slots catch what the ticks raise and show it.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,7 +50,7 @@ void FillOutsideRect(TBitmap32 &ABitmap, const TRect &ARect, uint32_t AColor);
 // with MakeDisplay and a non-square aspect, a second copy at the display size.  Outside the placed
 // rectangles the pictures are white (the caller fills the border).  Run on any one thread.
 struct TPxDestResizeJob {
-  const TBitmap32 *SourceCopy = nullptr;
+  const TBitmap32 *Source = nullptr;
   int32_t Width = 0;
   int32_t Height = 0;
   TPxSize64 Aspect = PxMakeSize(1, 1);
@@ -146,7 +154,8 @@ public:
   void AddClient(IPxObserver *AClient);
   void RemoveClient(IPxObserver *AClient);
 
-  // The timer handlers.
+  // The timer handlers.  ResizeTick raises the error of a resize made for the current picture and
+  // settings, once, and then leaves the timer off.
   void ResizeTick();
   void WorkTick();
   bool ResizeTimerEnabled() const { return FResizeTimerEnabled; }
@@ -163,6 +172,8 @@ public:
   const TPxDIB *ResultBitmap() const { return FResultBitmap.get(); }
   TPxPalette256 &ResultPalette() const { return *FResultPalette; }
   TPxStreamList *Streams() const { return FStreams.get(); }
+  // The message of the latest request's failed conversion ("" while there is none).
+  const std::string &ResultError() const { return FResultError; }
   TPxBitmapList *Frames() const { return FFrames.get(); }
   bool HasFrames() const { return FFrames != nullptr; }
   bool GetShowFrames() const { return FShowFrames; }
@@ -187,6 +198,15 @@ public:
 private:
   class TResizeThread;
   class TWorkThread;
+  // What a resize is made of: the region picture's generation and the options' size, aspect and position.
+  struct TResizeRequest {
+    uint32_t SourceGeneration = 0;
+    int32_t Width = 0, Height = 0;
+    TPxSize64 Aspect = 0;
+    TPxPositionMode PositionMode = TPxPositionMode::FitResultInSource;
+    friend bool operator==(const TResizeRequest &, const TResizeRequest &) = default;
+  };
+  TResizeRequest CurrentResizeRequest() const;
 
   void ResizeStage();
   void WorkStage();
@@ -203,7 +223,8 @@ private:
 
   TPxPaletteList *FPaletteLibrary;
   TPxSource *FSource = nullptr;
-  const TBitmap32 *FSourceBitmap = nullptr;
+  // The region picture, shared with the resize thread.
+  std::shared_ptr<const TBitmap32> FSourceBitmap;
   TPxPalette256 *FSourcePalette1 = nullptr;
   TPxPalette256 *FSourcePalette2 = nullptr;
   uint32_t FSourceGeneration = 0;
@@ -232,6 +253,10 @@ private:
   int32_t FUpdateCount = 0;
   bool FNotifying = false;
   std::unique_ptr<TResizeThread> FResizeThread;
+  // The request whose resize failed (not made again) and its error until ResizeTick has raised it.
+  std::optional<TResizeRequest> FFailedResize;
+  std::exception_ptr FResizeError;
+  std::string FResultError;
   std::unique_ptr<TWorkThread> FWorkThread;
   bool FResizeTimerEnabled = false;
   bool FWorkTimerEnabled = false;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "PxOptionTypes.h"
 
@@ -48,6 +49,9 @@ public:
                                  bool AFlag) = 0;
   // The result palette and the palette numbers the engine reported (-1: none).
   virtual void DestPaletteChanged(TPxPalette256 *APalette, int32_t AIndex1, int32_t AIndex2) = 0;
+  // The latest request's conversion failed: there is no result, and the message (UTF-8) says why.  Sent
+  // after DestResultChanged; the next DestResultChanged ends it.
+  virtual void DestResultFailed(const std::string & /*AMessage*/) {}
   // The driver is being destroyed.
   virtual void DestFreed(TPxDest *) {}
 };

@@ -177,7 +177,7 @@ void TPxSource::UpdateRegion(bool AKeep) {
     FRegion = TRect{0, 0, FBitmap->Width(), FBitmap->Height()};
   FRegionBitmap.reset();
   if (FBitmap) {
-    auto region = std::make_unique<TBitmap32>(std::max(FRegion.Width(), 0), std::max(FRegion.Height(), 0));
+    auto region = std::make_shared<TBitmap32>(std::max(FRegion.Width(), 0), std::max(FRegion.Height(), 0));
     region->Clear(0xFFFFFFFFu);
     // The part of the region inside the picture; the rest stays white.
     const int32_t x0 = std::max(FRegion.Left, 0), x1 = std::min(FRegion.Right, FBitmap->Width());

@@ -31,7 +31,10 @@ public:
   const std::string &Name() const { return FName; }
   TBitmap32 *Bitmap() const { return FBitmap.get(); }
   const TRect &Region() const { return FRegion; }
-  TBitmap32 *RegionBitmap() const { return FRegionBitmap.get(); }
+  // The region as its own picture, never changed once made (a new region makes a new picture), so a
+  // background thread may read it while it holds a share.
+  const TBitmap32 *RegionBitmap() const { return FRegionBitmap.get(); }
+  std::shared_ptr<const TBitmap32> SharedRegionBitmap() const { return FRegionBitmap; }
   // The colour table (indexed pictures) or the distinct colours, and the colours the pixels use; nullptr
   // for JPEG, native pictures and pictures of more than 729 colours.
   TPxPalette256 *Palette1() const { return FPalette1.get(); }
@@ -81,7 +84,7 @@ private:
   std::string FName;
   std::unique_ptr<TBitmap32> FBitmap;
   TRect FRegion;
-  std::unique_ptr<TBitmap32> FRegionBitmap;
+  std::shared_ptr<const TBitmap32> FRegionBitmap;
   std::unique_ptr<TPxPalette256> FPalette1;
   std::unique_ptr<TPxPalette256> FPalette2;
   std::vector<IPxObserver *> FClients;

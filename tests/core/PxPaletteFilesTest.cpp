@@ -361,6 +361,7 @@ TEST(PaletteFiles, DamagedFilesGiveErrorsNotCrashes) {
   for (auto &[name, bytes] : fixtures) {
     TPxPalette256 p;
     ASSERT_EQ(LoadError(p, bytes), "") << name;
+    const auto &label = name; // clang before 16 cannot capture a structured binding
     auto check = [&](const std::vector<uint8_t> &b, const std::string &how) {
       TPxPalette256 q;
       TMemoryStream s(b);
@@ -368,7 +369,7 @@ TEST(PaletteFiles, DamagedFilesGiveErrorsNotCrashes) {
         q.LoadFromStream(s);
       } catch (const Exception &) {
       } catch (const std::exception &e) {
-        ADD_FAILURE() << name << " " << how << ": not our exception: " << e.what();
+        ADD_FAILURE() << label << " " << how << ": not our exception: " << e.what();
       }
       EXPECT_LE(q.GetCount(), TPxPalette256::MaxColors);
     };

@@ -1,14 +1,12 @@
-#include <QImage>
-
 #include <cstring>
 #include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "ShellTestSupport.h"
-#include "zorvShellBaseExtension.h"
+#include "ShellBaseTestSupport.h"
 #include "zorvShellBaseExtensionBitmaps.h"
+#include "zorvShellBaseExtensionErrors.h"
 
 namespace {
 
@@ -150,43 +148,6 @@ TEST(DibHelpers, NearestNeighbourResize) {
       EXPECT_EQ((wide->ScanLine(y)[x / 2] >> (x % 2 ? 0 : 4)) & 15, expected[y][x]) << x << ", " << y;
   auto source = Pattern32(3, 3);
   EXPECT_EQ(ResizeBitmap(*source, TSize{3, 3})->Bits(), source->Bits());
-}
-
-TEST(DibHelpers, BitmapsOfImages) {
-  QImage indexed(3, 2, QImage::Format_Indexed8);
-  indexed.setColorTable({qRgb(1, 2, 3), qRgb(200, 100, 50)});
-  indexed.fill(0);
-  indexed.setPixel(2, 1, 1);
-  QImage opaque(2, 2, QImage::Format_RGB32);
-  opaque.fill(qRgb(10, 20, 30));
-  opaque.setPixel(1, 0, qRgb(40, 50, 60));
-  QImage translucent(2, 1, QImage::Format_ARGB32);
-  translucent.fill(qRgba(1, 2, 3, 0));
-  translucent.setPixel(1, 0, qRgba(70, 80, 90, 128));
-  QImage mono(9, 1, QImage::Format_Mono);
-  mono.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
-  mono.fill(0);
-  mono.setPixel(8, 0, 1);
-  struct TCase {
-    const char *Name;
-    QImage Image;
-    int32_t Bits;
-    int32_t X, Y;
-    uint32_t Pixel;
-  } cases[] = {
-      {"indexed keeps its table", indexed, 8, 2, 1, 0xFFC86432},
-      {"opaque becomes 24 bits", opaque, 24, 1, 0, 0xFF28323C},
-      {"alpha becomes 32 bits", translucent, 32, 1, 0, 0x8046505A},
-      {"one bit stays one bit", mono, 1, 8, 0, 0xFFFFFFFF},
-  };
-  for (const TCase &c : cases) {
-    auto bitmap = BitmapFromImage(c.Image);
-    EXPECT_EQ(bitmap->BitsPerPixel(), c.Bits) << c.Name;
-    EXPECT_EQ(GetBitmapSize(*bitmap), (TSize{c.Image.width(), c.Image.height()})) << c.Name;
-    EXPECT_EQ(PixelAt(*bitmap, c.X, c.Y), c.Pixel) << c.Name;
-    EXPECT_EQ(PixelAt(*bitmap, 0, 0), c.Image.pixel(0, 0) | (c.Bits == 32 ? 0 : 0xFF000000)) << c.Name;
-  }
-  EXPECT_THROW(BitmapFromImage(QImage()), EOutOfResources);
 }
 
 } // namespace

@@ -1,6 +1,4 @@
-#include <QBuffer>
-#include <QImage>
-#include <QImageWriter>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -15,102 +13,13 @@
 #include <gtest/gtest.h>
 
 #include "Classes.h"
-#include "ShellTestSupport.h"
+#include "IconFixtures.h"
+#include "ShellBaseTestSupport.h"
 #include "TempFolder.h"
-#include "zorvShellBaseExtension.h"
+#include "zorvShellBaseExtensionErrors.h"
 #include "zorvShellBaseExtensionIcons.h"
 
 namespace {
-
-using TBytes = std::vector<uint8_t>;
-
-void Put16(TBytes &b, size_t at, uint32_t v) {
-  b[at] = static_cast<uint8_t>(v);
-  b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(TBytes &b, size_t at, uint32_t v) {
-  Put16(b, at, v & 0xFFFF);
-  Put16(b, at + 2, v >> 16);
-}
-
-// The colour the fixtures give pixel (x, y) of an image with a tint, as ReadDibPixel reads it: red y,
-// green x, blue the tint for 24 and 32 bits; for fewer bits the index (x + y) mod 2^bits, whose table
-// entry is the tint in red and the index in blue.
-uint32_t Expected(int bits, uint8_t tint, int x, int y) {
-  if (bits > 8)
-    return 0xFF000000 | (uint32_t(y) << 16) | (uint32_t(x) << 8) | tint;
-  return 0xFF000000 | (uint32_t(tint) << 16) | uint32_t((x + y) % (1 << bits));
-}
-
-// A bitmap icon image: the header (its height counts the colour and the mask rows), the table, the colour
-// rows and the mask rows, bottom-up unless topDown.  The mask is set at (0, 0) only.
-TBytes DibImage(int w, int h, int bits, uint8_t tint, bool topDown = false) {
-  const int stride = ((w * bits + 31) & ~31) / 8, maskStride = ((w + 31) & ~31) / 8;
-  const int colours = bits <= 8 ? 1 << bits : 0;
-  TBytes b(40 + 4 * size_t(colours));
-  Put32(b, 0, 40);
-  Put32(b, 4, uint32_t(w));
-  Put32(b, 8, uint32_t(topDown ? -2 * h : 2 * h));
-  Put16(b, 12, 1);
-  Put16(b, 14, uint32_t(bits));
-  for (int i = 0; i < colours; ++i)
-    Put32(b, 40 + 4 * size_t(i), (uint32_t(tint) << 16) | uint32_t(i));
-  std::vector<TBytes> rows(static_cast<size_t>(h), TBytes(static_cast<size_t>(stride)));
-  std::vector<TBytes> masks(static_cast<size_t>(h), TBytes(static_cast<size_t>(maskStride)));
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      uint8_t *p = rows[size_t(y)].data();
-      if (bits > 8) {
-        int bytes = bits / 8;
-        p[x * bytes] = tint;
-        p[x * bytes + 1] = static_cast<uint8_t>(x);
-        p[x * bytes + 2] = static_cast<uint8_t>(y);
-        if (bytes == 4)
-          p[x * bytes + 3] = 0xFF;
-      } else {
-        int index = (x + y) % colours, bit = x * bits;
-        p[bit / 8] |= static_cast<uint8_t>(index << (8 - bits - bit % 8));
-      }
-    }
-  masks[0][0] = 0x80;
-  for (auto *part : {&rows, &masks})
-    for (int i = 0; i < h; ++i) {
-      const TBytes &row = (*part)[size_t(topDown ? i : h - 1 - i)];
-      b.insert(b.end(), row.begin(), row.end());
-    }
-  return b;
-}
-
-// A PNG image whose pixel (x, y) is red y, green x, blue the tint; (0, 0) is transparent.
-TBytes PngImage(int w, int h, uint8_t tint) {
-  QImage image(w, h, QImage::Format_ARGB32);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      image.setPixel(x, y, qRgba(y, x, tint, x == 0 && y == 0 ? 0 : 255));
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  EXPECT_TRUE(image.save(&buffer, "PNG"));
-  return TBytes(bytes.begin(), bytes.end());
-}
-
-// An icon (type 1) or cursor (type 2) file of the images, in directory order.
-TBytes IcoFile(const std::vector<TBytes> &images, uint16_t type = 1) {
-  TBytes b(6 + 16 * images.size());
-  Put16(b, 2, type);
-  Put16(b, 4, uint32_t(images.size()));
-  for (size_t i = 0; i < images.size(); ++i) {
-    Put32(b, 6 + 16 * i + 8, uint32_t(images[i].size()));
-    Put32(b, 6 + 16 * i + 12, uint32_t(b.size()));
-    b.insert(b.end(), images[i].begin(), images[i].end());
-  }
-  return b;
-}
-
-std::unique_ptr<TzorvIcon> LoadIco(const TBytes &bytes, int w, int h, int bits) {
-  TMemoryStream stream(bytes);
-  return LoadIcoIconFromFileStream(stream, w, h, bits);
-}
 
 // ---- choosing and loading ----
 
@@ -163,7 +72,7 @@ TEST(IconFiles, LoadTheChosenImageScaledToTheWantedSize) {
   }
 }
 
-TEST(IconFiles, DepthsRowOrderCursorsAndQtsOwnIconFiles) {
+TEST(IconFiles, DepthsRowOrderAndCursors) {
   for (int bits : {1, 4, 8, 24, 32})
     for (bool topDown : {false, true}) {
       SCOPED_TRACE(testing::Message() << bits << " bits" << (topDown ? " top-down" : ""));
@@ -176,29 +85,6 @@ TEST(IconFiles, DepthsRowOrderCursorsAndQtsOwnIconFiles) {
           ASSERT_EQ(MaskAt(*icon->Mask, x, y), x == 0 && y == 0) << x << ", " << y;
         }
     }
-
-  // Qt's reader agrees with the fixtures, and our reader with Qt's writer.
-  const TBytes ours = IcoFile({DibImage(16, 8, 32, 4)});
-  QImage read =
-      QImage::fromData(QByteArray(reinterpret_cast<const char *>(ours.data()), qsizetype(ours.size())), "ICO");
-  ASSERT_FALSE(read.isNull());
-  EXPECT_EQ(read.pixel(5, 3), Expected(32, 4, 5, 3));
-
-  QImage image(20, 10, QImage::Format_ARGB32);
-  for (int y = 0; y < 10; ++y)
-    for (int x = 0; x < 20; ++x)
-      image.setPixel(x, y, qRgba(x * 10, y * 20, 77, x < 3 ? 0 : 255));
-  QByteArray written;
-  QBuffer buffer(&written);
-  buffer.open(QIODevice::WriteOnly);
-  ASSERT_TRUE(QImageWriter(&buffer, "ico").write(image));
-  auto icon = LoadIco(TBytes(written.begin(), written.end()), 0, 0, 32);
-  ASSERT_NE(icon, nullptr);
-  QImage loaded = IconToImage(*icon);
-  for (int y = 0; y < 10; ++y)
-    for (int x = 3; x < 20; ++x)
-      ASSERT_EQ(loaded.pixel(x, y), image.pixel(x, y)) << x << ", " << y;
-  EXPECT_EQ(qAlpha(loaded.pixel(0, 0)), 0);
 }
 
 TEST(IconFiles, PngImagesInIconFilesAndPngFiles) {
@@ -351,6 +237,19 @@ TEST(IconFiles, HostileFieldsGiveClearErrors) {
   } catch (const EStreamError &e) {
     EXPECT_EQ(std::string(e.what()).rfind("PNG icon image cannot be read: ", 0), 0u) << e.what();
   }
+  // A header that claims more pixels than an icon may decode into, with a correct checksum.
+  TBytes vast = png;
+  Put32(vast, 16, 0x10270000); // 10000, big-endian
+  Put32(vast, 20, 0x10270000);
+  const uLong crc = crc32(0, &vast[12], 17);
+  for (int i = 0; i < 4; ++i)
+    vast[29 + size_t(i)] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+  try {
+    LoadIco(IcoFile({vast}), 0, 0, 32);
+    ADD_FAILURE() << "a PNG image of 10000 x 10000 pixels loaded";
+  } catch (const EStreamError &e) {
+    EXPECT_STREQ(e.what(), "PNG icon image of 10000 x 10000 pixels is larger than 67108864 pixels");
+  }
   EXPECT_EQ(LoadIco(TBytes{0, 0, 3, 0, 1, 0}, 0, 0, 32), nullptr); // neither icon nor cursor
   EXPECT_EQ(LoadIco(TBytes{0, 0, 1, 0, 0, 0}, 0, 0, 32), nullptr); // no image
 }
@@ -415,10 +314,10 @@ TEST(Icons, MonochromeIcons) {
   auto resized = ResizeIconTo(mono, 4, 4);
   EXPECT_EQ(resized->Color, nullptr);
   EXPECT_EQ(resized->Mask->Height(), 8);
-  QImage image = IconToImage(mono);
-  EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
-  EXPECT_EQ(image.pixel(1, 0), 0xFFFFFFFFu);
-  EXPECT_EQ(image.pixel(1, 1), 0xFF000000u);
+  auto converted = ConvertIconTo32Bit(mono);
+  EXPECT_EQ(PixelAt(*converted->Color, 0, 0) >> 24, 0u);
+  EXPECT_EQ(PixelAt(*converted->Color, 1, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(PixelAt(*converted->Color, 1, 1), 0xFF000000u);
 
   mono.Mask = NewDibSection(8, 16, 8);
   try {

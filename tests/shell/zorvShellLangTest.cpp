@@ -1,12 +1,10 @@
-#include <QLocale>
-
 #include <set>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "ShellTestSupport.h"
+#include "ShellBaseTestSupport.h"
 #include "SysUtils.h"
 #include "zorvShellLang.h"
 #include "zorvShellStrings.h"
@@ -46,9 +44,17 @@ TEST(BuiltInTexts, CurrentLanguageFollowsTheLocale) {
     EXPECT_EQ(GetShellLangText(LangOperationLog), "Operation log:");
     EXPECT_EQ(GetShellLangText(12), "12"); // a missing tag gives the tag
   }
-  EXPECT_EQ(LanguageIdFromTag("ru-MD"), 0x0419);
-  EXPECT_EQ(LanguageIdFromTag("be"), 0x0423);
-  EXPECT_EQ(LanguageIdFromTag("tlh"), 0x0400);
+  // Tags and the locale names of the environment.
+  const struct {
+    const char *Tag;
+    uint16_t Id;
+  } tags[] = {{"ru-MD", 0x0419}, {"be", 0x0423}, {"tlh", 0x0400},      {"uk_UA.UTF-8", 0x0422},
+              {"RU", 0x0419},    {"C", 0x0400},  {"sr@latin", 0x0400}, {"de_CH@euro", 0x0407}};
+  for (const auto &t : tags)
+    EXPECT_EQ(LanguageIdFromTag(t.Tag), t.Id) << t.Tag;
+  // LANGUAGE is a list by preference; its first entry counts.
+  TUILanguage list("be_BY:en_US");
+  EXPECT_EQ(GetCurrentUILanguage(), 0x0423);
 }
 
 TEST(LanguageTable, SetReplaceAndMissingTags) {

@@ -99,6 +99,30 @@ private:
   TzorvModalRunner FPrevious;
 };
 
+// A mode whose every conversion fails with the engine's own message.
+class TFailingEngine final : public TPxDestEngineClass {
+public:
+  std::string_view PlatformName() const override { return "Test"; }
+  std::string_view ModeName() const override { return "Failing"; }
+  std::unique_ptr<TPxDestEngineOptions> CreateOptions() const override {
+    return PxCreateOptions<TPxDestEngineOptions>();
+  }
+  void DeclareUI(IPxPanelBuilder &, TPxDestEngineOptions &) const override {}
+  std::unique_ptr<TPxBitmap> Convert(TPxCancel, const TBitmap32 &, TPxPalette256 *, TPxPalette256 *,
+                                     TPxDestEngineOptions &, TPxDestProgress &,
+                                     std::unique_ptr<TPxStreamList> &) const override {
+    throw Exception("Too many colors");
+  }
+};
+
+// A view of the driver that raises when the result palette arrives.
+class TRaisingClient : public IPxDestClient {
+public:
+  void DestSourceChanged(int32_t, const TBitmap32 *, bool) override {}
+  void DestResultChanged(TPxSize64, int32_t, const TBitmap32 *, TPxBitmapList *, bool) override {}
+  void DestPaletteChanged(TPxPalette256 *, int32_t, int32_t) override { throw Exception("palette client failed"); }
+};
+
 // A menu's items: "-" for a separator, the command's name, or the caption of the window's own items.
 std::vector<std::string> ActionNames(const QMenu *AMenu) {
   std::vector<std::string> names;
@@ -451,6 +475,54 @@ TEST(ImageViews, ScrollingOneViewScrollsTheOther) {
   // The picture starts at minus the scroll position.
   EXPECT_EQ(result.ImageToClient(QPoint(0, 0)), QPoint(-10, -7));
   EXPECT_EQ(result.ClientToImage(QPoint(0, 0)), QPoint(10, 7));
+}
+
+// A failed conversion's message stands where the result would be, until the next request.
+TEST(ImageViews, AFailedConversionShowsItsMessageInPlaceOfTheResult) {
+  TFailingEngine engine;
+  TPxPicture picture;
+  picture.SetSize(40, 30, 24);
+  TPxSource source;
+  source.LoadFromPicture("test", picture);
+  TPxDest dest;
+  dest.SetSource(&source);
+  TPxDestImage view(nullptr);
+  view.resize(300, 200);
+  view.SetDest(&dest);
+  dest.SetEngine(engine);
+  Settle(dest);
+  EXPECT_EQ(view.Failure().toStdString(), "Too many colors");
+  EXPECT_FALSE(view.Busy());
+  EXPECT_EQ(view.ScaledPicture(), nullptr);
+  // The checkerboard alone has no dark pixel; the message's letters are black.
+  view.PrepareBuffer();
+  int dark = 0;
+  for (int y = 0; y < view.Buffer().height(); ++y)
+    for (int x = 0; x < view.Buffer().width(); ++x)
+      dark += qGray(view.Buffer().pixel(x, y)) < 0x80;
+  EXPECT_GT(dark, 20);
+
+  dest.Restart(false);
+  EXPECT_TRUE(view.Failure().isEmpty());
+  EXPECT_TRUE(view.Busy());
+  view.SetDest(nullptr);
+}
+
+// An error raised while the window's timers run the driver is shown, never passed through Qt's loop.
+TEST(MainForm, ErrorsRaisedInTheDriversTicksAreShown) {
+  TCollectedErrors errors;
+  TPxMemorySettingsStore store;
+  TMainForm form(store);
+  form.OpenFile(CPhoto);
+  Choose(form, "ZX Spectrum", "256x192x4");
+  ASSERT_TRUE(WaitForResult(form));
+  TRaisingClient client;
+  form.Dest().AddClient(&client);
+  // A new run, collected by the work timer, whose result palette the client refuses.
+  form.Dest().Restart(false);
+  EXPECT_TRUE(WaitForResult(form));
+  form.Dest().RemoveClient(&client);
+  EXPECT_EQ(errors.Messages, std::vector<std::string>{"palette client failed"});
 }
 
 TEST(MainForm, NeverSmallerThanItsMinimumNorThanTheRightColumn) {

@@ -15,8 +15,11 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -106,6 +109,7 @@ public:
     PaletteCount = APalette->GetCount();
     SecondIndex = AIndex2;
   }
+  void DestResultFailed(const std::string &AMessage) override { Failures.push_back(AMessage); }
   void DestProgressChanged(int32_t ATotal, int32_t ADone) override { Progress.emplace_back(ATotal, ADone); }
 
   const TBitmap32 *LastSource = nullptr;
@@ -116,6 +120,7 @@ public:
   int32_t PaletteCount = 0;
   int32_t SecondIndex = 0;
   std::vector<std::pair<int32_t, int32_t>> Progress;
+  std::vector<std::string> Failures;
 };
 
 // A 40 x 30 picture, grey with a red top-left pixel.
@@ -209,6 +214,7 @@ TEST_F(DriverFixture, QuickSecondChangeCancelsTheFirstRun) {
   EXPECT_EQ(Gate.Cancelled, 1);
   EXPECT_EQ(Client.Palettes, std::vector<int32_t>{22});
   EXPECT_EQ(Client.Results, 1);
+  EXPECT_TRUE(Client.Failures.empty()) << "a cancelled run is no failure";
 }
 
 TEST_F(DriverFixture, ChangedBorderColourDropsTheRunAndRunsAgain) {
@@ -262,7 +268,7 @@ TEST_F(DriverFixture, ProgressReachesTheClients) {
   RunToEnd(Dest);
 }
 
-TEST_F(DriverFixture, NoResultAfterAnException) {
+TEST_F(DriverFixture, AFailedConversionHasNoResultAndReportsItsMessage) {
   Gate.Throw = true;
   RunToEnd(Dest);
   EXPECT_EQ(Gate.Started, 1);
@@ -270,6 +276,20 @@ TEST_F(DriverFixture, NoResultAfterAnException) {
   EXPECT_EQ(Dest.Streams(), nullptr);
   EXPECT_EQ(Client.Results, 0);
   EXPECT_TRUE(Client.Palettes.empty());
+  EXPECT_EQ(Client.Failures, std::vector<std::string>{"conversion failed"});
+  EXPECT_EQ(Dest.ResultError(), "conversion failed");
+  TClient late;
+  Dest.AddClient(&late);
+  EXPECT_EQ(late.Failures, std::vector<std::string>{"conversion failed"}) << "registration tells the failure too";
+  Dest.RemoveClient(&late);
+  // The next request ends the failure; it is not run again before.
+  Gate.Throw = false;
+  Request(Dest, 1);
+  EXPECT_EQ(Dest.ResultError(), "");
+  RunToEnd(Dest);
+  EXPECT_NE(Dest.Result(), nullptr);
+  EXPECT_EQ(Gate.Started, 2);
+  EXPECT_EQ(Client.Failures.size(), 1u);
 }
 
 TEST_F(DriverFixture, FinishedResizeOfAnOldPositionModeIsMadeAgain) {
@@ -411,4 +431,60 @@ TEST_F(DriverFixture, NewClientsAndBorderColour) {
   EXPECT_EQ(late.LastSource, Dest.Resized());
   EXPECT_EQ(Dest.Resized()->Pixel(0, 0), 0xFF123456u);
   Dest.RemoveClient(&late);
+}
+
+// A resize that cannot be made (a size above the picture limit) is raised once by ResizeTick and not made
+// again for the same picture and settings; the views stop waiting; a workable size converts again.
+TEST_F(DriverFixture, AFailedResizeIsRaisedOnceAndNotMadeAgain) {
+  RunToEnd(Dest);
+  const auto setWidth = [this](int32_t AWidth) {
+    {
+      TPxOptionsUpdate update(*Dest.Options());
+      Dest.Options()->SetWidth(AWidth);
+    }
+    Dest.Restart(false);
+  };
+  setWidth(40000);
+  std::vector<std::string> raised;
+  for (int i = 0; i < 5000 && (Dest.ResizeTimerEnabled() || Dest.WorkTimerEnabled()); ++i) {
+    try {
+      if (Dest.ResizeTimerEnabled())
+        Dest.ResizeTick();
+      if (Dest.WorkTimerEnabled())
+        Dest.WorkTick();
+    } catch (const Exception &e) {
+      raised.push_back(e.what());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_FALSE(Dest.ResizeTimerEnabled()) << "the failed resize is made again and again";
+  ASSERT_EQ(raised.size(), 1u);
+  EXPECT_NE(raised[0].find("40000 x 30"), std::string::npos) << raised[0];
+  EXPECT_FALSE(Dest.Resizing());
+  EXPECT_EQ(Client.LastSource, nullptr) << "the views stop waiting";
+  EXPECT_EQ(Gate.Started, 1);
+
+  // Another request with the same size: no new resize, nothing raised again.
+  Request(Dest, 7);
+  EXPECT_FALSE(Dest.Resizing());
+  EXPECT_FALSE(Dest.ResizeTimerEnabled());
+  EXPECT_NO_THROW(Dest.ResizeTick());
+
+  setWidth(40);
+  RunToEnd(Dest);
+  EXPECT_NE(Dest.Result(), nullptr);
+  EXPECT_EQ(Gate.Started, 2);
+}
+
+// The resize reads the source's own region picture instead of a copy made on the calling thread: the
+// picture lives on with the resize after the source has let it go, until the resize is collected.
+TEST_F(DriverFixture, TheResizeSharesTheSourcesRegionPicture) {
+  ASSERT_TRUE(Dest.Resizing()) << "the fixture's engine choice starts a resize";
+  const std::weak_ptr<const TBitmap32> region = Source.SharedRegionBitmap();
+  ASSERT_FALSE(region.expired());
+  Source.Close();
+  EXPECT_FALSE(region.expired()) << "the resize holds the picture it reads";
+  RunToEnd(Dest);
+  EXPECT_TRUE(region.expired());
+  EXPECT_EQ(Dest.Resized(), nullptr);
 }
