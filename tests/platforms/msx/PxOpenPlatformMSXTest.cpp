@@ -37,7 +37,7 @@ std::vector<uint8_t> Registers(int32_t ASeed = 0) {
 }
 
 struct TOpened {
-  std::string ClassName, Description;
+  std::string ClassName, Description, Comment;
   uint8_t Aspect = 0;
   std::vector<std::string> Variants;
   std::vector<TPxPaletteType> Types;
@@ -56,6 +56,7 @@ TOpened Open(TFiles AFiles, TPxPaletteType AType = ptMSX9938, std::string AVaria
   reader.PaletteVariant = AVariant;
   o.ClassName = std::string(reader.Class().ClassName());
   o.Description = reader.Description;
+  o.Comment = reader.Comment;
   o.Aspect = reader.PixelAspect;
   for (const auto &v : reader.PaletteVariants)
     o.Variants.push_back(v.Name);
@@ -441,6 +442,12 @@ TEST(MagReader, MachinesModesAndPalettes) {
   TOpened msx = Open({{"x.mag", named}});
   EXPECT_EQ(msx.Aspect, 12);
   EXPECT_EQ(msx.Types.back(), ptMSX9958);
+
+  // The comment, from code page 932, trimmed.
+  TMemoryStream commented;
+  EncodeMag("MSX2", 3, 0x54, 0, plane.data(), 16, 4, 2, &palette, 16, " \u30C6\u30B9\u30C8 ", commented);
+  EXPECT_EQ(Open({{"x.mag", commented.Bytes()}}).Comment, "\u30C6\u30B9\u30C8");
+  EXPECT_EQ(Open({{"x.mag", screen5}}).Comment, "");
 }
 
 TEST(MagReader, GeometryTruncationAndAbsurdSizes) {
