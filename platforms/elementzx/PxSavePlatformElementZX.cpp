@@ -20,8 +20,10 @@
 #include "PxStreams.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -795,7 +797,35 @@ protected:
   }
 };
 
-// "256x192x4 ULA+": the ULAplus screen of 6976 bytes, type "v1.1" only.
+// The preview of a ULAplus conversion numbered as the file's palette: each CLUT's inks (entries 0..7)
+// before its papers (8..15), where the working palette lays the papers out first; 64 entries, as the file
+// holds.  The colours stay.
+std::unique_ptr<TPxBitmap> UlaPlusPreviewInFileOrder(const TPxBitmap &APreview) {
+  if (APreview.BitsPerPixel() != 8)
+    RaiseInternalError();
+  const TPxPalette256 &working = APreview.Palette();
+  const int32_t count = working.GetCount();
+  TPxColor black;
+  black.Reset();
+  black.InitRGB(0, 0, 0);
+  // The file always holds the 64 entries of the four CLUTs; the ones no colour takes are black there.
+  if (count > UlaPlusPaletteSize)
+    RaiseInternalError();
+  std::vector<TPxColor> entries(static_cast<size_t>(UlaPlusPaletteSize), black);
+  for (int32_t e = 0; e < count; ++e)
+    entries[static_cast<size_t>(UlaPlusPaletteBytePosition(e))] = *working.GetPColor(e);
+  TPxPalette256 palette;
+  for (const TPxColor &entry : entries)
+    palette.AddColor(entry);
+  auto preview = std::make_unique<TPxBitmap8>(APreview.Width(), APreview.Height(), &palette);
+  for (int32_t y = 0; y < APreview.Height(); ++y)
+    for (int32_t x = 0; x < APreview.Width(); ++x)
+      preview->SetPixel(x, y, UlaPlusPaletteBytePosition(APreview.GetPixel(x, y)));
+  return preview;
+}
+
+// "256x192x4 ULA+": the ULAplus screen of 6976 bytes, type "v1.1" only; the preview numbers its colours as
+// the file does.
 class TPxElementZXSCRUlaPlusEngine final : public TPxULAPlusEngine {
 public:
   std::string_view PlatformName() const override { return ElementZxPlatformName; }
@@ -813,6 +843,13 @@ public:
     // The 17 colours of the ULAplus layout in which every pair shares a CLUT.
     ABuilder.AddFixedPaletteControls(17, 1);
     ABuilder.AddDitheringControls(false, true);
+  }
+  std::unique_ptr<TPxBitmap> Convert(TPxCancel ACancel, const TBitmap32 &ASource, TPxPalette256 *APalette1,
+                                     TPxPalette256 *APalette2, TPxDestEngineOptions &AOptions,
+                                     TPxDestProgress &AProgress,
+                                     std::unique_ptr<TPxStreamList> &AStreams) const override {
+    return UlaPlusPreviewInFileOrder(
+        *TPxULAPlusEngine::Convert(ACancel, ASource, APalette1, APalette2, AOptions, AProgress, AStreams));
   }
 };
 
