@@ -20,7 +20,9 @@
 #include "PxStreams.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -280,10 +282,23 @@ TPxElementZXHRXCPaletteList::TPxElementZXHRXCPaletteList(TPxPalette256 &APalette
       if (!ContainsColors1(color(j)))
         Add(std::make_unique<TPxCellPaperIncIncPalette>(APalette, j, -1, true, 1));
   };
+  // The pairs and triples are made of different colours, and the list holds nothing else but single
+  // colours before them: a set of such colours is held by a listed candidate exactly when a candidate of
+  // the same colours is listed.  So a set of the listed colour sets answers for the whole list at once.
+  std::set<std::array<uint32_t, 3>> listed;
+  const auto isNew = [&listed](std::array<uint32_t, 3> ACodes) {
+    std::sort(ACodes.begin(), ACodes.end());
+    return listed.insert(ACodes).second;
+  };
+  const auto code = [&color](int32_t AIndex) {
+    const TPxStdRGBColor c = color(AIndex);
+    return (uint32_t{c.R} << 16) | (uint32_t{c.G} << 8) | c.B;
+  };
   auto addPairs = [&] {
     for (int32_t i = 0; i < HrxcPaperBase; ++i)
       for (int32_t j = HrxcPaperBase; j < HrxcOverlayBase; ++j)
-        if (!(color(i) == color(j)) && !ContainsColors2(color(i), color(j)))
+        // A pair's third code is one no colour has.
+        if (!(color(i) == color(j)) && isNew({code(i), code(j), 0xFFFFFFFFu}))
           Add(std::make_unique<TPxCellPaperIncIncPalette>(APalette, j, i, -1));
   };
   const bool singles = AMethod == TPxCellMethod::V1;
@@ -296,8 +311,8 @@ TPxElementZXHRXCPaletteList::TPxElementZXHRXCPaletteList(TPxPalette256 &APalette
     for (int32_t i = 0; i < HrxcPaperBase; ++i)
       for (int32_t j = HrxcPaperBase; j < HrxcOverlayBase; ++j)
         for (int32_t k = HrxcOverlayBase; k < HrxcOverlayBase + 16; ++k) {
-          const TPxStdRGBColor ci = color(i), cj = color(j), ck = color(k);
-          if (!(ci == cj) && !(ci == ck) && !(cj == ck) && !ContainsColors3(ci, cj, ck))
+          const uint32_t ci = code(i), cj = code(j), ck = code(k);
+          if (ci != cj && ci != ck && cj != ck && isNew({ci, cj, ck}))
             Add(std::make_unique<TPxCellPaperIncIncPalette>(APalette, j, i, k));
         }
     if (Count() == before)
