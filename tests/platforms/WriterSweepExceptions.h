@@ -151,7 +151,6 @@ inline const std::vector<TSweepException> &WriterSweepExceptions() {
       {"ZX Spectrum", "256x384x4 Interlaced v2", "lce", OtherSize,
        "the preview shows each screen pixel twice as wide (512 x 384); the file opens at 256 x 384, compared "
        "with the preview pixel by pixel in the interlaced writer tests"},
-      {"ZX Spectrum Next", "256x192x8", "*", NoReader, "no ZX Spectrum Next reader yet"},
       {"ZX Spectrum UlaPlus", "*", "scr", ColoursOnly,
        "the file keeps each CLUT's inks before its papers, the working palette its papers first"},
   };
