@@ -120,7 +120,7 @@ for x, y in SAMPLES:
     else:
         v = border_pixel(border, x, y)
     samples.append((x, y, v))
-write("zxspectrum/border.bmc4", scr + second + border, samples)
+write("zxspectrum/attributes4.bmc4", scr + second + border, samples)
 
 first, other = screen(2), screen(3)
 head = bytearray(72)
@@ -132,7 +132,7 @@ for x, y in SAMPLES:
     inside = 64 <= x < 320 and 64 <= y < 256
     v = 16 * screen_pixel(first, x - 64, y - 64) + screen_pixel(other, x - 64, y - 64) if inside else 0
     samples.append((x, y, v))
-write("zxspectrum/border.bsp", head + first + other + bytes(100), samples)
+write("zxspectrum/twoframe.bsp", head + first + other + bytes(100), samples)
 
 
 def sxg(version, fmt, width, height, palette, pixels):

@@ -108,8 +108,8 @@ TEST(ZxBorderReaders, DescriptionsAndChoices) {
       {"zxspectrum/chars.ch$", "ZX Spectrum 24x16x4 image", 3, 0},
       {"zxspectrum/chars-giga.ch$", "ZX Spectrum 24x16x8 gigascreen image", 3, 3},
       {"zxspectrum/border.bsc", "ZX Spectrum 384x304x4 image", 3, 0},
-      {"zxspectrum/border.bmc4", "ZX Spectrum 384x304x4 image", 3, 0},
-      {"zxspectrum/border.bsp", "ZX Spectrum 384x304x8 gigascreen image", 3, 3},
+      {"zxspectrum/attributes4.bmc4", "ZX Spectrum 384x304x4 image", 3, 0},
+      {"zxspectrum/twoframe.bsp", "ZX Spectrum 384x304x8 gigascreen image", 3, 3},
       {"zxevolution/pixels-v3.sxg", "ZX Evolution 5x3x4 image", 3, 0},
       {"zxevolution/dac.sxg", "ZX Evolution 3x2x8 image", 3, 0},
       {"zxspectrum/next/written.nxi", "ZX Spectrum Next 256x192x8 image", 0, 0},
@@ -151,7 +151,7 @@ TEST(ZxBorderReaders, FixturesDecodeAsTheirLayoutsSay) {
 
 // Two-frame pictures carry both frames; a character set of format 8 shows set bits white.
 TEST(ZxBorderReaders, FramesAndPalettes) {
-  for (const char *file : {"zxspectrum/chars-giga.ch$", "zxspectrum/border.bsp"}) {
+  for (const char *file : {"zxspectrum/chars-giga.ch$", "zxspectrum/twoframe.bsp"}) {
     std::unique_ptr<TPxBitmap> bitmap = DecodeFirst(file, ReadTestFile(file));
     ASSERT_TRUE(bitmap && bitmap->Frames() && bitmap->Frames()->Count() == 2) << file;
     const TPxBitmap &first = bitmap->Frames()->GetBitmap(0), &second = bitmap->Frames()->GetBitmap(1);
@@ -197,7 +197,7 @@ TEST(ZxBorderReaders, BspComments) {
     ASSERT_TRUE(opened.Engine()) << c.Title;
     EXPECT_EQ(opened.Engine()->Comment, c.Comment) << c.Title << " / " << c.Author;
   }
-  TOpened fixture("border.bsp", ReadTestFile("zxspectrum/border.bsp"));
+  TOpened fixture("twoframe.bsp", ReadTestFile("zxspectrum/twoframe.bsp"));
   ASSERT_TRUE(fixture.Engine());
   EXPECT_EQ(fixture.Engine()->Comment, "Title\xC3\xA9 / Author");
 }
