@@ -176,14 +176,15 @@ TEST(ZxEvolutionEngine, EveryFileReopens) {
 }
 
 // Native sizes with full palettes: 16 + 2 x 16 or 2 x 256 palette bytes and the lines.  The default EGA
-// type gives at most 64 colours, so the 8-bit modes take "EGA + PWM 1 bit".
+// type gives at most 64 colours, so the 8-bit modes take "EGA + PWM 3 bit" (a photo dithered into the 343
+// colours of "EGA + PWM 1 bit" may use fewer than 256 of them).
 TEST(ZxEvolutionEngine, TestPictureSizes) {
   const uintmax_t sizes[] = {24624, 49680, 32048, 64528, 38448, 77328, 51888, 104208};
   for (size_t i = 0; i < std::size(Modes); ++i) {
     const TMode &m = Modes[i];
     std::vector<std::string> fields = {"Width=" + std::to_string(m.Width), "Height=" + std::to_string(m.Height)};
     if (m.Bits == 8)
-      fields.push_back("PaletteType=75");
+      fields.push_back("PaletteType=77");
     EXPECT_EQ(CheckNativeFiles(ConvertTestPicture("ZX Evolution", m.Name, fields, "baboon.jpg"), {{"sxg", sizes[i]}}),
               "")
         << m.Name;

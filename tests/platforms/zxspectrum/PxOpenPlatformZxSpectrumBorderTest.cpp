@@ -20,12 +20,13 @@ namespace {
 using TBytes = std::vector<uint8_t>;
 using TOffers = std::vector<std::string>;
 
-// The first offer for ABytes named AName; the test fails when there is none.
+// The offers for ABytes named AName, over a copy of the bytes that lives as long as they do.
 struct TOpened {
+  TBytes Bytes;
   TPxMemoryLoadSource Source;
   std::unique_ptr<TPxSourceEngineList> Offers;
-  TOpened(const std::string &AName, const TBytes &ABytes)
-      : Source(AName, ABytes.data(), static_cast<int32_t>(ABytes.size()), false),
+  TOpened(const std::string &AName, TBytes ABytes)
+      : Bytes(std::move(ABytes)), Source(AName, Bytes.data(), static_cast<int32_t>(Bytes.size()), false),
         Offers(Source.MatchSourceEngines(RegisteredReaders())) {}
   TPxSourceEngine *Engine() const { return Offers && Offers->Count() > 0 ? &Offers->GetEngine(0) : nullptr; }
 };
