@@ -2,12 +2,16 @@
 // descriptions and palette choices, the decoded pixels of the fixtures against the values
 // make-border-fixtures.py worked out from the layouts, and the colour tables.
 #include "PxBitmaps.h"
+#include "PxDestEngineOptions.h"
+#include "PxDestEngines.h"
+#include "PxEngineRegistry.h"
 #include "PxPalette.h"
 #include "PxPaletteType.h"
 #include "PxPlatformZxEvolution.h"
 #include "PxPlatformZxSpectrum.h"
 #include "PxSourceEngines.h"
 #include "ReaderTestSupport.h"
+#include "TBitmap32.h"
 
 #include <gtest/gtest.h>
 
@@ -270,6 +274,24 @@ TEST(ZxNextReaders, Palettes) {
   EXPECT_EQ(bitmap->Palette().GetRGBQuad(0x03), 0x0000FFu);
   EXPECT_EQ(bitmap->Palette().GetRGBQuad(0xE0), 0xFF0000u);
   EXPECT_EQ(bitmap->GetPixel(3, 1), 0xB6);
+}
+
+// The Next writer's files of both palette types (".nxi", and ".sl2" with the 8-bit palette) reopen with the
+// preview's indices and palette.
+TEST(ZxNextReaders, WrittenFilesReopenWithThePreviewedPicture) {
+  TBitmap32 picture(256, 192);
+  for (int32_t y = 0; y < 192; ++y)
+    for (int32_t x = 0; x < 256; ++x) {
+      const uint32_t r = (x * 3 + y) & 0xFF, g = (y * 5 + (x >> 2)) & 0xFF, b = ((x ^ y) * 7) & 0xFF;
+      picture.SetPixel(x, y, 0xFF000000u | (r << 16) | (g << 8) | b);
+    }
+  const TPxDestEngineClass *engine = PxDestEngineRegistry().FindEngine("ZX Spectrum Next", "256x192x8");
+  ASSERT_TRUE(engine);
+  for (TPxPaletteType type : {ptRGB333, ptRGB332})
+    EXPECT_EQ(WriterRoundTripProblem(
+                  *engine, picture, [&](TPxDestEngineOptions &AOptions) { AOptions.SetPaletteType(type); }, true),
+              "")
+        << PaletteTypeName(type);
 }
 
 } // namespace
