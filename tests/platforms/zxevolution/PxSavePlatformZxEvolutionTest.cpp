@@ -191,4 +191,23 @@ TEST(ZxEvolutionEngine, TestPictureSizes) {
   }
 }
 
+// Every test picture in a mode of each depth (the modes differ otherwise only in their native size), sized
+// as the program fits it: the file is exactly the header, the palette its data offset names and the padded
+// lines of the size in its header.
+TEST(ZxEvolutionEngine, EveryTestPicture) {
+  for (const std::string &name : TestPictureNames())
+    for (const TMode &m : {Modes[0], Modes[7]}) {
+      const TPictureRun run = ConvertTestPicture("ZX Evolution", m.Name, {}, name);
+      ASSERT_EQ(run.Error, "") << name << " " << m.Name;
+      ASSERT_EQ(run.Files.count("sxg"), 1u) << name << " " << m.Name;
+      const TBytes &file = run.Files.at("sxg");
+      TSxgLayout layout;
+      ASSERT_TRUE(CheckSxgHeader(file.data(), file.size(), &layout)) << name << " " << m.Name;
+      EXPECT_EQ(layout.Bits, m.Bits) << name << " " << m.Name;
+      EXPECT_LE(layout.Width, 512) << name << " " << m.Name;
+      EXPECT_LE(layout.Height, 512) << name << " " << m.Name;
+      EXPECT_EQ(int64_t(file.size()), layout.DataStart + layout.LineBytes * layout.Height) << name << " " << m.Name;
+    }
+}
+
 } // namespace
