@@ -62,9 +62,12 @@ private:
   std::vector<std::unique_ptr<TPxJob>> FJobs;
 };
 
-// Number of processors that parallel steps split their work for: the machine's hardware threads,
-// limited to 1..64.  Thread-safe.
+// Number of processors that parallel steps split their work for: those the process may run on (its
+// affinity mask, counted at the first call), limited to 1..64.  Thread-safe.
 int32_t ProcessorCount() noexcept;
+// The processors the calling thread may run on now (its affinity mask; the machine's hardware threads
+// where the system does not tell), at least 1.
+int32_t PxAllowedProcessorCount() noexcept;
 // Replaces the count (limited to 1..64); 0 restores the machine's.  For tests that compare results of
 // serial and parallel runs; set it while no parallel step runs.
 void SetProcessorCount(int32_t count) noexcept;
