@@ -3,7 +3,9 @@
 //   pxtool convert -p PLATFORM -m MODE [-o FIELD=VALUE]... [-j N] INPUT BASE
 //   pxtool open [-e N] INPUT OUT.png
 //   pxtool batch -p PLATFORM -m MODE -f bmp|png|gif|native [-o FIELD=VALUE]... [-j N] SRC DEST
-// -j N splits the parallel steps for N processors (default: those the process may run on).
+// -j N splits the parallel steps for N processors (default: those the process may run on).  The preview
+// PNGs of convert and the picture of open are written at a fast compression level (they are for looking at
+// and comparing); batch writes its pictures as the window saves them.
 // convert and batch set a mode up as the main window does (its first position mode, a black border, the
 // size the settings panel gives the picture) and convert through the same resize and work jobs, so the
 // same picture, mode and options give the same bytes in all three.  -o Width or Height fixes the size
@@ -167,7 +169,7 @@ int Convert(const TArgs &AArgs) {
                   &inputPath, &written);
   const auto addPreview = [&](const TPxDIB &APicture, const std::string &AFileName) {
     RefuseInput(AFileName, &inputPath);
-    PxAddPicture(save, APicture, AFileName, TPxPictureFormat::pfPNG);
+    PxAddPicture(save, APicture, AFileName, TPxPictureFormat::pfPNG, PxFastPngLevel);
     written.push_back(AFileName);
   };
   const std::string preview = base + ".preview.png";
@@ -203,7 +205,9 @@ int Open(const TArgs &AArgs) {
   std::unique_ptr<TPxBitmap> bitmap = offers->GetEngine(AArgs.Offer - 1).GetBitmap();
   if (!bitmap || !bitmap->Handle())
     throw Exception("The reader produced no picture");
-  PxSavePicture(*bitmap->Handle(), AArgs.Positional[1], TPxPictureFormat::pfPNG);
+  TSafeFileSave save;
+  PxAddPicture(save, *bitmap->Handle(), AArgs.Positional[1], TPxPictureFormat::pfPNG, PxFastPngLevel);
+  save.Commit();
   return 0;
 }
 
