@@ -12,6 +12,9 @@
 #if defined(__linux__)
 #include <sched.h>
 #endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -315,6 +318,23 @@ int32_t PxAllowedProcessorCount() noexcept {
   }
 #endif
   return std::max(1, static_cast<int32_t>(std::thread::hardware_concurrency()));
+}
+
+namespace {
+std::atomic<bool> KeepConversionMemory{false};
+} // namespace
+
+bool PxKeepsConversionMemory() noexcept {
+  return KeepConversionMemory.load(std::memory_order_relaxed);
+}
+
+void PxKeepConversionMemory() noexcept {
+  KeepConversionMemory.store(true, std::memory_order_relaxed);
+#if defined(__GLIBC__)
+  // 32 MiB is the largest block glibc serves from its heaps; a fixed threshold also stops it from moving.
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+#endif
 }
 
 int32_t ProcessorCount() noexcept {

@@ -72,6 +72,16 @@ int32_t PxAllowedProcessorCount() noexcept;
 // serial and parallel runs; set it while no parallel step runs.
 void SetProcessorCount(int32_t count) noexcept;
 
+// Keeps the memory that conversions free for the next one, for a program that converts again and again
+// (the window's live preview): blocks up to 32 MiB stay with the allocator (in the heap of the thread that
+// freed them; glibc only) instead of going back to the system, and the working image keeps its block for
+// the next image (PxImage.cpp), so that a conversion run again, and the jobs of the next run on the pool,
+// reuse pages that are mapped already instead of faulting fresh ones in.  Call once at start.  A program
+// that converts once (pxtool) leaves it: the kept blocks would only raise its peak memory.
+void PxKeepConversionMemory() noexcept;
+// True once PxKeepConversionMemory was called.
+bool PxKeepsConversionMemory() noexcept;
+
 // Ends the idle worker threads and frees them (the pool grows again on the next run).  Threads that
 // run a job at that moment are left alone.  At program exit the pool closes: its idle threads are ended
 // and joined, a thread still busy then ends when its run finishes, and later runs stay on the caller.
