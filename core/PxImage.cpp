@@ -18,6 +18,19 @@ static_assert(std::is_trivially_copyable_v<TPxColor>, "pixel arrays are copied a
 
 namespace {
 
+// Below this many pixels the per-pixel steps stay on the caller's thread (a run on the pool costs tens of
+// microseconds).
+constexpr size_t MinParallelPixels = 65536;
+
+} // namespace
+
+namespace {
+
+// The pixel block of the last large image that was freed, kept for the next image once the program asked
+// for it (PxKeepConversionMemory): a conversion run again (the live preview, a batch of pictures of one
+// size) builds its working image in memory whose pages are mapped already instead of faulting fresh ones
+// in.  One block for the process, taken by an image that needs at least half of it; blocks below
+// MinKeptBlock are left to the allocator.
 constexpr size_t MinKeptBlock = size_t(1) << 20;
 
 struct TSpareBlock {
@@ -103,11 +116,19 @@ TPxImage::TPxImage(const TBitmap32 &ABitmap) {
   Allocate(ABitmap.Width(), ABitmap.Height());
   const TColor32 *src = ABitmap.Bits();
   TPxColor *dst = FPixels.get();
-  size_t n = PixelCount();
-  for (size_t i = 0; i < n; ++i) {
-    TColor32 c = src[i];
-    dst[i].SetStdRGB({uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
-  }
+  const size_t width = static_cast<size_t>(FWidth);
+  const auto setRows = [&](int32_t AFirst, int32_t ALast) {
+    for (size_t i = static_cast<size_t>(AFirst) * width, end = (static_cast<size_t>(ALast) + 1) * width; i < end; ++i) {
+      TColor32 c = src[i];
+      dst[i].SetStdRGB({uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+    }
+  };
+  // Each record is set from its own pixel: rows in parallel ranges (the fresh pages fault in on every
+  // processor at once).
+  if (ProcessorCount() >= 2 && PixelCount() >= MinParallelPixels)
+    PxRunRanges(PxSplitRanges(FHeight), [&](int32_t, const TPxRange &ARange) { setRows(ARange.First, ARange.Last); });
+  else if (FHeight > 0)
+    setRows(0, FHeight - 1);
 }
 
 TPxImage::TPxImage(const TPxImage &ASource) {
