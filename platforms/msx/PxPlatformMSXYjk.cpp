@@ -18,7 +18,9 @@ struct TTable {
 
 TTable Tables[3];
 
-void BuildTable(TPxYjkTableKind AKind, std::array<TPxYjkTableEntry, YjkTableSize> &AEntries) {
+} // namespace
+
+void BuildYjkTable(TPxYjkTableKind AKind, TPxYjkTableEntry *AEntries) {
   std::vector<bool> exact(YjkTableSize, false);
   const int32_t yStep = AKind == TPxYjkTableKind::YjkEven ? 2 : 1;
   for (int32_t y = 0; y < 32; y += yStep)
@@ -72,10 +74,8 @@ void BuildTable(TPxYjkTableKind AKind, std::array<TPxYjkTableEntry, YjkTableSize
   });
 }
 
-} // namespace
-
 const TPxYjkTableEntry *YjkTable(TPxYjkTableKind AKind) {
   TTable &table = Tables[static_cast<size_t>(AKind)];
-  std::call_once(table.Once, [&] { BuildTable(AKind, table.Entries); });
+  std::call_once(table.Once, [&] { BuildYjkTable(AKind, table.Entries.data()); });
   return table.Entries.data();
 }

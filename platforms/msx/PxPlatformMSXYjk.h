@@ -46,6 +46,9 @@ enum class TPxYjkTableKind : uint8_t {
 constexpr int32_t YjkTableSize = 32768;
 // The table's 32768 entries, indexed by Rgb555Index.
 const TPxYjkTableEntry *YjkTable(TPxYjkTableKind AKind);
+// Builds a table into AEntries (YjkTableSize of them) by the rule, on the job pool; YjkTable keeps the
+// first one built.
+void BuildYjkTable(TPxYjkTableKind AKind, TPxYjkTableEntry *AEntries);
 
 // ---- SCREEN 10 and 12 files ----
 // The BSAVE pages of the YJK screens: 256 bytes (64 groups) per line.  SCREEN 10 and 11 carry the 16

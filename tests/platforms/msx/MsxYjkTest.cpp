@@ -41,6 +41,18 @@ TConversion Convert(const char *AMode, const TBitmap32 &APicture,
   return ConvertWithMode(RegisteredMode("MSX", AMode), APicture, AEdit);
 }
 
+// Every file of a conversion, each companion after its main file: extension and bytes.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> Files(const TPxStreamList &AStreams) {
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+  for (int32_t i = 0; i < AStreams.Count(); ++i) {
+    TPxStream &stream = AStreams.GetStream(i);
+    files.emplace_back(AStreams.GetExtension(i), StreamBytes(stream));
+    for (int32_t k = 0; k < stream.SubStreamCount(); ++k)
+      files.emplace_back(stream.GetSubStream(k).Extension(), StreamBytes(stream.GetSubStream(k)));
+  }
+  return files;
+}
+
 } // namespace
 
 // Every entry against a scan of every representation: ranges, the chosen representation and the nearest
@@ -121,12 +133,12 @@ TEST(MsxYjkGroups, ChooseGroup) {
   const int32_t red[4] = {Index(31, 0, 0), Index(31, 0, 0), Index(31, 0, 0), Index(31, 0, 0)};
   const TPxYJKImage::TGroup r = TPxYJKImage::ChooseGroup(TPxYjkTableKind::Yjk, red);
   EXPECT_EQ(std::vector<int32_t>({r.C2, r.C1, r.Y[0], r.Y[3]}), std::vector<int32_t>({-7, 24, 7, 7}));
-  // Even Y only in the table of SCREEN 10.
+  // Grey 15 is Y = 13 with K = J = 2; the table of SCREEN 10 has only even Y.
   double error = -1;
-  EXPECT_EQ(TPxYJKImage::BestY(TPxYjkTableKind::YjkEven, Index(15, 15, 15), 0, 0, &error) % 2, 0);
-  EXPECT_GT(error, 0);
-  EXPECT_EQ(TPxYJKImage::BestY(TPxYjkTableKind::Yjk, Index(15, 15, 15), 0, 0, &error), 15);
+  EXPECT_EQ(TPxYJKImage::BestY(TPxYjkTableKind::Yjk, Index(15, 15, 15), 2, 2, &error), 13);
   EXPECT_EQ(error, 0);
+  EXPECT_EQ(TPxYJKImage::BestY(TPxYjkTableKind::YjkEven, Index(15, 15, 15), 2, 2, &error) % 2, 0);
+  EXPECT_GT(error, 0);
 }
 
 // The groups' bytes, the preview of their colours, a last group cut by the width and pixels beyond it
@@ -233,22 +245,24 @@ TEST(MsxYjkScreens, Files) {
     TBitmap32 cut(row.Width, row.Height);
     for (int32_t y = 0; y < row.Height; ++y)
       for (int32_t x = 0; x < row.Width; ++x)
-        cut.SetPixel(x, y, picture.GetPixel(x, y));
+        cut.SetPixel(x, y, picture.Pixel(x, y));
     const TConversion c = Convert(row.Mode, cut, [&](TPxDestEngineOptions &o) {
       o.SetWidth(row.Width);
       o.SetHeight(row.Height);
     });
     ASSERT_TRUE(c.Streams) << row.Mode;
-    EXPECT_EQ(StreamExtensions(*c.Streams), row.Extensions) << row.Mode;
-    for (size_t i = 0; i < row.Extensions.size(); ++i) {
-      const std::vector<uint8_t> bytes = StreamBytes(*c.Streams, row.Extensions[i]);
-      if (row.Sizes[i] != 0)
-        EXPECT_EQ(int64_t(bytes.size()), row.Sizes[i]) << row.Mode << " " << row.Extensions[i];
+    const auto files = Files(*c.Streams);
+    ASSERT_EQ(files.size(), row.Extensions.size()) << row.Mode;
+    for (size_t i = 0; i < files.size(); ++i) {
+      EXPECT_EQ(files[i].first, row.Extensions[i]) << row.Mode;
+      if (row.Sizes[i] != 0) {
+        EXPECT_EQ(int64_t(files[i].second.size()), row.Sizes[i]) << row.Mode << " " << row.Extensions[i];
+      }
     }
     if (row.Height == 424) {
       // Page 0 holds the even rows, page 1 the odd ones: row 1 is page 1's first line.
-      const std::vector<uint8_t> page0 = StreamBytes(*c.Streams, row.Extensions[0]);
-      const std::vector<uint8_t> page1 = StreamBytes(*c.Streams, row.Extensions[1]);
+      const std::vector<uint8_t> &page0 = files[0].second;
+      const std::vector<uint8_t> &page1 = files[1].second;
       TPxBitmap24 rows2(256, 2);
       for (int32_t page = 0; page < 2; ++page) {
         const uint8_t *at = (page == 0 ? page0 : page1).data() + 7 + 256;
