@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchCommon.h"
+#include "PxBitmaps.h"
 #include "PxDestEngineOptions.h"
 #include "PxDestEngines.h"
 #include "PxPaletteType.h"
