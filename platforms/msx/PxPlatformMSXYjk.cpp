@@ -44,10 +44,16 @@ void BuildYjkTable(TPxYjkTableKind AKind, TPxYjkTableEntry *AEntries) {
         e.C2Min = int8_t(std::min<int32_t>(e.C2Min, c2));
         e.C2Max = int8_t(std::max<int32_t>(e.C2Max, c2));
       }
-  // The colours without a representation take their nearest representable colour's entry.
-  std::vector<int32_t> representable, missing;
+  // The colours without a representation take their nearest representable colour's entry.  The search
+  // walks the representable colours by green level outward from the colour's own and stops where the
+  // green difference alone exceeds the best distance (green weighs most); the lower index wins ties.
+  std::vector<int32_t> missing;
+  std::vector<int32_t> byGreen[32];
   for (int32_t i = 0; i < YjkTableSize; ++i)
-    (exact[size_t(i)] ? representable : missing).push_back(i);
+    if (exact[size_t(i)])
+      byGreen[(i >> 5) & 31].push_back(i);
+    else
+      missing.push_back(i);
   double lin[32];
   for (int32_t level = 0; level < 32; ++level)
     lin[level] = SRGB5BitToLinear(level);
@@ -59,15 +65,30 @@ void BuildYjkTable(TPxYjkTableKind AKind, TPxYjkTableEntry *AEntries) {
   PxRunRanges(PxSplitRanges(int32_t(missing.size())), [&](int32_t, const TPxRange &ARange) {
     for (int32_t m = ARange.First; m <= ARange.Last; ++m) {
       const int32_t colour = missing[size_t(m)];
+      const int32_t green = (colour >> 5) & 31;
       double best = std::numeric_limits<double>::max();
-      int32_t nearest = representable.front();
-      for (const int32_t candidate : representable) {
-        const double d = weighted(colour, candidate);
-        if (d < best) {
-          best = d;
-          nearest = candidate;
+      int32_t nearest = -1;
+      // Each side's green difference grows with the distance and the best only shrinks: a side whose
+      // green difference alone exceeds the best is done.
+      bool done[2] = {false, false};
+      for (int32_t distance = 0; distance < 32 && !(done[0] && done[1]); ++distance)
+        for (int32_t side = 0; side < (distance == 0 ? 1 : 2); ++side) {
+          if (done[side])
+            continue;
+          const int32_t level = side == 0 ? green - distance : green + distance;
+          const double dg = level < 0 || level > 31 ? 0 : lin[level] - lin[green];
+          if (level < 0 || level > 31 || 0.7152 * dg * dg > best) {
+            done[side] = true;
+            continue;
+          }
+          for (const int32_t candidate : byGreen[level]) {
+            const double d = weighted(colour, candidate);
+            if (d < best || (d == best && candidate < nearest)) {
+              best = d;
+              nearest = candidate;
+            }
+          }
         }
-      }
       AEntries[size_t(colour)] = AEntries[size_t(nearest)];
       AEntries[size_t(colour)].Exact = false;
     }

@@ -2,6 +2,7 @@
 // the group choice, the YJK+YAE passes, the files of every mode and their sizes, and the same bytes on one
 // and on several processors.
 #include "PxBitmaps.h"
+#include "PxColor.h"
 #include "PxDestEngineOptions.h"
 #include "PxDestEngines.h"
 #include "PxPalette.h"
@@ -89,6 +90,26 @@ TEST(MsxYjkTables, FollowTheirRule) {
       exact += e.Exact;
     }
     EXPECT_GT(exact, 1000);
+    // A sample of the missing colours against a scan of every representable one.
+    const auto weighted = [](int32_t a, int32_t b) {
+      const auto lin = [](int32_t l) { return SRGB5BitToLinear(l); };
+      const double dr = lin(a >> 10) - lin(b >> 10), dg = lin((a >> 5) & 31) - lin((b >> 5) & 31),
+                   db = lin(a & 31) - lin(b & 31);
+      return 0.2126 * dr * dr + 0.7152 * dg * dg + 0.0722 * db * db;
+    };
+    for (int32_t i = 0; i < YjkTableSize; i += 97) {
+      if (table[i].Exact)
+        continue;
+      int32_t nearest = -1;
+      double best = 1e9;
+      for (int32_t k = 0; k < YjkTableSize; ++k)
+        if (ranges[size_t(k)].C1Min != 99 && weighted(i, k) < best)
+          best = weighted(i, k), nearest = k;
+      const TPxYjkTableEntry &e = table[i], &n = table[nearest];
+      ASSERT_EQ(std::vector<int32_t>({e.Y, e.C1, e.C2, e.C1Min, e.C1Max, e.C2Min, e.C2Max}),
+                std::vector<int32_t>({n.Y, n.C1, n.C2, n.C1Min, n.C1Max, n.C2Min, n.C2Max}))
+          << i;
+    }
   }
 }
 
