@@ -150,7 +150,7 @@ struct TPxV9990ModeTraits {
   uint8_t Bits, ColorType;
   uint32_t ModeMask; // palette modes offered; 0 for the chroma modes without a palette group
   int32_t Colors;    // of the palette modes' working palette; 0 for the others
-  int32_t ResultRows;
+  int32_t ResultColumns, ResultRows;
 };
 
 template <class TOptions> std::unique_ptr<TPxDestEngineOptions> MakeOptions() {
@@ -171,7 +171,7 @@ public:
       ABuilder.AddPaletteSeparator();
       ABuilder.AddPaletteModeControls(FTraits.ModeMask);
       if (FTraits.Colors > 0) {
-        ABuilder.AddResultPalette(16, FTraits.ResultRows, true);
+        ABuilder.AddResultPalette(FTraits.ResultColumns, FTraits.ResultRows, true);
         ABuilder.AddFixedPaletteControls(16, 1);
       }
     }
@@ -347,16 +347,17 @@ constexpr uint32_t BP2Modes = Bit(TPxPaletteMode::BlackWhite) | Bit(TPxPaletteMo
 constexpr uint32_t BP4Modes = Bit(TPxPaletteMode::BlackWhite) | Bit(TPxPaletteMode::Gray) | Bit(TPxPaletteMode::Color);
 constexpr uint32_t BD16Modes = Bit(TPxPaletteMode::Gray) | Bit(TPxPaletteMode::Color);
 
-constexpr TPxV9990ModeTraits BP2Traits{"BP2 256x212x2", MakeOptions<TPxBP2EngineOptions>, 2, 0, BP2Modes, 4, 1};
-constexpr TPxV9990ModeTraits BP4Traits{"BP4 256x212x4", MakeOptions<TPxBP4EngineOptions>, 4, 0, BP4Modes, 16, 1};
-constexpr TPxV9990ModeTraits BP6Traits{"BP6 256x212x6", MakeOptions<TPxBP6EngineOptions>, 8, 0, BP4Modes, 64, 4};
+constexpr TPxV9990ModeTraits BP2Traits{"BP2 256x212x2", MakeOptions<TPxBP2EngineOptions>, 2, 0, BP2Modes, 4, 4, 1};
+constexpr TPxV9990ModeTraits BP4Traits{"BP4 256x212x4", MakeOptions<TPxBP4EngineOptions>, 4, 0, BP4Modes, 16, 16, 1};
+constexpr TPxV9990ModeTraits BP6Traits{"BP6 256x212x6", MakeOptions<TPxBP6EngineOptions>, 8, 0, BP4Modes, 64, 16, 4};
 constexpr TPxV9990ModeTraits BD8Traits{
-    "BD8 256x212x8", MakeOptions<TPxBD8EngineOptions>, 8, G9bColorTypeBD8, BP4Modes, 0, 0};
+    "BD8 256x212x8", MakeOptions<TPxBD8EngineOptions>, 8, G9bColorTypeBD8, BP4Modes, 0, 0, 0};
 constexpr TPxV9990ModeTraits BYJKTraits{
-    "BYJK 256x212x8", MakeOptions<TPxBYKJEngineOptions>, 8, G9bColorTypeYJK, 0, 0, 0};
+    "BYJK 256x212x8", MakeOptions<TPxBYKJEngineOptions>, 8, G9bColorTypeYJK, 0, 0, 0, 0};
 constexpr TPxV9990ModeTraits BYUVTraits{
-    "BYUV 256x212x8", MakeOptions<TPxBYUVEngineOptions>, 8, G9bColorTypeYUV, 0, 0, 0};
-constexpr TPxV9990ModeTraits BD16Traits{"BD16 256x212x16", MakeOptions<TPxBD16EngineOptions>, 16, 0, BD16Modes, 0, 0};
+    "BYUV 256x212x8", MakeOptions<TPxBYUVEngineOptions>, 8, G9bColorTypeYUV, 0, 0, 0, 0};
+constexpr TPxV9990ModeTraits BD16Traits{
+    "BD16 256x212x16", MakeOptions<TPxBD16EngineOptions>, 16, 0, BD16Modes, 0, 0, 0};
 
 const TPxBPPaletteEngine<TPxBP2Screen> BP2Engine(BP2Traits);
 const TPxBPPaletteEngine<TPxBP4Screen> BP4Engine(BP4Traits);

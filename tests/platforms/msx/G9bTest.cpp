@@ -9,6 +9,7 @@
 #include "PxScreens.h"
 #include "PxStreams.h"
 #include "PxThreadJob.h"
+#include "RecordingPanelBuilder.h"
 #include "SysUtils.h"
 #include "TBitmap32.h"
 #include "WriterTestSupport.h"
@@ -403,4 +404,39 @@ TEST(V9990Writer, WriteG9bRefusesWhatTheFormatCannotHold) {
   std::unique_ptr<TPxStreamList> streams;
   WriteG9b(streams, 2, 0, plane, nullptr, nullptr);
   EXPECT_FALSE(streams);
+}
+
+TEST(V9990Writer, PanelsDeclareTheirGroups) {
+  const auto panel = [](const char *AModes, const char *AResult) {
+    std::vector<std::string> calls = {"AddDimensionControls(1)", "AddPositionControls(0x0)"};
+    if (AModes) {
+      calls.push_back("AddPaletteSeparator()");
+      calls.push_back(std::string("AddPaletteModeControls(") + AModes + ")");
+    }
+    if (AResult) {
+      calls.push_back(AResult);
+      calls.push_back("AddFixedPaletteControlsOfClass(TPxFixedPaletteComboBox, 16, 1)");
+    }
+    calls.push_back("AddDitheringControls(0, 0)");
+    return calls;
+  };
+  const struct {
+    const char *Mode;
+    std::vector<std::string> Calls;
+  } rows[] = {
+      {"BP2 256x212x2", panel("0x6003", "AddResultPalette(4, 1, 1)")},
+      {"BP4 256x212x4", panel("0x4003", "AddResultPalette(16, 1, 1)")},
+      {"BP6 256x212x6", panel("0x4003", "AddResultPalette(16, 4, 1)")},
+      {"BD8 256x212x8", panel("0x4003", nullptr)},
+      {"BYJK 256x212x8", panel(nullptr, nullptr)},
+      {"BYUV 256x212x8", panel(nullptr, nullptr)},
+      {"BD16 256x212x16", panel("0x4002", nullptr)},
+  };
+  for (const auto &row : rows) {
+    TRecordingPanelBuilder builder;
+    const TPxDestEngineClass &engine = RegisteredMode("MSX V9990 VDP", row.Mode);
+    auto options = engine.CreateOptions();
+    engine.DeclareUI(builder, *options);
+    EXPECT_EQ(builder.Calls, row.Calls) << row.Mode;
+  }
 }

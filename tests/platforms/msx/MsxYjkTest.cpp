@@ -13,6 +13,7 @@
 #include "PxScreens.h"
 #include "PxStreams.h"
 #include "PxThreadJob.h"
+#include "RecordingPanelBuilder.h"
 #include "SysUtils.h"
 #include "TBitmap32.h"
 #include "WriterTestSupport.h"
@@ -356,5 +357,30 @@ TEST(MsxYjkScreens, SameFilesOnOneAndManyProcessors) {
     }
     SetProcessorCount(0);
     EXPECT_EQ(runs[0], runs[1]) << type;
+  }
+}
+
+TEST(MsxYjkScreens, PanelsDeclareTheirGroups) {
+  const std::vector<std::string> head = {"AddDimensionControls(1)", "AddPositionControls(0x0)"};
+  const std::vector<std::string> tail = {"AddDitheringControls(0, 0)", "AddCommentSeparator()", "AddCommentEdit()"};
+  std::vector<std::string> screen10 = head, screen12 = head;
+  for (const char *call : {"AddPaletteSeparator()", "AddCustomPaletteCombo([23 24], 23)", "AddResultPalette(16, 1, 1)",
+                           "AddFixedPaletteControlsOfClass(TPxFixedPaletteComboBox, 16, 1)"})
+    screen10.push_back(call);
+  screen10.insert(screen10.end(), tail.begin(), tail.end());
+  screen12.insert(screen12.end(), tail.begin(), tail.end());
+  const struct {
+    const char *Mode;
+    const std::vector<std::string> &Calls;
+  } rows[] = {{"10 256x212x12", screen10},
+              {"10 256x424x12 Interlaced", screen10},
+              {"12 256x212x15", screen12},
+              {"12 256x424x15 Interlaced", screen12}};
+  for (const auto &row : rows) {
+    TRecordingPanelBuilder builder;
+    const TPxDestEngineClass &engine = RegisteredMode("MSX", row.Mode);
+    auto options = engine.CreateOptions();
+    engine.DeclareUI(builder, *options);
+    EXPECT_EQ(builder.Calls, row.Calls) << row.Mode;
   }
 }
