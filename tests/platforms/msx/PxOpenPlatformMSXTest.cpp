@@ -369,9 +369,10 @@ TEST(MsxReaders, ScreensSavedByOpenMsx) {
     }
     EXPECT_EQ(wrong, 0) << name;
 
-    if (r.Screen != 8)
+    if (r.Screen != 8) {
       for (int32_t i = 0; i <= mask; ++i)
         EXPECT_EQ(Quad(*pair.Bitmap, i), static_cast<uint32_t>(rgb(i & 7, (5 * i) & 7, i >> 1))) << name << " " << i;
+    }
   }
 }
 
