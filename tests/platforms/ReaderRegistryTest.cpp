@@ -32,6 +32,13 @@ TEST(ReaderRegistry, RegistrationOrder) {
       "TPxZxSpectrumHlrEngine",             //
       "TPxZxSpectrumStlEngine",             //
       "TPxZxSpectrumTricolorEngine",        //
+      "TPxZxSpectrumChrEngine",             //
+      "TPxZxSpectrumSxgEngine",             //
+      "TPxZxSpectrumBscEngine",             //
+      "TPxZxSpectrumBmc4Engine",            //
+      "TPxZxSpectrumBspEngine",             //
+      "TPxZxSpectrumNextNxiEngine",         //
+      "TPxZxSpectrumNextSl2Engine",         //
 
       // PxOpenPlatformZxSpectrumSnapshot
       "TPxZxSpectrumTAPEngine", //
@@ -130,6 +137,11 @@ TEST(ReaderRegistry, RegistrationOrder) {
                            "TPxSC8Engine",
                            "TPxSR8Engine",
                            "TPxGL8Engine",
+                           "TPxSCAEngine",
+                           "TPxGLAEngine",
+                           "TPxSCCEngine",
+                           "TPxGLCEngine",
+                           "TPxG9BEngine",
                            "TPxOkean240SourceEngine",
                            "TPxOkean240ExSourceEngine",
                            "TPxOkean240BWSourceEngine",

@@ -89,6 +89,17 @@ inline const std::vector<TSweepException> &WriterSweepExceptions() {
        "the files keep every palette entry of the mode, the preview of black-and-white and grey pictures fewer"},
       {"MSX", "7 512x424x4 Interlaced", "", ColoursOnly,
        "the files keep every palette entry of the mode, the preview of black-and-white and grey pictures fewer"},
+      {"MSX V9990 VDP", "BP2 256x212x2", "g9b", ColoursOnly,
+       "the file's palette always has the mode's 4 entries, the preview's of black-and-white and grey pictures "
+       "fewer"},
+      {"MSX V9990 VDP", "BP4 256x212x4", "g9b", ColoursOnly,
+       "the file's palette always has the mode's 16 entries, the preview's of black-and-white and grey pictures "
+       "fewer"},
+      {"MSX V9990 VDP", "BP6 256x212x6", "g9b", ColoursOnly,
+       "the file's palette always has the mode's 64 entries at 8 bits per pixel, the preview of black-and-white "
+       "and grey pictures fewer entries at a smaller depth"},
+      {"MSX V9990 VDP", "BD16 256x212x16", "colour picture, palette mode Gray (1)", ColoursOnly,
+       "the grey conversion previews its 32 greys as an indexed picture, the direct-colour file opens as colours"},
       {"Okean-240", "512x256x2 Gigascreen", "oks", FramesReversed, "the file keeps the second frame first"},
       {"Pico-8", "128x128x4", "", NoNativeFile, "previews the console's colours; no file format is written"},
       {"Profi", "512x240x4", "grf", ColoursOnly,
@@ -142,13 +153,23 @@ inline const std::vector<TSweepException> &WriterSweepExceptions() {
        "the reader numbers the colours of the line palettes otherwise than the preview"},
       {"Vector-06C", "256x256x4 HAM2", "*", ColoursOnly,
        "the reader numbers the colours of the line palettes otherwise than the preview"},
+      {"ZX Evolution", "256x192x8", "sxg", ColoursOnly,
+       "a preview of 16 or fewer colours is a 4-bit picture, the 256-colour file opens at 8 bits per pixel"},
+      {"ZX Evolution", "320x200x8", "sxg", ColoursOnly,
+       "a preview of 16 or fewer colours is a 4-bit picture, the 256-colour file opens at 8 bits per pixel"},
+      {"ZX Evolution", "320x240x8", "sxg", ColoursOnly,
+       "a preview of 16 or fewer colours is a 4-bit picture, the 256-colour file opens at 8 bits per pixel"},
+      {"ZX Evolution", "360x288x8", "sxg", ColoursOnly,
+       "a preview of 16 or fewer colours is a 4-bit picture, the 256-colour file opens at 8 bits per pixel"},
       {"ZX Spectrum", "256x192x4 B/W Giga", "lcm", FramesReversed, "the file keeps the second frame first"},
       {"ZX Spectrum", "256x192x4 B/W Giga", "lcm", ColoursOnly,
        "the frames open as two-colour bitmaps, white and black, instead of the preview's 16 ZX colours"},
       {"ZX Spectrum", "256x384x4 Interlaced v2", "lce", OtherSize,
        "the preview shows each screen pixel twice as wide (512 x 384); the file opens at 256 x 384, compared "
        "with the preview pixel by pixel in the interlaced writer tests"},
-      {"ZX Spectrum Next", "256x192x8", "*", NoReader, "no ZX Spectrum Next reader yet"},
+      {"ZX Spectrum Next", "256x192x8", "nxi", ColoursOnly,
+       "the file's palette always has 256 entries, the preview's fewer (a preview of 16 or fewer colours is a "
+       "4-bit picture); the pixel values are the preview's"},
       {"ZX Spectrum UlaPlus", "*", "scr", ColoursOnly,
        "the file keeps each CLUT's inks before its papers, the working palette its papers first"},
   };

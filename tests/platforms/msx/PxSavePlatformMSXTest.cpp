@@ -148,11 +148,15 @@ TEST(MsxWriter, ModesInTheirListOrder) {
   ASSERT_EQ(list.Count(), 1);
   EXPECT_EQ(list.GetPlatformName(0), "MSX");
   const TPxDestSubTypes &modes = list.GetSubTypes(0);
-  ASSERT_EQ(modes.Count(), 8);
+  ASSERT_EQ(modes.Count(), 12);
   for (int32_t i = 0; i < 8; ++i) {
     EXPECT_EQ(modes.GetModeName(i), ModeNames[i]);
     EXPECT_EQ(modes.GetEngineClass(i).PixelScale(), 1);
   }
+  // The YJK screens of the V9958 follow.
+  const char *const yjk[] = {"10 256x212x12", "10 256x424x12 Interlaced", "12 256x212x15", "12 256x424x15 Interlaced"};
+  for (int32_t i = 0; i < 4; ++i)
+    EXPECT_EQ(modes.GetModeName(8 + i), yjk[i]);
 }
 
 TEST(MsxWriter, OptionsOfEveryMode) {
