@@ -1,5 +1,7 @@
 #include "PxOpenPlatformMSX.h"
 
+#include "PxOpenPlatformMSXBase.h"
+
 #include "PxBitmaps.h"
 #include "PxColor.h"
 #include "PxPalette.h"
@@ -14,70 +16,6 @@
 #include <string>
 
 namespace {
-
-std::string WithoutExtension(const std::string &AName) {
-  const size_t dot = AName.find_last_of('.');
-  return dot == std::string::npos ? AName : AName.substr(0, dot);
-}
-
-// The palette sources every MSX reader shares: the companion palette file with its variants, the
-// chip's colour expansion and the default palettes.
-class TPxBaseMSXEngine : public TPxSourceEngine {
-public:
-  using TPxSourceEngine::TPxSourceEngine;
-
-  virtual int32_t GetPaletteColorCount() const { return 16; }
-
-  void SelectPaletteVariant(int32_t AIndex, TPxPalette256 &APalette) override {
-    const int32_t block = GetPaletteVariantBlock(AIndex);
-    DecodeMsxPalette(APalette, FCompanion + block * MsxPaletteAreaSize, GetPaletteColorCount(), Scale31());
-  }
-
-protected:
-  bool Scale31() const { return PaletteType == ptMSX9958; }
-
-  void SetMsxPaletteTypes() {
-    PaletteTypes.clear();
-    AddPaletteType(ptMSX9938);
-    AddPaletteType(ptMSX9958);
-    PaletteType = ptMSX9938;
-  }
-
-  // The file of the same name with AExtension ("pl5"), when it holds a valid palette of ACount entries;
-  // a file of 256 bytes offers each distinct valid block as a variant.
-  void LoadCompanionPalette(const char *AExtension, int32_t ACount) {
-    const TPxLoadSourceRec *file = Source->GetFile(WithoutExtension(Source->FileName()) + "." + AExtension);
-    if (!file || file->Size < MsxPaletteAreaSize || !MsxPaletteValid(file->Data, file->Size, ACount))
-      return;
-    FCompanion = file->Data;
-    if (file->Size != MsxPaletteFileSize)
-      return;
-    for (int32_t block = 0; block < MsxPaletteFileBlocks; ++block) {
-      const uint8_t *entries = file->Data + block * MsxPaletteAreaSize;
-      if (!MsxPaletteValid(entries, MsxPaletteAreaSize, ACount))
-        continue;
-      bool distinct = true;
-      for (int32_t earlier = 0; earlier < block && distinct; ++earlier)
-        distinct = std::memcmp(entries, file->Data + earlier * MsxPaletteAreaSize, 2 * ACount) != 0;
-      if (distinct)
-        AddPaletteVariant("Variant " + std::to_string(block + 1), block);
-    }
-  }
-
-  // The companion palette's block in force, else the default palette of ACount (4 or 16) colours.
-  void LoadPalette(int32_t ACount) {
-    if (FCompanion) {
-      const int32_t block = PaletteVariant.empty() ? 0 : PaletteVariantBlock(PaletteVariant);
-      DecodeMsxPalette(*Palette, FCompanion + block * MsxPaletteAreaSize, ACount, Scale31());
-    } else
-      DecodeMsxPalette(*Palette, ACount == 4 ? MsxDefault4Registers : MsxDefault16Registers, ACount, Scale31());
-  }
-
-  bool HasCompanion() const { return FCompanion != nullptr; }
-
-private:
-  const uint8_t *FCompanion = nullptr;
-};
 
 // ---- BSAVE screen files ----
 
@@ -179,7 +117,7 @@ public:
     FData = ASource.Data() + MsxBsaveHeaderSize;
     FLength = static_cast<size_t>(ASource.Size()) - MsxBsaveHeaderSize;
     const std::string ext = ASource.Ext();
-    const std::string base = WithoutExtension(ASource.FileName());
+    const std::string base = MsxWithoutExtension(ASource.FileName());
     if (ext == std::string(".") + Traits.Extensions[0]) {
       FindSecondPage(base + "." + Traits.SecondPageExt, Traits.PageFileSize);
       FSprites = FLength >= static_cast<size_t>(Traits.SpriteData);
@@ -190,7 +128,7 @@ public:
           SetSecondPage(page);
       }
       if (Traits.PaletteAddress >= 0)
-        FindPaletteBsave(base);
+        FindPaletteBsave(base, FPage2 != nullptr);
     } else if (ext == std::string(".") + Traits.Extensions[2] && Traits.PaletteExt)
       LoadCompanionPalette(Traits.PaletteExt, GetPaletteColorCount());
     Width = Traits.Width;
@@ -227,7 +165,7 @@ public:
       bitmap = FSprites ? std::unique_ptr<TPxBitmap>(std::make_unique<TPxBitmap24>(Width, Height))
                         : std::make_unique<TPxBitmap8>(Width, Height, Palette.get());
     } else {
-      LoadScreenPalette();
+      LoadScreenPalette(FData, FLength, Traits.PaletteAddress, true, GetPaletteColorCount());
       bitmap = std::make_unique<TPxBitmap4>(Width, Height, Palette.get());
     }
     const int32_t perByte = 8 / Traits.Bits;
@@ -253,43 +191,12 @@ public:
       }
     }
     if (FSprites)
-      DrawSprites(*bitmap);
+      DrawSprites(*bitmap, Traits.Screen, FData, FLength, Traits.SpriteAttributes, Traits.SpritePatterns,
+                  FPage2 != nullptr);
     return bitmap;
   }
 
-  // The sprites over the picture; with a second page, row y shows screen line y div 2.
-  void DrawSprites(TPxBitmap &ABitmap) const {
-    int32_t colors[256];
-    for (int32_t y = 0; y < Height; ++y) {
-      GatherMsxSpriteLine(FData, FLength, true, Traits.SpriteAttributes, Traits.SpritePatterns, FPage2 ? y / 2 : y,
-                          colors);
-      for (int32_t x = 0; x < 256; ++x) {
-        if (colors[x] < 0)
-          continue;
-        const int32_t c = colors[x] & 15;
-        switch (Traits.Screen) {
-        case 6:
-          ABitmap.SetPixel(2 * x, y, (colors[x] >> 2) & 3);
-          ABitmap.SetPixel(2 * x + 1, y, colors[x] & 3);
-          break;
-        case 7:
-          ABitmap.SetPixel(2 * x, y, c);
-          ABitmap.SetPixel(2 * x + 1, y, c);
-          break;
-        case 8: {
-          const uint8_t *l = MsxScreen8SpriteLevels[c];
-          ABitmap.SetPixel(x, y, ToRGB(MakeMsxScreen8Color(false, l[0], l[1], l[2])));
-          break;
-        }
-        default: ABitmap.SetPixel(x, y, c);
-        }
-      }
-    }
-  }
-
 private:
-  static int32_t ToRGB(const TPxStdRGBColor &AColor) { return (AColor.R << 16) | (AColor.G << 8) | AColor.B; }
-
   void SetSecondPage(const TPxLoadSourceRec *APage) {
     FPage2 = APage->Data + MsxBsaveHeaderSize;
     FPage2Length = static_cast<size_t>(APage->Size) - MsxBsaveHeaderSize;
@@ -301,37 +208,10 @@ private:
       SetSecondPage(page);
   }
 
-  void FindPaletteBsave(const std::string &ABase) {
-    const TPxLoadSourceRec *file = Source->GetFile(ABase + ".pal");
-    if (!file && FPage2 && !ABase.empty() && ABase.back() == '0')
-      file = Source->GetFile(ABase.substr(0, ABase.size() - 1) + ".pal");
-    if (file && CheckMsxPaletteBsave(file->Data, file->Size))
-      FLevels = file->Data + MsxPaletteBsaveLevelsOffset;
-  }
-
-  // First match: the companion palette, the BSAVE palette file, the registers in the screen data, the
-  // default palette.
-  void LoadScreenPalette() {
-    const int32_t count = GetPaletteColorCount();
-    if (HasCompanion())
-      LoadPalette(count);
-    else if (FLevels) {
-      TPxPaletteUpdate update(*Palette);
-      Palette->Clear();
-      for (int32_t i = 0; i < count; ++i)
-        Palette->AddStdRGB(MakeMsxScreen8Color(Scale31(), FLevels[3 * i], FLevels[3 * i + 1], FLevels[3 * i + 2]));
-    } else if (static_cast<size_t>(Traits.PaletteAddress) <= FLength &&
-               MsxPaletteValid(FData + Traits.PaletteAddress, FLength - Traits.PaletteAddress, count))
-      DecodeMsxPalette(*Palette, FData + Traits.PaletteAddress, count, Scale31());
-    else
-      LoadPalette(count);
-  }
-
   const uint8_t *FData = nullptr;
   size_t FLength = 0;
   const uint8_t *FPage2 = nullptr;
   size_t FPage2Length = 0;
-  const uint8_t *FLevels = nullptr;
   bool FSprites = false;
 };
 

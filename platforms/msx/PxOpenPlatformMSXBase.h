@@ -1,0 +1,62 @@
+// The base every MSX reader shares: the palette types of the two MSX2 chips, the companion palette files
+// with their variants, the BSAVE palette file, the palette registers of a screen and the default palettes.
+// Readers keep pointers into the load source's bytes and its companion files; the source must outlive them.
+#pragma once
+
+#include "PxColor.h"
+#include "PxSourceEngines.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// AName without its last extension.
+std::string MsxWithoutExtension(const std::string &AName);
+
+class TPxBaseMSXEngine : public TPxSourceEngine {
+public:
+  using TPxSourceEngine::TPxSourceEngine;
+
+  virtual int32_t GetPaletteColorCount() const { return 16; }
+
+  void SelectPaletteVariant(int32_t AIndex, TPxPalette256 &APalette) override;
+
+protected:
+  bool Scale31() const;
+
+  // The palette types ptMSX9938 and ptMSX9958, the first current.
+  void SetMsxPaletteTypes();
+
+  // The file of the same name with AExtension ("pl5"), when it holds a valid palette of ACount entries;
+  // a file of 256 bytes offers each distinct valid block as a variant.
+  void LoadCompanionPalette(const char *AExtension, int32_t ACount);
+
+  // The companion palette's block in force, else the default palette of ACount (4 or 16) colours.
+  void LoadPalette(int32_t ACount);
+
+  bool HasCompanion() const { return FCompanion != nullptr; }
+
+  // The BSAVE palette file: the name with ".pal", or (when ATryWithoutZero and the name ends in "0") the
+  // name without that "0".  Kept when it passes CheckMsxPaletteBsave.
+  void FindPaletteBsave(const std::string &ABase, bool ATryWithoutZero);
+  bool HasPaletteBsave() const { return FLevels != nullptr; }
+
+  // The palette of a screen file, first match: the companion palette, the BSAVE palette file, ACount valid
+  // registers at AOffset of AData, the TMS9918 default palette cut to ACount colours when AMsx2 is false,
+  // the MSX2 default palette.
+  void LoadScreenPalette(const uint8_t *AData, size_t ALength, int32_t AOffset, bool AMsx2, int32_t ACount);
+
+  // The sprites stored in AData (ALength bytes of screen data) over ABitmap: AType is the screen number
+  // (2 and 3 sprite mode 1, the others sprite mode 2; 6 and 7 draw each sprite pixel over two picture
+  // pixels, 8 in the SCREEN 8 sprite colours, 10 to 12 in the palette's sRGB colour, the others as the
+  // colour number), with the attribute table at AAttributes and the patterns at APatterns.  With
+  // AHalfRows (an interlaced picture) row y shows screen line y div 2.
+  void DrawSprites(TPxBitmap &ABitmap, int32_t AType, const uint8_t *AData, size_t ALength, int32_t AAttributes,
+                   int32_t APatterns, bool AHalfRows) const;
+
+  static int32_t ToRGB(const TPxStdRGBColor &AColor) { return (AColor.R << 16) | (AColor.G << 8) | AColor.B; }
+
+private:
+  const uint8_t *FCompanion = nullptr;
+  const uint8_t *FLevels = nullptr;
+};
