@@ -9,6 +9,7 @@
 #include "PxPixelPacking.h"
 #include "PxPlatformMAG.h"
 #include "PxPlatformMSX.h"
+#include "PxSavePlatformMSXPattern.h"
 #include "SysUtils.h"
 #include "TBitmap32.h"
 
@@ -508,6 +509,7 @@ const TPxMSXScr8Engine MSXScr8InterlacedEngine(Scr8InterlacedTraits);
 void RegisterPlatformMSX(TPxDestEngineList &AList) {
   // The platform's list order; the pattern modes SCREEN 2 to 4 come before these, the YJK and V9990 modes
   // after them.
+  RegisterPlatformMSXPattern(AList);
   AList.AddEngine(MSXScr5Engine);
   AList.AddEngine(MSXScr5InterlacedEngine);
   AList.AddEngine(MSXScr6Engine);
