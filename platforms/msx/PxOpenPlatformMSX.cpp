@@ -1,6 +1,8 @@
 #include "PxOpenPlatformMSX.h"
 
 #include "PxOpenPlatformMSXBase.h"
+#include "PxOpenPlatformMSXPacked.h"
+#include "PxOpenPlatformMSXPattern.h"
 
 #include "PxBitmaps.h"
 #include "PxColor.h"
@@ -349,6 +351,7 @@ const TPxReaderClass<TPxGL8Engine> GL8Class("TPxGL8Engine", &TPxGL8Engine::CanOp
 // SCREEN 2 to 4 slot before SCREEN 5, CMP after GL5, STP and PCT after GL6, the SCREEN 10/12 and V9990
 // readers after GL8: those formats' readers join in these places.
 void RegisterOpenPlatformMSX(std::vector<const TPxSourceEngineClass *> &AList) {
-  AList.insert(AList.end(), {&SC5Class, &SR5Class, &GL5Class, &SC6Class, &GL6Class, &SC7Class, &SR7Class, &GL7Class,
-                             &SC8Class, &SR8Class, &GL8Class});
+  AList.insert(AList.end(), {&MsxSC2Reader(), &MsxSC3Reader(), &MsxSC4Reader(), &SC5Class, &SR5Class, &GL5Class,
+                             &MsxCMPReader(), &SC6Class, &GL6Class, &MsxSTPReader(), &MsxPCTReader(), &SC7Class,
+                             &SR7Class, &GL7Class, &SC8Class, &SR8Class, &GL8Class});
 }
