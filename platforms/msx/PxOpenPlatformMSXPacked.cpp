@@ -105,10 +105,14 @@ public:
     std::vector<uint8_t> pixels;
     bool usedUp = false;
     DecodeCmp(Source->Data(), static_cast<size_t>(Source->Size()), pixels, usedUp);
+    // High nibble first.
     const int32_t lineBytes = Width / 2;
-    for (size_t at = 0; at < pixels.size(); ++at)
-      Put4BitPixels(*bitmap, pixels[at], static_cast<int32_t>(at % size_t(lineBytes)),
-                    static_cast<int32_t>(at / size_t(lineBytes)), 2);
+    for (size_t at = 0; at < pixels.size(); ++at) {
+      const int32_t x = 2 * static_cast<int32_t>(at % size_t(lineBytes));
+      const int32_t y = static_cast<int32_t>(at / size_t(lineBytes));
+      bitmap->SetPixel(x, y, pixels[at] >> 4);
+      bitmap->SetPixel(x + 1, y, pixels[at] & 15);
+    }
     return bitmap;
   }
 };
