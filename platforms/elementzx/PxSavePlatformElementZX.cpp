@@ -20,8 +20,12 @@
 #include "PxStreams.h"
 
 #include <algorithm>
+#include <array>
+#include <memory>
+#include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -278,10 +282,23 @@ TPxElementZXHRXCPaletteList::TPxElementZXHRXCPaletteList(TPxPalette256 &APalette
       if (!ContainsColors1(color(j)))
         Add(std::make_unique<TPxCellPaperIncIncPalette>(APalette, j, -1, true, 1));
   };
+  // The pairs and triples are made of different colours, and the list holds nothing else but single
+  // colours before them: a set of such colours is held by a listed candidate exactly when a candidate of
+  // the same colours is listed.  So a set of the listed colour sets answers for the whole list at once.
+  std::set<std::array<uint32_t, 3>> listed;
+  const auto isNew = [&listed](std::array<uint32_t, 3> ACodes) {
+    std::sort(ACodes.begin(), ACodes.end());
+    return listed.insert(ACodes).second;
+  };
+  const auto code = [&color](int32_t AIndex) {
+    const TPxStdRGBColor c = color(AIndex);
+    return (uint32_t{c.R} << 16) | (uint32_t{c.G} << 8) | c.B;
+  };
   auto addPairs = [&] {
     for (int32_t i = 0; i < HrxcPaperBase; ++i)
       for (int32_t j = HrxcPaperBase; j < HrxcOverlayBase; ++j)
-        if (!(color(i) == color(j)) && !ContainsColors2(color(i), color(j)))
+        // A pair's third code is one no colour has.
+        if (!(color(i) == color(j)) && isNew({code(i), code(j), 0xFFFFFFFFu}))
           Add(std::make_unique<TPxCellPaperIncIncPalette>(APalette, j, i, -1));
   };
   const bool singles = AMethod == TPxCellMethod::V1;
@@ -294,8 +311,8 @@ TPxElementZXHRXCPaletteList::TPxElementZXHRXCPaletteList(TPxPalette256 &APalette
     for (int32_t i = 0; i < HrxcPaperBase; ++i)
       for (int32_t j = HrxcPaperBase; j < HrxcOverlayBase; ++j)
         for (int32_t k = HrxcOverlayBase; k < HrxcOverlayBase + 16; ++k) {
-          const TPxStdRGBColor ci = color(i), cj = color(j), ck = color(k);
-          if (!(ci == cj) && !(ci == ck) && !(cj == ck) && !ContainsColors3(ci, cj, ck))
+          const uint32_t ci = code(i), cj = code(j), ck = code(k);
+          if (ci != cj && ci != ck && cj != ck && isNew({ci, cj, ck}))
             Add(std::make_unique<TPxCellPaperIncIncPalette>(APalette, j, i, k));
         }
     if (Count() == before)
@@ -795,7 +812,35 @@ protected:
   }
 };
 
-// "256x192x4 ULA+": the ULAplus screen of 6976 bytes, type "v1.1" only.
+// The preview of a ULAplus conversion numbered as the file's palette: each CLUT's inks (entries 0..7)
+// before its papers (8..15), where the working palette lays the papers out first; 64 entries, as the file
+// holds.  The colours stay.
+std::unique_ptr<TPxBitmap> UlaPlusPreviewInFileOrder(const TPxBitmap &APreview) {
+  if (APreview.BitsPerPixel() != 8)
+    RaiseInternalError();
+  const TPxPalette256 &working = APreview.Palette();
+  const int32_t count = working.GetCount();
+  TPxColor black;
+  black.Reset();
+  black.InitRGB(0, 0, 0);
+  // The file always holds the 64 entries of the four CLUTs; the ones no colour takes are black there.
+  if (count > UlaPlusPaletteSize)
+    RaiseInternalError();
+  std::vector<TPxColor> entries(static_cast<size_t>(UlaPlusPaletteSize), black);
+  for (int32_t e = 0; e < count; ++e)
+    entries[static_cast<size_t>(UlaPlusPaletteBytePosition(e))] = *working.GetPColor(e);
+  TPxPalette256 palette;
+  for (const TPxColor &entry : entries)
+    palette.AddColor(entry);
+  auto preview = std::make_unique<TPxBitmap8>(APreview.Width(), APreview.Height(), &palette);
+  for (int32_t y = 0; y < APreview.Height(); ++y)
+    for (int32_t x = 0; x < APreview.Width(); ++x)
+      preview->SetPixel(x, y, UlaPlusPaletteBytePosition(APreview.GetPixel(x, y)));
+  return preview;
+}
+
+// "256x192x4 ULA+": the ULAplus screen of 6976 bytes, type "v1.1" only; the preview numbers its colours as
+// the file does.
 class TPxElementZXSCRUlaPlusEngine final : public TPxULAPlusEngine {
 public:
   std::string_view PlatformName() const override { return ElementZxPlatformName; }
@@ -813,6 +858,13 @@ public:
     // The 17 colours of the ULAplus layout in which every pair shares a CLUT.
     ABuilder.AddFixedPaletteControls(17, 1);
     ABuilder.AddDitheringControls(false, true);
+  }
+  std::unique_ptr<TPxBitmap> Convert(TPxCancel ACancel, const TBitmap32 &ASource, TPxPalette256 *APalette1,
+                                     TPxPalette256 *APalette2, TPxDestEngineOptions &AOptions,
+                                     TPxDestProgress &AProgress,
+                                     std::unique_ptr<TPxStreamList> &AStreams) const override {
+    return UlaPlusPreviewInFileOrder(
+        *TPxULAPlusEngine::Convert(ACancel, ASource, APalette1, APalette2, AOptions, AProgress, AStreams));
   }
 };
 

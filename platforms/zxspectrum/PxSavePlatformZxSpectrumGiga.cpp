@@ -2,6 +2,7 @@
 
 #include "PxBitmaps.h"
 #include "PxCellPalette.h"
+#include "PxCellSearch.h"
 #include "PxColor.h"
 #include "PxDestEngines.h"
 #include "PxImage.h"
@@ -12,7 +13,14 @@
 #include "PxProgress.h"
 #include "PxSavePlatformZxSpectrumCommonEngines.h"
 #include "PxStreams.h"
+#include "PxThreadJob.h"
 #include "SysUtils.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
 
 // ---------------------------------------------------------------------------------------------------------
 // Options
@@ -195,13 +203,126 @@ TPxCellShareTarget TPxZxSpectrumMultiGigascreen1Image::ShareTarget(int32_t nx, i
   return target == current ? TPxCellShareTarget::Pixel : TPxCellShareTarget::Dropped;
 }
 
+// ---------------------------------------------------------------------------------------------------------
+// The side cells' searches beside the walk
+//
+// A side cell is chosen on its own pixels as they are: both error limits are on there, so what earlier
+// cells push into it waits in the carried error until after its choice, and no earlier cell of the walk
+// writes its pixels.  Its search can therefore run on another thread while the calling thread walks the
+// cells before it.  The searchers take the side cells in walk order from a copy of the pixels made before
+// the walk; the walk uses a result only when the cell's pixels are still bit for bit those the search
+// read, and searches a cell itself when no result is ready, so it never waits for a searcher.  The search
+// gives the same answer on any thread and with any hint, so the files do not depend on who searched.
+
+namespace {
+
+// The side cells of a cell row in walk order: columns 0..7, then 24..31.
+constexpr int32_t Mg1SideCellsPerRow = 16;
+
+int32_t SideColumn(int32_t ASide) {
+  return ASide < 8 ? ASide : ASide + 16;
+}
+
+} // namespace
+
+class TPxZxSpectrumMultiGigascreen1Image::TSideSearch {
+public:
+  struct TCell {
+    // 0: free, 1: taken by a searcher or by the walk, 2: searched (Input and Result written).
+    std::atomic<int32_t> State{0};
+    TRect Rect;
+    bool Mirror = false;
+    pxcell::TCellInput Input;
+    pxcell::TResult Result;
+  };
+
+  TSideSearch(const pxcell::TTrialSettings &ASettings, const pxcell::TCandidates &ACandidates, TPxColor *APixels,
+              size_t APixelCount, int32_t AWidth)
+      : Settings(ASettings), Candidates(ACandidates), Cells(static_cast<size_t>(Mg1Rows * Mg1SideCellsPerRow)),
+        Pixels(APixelCount), Width(AWidth) {
+    for (size_t i = 0; i < APixelCount; ++i)
+      Pixels[i] = APixels[i].GetLinRGB();
+  }
+
+  // Searches the free cells in walk order until every cell is taken or the walk has ended.
+  void Run(TPxCellHelper &AHelper) {
+    int32_t hint = -1;
+    for (TCell &cell : Cells) {
+      if (Stop.load(std::memory_order_relaxed))
+        break;
+      int32_t free = 0;
+      if (!cell.State.compare_exchange_strong(free, 1, std::memory_order_relaxed))
+        continue;
+      cell.Input.Load(Pixels.data(), Width, cell.Mirror, cell.Rect, Settings.Grey);
+      cell.Result = pxcell::Search(Settings, cell.Input, Candidates, hint, AHelper.Bounds(), AHelper.Trial());
+      hint = cell.Result.Index;
+      cell.State.store(2, std::memory_order_release);
+    }
+  }
+
+  // The searched result of side cell AIndex when a searcher has finished it; otherwise the walk takes the
+  // cell (no searcher starts it any more) and nullptr is returned.
+  const TCell *Take(int32_t AIndex) {
+    TCell &cell = Cells[static_cast<size_t>(AIndex)];
+    int32_t free = 0;
+    if (cell.State.compare_exchange_strong(free, 1, std::memory_order_relaxed))
+      return nullptr;
+    return cell.State.load(std::memory_order_acquire) == 2 ? &cell : nullptr;
+  }
+
+  const pxcell::TTrialSettings Settings;
+  const pxcell::TCandidates &Candidates;
+  std::vector<TCell> Cells;
+  std::vector<TPxLinRGBColor> Pixels;
+  const int32_t Width;
+  std::atomic<bool> Stop{false};
+};
+
+namespace {
+
+// A job that runs a function: a searcher of the side cells, or the walk.
+class TMg1SideJob final : public TPxJob {
+public:
+  explicit TMg1SideJob(std::function<void()> ABody) : FBody(std::move(ABody)) {}
+  void Execute() override { FBody(); }
+
+private:
+  std::function<void()> FBody;
+};
+
+} // namespace
+
 void TPxZxSpectrumMultiGigascreen1Image::ConvertCell(int32_t AColumn, int32_t ARow, const TRect &ARect) {
   CheckAbort(CancelFlag);
   CellX = AColumn;
   CellY = ARow;
   TPxCellPalette *cellPalette = nullptr;
   TPxLinRGBColor range{0, 0, 0};
-  ChooseCellPalette(AColumn, ARow, ARect, cellPalette, range);
+  if (!FSideSearch) {
+    ChooseCellPalette(AColumn, ARow, ARect, cellPalette, range);
+  } else {
+    // Beside the searchers the walk searches on its own thread; the choice is the one ChooseCellPalette
+    // makes.
+    const bool side = CurrentCellHeight == 8;
+    const TSideSearch::TCell *searched =
+        side ? FSideSearch->Take(ARow * Mg1SideCellsPerRow + (AColumn < 8 ? AColumn : AColumn - 16)) : nullptr;
+    if (searched && searched->Result.Index >= 0) {
+      pxcell::TCellInput now;
+      now.Load(PixelData(), Width(), Mirror(), ARect, searched->Input.Grey);
+      if (now.SameAs(searched->Input)) {
+        cellPalette = &PaletteList()->GetPalette(searched->Result.Index);
+        range = searched->Result.Range;
+      }
+    }
+    if (!side)
+      ApplyCellDiffusion(ARect, {1, 1, 1});
+    if (!cellPalette)
+      FindOptimalColorsSerial(ARect, *Helper, cellPalette, range);
+    if (!cellPalette)
+      throw Exception("The cell palette list holds no usable cell palette");
+    if (side)
+      ApplyCellDiffusion(ARect, range);
+  }
   DitherCell(Preview, Screen, AColumn, ARow, ARect, cellPalette, range);
   ++CellDone;
   if (Progress)
@@ -258,8 +379,53 @@ std::unique_ptr<TPxBitmap> TPxZxSpectrumMultiGigascreen1Image::Convert(const std
   Preview = preview.get();
 
   SetMirror(false);
+  if (ProcessorCount() < 2) {
+    WalkCells(*preview, screen);
+  } else {
+    // The side cells are searched on the other processors while this thread walks the cells.
+    const pxcell::TTrialSettings settings = pxcell::TTrialSettings::From(*TrialOptions, CancelFlag);
+    TSideSearch search(settings, Candidates(), PixelData(), PixelCount(), Width());
+    for (int32_t i = 0; i < static_cast<int32_t>(search.Cells.size()); ++i) {
+      TSideSearch::TCell &cell = search.Cells[static_cast<size_t>(i)];
+      const int32_t row = i / Mg1SideCellsPerRow;
+      cell.Mirror = SerpentineScanning && (row & 1) != 0;
+      cell.Rect = ScanCellRect(SideColumn(i % Mg1SideCellsPerRow), row, cell.Mirror);
+    }
+    std::vector<std::unique_ptr<TPxCellHelper>> helpers;
+    struct TRelease {
+      TPxZxSpectrumMultiGigascreen1Image &Image;
+      std::vector<std::unique_ptr<TPxCellHelper>> &Helpers;
+      ~TRelease() {
+        Image.FSideSearch = nullptr;
+        for (std::unique_ptr<TPxCellHelper> &helper : Helpers)
+          Image.ReleaseHelper(std::move(helper));
+      }
+    } release{*this, helpers};
+    TPxJobList jobs;
+    for (int32_t j = 1; j < ProcessorCount(); ++j) {
+      helpers.push_back(AcquireHelper());
+      TPxCellHelper &helper = *helpers.back();
+      jobs.Add<TMg1SideJob>([&search, &helper] { search.Run(helper); });
+    }
+    FSideSearch = &search;
+    // The walk is the last job: the calling thread runs it.
+    jobs.Add<TMg1SideJob>([&] {
+      struct TStop {
+        std::atomic<bool> &Stop;
+        ~TStop() { Stop.store(true, std::memory_order_relaxed); }
+      } stop{search.Stop};
+      WalkCells(*preview, screen);
+    });
+    jobs.Run(CancelFlag);
+  }
+  preview->SetMirror(false);
+  screen.SetMirror(false);
+  return preview;
+}
+
+void TPxZxSpectrumMultiGigascreen1Image::WalkCells(TPxBitmap &APreview, TPxCellGigaScreen &AScreen) {
   for (int32_t r = 0; r < Mg1Rows; ++r) {
-    BeginCellRow(r, preview.get(), &screen);
+    BeginCellRow(r, &APreview, &AScreen);
     // The side columns: 8 x 8 cells with both error limits.
     const auto sideCells = [&](int32_t AFirst) {
       CurrentCellHeight = 8;
@@ -283,9 +449,6 @@ std::unique_ptr<TPxBitmap> TPxZxSpectrumMultiGigascreen1Image::Convert(const std
     if (SerpentineScanning)
       SetMirror(!Mirror());
   }
-  preview->SetMirror(false);
-  screen.SetMirror(false);
-  return preview;
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -126,8 +126,15 @@ protected:
   int32_t CurrentCellHeight = 8;
 
 private:
+  class TSideSearch;
+
+  // The walk of every cell row, on the calling thread.
+  void WalkCells(TPxBitmap &APreview, TPxCellGigaScreen &AScreen);
   // Chooses and dithers the cell of scan column AColumn at ARow (a cell row, or a line for 8 x 1 cells).
   void ConvertCell(int32_t AColumn, int32_t ARow, const TRect &ARect);
+
+  // The searches of the side cells that other threads run beside the walk, or nullptr.
+  TSideSearch *FSideSearch = nullptr;
 };
 
 // ---------------------------------------------------------------------------------------------------------

@@ -70,9 +70,6 @@ inline const std::vector<TSweepException> &WriterSweepExceptions() {
        "another depth, the attribute screen with other palette entries than the preview's"},
       {"eLeMeNt ZX", "256x192x4 Giga", "sgs", ColoursOnly,
        "the preview numbers a mixed colour frame-1 + 16 x frame-2, the reader 16 x frame-1 + frame-2"},
-      {"eLeMeNt ZX", "256x192x4 ULA+", "scr", ColoursOnly,
-       "the preview and the ULAplus reader give a cell's colour the other of the CLUT group's ink (0..7) and "
-       "paper (8..15) entries: pixel values differ by 8, the colours are the same"},
       {"eLeMeNt ZX", "128x96x4 Radastan", "rds", ColoursOnly,
        "the file's palette always has 16 entries, the preview's of black-and-white and grey pictures fewer"},
       {"eLeMeNt ZX", "512x192x4 HRC", "colour picture, palette mode Black/white (0)", ColoursOnly,
