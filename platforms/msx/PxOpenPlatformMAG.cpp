@@ -64,6 +64,7 @@ public:
     FHeader = FindMagHeader(ASource.Data(), FSize);
     if (!FHeader || !ValidateMagHeader(FHeader, FSize))
       throw Exception("The MAG header is damaged");
+    Comment = ReadMagComment(ASource.Data(), ASource.Size());
     const int64_t xStart = Word(FHeader + MagXStart), xEnd = Word(FHeader + MagXEnd);
     int64_t width = xEnd - xStart + 1;
     const int64_t height = int64_t{Word(FHeader + MagYEnd)} - Word(FHeader + MagYStart) + 1;

@@ -189,8 +189,9 @@ const TPxSourceEngineClass &ZxSpectrumColorEngineClass() {
 }
 
 void RegisterOpenPlatformZxSpectrum(std::vector<const TPxSourceEngineClass *> &AList) {
-  // The character-set, border, ZX Evolution and Next readers join the end of the list when they arrive.
   const TPxZxMulticolorReaderClasses &multicolor = ZxMulticolorReaderClasses();
+  const TPxZxBorderReaderClasses &border = ZxBorderReaderClasses();
+  const TPxZxSxgNextReaderClasses &sxgNext = ZxSxgNextReaderClasses();
   AList.push_back(&TPxZxSpectrumBWEngineClass);
   AList.push_back(&TPxZxSpectrumColorEngineClass);
   AList.push_back(&TPxZxSpectrumFlashColorEngineClass);
@@ -208,4 +209,11 @@ void RegisterOpenPlatformZxSpectrum(std::vector<const TPxSourceEngineClass *> &A
   AList.push_back(&multicolor.Hlr);
   AList.push_back(&multicolor.Stl);
   AList.push_back(&TPxZxSpectrumTricolorEngineClass);
+  AList.push_back(&border.Chr);
+  AList.push_back(&sxgNext.Sxg);
+  AList.push_back(&border.Bsc);
+  AList.push_back(&border.Bmc4);
+  AList.push_back(&border.Bsp);
+  AList.push_back(&sxgNext.NextNxi);
+  AList.push_back(&sxgNext.NextSl2);
 }

@@ -59,6 +59,18 @@ struct TPxZxMulticolorReaderClasses {
 };
 const TPxZxMulticolorReaderClasses &ZxMulticolorReaderClasses();
 
+// The class objects of the character-set and border readers (PxOpenPlatformZxSpectrumBorder.cpp).
+struct TPxZxBorderReaderClasses {
+  const TPxSourceEngineClass &Chr, &Bsc, &Bmc4, &Bsp;
+};
+const TPxZxBorderReaderClasses &ZxBorderReaderClasses();
+
+// The class objects of the ZX Evolution and ZX Spectrum Next readers (PxOpenPlatformZxSpectrumSxgNext.cpp).
+struct TPxZxSxgNextReaderClasses {
+  const TPxSourceEngineClass &Sxg, &NextNxi, &NextSl2;
+};
+const TPxZxSxgNextReaderClasses &ZxSxgNextReaderClasses();
+
 // The attribute cell height (8, 4 or 2) of a multi-gigascreen file of the matching size whose header names
 // it; 0 for any other file.
 int32_t DetectMgCellHeight(const TPxLoadSource &ASource);

@@ -32,6 +32,13 @@ TEST(ReaderRegistry, RegistrationOrder) {
       "TPxZxSpectrumHlrEngine",             //
       "TPxZxSpectrumStlEngine",             //
       "TPxZxSpectrumTricolorEngine",        //
+      "TPxZxSpectrumChrEngine",             //
+      "TPxZxSpectrumSxgEngine",             //
+      "TPxZxSpectrumBscEngine",             //
+      "TPxZxSpectrumBmc4Engine",            //
+      "TPxZxSpectrumBspEngine",             //
+      "TPxZxSpectrumNextNxiEngine",         //
+      "TPxZxSpectrumNextSl2Engine",         //
 
       // PxOpenPlatformZxSpectrumSnapshot
       "TPxZxSpectrumTAPEngine", //

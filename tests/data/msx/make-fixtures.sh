@@ -1,9 +1,12 @@
 #!/bin/sh
-# Makes the MSX reader fixtures with this program's own writer (pxtool) and, for the run-length format
-# that no writer produces, by hand.  Run from the repository root after a build:
+# Makes the MSX reader fixtures with this program's own writer (pxtool), for the run-length format that no
+# writer produces by hand, and full screens with a second page by another program: Debian's openmsx with
+# the C-BIOS machines of the cbios package (scripts/install-deps.sh --fixtures).  Run from the repository
+# root after a build:
 #   sh tests/data/msx/make-fixtures.sh build/tools/pxtool
 # An interlaced SCREEN 5 pair (.sc5 + .s15), small COPY pictures of SCREEN 6, 7 and 8 with their palette
-# files, their MAG pictures, and a SCREEN 5 run-length file with a palette file of two distinct blocks.
+# files, their MAG pictures, a SCREEN 5 run-length file with a palette file of two distinct blocks, and
+# openmsx5.SC5 + .S15 to openmsx8.SC8 + .S18 (see the end).
 set -e
 PXTOOL=${1:-build/tools/pxtool}
 OUT=tests/data/msx
@@ -70,3 +73,86 @@ open(out + "/msxs.stp", "wb").write(stp)
 pct = b"DYNAMIC PUBLISHER SCREEN".ljust(384, b"\0") + bytes([0x85, 0xF0, 0x03, 0x11, 0x22, 0x33, 0x44, 0xFF, 0x00])
 open(out + "/msxp.pct", "wb").write(pct)
 PY
+
+# openMSX, headless, on a C-BIOS MSX2+: for SCREEN n (5 to 8) it clears the video memory, sets the mode
+# registers (sprites 16 x 16, 212 lines, even/odd pages shown interlaced with page 1 named), the palette
+# registers (entry i: red i & 7, green 5i & 7, blue i >> 1), fills both pages with the pixels
+# (x + 3y + 7 * page) & (colours - 1) and both pages' sprite tables, and saves them with its own
+# save_msx_screen: openmsxn.SCn (page 0) and openmsxn.S1n (page 1), 32775 bytes for SCREEN 5 and 6, 64167
+# for SCREEN 7 and 8.  The sprites: sprite 0 at Y 49, X 100, pattern 0 (columns 0-3 and 12-15 set), line r
+# in colour (r & 7) + 1; sprite 1 at Y 99, X 200 with the early clock (32 pixels to the left), pattern 4
+# (all set), colour 12; sprite 2 ends the list (Y 216).
+cat > "$TMP/screens.tcl" <<'TCL'
+set screen $::env(PX_SCREEN)
+array set modeR0 {5 0x06 6 0x08 7 0x0A 8 0x0E}
+array set bitsOf {5 4 6 2 7 4 8 8}
+set bits $bitsOf($screen)
+set lineBytes [expr {$screen == 5 || $screen == 6 ? 128 : 256}]
+set pageSize [expr {$screen < 7 ? 0x8000 : 0x10000}]
+set attributes [expr {$screen < 7 ? 0x7600 : 0xFA00}]
+set patterns [expr {$screen < 7 ? 0x7800 : 0xF000}]
+
+proc setup {} {
+  global screen modeR0
+  debug write_block {physical VRAM} 0 [string repeat "\0" 0x20000]
+  vdpreg 0 $modeR0($screen)
+  vdpreg 1 0x42
+  vdpreg 2 0x3F
+  vdpreg 5 [expr {$screen < 7 ? 0xEF : 0xF7}]
+  vdpreg 6 [expr {$screen < 7 ? 0x0F : 0x1E}]
+  vdpreg 8 0x08
+  vdpreg 9 0x8C
+  vdpreg 11 [expr {$screen < 7 ? 0 : 1}]
+  vdpreg 23 0
+  for {set i 0} {$i < 16} {incr i} {
+    setcolor $i "[expr {$i & 7}][expr {(5 * $i) & 7}][expr {$i >> 1}]"
+  }
+}
+
+# Writes go through the logical video memory, laid out as the mode shows it (planar in SCREEN 7 and 8).
+proc fill {} {
+  global bits lineBytes pageSize attributes patterns
+  set perByte [expr {8 / $bits}]
+  set mask [expr {(1 << $bits) - 1}]
+  for {set page 0} {$page < 2} {incr page} {
+    set base [expr {$page * $pageSize}]
+    for {set y 0} {$y < 212} {incr y} {
+      set line {}
+      for {set c 0} {$c < $lineBytes} {incr c} {
+        set byte 0
+        for {set i 0} {$i < $perByte} {incr i} {
+          set x [expr {$c * $perByte + $i}]
+          set byte [expr {($byte << $bits) | (($x + 3 * $y + 7 * $page) & $mask)}]
+        }
+        lappend line $byte
+      }
+      debug write_block VRAM [expr {$base + $y * $lineBytes}] [binary format c* $line]
+    }
+    set shapes [concat [lrepeat 16 0xF0] [lrepeat 16 0x0F] [lrepeat 32 0xFF]]
+    debug write_block VRAM [expr {$base + $patterns}] [binary format c* $shapes]
+    debug write_block VRAM [expr {$base + $attributes}] [binary format c* {49 100 0 0 99 200 4 0 216 0 0 0}]
+    set colors [concat {1 2 3 4 5 6 7 8 1 2 3 4 5 6 7 8} [lrepeat 16 0x8C]]
+    debug write_block VRAM [expr {$base + $attributes - 512}] [binary format c* $colors]
+  }
+}
+
+# C-BIOS boots first; a mode change takes effect on the next display line, so the memory is written later.
+after time 8 {
+  setup
+  after time 0.1 {
+    if {[get_screen_mode_number] != $screen} {
+      puts stderr "screen mode [get_screen_mode_number] instead of $screen"
+      exit 1
+    }
+    fill
+    puts stderr [save_msx_screen $::env(PX_OUTPUT)]
+    exit
+  }
+}
+TCL
+mkdir "$TMP/home"
+for n in 5 6 7 8; do
+  HOME="$TMP/home" PX_SCREEN=$n PX_OUTPUT="$TMP/openmsx$n" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+    openmsx -machine C-BIOS_MSX2+ -script "$TMP/screens.tcl" -command "set renderer none; set throttle off"
+  cp "$TMP/openmsx$n.SC$n" "$TMP/openmsx$n.S1$n" "$OUT/"
+done

@@ -193,8 +193,10 @@ TEST(CorvetteReaders, PaletteTypes) {
   TPxMemoryLoadSource source("x.pic", file.data(), static_cast<int32_t>(file.size()), false);
   std::unique_ptr<TPxSourceEngineList> offers = source.MatchSourceEngines(PxSourceEngineRegistry());
   ASSERT_TRUE(offers);
-  ASSERT_EQ(offers->Count(), 1);
+  // A ZX Spectrum Next ".sl2" has the same size; the ".pic" comes first.
+  ASSERT_EQ(offers->Count(), 2);
   TPxSourceEngine &engine = offers->GetEngine(0);
+  EXPECT_EQ(engine.Class().ClassName(), "TPxCorvettePicEngine");
   EXPECT_EQ(engine.PaletteTypes, (std::vector<TPxPaletteType>{ptColoredLinear, ptColoredEMU}));
   EXPECT_EQ(engine.PaletteType, ptColoredLinear);
   EXPECT_EQ(engine.PixelAspect, 7);

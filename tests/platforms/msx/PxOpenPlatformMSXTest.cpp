@@ -37,7 +37,7 @@ std::vector<uint8_t> Registers(int32_t ASeed = 0) {
 }
 
 struct TOpened {
-  std::string ClassName, Description;
+  std::string ClassName, Description, Comment;
   uint8_t Aspect = 0;
   std::vector<std::string> Variants;
   std::vector<TPxPaletteType> Types;
@@ -56,6 +56,7 @@ TOpened Open(TFiles AFiles, TPxPaletteType AType = ptMSX9938, std::string AVaria
   reader.PaletteVariant = AVariant;
   o.ClassName = std::string(reader.Class().ClassName());
   o.Description = reader.Description;
+  o.Comment = reader.Comment;
   o.Aspect = reader.PixelAspect;
   for (const auto &v : reader.PaletteVariants)
     o.Variants.push_back(v.Name);
@@ -294,6 +295,86 @@ TEST(MsxReaders, SpritesOnFullScreens) {
   }
 }
 
+// Full screens saved by another program (openMSX on a C-BIOS MSX2+, tests/data/msx/make-fixtures.sh): page p
+// holds the pixels (x + 3y + 7p) & (colours - 1), the palette registers entry i red i & 7, green 5i & 7,
+// blue i >> 1, and two 16 x 16 sprites, as the emulator shows them: sprite 0 on lines 50-65 from x 100,
+// columns 0-3 and 12-15, line r in colour (r & 7) + 1; sprite 1 on lines 100-115 at x 168-183 (200 with the
+// early clock) in colour 12.  The .SCn file alone opens as page 0, with its .S1n beside it interlaced.
+TEST(MsxReaders, ScreensSavedByOpenMsx) {
+  // 3-bit levels as 8-bit sRGB, and SCREEN 8's 2-bit blue and sprite colours (V9938 data book; the same
+  // in openMSX's picture of these screens).
+  static constexpr int32_t Level[8] = {0, 36, 73, 109, 146, 182, 219, 255};
+  static constexpr int32_t Blue8[4] = {0, 2, 4, 7};
+  static constexpr int32_t SpriteLevels8[16][3] = {{0, 0, 0}, {0, 0, 2}, {3, 0, 0}, {3, 0, 2}, {0, 3, 0}, {0, 3, 2},
+                                                   {3, 3, 0}, {3, 3, 2}, {7, 4, 2}, {0, 0, 7}, {7, 0, 0}, {7, 0, 7},
+                                                   {0, 7, 0}, {0, 7, 7}, {7, 7, 0}, {7, 7, 7}};
+  const auto rgb = [](int32_t R, int32_t G, int32_t B) { return (Level[R] << 16) | (Level[G] << 8) | Level[B]; };
+  // The sprite colour at screen pixel (X, ALine), -1 where no sprite is.
+  const auto sprite = [](int32_t X, int32_t ALine) {
+    if (ALine >= 50 && ALine < 66 && X >= 100 && X < 116 && (X - 100 < 4 || X - 100 >= 12))
+      return ((ALine - 50) & 7) + 1;
+    if (ALine >= 100 && ALine < 116 && X >= 168 && X < 184)
+      return 12;
+    return -1;
+  };
+  struct TRow {
+    int32_t Screen, Width, Bits;
+    size_t Size;
+  } const rows[] = {{5, 256, 4, 32775}, {6, 512, 2, 32775}, {7, 512, 4, 64167}, {8, 256, 8, 64167}};
+  for (const TRow &r : rows) {
+    const std::string n = std::to_string(r.Screen);
+    const std::string name = "openmsx" + n + ".SC" + n, second = "openmsx" + n + ".S1" + n;
+    const std::vector<uint8_t> page0 = ReadTestFile("msx/" + name), page1 = ReadTestFile("msx/" + second);
+    ASSERT_EQ(page0.size(), r.Size) << name;
+    ASSERT_EQ(page1.size(), r.Size) << second;
+    const std::vector<std::string> offers = Offers(name, page0);
+    ASSERT_FALSE(offers.empty()) << name;
+    EXPECT_EQ(offers[0].substr(0, offers[0].find(':')), "TPxSC" + n + "Engine") << name;
+
+    TOpened plain = Open({{name, page0}});
+    ASSERT_TRUE(plain.Bitmap) << name;
+    EXPECT_EQ(plain.Description,
+              "MSX2 " + std::to_string(r.Width) + "x212x" + std::to_string(r.Bits) + " screen " + n + " image");
+    TOpened pair = Open({{name, page0}, {second, page1}});
+    ASSERT_TRUE(pair.Bitmap) << name;
+    EXPECT_EQ(pair.Description, "MSX2 " + std::to_string(r.Width) + "x424x" + std::to_string(r.Bits) + " screen " + n +
+                                    " interlaced image");
+    ASSERT_EQ(pair.Bitmap->Width(), r.Width);
+    ASSERT_EQ(pair.Bitmap->Height(), 424);
+
+    const int32_t mask = (1 << r.Bits) - 1;
+    // The expected pixel of row y of a picture of APages pages.
+    const auto expected = [&](int32_t x, int32_t y, int32_t APages) {
+      const int32_t page = y % APages, line = y / APages;
+      const int32_t screenX = r.Width == 512 ? x / 2 : x;
+      const int32_t s = sprite(screenX, line);
+      if (r.Screen == 8) {
+        if (s >= 0)
+          return rgb(SpriteLevels8[s][0], SpriteLevels8[s][1], SpriteLevels8[s][2]);
+        const int32_t b = (x + 3 * line + 7 * page) & 255;
+        return rgb((b >> 2) & 7, b >> 5, Blue8[b & 3]);
+      }
+      if (s >= 0)
+        return r.Screen == 6 ? (x % 2 == 0 ? (s >> 2) & 3 : s & 3) : s;
+      return (x + 3 * line + 7 * page) & mask;
+    };
+    int32_t wrong = 0;
+    for (const TOpened *o : {&plain, &pair}) {
+      const int32_t pages = o == &pair ? 2 : 1;
+      for (int32_t y = 0; y < o->Bitmap->Height(); ++y)
+        for (int32_t x = 0; x < r.Width; ++x)
+          if (o->Bitmap->GetPixel(x, y) != expected(x, y, pages) && ++wrong <= 5)
+            ADD_FAILURE() << name << " pages " << pages << " at " << x << ", " << y << ": " << o->Bitmap->GetPixel(x, y)
+                          << " instead of " << expected(x, y, pages);
+    }
+    EXPECT_EQ(wrong, 0) << name;
+
+    if (r.Screen != 8)
+      for (int32_t i = 0; i <= mask; ++i)
+        EXPECT_EQ(Quad(*pair.Bitmap, i), static_cast<uint32_t>(rgb(i & 7, (5 * i) & 7, i >> 1))) << name << " " << i;
+  }
+}
+
 // ---- MAG ----
 
 namespace {
@@ -361,6 +442,12 @@ TEST(MagReader, MachinesModesAndPalettes) {
   TOpened msx = Open({{"x.mag", named}});
   EXPECT_EQ(msx.Aspect, 12);
   EXPECT_EQ(msx.Types.back(), ptMSX9958);
+
+  // The comment, from code page 932, trimmed.
+  TMemoryStream commented;
+  EncodeMag("MSX2", 3, 0x54, 0, plane.data(), 16, 4, 2, &palette, 16, " \u30C6\u30B9\u30C8 ", commented);
+  EXPECT_EQ(Open({{"x.mag", commented.Bytes()}}).Comment, "\u30C6\u30B9\u30C8");
+  EXPECT_EQ(Open({{"x.mag", screen5}}).Comment, "");
 }
 
 TEST(MagReader, GeometryTruncationAndAbsurdSizes) {

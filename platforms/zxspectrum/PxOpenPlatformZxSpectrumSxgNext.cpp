@@ -1,0 +1,149 @@
+// The pictures of the ZX Spectrum's successors: ZX Evolution ".sxg" (16 or 256 colours of 5-bit
+// components, any size) and ZX Spectrum Next ".nxi" (a 9-bit palette, then 256 x 192 index bytes) and
+// ".sl2" (the index bytes alone, each its own RRRGGGBB colour).
+#include "PxBitmaps.h"
+#include "PxOpenPlatformZxSpectrumScreens.h"
+#include "PxPalette.h"
+#include "PxPlatformZxEvolution.h"
+#include "PxPlatformZxSpectrum.h"
+#include "PxReaderToolkit.h"
+#include "SysUtils.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------------------
+// ZX Evolution
+
+uint16_t SxgWord(const uint8_t *AAt) {
+  return static_cast<uint16_t>(AAt[0] | (AAt[1] << 8));
+}
+
+class TPxZxSpectrumSxgEngine final : public TPxSourceEngine {
+public:
+  TPxZxSpectrumSxgEngine(const TPxSourceEngineClass &AClass, TPxLoadSource &ASource)
+      : TPxSourceEngine(AClass, ASource), FData(ASource.Data()) {
+    if (!CheckSxgHeader(FData, FData ? static_cast<size_t>(ASource.Size()) : 0, &FLayout))
+      throw Exception("Not a ZX Evolution picture");
+    PxCheckReaderPictureSize(FLayout.Width, FLayout.Height);
+    Width = FLayout.Width;
+    Height = FLayout.Height;
+    BitsPerPixel = FLayout.Bits;
+    Description = "ZX Evolution" + SizeSuffix() + " image";
+    for (TPxPaletteType type : {ptEvoEGA, ptPentevo, ptVideoDAC})
+      AddPaletteType(type);
+    // Components above 24 are beyond the modulated levels: such a palette was made for the video DAC.
+    PaletteType = ptEvoEGA;
+    for (int32_t i = 0; i < FLayout.ColorCount; ++i) {
+      const uint16_t word = SxgWord(FData + FLayout.PaletteStart + 2 * i);
+      if (((word >> 10) & 31) > 24 || ((word >> 5) & 31) > 24 || (word & 31) > 24) {
+        PaletteType = ptVideoDAC;
+        break;
+      }
+    }
+  }
+  static uint8_t CanOpen(TPxLoadSource &ASource) {
+    if (ASource.Size() <= static_cast<int64_t>(SxgHeaderSize) ||
+        !CheckSxgHeader(ASource.Data(), static_cast<size_t>(ASource.Size())))
+      return 0;
+    return ASource.Ext() == ".sxg" ? 11 : 9;
+  }
+
+  std::unique_ptr<TPxBitmap> GetBitmap() override {
+    Palette->Clear();
+    for (int32_t i = 0; i < FLayout.ColorCount; ++i) {
+      const uint16_t word = SxgWord(FData + FLayout.PaletteStart + 2 * i);
+      Palette->AddRGB(SxgComponentByte(PaletteType, word >> 10), SxgComponentByte(PaletteType, word >> 5),
+                      SxgComponentByte(PaletteType, word));
+    }
+    std::unique_ptr<TPxBitmap> bitmap;
+    if (FLayout.Bits == 4)
+      bitmap = std::make_unique<TPxBitmap4>(Width, Height, Palette.get());
+    else
+      bitmap = std::make_unique<TPxBitmap8>(Width, Height, Palette.get());
+    const size_t rowBytes = FLayout.Bits == 4 ? (static_cast<size_t>(Width) + 1) / 2 : static_cast<size_t>(Width);
+    for (int32_t y = 0; y < Height; ++y)
+      std::memcpy(bitmap->GetScanline(y), FData + FLayout.DataStart + FLayout.LineBytes * y, rowBytes);
+    return bitmap;
+  }
+
+private:
+  const uint8_t *FData;
+  TSxgLayout FLayout;
+};
+
+// ---------------------------------------------------------------------------------------------------------
+// ZX Spectrum Next
+
+// The byte of 3-bit level AValue: AValue x 255 / 7 rounded.
+uint8_t NextLevel(uint32_t AValue) {
+  return static_cast<uint8_t>(((AValue & 7) * 255 + 3) / 7);
+}
+
+class TPxZxNextEngine : public TPxSourceEngine {
+public:
+  TPxZxNextEngine(const TPxSourceEngineClass &AClass, TPxLoadSource &ASource)
+      : TPxSourceEngine(AClass, ASource), FData(ASource.Data()) {
+    Width = 256;
+    Height = 192;
+    BitsPerPixel = 8;
+    Description = "ZX Spectrum Next" + SizeSuffix() + " image";
+  }
+
+protected:
+  std::unique_ptr<TPxBitmap> DecodePixels(const uint8_t *APixels) {
+    auto bitmap = std::make_unique<TPxBitmap8>(256, 192, Palette.get());
+    for (int32_t y = 0; y < 192; ++y)
+      std::memcpy(bitmap->GetScanline(y), APixels + 256 * y, 256);
+    return bitmap;
+  }
+
+  const uint8_t *FData;
+};
+
+// ".nxi": 256 palette words (red bits 5-7, green 2-4, blue bits 0-1 then bit 8 as its low bit), then the
+// pixels.
+class TPxZxSpectrumNextNxiEngine final : public TPxZxNextEngine {
+public:
+  using TPxZxNextEngine::TPxZxNextEngine;
+  static uint8_t CanOpen(TPxLoadSource &ASource) { return ZxSizeAnswer(ASource, ZxNextNxiSize, ".nxi"); }
+
+  std::unique_ptr<TPxBitmap> GetBitmap() override {
+    Palette->Clear();
+    for (int32_t i = 0; i < 256; ++i) {
+      const uint32_t word = FData[2 * i] | (FData[2 * i + 1] << 8);
+      Palette->AddRGB(NextLevel(word >> 5), NextLevel(word >> 2), NextLevel(2 * (word & 3) + ((word >> 8) & 1)));
+    }
+    return DecodePixels(FData + ZxNextPaletteSize);
+  }
+};
+
+// ".sl2": entry 32r + 4g + b is red r, green g and blue ZxNextBlue2Levels[b].
+class TPxZxSpectrumNextSl2Engine final : public TPxZxNextEngine {
+public:
+  using TPxZxNextEngine::TPxZxNextEngine;
+  static uint8_t CanOpen(TPxLoadSource &ASource) { return ZxSizeAnswer(ASource, ZxNextPixelsSize, ".sl2"); }
+
+  std::unique_ptr<TPxBitmap> GetBitmap() override {
+    Palette->Clear();
+    for (uint32_t i = 0; i < 256; ++i)
+      Palette->AddRGB(NextLevel(i >> 5), NextLevel(i >> 2), NextLevel(ZxNextBlue2Levels[i & 3]));
+    return DecodePixels(FData);
+  }
+};
+
+#define PX_ZX_CLASS(AEngine) const TPxReaderClass<AEngine> AEngine##Class(#AEngine, &AEngine::CanOpen)
+PX_ZX_CLASS(TPxZxSpectrumSxgEngine);
+PX_ZX_CLASS(TPxZxSpectrumNextNxiEngine);
+PX_ZX_CLASS(TPxZxSpectrumNextSl2Engine);
+#undef PX_ZX_CLASS
+
+} // namespace
+
+const TPxZxSxgNextReaderClasses &ZxSxgNextReaderClasses() {
+  static const TPxZxSxgNextReaderClasses classes{TPxZxSpectrumSxgEngineClass, TPxZxSpectrumNextNxiEngineClass,
+                                                 TPxZxSpectrumNextSl2EngineClass};
+  return classes;
+}
