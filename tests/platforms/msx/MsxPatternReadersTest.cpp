@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -131,8 +132,9 @@ TEST(MsxPatternReaders, SpriteListsEndAt208InScreen2And216InScreen4) {
 namespace {
 
 std::vector<uint8_t> Cmp(uint8_t ALineBytes, uint8_t ALines, uint8_t AKeyLines, std::vector<uint8_t> AStream) {
-  std::vector<uint8_t> file{ALineBytes, ALines, AKeyLines};
-  file.insert(file.end(), AStream.begin(), AStream.end());
+  std::vector<uint8_t> file(3 + AStream.size());
+  file[0] = ALineBytes, file[1] = ALines, file[2] = AKeyLines;
+  std::copy(AStream.begin(), AStream.end(), file.begin() + 3);
   return file;
 }
 
