@@ -1,15 +1,18 @@
 // Pixtrel: start-up fills the engine registries from the module lists and registers the platforms' panel
 // controls; the palette library is made on first use; the main window restores the last platform and mode
-// from the user settings and runs until it is closed.  Nothing is saved at exit.
+// from the user settings and runs until it is closed.  Nothing is saved at exit.  Memory that a conversion
+// frees stays with the allocator for the next one (PxKeepConversionMemory).
 #include <QApplication>
 
 #include "MainFormUnit.h"
 #include "PxPaletteList.h"
 #include "PxPlatformControls.h"
 #include "PxPlatformModules.h"
+#include "PxThreadJob.h"
 #include "zorvShellBaseExtensionRegistry.h"
 
 int main(int argc, char **argv) {
+  PxKeepConversionMemory(); // the live preview converts again and again: its memory stays mapped
   QApplication app(argc, argv);
   QApplication::setOrganizationName("Zorv Software");
   QApplication::setApplicationName("Pixtrel");

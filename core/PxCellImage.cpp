@@ -264,6 +264,9 @@ TPxBaseCellImage::TPxBaseCellImage(int32_t ACellWidth, int32_t ACellHeight, cons
     : TPxImage(ABitmap), FCellWidth(CheckedCellSize(ACellWidth)), FCellHeight(CheckedCellSize(ACellHeight)) {
   const int32_t w = Width(), h = Height();
   FCellColumns = (w + FCellWidth - 1) / FCellWidth;
+  FColumnOfX.resize(static_cast<size_t>(std::max(w, 0)));
+  for (int32_t x = 0; x < w; ++x)
+    FColumnOfX[static_cast<size_t>(x)] = x / FCellWidth;
   FLastCellWidth = w % FCellWidth == 0 ? FCellWidth : w % FCellWidth;
   std::vector<int32_t> tops;
   for (int32_t y = 0; y < h; y += FCellHeight)
@@ -730,7 +733,7 @@ pxcell::TResult TPxCellImage::SearchCell(const TRect &ARect, const pxcell::TCand
 }
 
 bool TPxCellImage::InLaterCell(int32_t nx, int32_t ny) const {
-  const int32_t tc = Mirror() ? CellColumns() - 1 - (Width() - 1 - nx) / CellWidth() : nx / CellWidth();
+  const int32_t tc = Mirror() ? CellColumns() - 1 - CellColumnOfX(Width() - 1 - nx) : CellColumnOfX(nx);
   const int32_t tr = CellRowOfLine(ny);
   return tc > CellX || tr > CellY;
 }

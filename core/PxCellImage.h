@@ -138,6 +138,8 @@ public:
   int32_t CellRowTop(int32_t ARow) const { return FRowTops[static_cast<size_t>(ARow)]; }
   // The cell row that covers pixel line AY (0 .. height - 1).
   int32_t CellRowOfLine(int32_t AY) const { return FRowOfLine[static_cast<size_t>(AY)]; }
+  // The physical cell column that covers physical pixel column AX (0 .. width - 1).
+  int32_t CellColumnOfX(int32_t AX) const { return FColumnOfX[static_cast<size_t>(AX)]; }
 
   // The score of APalette for the cell ARect (lower is better): AHelper loads the cell, dithers it with
   // APalette and AOptions and returns its cell error plus its border error.  Runs on any thread, one per
@@ -206,6 +208,8 @@ private:
   // The first line of every cell row and, past the last, the height; the cell row of every line.
   std::vector<int32_t> FRowTops;
   std::vector<int32_t> FRowOfLine;
+  // The physical cell column of every physical pixel column.
+  std::vector<int32_t> FColumnOfX;
 };
 
 // Attribute-cell conversion with cell methods V1 and V2.  See the top of this file.

@@ -77,10 +77,10 @@ template <int NClass> inline int NearestLum(const TEntry *E, int32_t N, double L
 
 // One tap of kernel K: AError * weight / divisor (product first) added to the target; shares left of
 // column 0 are dropped.  The scratch area has room for every other target.
-// TPixel: TPxLinRGBColor with double shares, or two of them side by side (TRGB2 with TV2 shares).
+// TPixel: TPxLinRGBColor with double shares, or several of them side by side (TLanes<L>::RGB with vector shares).
 template <int K, int I, class TPixel, class TValue>
-[[gnu::always_inline]] inline void TapRGB(TPixel *S, int32_t SW, int32_t X, int32_t Y, TValue ER, TValue EG,
-                                          TValue EB) {
+[[gnu::always_inline]] inline void TapRGB(TPixel *S, int32_t SW, int32_t X, int32_t Y, const TValue &ER,
+                                          const TValue &EG, const TValue &EB) {
   constexpr TPxKernelTap t = PxKernels[K].Taps[I];
   constexpr double w = t.Weight;
   constexpr double d = PxKernels[K].Divisor;
@@ -95,8 +95,8 @@ template <int K, int I, class TPixel, class TValue>
 }
 
 template <int K, class TPixel, class TValue, size_t... I>
-[[gnu::always_inline]] inline void DiffuseRGB(TPixel *S, int32_t SW, int32_t X, int32_t Y, TValue ER, TValue EG,
-                                              TValue EB, std::index_sequence<I...>) {
+[[gnu::always_inline]] inline void DiffuseRGB(TPixel *S, int32_t SW, int32_t X, int32_t Y, const TValue &ER,
+                                              const TValue &EG, const TValue &EB, std::index_sequence<I...>) {
   (TapRGB<K, static_cast<int>(I)>(S, SW, X, Y, ER, EG, EB), ...);
 }
 
@@ -236,82 +236,109 @@ template <int Mode, bool Grey, int NClass> bool Trial(const TTrialArgs &A, doubl
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// Two trials at once
+// Several trials at once
 
 // A trial's chain of dependent operations (a pixel's colour waits for the shares of the pixels before it)
-// leaves most of the processor idle, so two candidates of at most two colours each are tried together,
-// one in each half of SSE2 registers.  Each half performs exactly the scalar trial's operations (colour
-// model, kernel with error diffusion, no ordered offsets), so each gives the same bits.
-typedef double TV2 __attribute__((vector_size(16)));
-typedef int64_t TM2 __attribute__((vector_size(16)));
-
-struct TRGB2 {
-  TV2 R, G, B;
+// leaves most of the processor idle, so candidates of at most two colours each are tried together, one in
+// each lane of a vector register: two in SSE2 registers, four in AVX registers where the processor has
+// them.  Each lane performs exactly the scalar trial's operations (colour model, kernel with error
+// diffusion, no ordered offsets; every operation an IEEE one, none fused), so each gives the same bits.
+template <int L> struct TLanes {
+  typedef double V __attribute__((vector_size(8 * L)));
+  typedef int64_t M __attribute__((vector_size(8 * L)));
+  // Aligned to the vector size, which the scratch's loads and stores assume.
+  struct alignas(8 * L) RGB {
+    V R, G, B;
+  };
 };
 
-struct TPairArgs {
+// The arguments of a group trial, as plain values: per lane, colour 0 and colour 1 (a one-colour candidate
+// gives its colour twice: the nearest of two equal entries is the first, as the one-entry search answers)
+// and the two stop values.
+struct TGroupArgs {
+  static constexpr int MaxLanes = 4;
   const TTrialSettings *Settings;
   const TCellInput *Input;
-  // Per half: colour 0 and colour 1 (a one-colour candidate gives its colour twice: the nearest of two
-  // equal entries is the first, as the one-entry search answers).
-  TV2 E0R, E0G, E0B, E1R, E1G, E1B;
-  TV2 StopAbove, StopFrom;
-  TRGB2 *S;
-  uint16_t *Chosen[2];
+  double E0R[MaxLanes], E0G[MaxLanes], E0B[MaxLanes], E1R[MaxLanes], E1G[MaxLanes], E1B[MaxLanes];
+  double StopAbove[MaxLanes], StopFrom[MaxLanes];
+  // Scratch of (W + 2) x (H + 2) lane records, suitably aligned.
+  void *S;
+  uint16_t *Chosen[MaxLanes];
 };
 
-// Kernel K (1..8), colour model.  AStopped: per half, whether that trial was stopped; AScore: the others'
-// scores.
-template <int K> void PairTrial(const TPairArgs &A, bool AStopped[2], double AScore[2]) {
+template <int L> [[gnu::always_inline]] inline void LoadLanes(typename TLanes<L>::V &v, const double *p) {
+  std::memcpy(&v, p, sizeof v);
+}
+
+// Kernel K (1..8), colour model, L lanes.  AStopped: per lane, whether that trial was stopped; AScore: the
+// others' scores.
+template <int K, int L>
+[[gnu::always_inline]] inline void GroupTrialBody(const TGroupArgs &A, bool *AStopped, double *AScore) {
+  typedef typename TLanes<L>::V V;
+  typedef typename TLanes<L>::M M;
+  typedef typename TLanes<L>::RGB RGB;
   constexpr int32_t Rows = PxKernels[K].Rows;
   constexpr auto Taps = std::make_index_sequence<static_cast<size_t>(PxKernels[K].TapCount)>();
   const TCellInput &in = *A.Input;
   const int32_t W = in.Width, H = in.Height, SW = W + 2, SH = H + 2;
   const TPxLinRGBColor *orig = in.Orig.data();
   const std::atomic<uint8_t> &cancel = *A.Settings->Cancel;
-  const TV2 factor = {A.Settings->Factor, A.Settings->Factor};
-  const TV2 infinity = {Infinity, Infinity};
-  TRGB2 *s = A.S;
+  const V factor = V{} + A.Settings->Factor;
+  const V infinity = V{} + Infinity;
+  V e0R, e0G, e0B, e1R, e1G, e1B, stopAbove, stopFrom;
+  LoadLanes<L>(e0R, A.E0R);
+  LoadLanes<L>(e0G, A.E0G);
+  LoadLanes<L>(e0B, A.E0B);
+  LoadLanes<L>(e1R, A.E1R);
+  LoadLanes<L>(e1G, A.E1G);
+  LoadLanes<L>(e1B, A.E1B);
+  LoadLanes<L>(stopAbove, A.StopAbove);
+  LoadLanes<L>(stopFrom, A.StopFrom);
+  RGB *s = static_cast<RGB *>(A.S);
 
   auto loadRow = [&](int32_t y) {
-    TRGB2 *row = s + y * SW;
+    RGB *row = s + y * SW;
     int32_t x = 0;
     if (y < H)
       for (; x < W; ++x) {
         const TPxLinRGBColor &o = orig[y * W + x];
-        row[x] = {TV2{o.R, o.R}, TV2{o.G, o.G}, TV2{o.B, o.B}};
+        row[x] = {V{} + o.R, V{} + o.G, V{} + o.B};
       }
     for (; x < SW; ++x)
-      row[x] = {TV2{0, 0}, TV2{0, 0}, TV2{0, 0}};
+      row[x] = {V{}, V{}, V{}};
   };
   for (int32_t y = 0; y < std::min(Rows, SH); ++y)
     loadRow(y);
 
-  TV2 cell = {0, 0};
-  TM2 stopped = {0, 0};
-  uint16_t *chosen0 = A.Chosen[0], *chosen1 = A.Chosen[1];
+  V cell = {};
+  M stopped = {};
   for (int32_t y = 0; y < H; ++y) {
     for (int32_t x = 0; x < W; ++x) {
       if (cancel.load(std::memory_order_relaxed) != 0)
         throw EAbort();
       const TPxLinRGBColor &o = orig[y * W + x];
-      const TRGB2 q = s[y * SW + x];
+      const RGB q = s[y * SW + x];
       // As Nearest<2>: the first least ((dR dR) + (dG dG)) + (dB dB), NaN never winning.
-      const TV2 r0 = q.R - A.E0R, g0 = q.G - A.E0G, b0 = q.B - A.E0B;
-      const TV2 r1 = q.R - A.E1R, g1 = q.G - A.E1G, b1 = q.B - A.E1B;
-      const TV2 d0 = r0 * r0 + g0 * g0 + b0 * b0;
-      const TV2 d1 = r1 * r1 + g1 * g1 + b1 * b1;
-      const TV2 best = d0 < infinity ? d0 : infinity;
-      const TM2 one = d1 < best;
-      const TV2 cR = one ? A.E1R : A.E0R, cG = one ? A.E1G : A.E0G, cB = one ? A.E1B : A.E0B;
+      const V r0 = q.R - e0R, g0 = q.G - e0G, b0 = q.B - e0B;
+      const V r1 = q.R - e1R, g1 = q.G - e1G, b1 = q.B - e1B;
+      const V d0 = r0 * r0 + g0 * g0 + b0 * b0;
+      const V d1 = r1 * r1 + g1 * g1 + b1 * b1;
+      const V best = d0 < infinity ? d0 : infinity;
+      const M one = d1 < best;
+      const V cR = one ? e1R : e0R, cG = one ? e1G : e0G, cB = one ? e1B : e0B;
       DiffuseRGB<K>(s, SW, x, y, (q.R - cR) * factor, (q.G - cG) * factor, (q.B - cB) * factor, Taps);
-      const TV2 dr = o.R - cR, dg = o.G - cG, db = o.B - cB;
+      const V dr = o.R - cR, dg = o.G - cG, db = o.B - cB;
       cell = cell + (dr * dr + dg * dg + db * db);
-      *chosen0++ = one[0] ? 1 : 0;
-      *chosen1++ = one[1] ? 1 : 0;
-      stopped |= (cell > A.StopAbove) | (cell >= A.StopFrom);
-      if (stopped[0] && stopped[1]) {
-        AStopped[0] = AStopped[1] = true;
+      const size_t p = static_cast<size_t>(y * W + x);
+      for (int h = 0; h < L; ++h)
+        A.Chosen[h][p] = one[h] ? 1 : 0;
+      stopped |= (cell > stopAbove) | (cell >= stopFrom);
+      bool all = true;
+      for (int h = 0; h < L; ++h)
+        all = all && stopped[h] != 0;
+      if (all) {
+        for (int h = 0; h < L; ++h)
+          AStopped[h] = true;
         return;
       }
     }
@@ -319,23 +346,37 @@ template <int K> void PairTrial(const TPairArgs &A, bool AStopped[2], double ASc
       loadRow(y + Rows);
   }
 
-  TV2 border = {0, 0};
+  V border = {};
   for (int32_t y = 0; y < SH; ++y)
     for (int32_t x = y < H ? W : 0; x < SW; ++x) {
-      const TRGB2 &v = s[y * SW + x];
+      const RGB &v = s[y * SW + x];
       border = border + (v.R * v.R + v.G * v.G + v.B * v.B);
     }
-  const TV2 score = cell + border;
-  for (int h = 0; h < 2; ++h) {
+  const V score = cell + border;
+  for (int h = 0; h < L; ++h) {
     AStopped[h] = stopped[h] != 0;
     AScore[h] = score[h];
   }
 }
 
-using TPairTrialFn = void (*)(const TPairArgs &, bool[2], double[2]);
-constexpr TPairTrialFn PairTrials[PxKernelCount] = {nullptr,       &PairTrial<1>, &PairTrial<2>,
-                                                    &PairTrial<3>, &PairTrial<4>, &PairTrial<5>,
-                                                    &PairTrial<6>, &PairTrial<7>, &PairTrial<8>};
+template <int K> void PairTrial(const TGroupArgs &A, bool *AStopped, double *AScore) {
+  GroupTrialBody<K, 2>(A, AStopped, AScore);
+}
+
+template <int K> __attribute__((target("avx2"))) void QuadTrial(const TGroupArgs &A, bool *AStopped, double *AScore) {
+  GroupTrialBody<K, 4>(A, AStopped, AScore);
+}
+
+using TGroupTrialFn = void (*)(const TGroupArgs &, bool *, double *);
+constexpr TGroupTrialFn PairTrials[PxKernelCount] = {nullptr,       &PairTrial<1>, &PairTrial<2>,
+                                                     &PairTrial<3>, &PairTrial<4>, &PairTrial<5>,
+                                                     &PairTrial<6>, &PairTrial<7>, &PairTrial<8>};
+constexpr TGroupTrialFn QuadTrials[PxKernelCount] = {nullptr,       &QuadTrial<1>, &QuadTrial<2>,
+                                                     &QuadTrial<3>, &QuadTrial<4>, &QuadTrial<5>,
+                                                     &QuadTrial<6>, &QuadTrial<7>, &QuadTrial<8>};
+
+// Four lanes where the processor runs AVX2, else two.
+const bool HasQuadTrials = __builtin_cpu_supports("avx2");
 
 using TTrialFn = bool (*)(const TTrialArgs &, double &);
 
@@ -496,8 +537,9 @@ double StopFromOf(const TBound &ABound, int32_t ACand) {
 } // namespace
 
 struct TTrial::TPairScratch {
-  std::vector<TRGB2> RGB;
-  std::vector<uint16_t> Chosen[2];
+  std::vector<TLanes<2>::RGB> RGB2;
+  std::vector<TLanes<4>::RGB> RGB4;
+  std::vector<uint16_t> Chosen[TGroupArgs::MaxLanes];
 };
 
 TTrial::TTrial(int32_t ACellWidth, int32_t ACellHeight) : FPair(std::make_unique<TPairScratch>()) {
@@ -513,9 +555,10 @@ void TTrial::Reserve(size_t AArea) {
   FGray.resize(AArea);
   FChanged.resize(AArea);
   FChosen.resize(AArea);
-  FPair->RGB.resize(AArea);
-  FPair->Chosen[0].resize(AArea);
-  FPair->Chosen[1].resize(AArea);
+  FPair->RGB2.resize(AArea);
+  FPair->RGB4.resize(AArea);
+  for (std::vector<uint16_t> &chosen : FPair->Chosen)
+    chosen.resize(AArea);
 }
 
 bool TTrial::Score(const TTrialSettings &ASettings, const TCellInput &AInput, const TCandidates &ACandidates,
@@ -545,27 +588,54 @@ bool TTrial::CanPair(const TTrialSettings &ASettings, const TCandidates &ACandid
   return !ASettings.Grey && ASettings.Mode >= 1 && ASettings.Mode < PxKernelCount && (n == 1 || n == 2);
 }
 
-void TTrial::ScorePair(const TTrialSettings &ASettings, const TCellInput &AInput, const TCandidates &ACandidates,
-                       const int32_t ACand[2], const TBound &ABound, bool AScored[2], double AScore[2],
-                       TPxLinRGBColor ARange[2]) {
-  Reserve(static_cast<size_t>(AInput.Width + 2) * static_cast<size_t>(AInput.Height + 2));
-  if (!CanPair(ASettings, ACandidates, ACand[0]) || !CanPair(ASettings, ACandidates, ACand[1]))
+int32_t TTrial::GroupSize() {
+  return HasQuadTrials ? 4 : 2;
+}
+
+void TTrial::ScoreGroup(const TTrialSettings &ASettings, const TCellInput &AInput, const TCandidates &ACandidates,
+                        const int32_t *ACand, int32_t ACount, const TBound &ABound, bool *AScored, double *AScore,
+                        TPxLinRGBColor *ARange) {
+  if (ACount < 1 || ACount > GroupSize())
     RaiseInternalError();
-  const TEntry *a = ACandidates.Entries(ACand[0]), *b = ACandidates.Entries(ACand[1]);
-  const TEntry &a1 = a[ACandidates.EntryCount(ACand[0]) - 1], &b1 = b[ACandidates.EntryCount(ACand[1]) - 1];
+  for (int32_t h = 0; h < ACount; ++h)
+    if (!CanPair(ASettings, ACandidates, ACand[h]))
+      RaiseInternalError();
+  Reserve(static_cast<size_t>(AInput.Width + 2) * static_cast<size_t>(AInput.Height + 2));
+  const int lanes = ACount <= 2 ? 2 : 4;
   const double above = StopAboveOf(ABound);
-  TPairArgs args{&ASettings,          &AInput,
-                 TV2{a[0].R, b[0].R}, TV2{a[0].G, b[0].G},
-                 TV2{a[0].B, b[0].B}, TV2{a1.R, b1.R},
-                 TV2{a1.G, b1.G},     TV2{a1.B, b1.B},
-                 TV2{above, above},   TV2{StopFromOf(ABound, ACand[0]), StopFromOf(ABound, ACand[1])},
-                 FPair->RGB.data(),   {FPair->Chosen[0].data(), FPair->Chosen[1].data()}};
-  bool stopped[2];
-  PairTrials[ASettings.Mode](args, stopped, AScore);
-  for (int h = 0; h < 2; ++h) {
+  TGroupArgs args;
+  args.Settings = &ASettings;
+  args.Input = &AInput;
+  // Lanes past ACount repeat the last candidate, stop values included, and are ignored.
+  for (int h = 0; h < lanes; ++h) {
+    const int32_t cand = ACand[std::min<int32_t>(h, ACount - 1)];
+    const TEntry *e = ACandidates.Entries(cand);
+    const TEntry &e1 = e[ACandidates.EntryCount(cand) - 1];
+    args.E0R[h] = e[0].R;
+    args.E0G[h] = e[0].G;
+    args.E0B[h] = e[0].B;
+    args.E1R[h] = e1.R;
+    args.E1G[h] = e1.G;
+    args.E1B[h] = e1.B;
+    args.StopAbove[h] = above;
+    args.StopFrom[h] = StopFromOf(ABound, cand);
+    args.Chosen[h] = FPair->Chosen[h].data();
+  }
+  bool stopped[TGroupArgs::MaxLanes];
+  double scores[TGroupArgs::MaxLanes];
+  if (lanes == 2) {
+    args.S = FPair->RGB2.data();
+    PairTrials[ASettings.Mode](args, stopped, scores);
+  } else {
+    args.S = FPair->RGB4.data();
+    QuadTrials[ASettings.Mode](args, stopped, scores);
+  }
+  for (int32_t h = 0; h < ACount; ++h) {
     AScored[h] = !stopped[h];
-    if (AScored[h])
-      ARange[h] = ChosenRange(h == 0 ? a : b, FPair->Chosen[h].data(), AInput.Orig.size());
+    if (AScored[h]) {
+      AScore[h] = scores[h];
+      ARange[h] = ChosenRange(ACandidates.Entries(ACand[h]), FPair->Chosen[h].data(), AInput.Orig.size());
+    }
   }
 }
 
@@ -737,13 +807,34 @@ TSearchStart SearchStart(const TTrialSettings &ASettings, const TCellInput &AInp
   int32_t first = ACandidates.FirstUsable();
   if (first < 0)
     return start;
-  ATrial.Score(ASettings, AInput, ACandidates, first, {NaN, -1, nullptr}, best.Score, best.Range);
-  best.Index = first;
-  start.Tried[0] = first;
-  if (start.Done())
-    return start;
+  auto worthTrying = [&](int32_t i) {
+    return i > first && i < ACandidates.Count() && ACandidates.Usable(i) && i != start.Tried[1];
+  };
+  if (worthTrying(AHint) && TTrial::CanPair(ASettings, ACandidates, first) &&
+      TTrial::CanPair(ASettings, ACandidates, AHint)) {
+    // The first candidate and the hint together: the hint's trial is not stopped then, which changes
+    // nothing but its cost (a stopped trial would not have improved on the first one either).
+    const int32_t both[2] = {first, AHint};
+    bool scored[2];
+    double scores[2];
+    TPxLinRGBColor ranges[2];
+    ATrial.ScoreGroup(ASettings, AInput, ACandidates, both, 2, {NaN, -1, nullptr}, scored, scores, ranges);
+    best = {first, scores[0], ranges[0]};
+    start.Tried[0] = first;
+    if (start.Done())
+      return start;
+    start.Tried[1] = AHint;
+    if (Improves(best, AHint, scores[1]))
+      best = {AHint, scores[1], ranges[1]};
+  } else {
+    ATrial.Score(ASettings, AInput, ACandidates, first, {NaN, -1, nullptr}, best.Score, best.Range);
+    best.Index = first;
+    start.Tried[0] = first;
+    if (start.Done())
+      return start;
+  }
   auto tryOne = [&](int32_t i, int slot) {
-    if (i <= first || i >= ACandidates.Count() || !ACandidates.Usable(i) || i == start.Tried[1])
+    if (!worthTrying(i))
       return;
     start.Tried[slot] = i;
     double score;
@@ -752,7 +843,8 @@ TSearchStart SearchStart(const TTrialSettings &ASettings, const TCellInput &AInp
         Improves(best, i, score))
       best = {i, score, range};
   };
-  tryOne(AHint, 1);
+  if (start.Tried[1] < 0)
+    tryOne(AHint, 1);
   ABounds.Compute(AInput, ACandidates, best.Score);
   if (!ABounds.Exceeds(ABounds.Least(), best.Score))
     tryOne(ABounds.Least(), 2);
@@ -784,33 +876,68 @@ void SearchRange(const TTrialSettings &ASettings, const TCellInput &AInput, cons
     if (ATrial.Score(ASettings, AInput, ACandidates, i, {ABest.Score, ABest.Index, AShared}, score, range))
       take(i, score, range);
   };
-  // Candidates that can be tried two at a time wait here for a partner.  Both trials of a pair stop only
-  // against the best known before the pair; the results are taken as the rule says, in any order.
-  int32_t waiting = -1;
-  for (int32_t i = AFirst; i <= ALast; ++i) {
-    if (!ACandidates.Usable(i) || i == AStart.Tried[0] || i == AStart.Tried[1] || i == AStart.Tried[2])
-      continue;
+  // Candidates that can be tried together wait here until a group is full.  All trials of a group stop
+  // only against the best known before the group; the results are taken as the rule says, in any order.
+  const int32_t groupSize = TTrial::GroupSize();
+  int32_t waiting[TGroupArgs::MaxLanes];
+  int32_t count = 0;
+  // The waiting candidates that the best score now excludes leave the group.
+  auto prune = [&] {
+    int32_t kept = 0;
+    const double b = bound();
+    for (int32_t h = 0; h < count; ++h)
+      if (!ABounds.Exceeds(waiting[h], b))
+        waiting[kept++] = waiting[h];
+    count = kept;
+  };
+  auto runGroup = [&] {
+    if (count == 1) {
+      tryOne(waiting[0]);
+    } else if (count > 1) {
+      bool scored[TGroupArgs::MaxLanes];
+      double scores[TGroupArgs::MaxLanes];
+      TPxLinRGBColor ranges[TGroupArgs::MaxLanes];
+      ATrial.ScoreGroup(ASettings, AInput, ACandidates, waiting, count, {ABest.Score, ABest.Index, AShared}, scored,
+                        scores, ranges);
+      for (int32_t h = 0; h < count; ++h)
+        if (scored[h])
+          take(waiting[h], scores[h], ranges[h]);
+    }
+    count = 0;
+  };
+  // The candidates left, least bound first: a good score found early excludes more of the others.
+  std::vector<int32_t> &order = ATrial.Order();
+  order.clear();
+  {
+    const double b = bound();
+    for (int32_t i = AFirst; i <= ALast; ++i)
+      if (ACandidates.Usable(i) && i != AStart.Tried[0] && i != AStart.Tried[1] && i != AStart.Tried[2] &&
+          !ABounds.Exceeds(i, b))
+        order.push_back(i);
+  }
+  std::sort(order.begin(), order.end(), [&ABounds](int32_t a, int32_t b) {
+    const double ba = ABounds.Bound(a), bb = ABounds.Bound(b);
+    // A NaN bound goes last.
+    if (ba < bb || (ba == ba && bb != bb))
+      return true;
+    if (bb < ba || (bb == bb && ba != ba))
+      return false;
+    return a < b;
+  });
+  for (const int32_t i : order) {
     if (ABounds.Exceeds(i, bound()))
       continue;
     if (!TTrial::CanPair(ASettings, ACandidates, i)) {
       tryOne(i);
-    } else if (waiting < 0 || ABounds.Exceeds(waiting, bound())) {
-      waiting = i;
-    } else {
-      const int32_t pair[2] = {waiting, i};
-      bool scored[2];
-      double scores[2];
-      TPxLinRGBColor ranges[2];
-      ATrial.ScorePair(ASettings, AInput, ACandidates, pair, {ABest.Score, ABest.Index, AShared}, scored, scores,
-                       ranges);
-      for (int h = 0; h < 2; ++h)
-        if (scored[h])
-          take(pair[h], scores[h], ranges[h]);
-      waiting = -1;
+      continue;
     }
+    prune();
+    waiting[count++] = i;
+    if (count == groupSize)
+      runGroup();
   }
-  if (waiting >= 0 && !ABounds.Exceeds(waiting, bound()))
-    tryOne(waiting);
+  prune();
+  runGroup();
 }
 
 TResult Search(const TTrialSettings &ASettings, const TCellInput &AInput, const TCandidates &ACandidates, int32_t AHint,

@@ -118,6 +118,8 @@ public:
   }
   // The candidate with the least bound, -1 when there is none.
   int32_t Least() const { return FLeast; }
+  // The bound of candidate ACand as summed (0 for candidates not bounded), for ordering trials.
+  double Bound(int32_t ACand) const { return FBound[static_cast<size_t>(ACand)]; }
 
 private:
   std::vector<double> FBound;
@@ -154,14 +156,20 @@ public:
   // because it cannot beat ABound.  Raises EAbort when the cancel byte is set.
   bool Score(const TTrialSettings &ASettings, const TCellInput &AInput, const TCandidates &ACandidates, int32_t ACand,
              const TBound &ABound, double &AScore, TPxLinRGBColor &ARange);
-  // Whether ScorePair takes candidate ACand: the colour model (not grey) with a diffusion kernel (methods
+  // Whether ScoreGroup takes candidate ACand: the colour model (not grey) with a diffusion kernel (methods
   // 1..8) and one or two colours.
   static bool CanPair(const TTrialSettings &ASettings, const TCandidates &ACandidates, int32_t ACand);
-  // Two trials at once, each as Score answers it with ABound: AScored[h] false where Score would return
-  // false, else the score and range of ACand[h].  Both candidates must pass CanPair ("Internal error").
-  void ScorePair(const TTrialSettings &ASettings, const TCellInput &AInput, const TCandidates &ACandidates,
-                 const int32_t ACand[2], const TBound &ABound, bool AScored[2], double AScore[2],
-                 TPxLinRGBColor ARange[2]);
+  // The most candidates ScoreGroup tries at once on this processor (2 or 4).
+  static int32_t GroupSize();
+  // ACount (1..GroupSize()) trials at once, each as Score answers it with ABound: AScored[h] false where
+  // Score would return false, else the score and range of ACand[h].  Every candidate must pass CanPair
+  // ("Internal error").
+  void ScoreGroup(const TTrialSettings &ASettings, const TCellInput &AInput, const TCandidates &ACandidates,
+                  const int32_t *ACand, int32_t ACount, const TBound &ABound, bool *AScored, double *AScore,
+                  TPxLinRGBColor *ARange);
+
+  // Scratch of the searches: the order in which they try candidates.
+  std::vector<int32_t> &Order() { return FOrder; }
 
   TTrial(const TTrial &) = delete;
   TTrial &operator=(const TTrial &) = delete;
@@ -176,6 +184,7 @@ private:
   std::vector<double> FGray;
   std::vector<uint8_t> FChanged;
   std::vector<uint16_t> FChosen; // entry chosen for each pixel, for the colour range of a full trial
+  std::vector<int32_t> FOrder;
 };
 
 // Takes candidate i into ABest when ABest has none yet (the first usable candidate), or when it scores
@@ -201,8 +210,8 @@ struct TSearchStart {
 TSearchStart SearchStart(const TTrialSettings &ASettings, const TCellInput &AInput, const TCandidates &ACandidates,
                          int32_t AHint, TLowerBounds &ABounds, TTrial &ATrial);
 // Tries the usable candidates AFirst..ALast that AStart did not try and whose bound does not exceed the
-// best score, and improves ABest.  AShared, when given, is read to stop trials and lowered with every
-// full score.
+// best score, least bound first, and improves ABest.  AShared, when given, is read to stop trials and lowered with
+// every full score.
 void SearchRange(const TTrialSettings &ASettings, const TCellInput &AInput, const TCandidates &ACandidates,
                  const TLowerBounds &ABounds, int32_t AFirst, int32_t ALast, const TSearchStart &AStart,
                  std::atomic<double> *AShared, TTrial &ATrial, TResult &ABest);

@@ -1,22 +1,106 @@
 #include "PxImage.h"
 
+#include "PxImageScan.h"
 #include "PxPalette.h"
+#include "PxThreadJob.h"
 #include "TBitmap32.h"
 
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <type_traits>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 static_assert(std::is_trivially_copyable_v<TPxColor>, "pixel arrays are copied and zeroed as blocks");
 
-void TPxImage::Allocate(int32_t AWidth, int32_t AHeight) {
+namespace {
+
+// Below this many pixels the per-pixel steps stay on the caller's thread (a run on the pool costs tens of
+// microseconds).
+constexpr size_t MinParallelPixels = 65536;
+
+} // namespace
+
+namespace {
+
+// The pixel block of the last large image that was freed, kept for the next image once the program asked
+// for it (PxKeepConversionMemory): a conversion run again (the live preview, a batch of pictures of one
+// size) builds its working image in memory whose pages are mapped already instead of faulting fresh ones
+// in.  One block for the process, taken by an image that needs at least half of it; blocks below
+// MinKeptBlock are left to the allocator.
+constexpr size_t MinKeptBlock = size_t(1) << 20;
+
+struct TSpareBlock {
+  std::mutex Lock;
+  void *Block = nullptr;
+  size_t Size = 0;
+};
+
+TSpareBlock &Spare() {
+  static TSpareBlock *spare = new TSpareBlock; // never destroyed: images may still be freed at exit
+  return *spare;
+}
+
+void *TakeSpareBlock(size_t ABytes) {
+  TSpareBlock &spare = Spare();
+  std::lock_guard<std::mutex> lock(spare.Lock);
+  if (!spare.Block || spare.Size < ABytes || spare.Size / 2 > ABytes)
+    return nullptr;
+  void *block = spare.Block;
+  spare.Block = nullptr;
+  spare.Size = 0;
+  return block;
+}
+
+size_t BlockSize(void *ABlock) {
+#if defined(__GLIBC__)
+  return malloc_usable_size(ABlock);
+#else
+  (void)ABlock;
+  return 0; // unknown: never kept
+#endif
+}
+
+} // namespace
+
+void TPxImage::TFreeDeleter::operator()(TPxColor *p) const noexcept {
+  if (!p)
+    return;
+  const size_t size = PxKeepsConversionMemory() ? BlockSize(p) : 0;
+  if (size < MinKeptBlock) {
+    std::free(p);
+    return;
+  }
+  void *older = nullptr;
+  {
+    TSpareBlock &spare = Spare();
+    std::lock_guard<std::mutex> lock(spare.Lock);
+    older = spare.Block;
+    spare.Block = p;
+    spare.Size = size;
+  }
+  std::free(older);
+}
+
+void TPxImage::Allocate(int32_t AWidth, int32_t AHeight, bool AZeroed) {
   CheckPictureSize(AWidth, AHeight);
   size_t count = static_cast<size_t>(AWidth) * static_cast<size_t>(AHeight);
   TPxColor *p = nullptr;
   if (count > 0) {
-    p = static_cast<TPxColor *>(std::calloc(count, sizeof(TPxColor)));
-    if (!p)
-      throw std::bad_alloc();
+    const size_t bytes = count * sizeof(TPxColor);
+    if (bytes >= MinKeptBlock)
+      p = static_cast<TPxColor *>(TakeSpareBlock(bytes));
+    if (p) {
+      if (AZeroed)
+        std::memset(static_cast<void *>(p), 0, bytes);
+    } else {
+      p = static_cast<TPxColor *>(std::calloc(count, sizeof(TPxColor)));
+      if (!p)
+        throw std::bad_alloc();
+    }
   }
   FPixels.reset(p);
   FSize = count * sizeof(TPxColor);
@@ -32,15 +116,23 @@ TPxImage::TPxImage(const TBitmap32 &ABitmap) {
   Allocate(ABitmap.Width(), ABitmap.Height());
   const TColor32 *src = ABitmap.Bits();
   TPxColor *dst = FPixels.get();
-  size_t n = PixelCount();
-  for (size_t i = 0; i < n; ++i) {
-    TColor32 c = src[i];
-    dst[i].SetStdRGB({uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
-  }
+  const size_t width = static_cast<size_t>(FWidth);
+  const auto setRows = [&](int32_t AFirst, int32_t ALast) {
+    for (size_t i = static_cast<size_t>(AFirst) * width, end = (static_cast<size_t>(ALast) + 1) * width; i < end; ++i) {
+      TColor32 c = src[i];
+      dst[i].SetStdRGB({uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+    }
+  };
+  // Each record is set from its own pixel: rows in parallel ranges (the fresh pages fault in on every
+  // processor at once).
+  if (ProcessorCount() >= 2 && PixelCount() >= MinParallelPixels)
+    PxRunRanges(PxSplitRanges(FHeight), [&](int32_t, const TPxRange &ARange) { setRows(ARange.First, ARange.Last); });
+  else if (FHeight > 0)
+    setRows(0, FHeight - 1);
 }
 
 TPxImage::TPxImage(const TPxImage &ASource) {
-  Allocate(ASource.FWidth, ASource.FHeight);
+  Allocate(ASource.FWidth, ASource.FHeight, false);
   if (FSize > 0)
     std::memcpy(static_cast<void *>(FPixels.get()), ASource.FPixels.get(), FSize);
 }
@@ -115,41 +207,46 @@ void TPxImage::CacheLinearAndLuminance() {
 // towards black (v -> v (1 + p)); the settings' -66 and -67 both mean two thirds darker.  Saturation
 // s = S / 100 does the same to the HSL saturation, clamped to 0..1, hue and lightness kept.  Lightness
 // runs first; each pixel is independent, so both run in one pass.
-void TPxImage::ApplyLightnessSaturation(int32_t ALightness, int32_t ASaturation) {
-  if (ALightness == 0 && ASaturation == 0)
-    return;
-  bool lighten = false;
-  double factor = 1;
+pxscan::TLightnessSaturation::TLightnessSaturation(int32_t ALightness, int32_t ASaturation)
+    : FLightness(ALightness), FSaturation(ASaturation) {
   if (ALightness != 0) {
     double l = ALightness;
     if (ALightness == -66 || ALightness == -67)
       l = -66.66666666666667;
     double p = l / 100;
-    lighten = p > 0;
-    factor = lighten ? 1 - p : 1 + p;
+    FLighten = p > 0;
+    FFactor = FLighten ? 1 - p : 1 + p;
   }
-  double s = ASaturation / 100.0;
+  FS = ASaturation / 100.0;
+}
+
+void pxscan::TLightnessSaturation::Apply(TPxColor &c) const {
+  if (FLightness != 0) {
+    TPxLinRGBColor v = c.GetLinRGB();
+    if (FLighten)
+      v = {1 - (1 - v.R) * FFactor, 1 - (1 - v.G) * FFactor, 1 - (1 - v.B) * FFactor};
+    else
+      v = {v.R * FFactor, v.G * FFactor, v.B * FFactor};
+    c.SetLinRGB(v);
+  }
+  if (FSaturation != 0) {
+    TPxHSLColor h = c.GetHSL();
+    double sat = FS > 0 ? 1 - (1 - h.S) * (1 - FS) : h.S * (1 + FS);
+    if (sat < 0)
+      sat = 0;
+    else if (sat > 1)
+      sat = 1;
+    c.SetHSL({h.H, sat, h.L});
+  }
+}
+
+void TPxImage::ApplyLightnessSaturation(int32_t ALightness, int32_t ASaturation) {
+  const pxscan::TLightnessSaturation fix(ALightness, ASaturation);
+  if (!fix.Active())
+    return;
   size_t n = PixelCount();
-  for (size_t i = 0; i < n; ++i) {
-    TPxColor &c = FPixels[i];
-    if (ALightness != 0) {
-      TPxLinRGBColor v = c.GetLinRGB();
-      if (lighten)
-        v = {1 - (1 - v.R) * factor, 1 - (1 - v.G) * factor, 1 - (1 - v.B) * factor};
-      else
-        v = {v.R * factor, v.G * factor, v.B * factor};
-      c.SetLinRGB(v);
-    }
-    if (ASaturation != 0) {
-      TPxHSLColor h = c.GetHSL();
-      double sat = s > 0 ? 1 - (1 - h.S) * (1 - s) : h.S * (1 + s);
-      if (sat < 0)
-        sat = 0;
-      else if (sat > 1)
-        sat = 1;
-      c.SetHSL({h.H, sat, h.L});
-    }
-  }
+  for (size_t i = 0; i < n; ++i)
+    fix.Apply(FPixels[i]);
 }
 
 // Every linear channel times AFactor.

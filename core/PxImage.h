@@ -135,6 +135,12 @@ public:
   // and keeps SquaredError.
   void DitherInPlace(const std::atomic<uint8_t> *AAbort, const TPxDestEngineOptions &AOptions, TPxPalette *APalette,
                      bool AStartMirror);
+  // The colours DitherInPlace(AAbort, AOptions, APalette, false) would leave in a copy of the image, added
+  // with AddUniqueStdRGB in memory order to AFirst and then to ASecond (when given), row by row; the image
+  // itself keeps its pixels, Mirror and SquaredError.  Needs a few rows of memory, not a copy.  ETooManyColors
+  // and EAbort propagate (the palettes then hold what was added so far).
+  void CollectDitheredColors(const std::atomic<uint8_t> *AAbort, const TPxDestEngineOptions &AOptions,
+                             TPxPalette *APalette, TPxPalette256 &AFirst, TPxPalette256 *ASecond);
   // The same for a search that only wants the palette with the least error: at the start of each row
   // the dithering stops once SquaredError is above AStopAbove's value then (read with a relaxed load, so
   // other threads may lower it meanwhile).  True when every row was dithered (SquaredError is then what
@@ -166,12 +172,14 @@ protected:
   TPxImage(const TPxImage &ASource);
 
 private:
+  // Frees a pixel block, or keeps a large one for the next image (PxImage.cpp).
   struct TFreeDeleter {
-    void operator()(TPxColor *p) const noexcept { std::free(p); }
+    void operator()(TPxColor *p) const noexcept;
   };
-  // Zeroed storage for AWidth x AHeight records (calloc: large blocks come zeroed from the system without
-  // being touched).
-  void Allocate(int32_t AWidth, int32_t AHeight);
+  // Storage for AWidth x AHeight records, zeroed when AZeroed: the block of the last large image freed
+  // when it fits and the program keeps conversion memory (PxKeepConversionMemory: the next conversion of a
+  // live preview faults nothing in), else calloc (large blocks come zeroed from the system untouched).
+  void Allocate(int32_t AWidth, int32_t AHeight, bool AZeroed = true);
 
   bool FMirror = false;
   double FSquaredError = 0;

@@ -5,6 +5,7 @@
 #include "PxImageScan.h"
 #include "PxPalette.h"
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -294,4 +295,79 @@ void TPxImage::DitherInPlace(const std::atomic<uint8_t> *AAbort, const TPxDestEn
 bool TPxImage::DitherInPlaceBelow(const std::atomic<uint8_t> *AAbort, const TPxDestEngineOptions &AOptions,
                                   TPxPalette *APalette, bool AStartMirror, const std::atomic<double> &AStopAbove) {
   return DitherImage(*this, AAbort, AOptions, APalette, AStartMirror, &AStopAbove);
+}
+
+namespace {
+
+// The rows of a copy of an image, three at a time: each row is copied from the source when the scan first
+// needs it and given the conversion's per-pixel adjustments (lightness and saturation, grey), as
+// DitherInPlace would have done to a whole copy before its scan; a scanned row adds its colours to the
+// palettes.  Row Y lives in slot Y mod 3, which the scan no longer reads once row Y + 3 is prepared.
+class TCopiedRows {
+public:
+  TCopiedRows(const TPxImage &ASource, const TPxDestEngineOptions &AOptions, TPxPalette256 &AFirst,
+              TPxPalette256 *ASecond)
+      : FSource(ASource), FFix(AOptions.LightnessFix(), AOptions.SaturationFix()), FGray(AOptions.UseAsGrayPalette()),
+        FFirst(AFirst), FSecond(ASecond), FWidth(static_cast<size_t>(ASource.Width())), FRing(FWidth * 3) {}
+
+  TPxColor *Row(int32_t AY) { return FRing.data() + static_cast<size_t>(AY % 3) * FWidth; }
+  void Prepare(int32_t AY) {
+    TPxColor *row = Row(AY);
+    std::memcpy(static_cast<void *>(row), FSource.PixelData() + static_cast<size_t>(AY) * FWidth,
+                FWidth * sizeof(TPxColor));
+    if (FFix.Active())
+      for (size_t i = 0; i < FWidth; ++i)
+        FFix.Apply(row[i]);
+    if (FGray)
+      for (size_t i = 0; i < FWidth; ++i)
+        row[i].MakeGray();
+  }
+  void Done(int32_t AY) {
+    TPxColor *row = Row(AY);
+    for (size_t i = 0; i < FWidth; ++i)
+      FFirst.AddUniqueStdRGB(row[i].GetStdRGB());
+    if (FSecond)
+      for (size_t i = 0; i < FWidth; ++i)
+        FSecond->AddUniqueStdRGB(row[i].GetStdRGB());
+  }
+
+private:
+  const TPxImage &FSource;
+  const pxscan::TLightnessSaturation FFix;
+  const bool FGray;
+  TPxPalette256 &FFirst;
+  TPxPalette256 *FSecond;
+  const size_t FWidth;
+  std::vector<TPxColor> FRing;
+};
+
+// Gives the image its serpentine cursor and error total back when the scan over its copied rows ends.
+class TScanStateKeeper {
+public:
+  explicit TScanStateKeeper(TPxImage &AImage)
+      : FImage(AImage), FMirror(AImage.Mirror()), FSquaredError(AImage.SquaredError()) {}
+  ~TScanStateKeeper() {
+    FImage.SetMirror(FMirror);
+    FImage.SetSquaredError(FSquaredError);
+  }
+  TScanStateKeeper(const TScanStateKeeper &) = delete;
+  TScanStateKeeper &operator=(const TScanStateKeeper &) = delete;
+
+private:
+  TPxImage &FImage;
+  const bool FMirror;
+  const double FSquaredError;
+};
+
+} // namespace
+
+void TPxImage::CollectDitheredColors(const std::atomic<uint8_t> *AAbort, const TPxDestEngineOptions &AOptions,
+                                     TPxPalette *APalette, TPxPalette256 &AFirst, TPxPalette256 *ASecond) {
+  CheckPalette(APalette);
+  const TScanStateKeeper keeper(*this);
+  FMirror = false;
+  pxscan::TPaletteReader source(*APalette);
+  TPaletteOp op{*this, nullptr, nullptr, source, source, nullptr, AOptions.UseAsGrayPalette()};
+  TCopiedRows rows(*this, AOptions, AFirst, ASecond);
+  pxscan::Scan<pxscan::TRGBCells>(*this, pxscan::Settings(AAbort, AOptions), op, rows);
 }

@@ -157,11 +157,11 @@ template <class TCells> class TWindow {
 public:
   using TCell = typename TCells::TCell;
   explicit TWindow(int32_t AWidth) : FWidth(AWidth), FCells(static_cast<size_t>(AWidth) * 3) {}
-  void Load(TPxColor *APixels, int32_t AY) {
+  // Loads row AY from its records ARecords.
+  void Load(TPxColor *ARecords, int32_t AY) {
     TCell *row = Row(AY);
-    TPxColor *src = APixels + static_cast<size_t>(AY) * static_cast<size_t>(FWidth);
     for (int32_t i = 0; i < FWidth; ++i)
-      row[i] = TCells::Load(src[i]);
+      row[i] = TCells::Load(ARecords[i]);
   }
   TCell *Row(int32_t AY) { return FCells.data() + static_cast<size_t>(AY % 3) * static_cast<size_t>(FWidth); }
 
@@ -196,27 +196,42 @@ inline void DiffuseTaps(std::index_sequence<I...>, typename TCells::TCell *const
   (DiffuseTap<K, static_cast<int32_t>(I), TCells>(ARows, AX, APhys, ADir, AY, AWidth, AHeight, AError), ...);
 }
 
+// Where the scan finds the records of each row: the image's own rows.  Another source (TCopiedRows) gives
+// each row's records from a buffer of its own.  Prepare(Y) runs once per row, in ascending order, before the
+// row's records are first read; Done(Y) after the row was scanned.
+struct TImageRows {
+  TPxColor *Pixels;
+  int32_t Width;
+  TPxColor *Row(int32_t AY) { return Pixels + static_cast<size_t>(AY) * static_cast<size_t>(Width); }
+  void Prepare(int32_t) {}
+  void Done(int32_t) {}
+};
+
 // The common frame of the conversions: rows top-down, each pixel in its row's scan direction (the
 // image's Mirror), the abort byte tested before each pixel, Mirror flipped after each row when
 // serpentine.  AOp.BeginRow(Y, AMirror) runs at the start of each row; AOp.Pixel(X, Y, APhys, APixel,
 // AValue) chooses the pixel's colour, writes its outputs and returns the chosen value, whose difference to
 // AValue (times the strength) is diffused.  APixel is the record at physical column APhys, AValue its
 // current linear value (TRGBCells) or luminance (TGrayCells).
-template <int32_t K, class TCells, class TOp> void ScanRows(TPxImage &AImage, const TSettings &S, TOp &AOp) {
+template <int32_t K, class TCells, class TOp, class TRows>
+void ScanRows(TPxImage &AImage, const TSettings &S, TOp &AOp, TRows &ARows) {
   constexpr int32_t rows = PxKernels[K].Rows;
   const int32_t w = AImage.Width(), h = AImage.Height();
   TWindow<TCells> window(w);
-  TPxColor *pixels = AImage.PixelData();
-  for (int32_t r = 0; r < rows - 1 && r < h; ++r)
-    window.Load(pixels, r);
+  for (int32_t r = 0; r < rows - 1 && r < h; ++r) {
+    ARows.Prepare(r);
+    window.Load(ARows.Row(r), r);
+  }
   const std::atomic<uint8_t> &abort = *S.Abort;
   for (int32_t y = 0; y < h; ++y) {
-    if (y + rows - 1 < h)
-      window.Load(pixels, y + rows - 1);
+    if (y + rows - 1 < h) {
+      ARows.Prepare(y + rows - 1);
+      window.Load(ARows.Row(y + rows - 1), y + rows - 1);
+    }
     const bool mirror = AImage.Mirror();
     AOp.BeginRow(y, mirror);
     typename TCells::TCell *const r3[3] = {window.Row(y), window.Row(y + 1), window.Row(y + 2)};
-    TPxColor *line = pixels + static_cast<size_t>(y) * static_cast<size_t>(w);
+    TPxColor *line = ARows.Row(y);
     const int32_t dir = mirror ? -1 : 1;
     int32_t phys = mirror ? w - 1 : 0;
     for (int32_t x = 0; x < w; ++x, phys += dir) {
@@ -228,28 +243,50 @@ template <int32_t K, class TCells, class TOp> void ScanRows(TPxImage &AImage, co
         DiffuseTaps<K, TCells>(std::make_index_sequence<PxKernels[K].TapCount>{}, r3, x, phys, dir, y, w, h,
                                TCells::Error(value, chosen, S.Strength));
     }
+    ARows.Done(y);
     if (S.Serpentine)
       AImage.SetMirror(!mirror);
   }
 }
 
-// Runs the scan with the options' kernel.
-template <class TCells, class TOp> void Scan(TPxImage &AImage, const TSettings &S, TOp &AOp) {
+// Runs the scan with the options' kernel, over ARows' records.
+template <class TCells, class TOp, class TRows>
+void Scan(TPxImage &AImage, const TSettings &S, TOp &AOp, TRows &ARows) {
   switch (S.Kernel) {
-  case 1: ScanRows<1, TCells>(AImage, S, AOp); break;
-  case 2: ScanRows<2, TCells>(AImage, S, AOp); break;
-  case 3: ScanRows<3, TCells>(AImage, S, AOp); break;
-  case 4: ScanRows<4, TCells>(AImage, S, AOp); break;
-  case 5: ScanRows<5, TCells>(AImage, S, AOp); break;
-  case 6: ScanRows<6, TCells>(AImage, S, AOp); break;
-  case 7: ScanRows<7, TCells>(AImage, S, AOp); break;
-  case 8: ScanRows<8, TCells>(AImage, S, AOp); break;
-  default: ScanRows<0, TCells>(AImage, S, AOp); break;
+  case 1: ScanRows<1, TCells>(AImage, S, AOp, ARows); break;
+  case 2: ScanRows<2, TCells>(AImage, S, AOp, ARows); break;
+  case 3: ScanRows<3, TCells>(AImage, S, AOp, ARows); break;
+  case 4: ScanRows<4, TCells>(AImage, S, AOp, ARows); break;
+  case 5: ScanRows<5, TCells>(AImage, S, AOp, ARows); break;
+  case 6: ScanRows<6, TCells>(AImage, S, AOp, ARows); break;
+  case 7: ScanRows<7, TCells>(AImage, S, AOp, ARows); break;
+  case 8: ScanRows<8, TCells>(AImage, S, AOp, ARows); break;
+  default: ScanRows<0, TCells>(AImage, S, AOp, ARows); break;
   }
+}
+
+// Runs the scan with the options' kernel over the image's own records.
+template <class TCells, class TOp> void Scan(TPxImage &AImage, const TSettings &S, TOp &AOp) {
+  TImageRows rows{AImage.PixelData(), AImage.Width()};
+  Scan<TCells>(AImage, S, AOp, rows);
 }
 
 template <class TOp> void ScanRGB(TPxImage &AImage, const TSettings &S, TOp &AOp) {
   Scan<TRGBCells>(AImage, S, AOp);
 }
+
+// The lightness and saturation fix of TPxImage::ApplyLightnessSaturation, pixel by pixel.
+class TLightnessSaturation {
+public:
+  TLightnessSaturation(int32_t ALightness, int32_t ASaturation);
+  // False when both are 0 (nothing changes).
+  bool Active() const { return FLightness != 0 || FSaturation != 0; }
+  void Apply(TPxColor &AColor) const;
+
+private:
+  int32_t FLightness, FSaturation;
+  bool FLighten = false;
+  double FFactor = 1, FS = 0;
+};
 
 } // namespace pxscan

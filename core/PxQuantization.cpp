@@ -52,6 +52,9 @@ TPxStdRGBColor EncodeStdRGB(const TPxLinRGBColor &C) {
 // Below this many pixels the keys are sorted; above it they are counted in a presence bitmap of all 2^24
 // colours, whose clearing and scan cost is then small against the pixels.
 constexpr size_t SortedCollectLimit = 16384;
+// Below this many pixels the keys of a picture are made on the caller's thread (a run on the pool costs
+// tens of microseconds).
+constexpr size_t MinParallelPixels = 65536;
 
 } // namespace
 
@@ -458,10 +461,20 @@ void TPxQuantization::AddImageColors(TPxImage &APicture) {
   const size_t n = APicture.PixelCount();
   TPxColor *pixels = APicture.PixelData();
   std::vector<uint32_t> keys(n);
-  for (size_t i = 0; i < n; ++i) {
-    CheckCancel();
-    keys[i] = KeyOf(pixels[i].GetStdRGB());
-  }
+  // Each pixel's key depends on its own record alone: rows in parallel ranges fill the same array.
+  const size_t width = static_cast<size_t>(APicture.Width());
+  const auto keyRows = [&](int32_t AFirst, int32_t ALast) {
+    for (size_t i = static_cast<size_t>(AFirst) * width, end = (static_cast<size_t>(ALast) + 1) * width; i < end; ++i) {
+      CheckCancel();
+      keys[i] = KeyOf(pixels[i].GetStdRGB());
+    }
+  };
+  if (!FSerial && ProcessorCount() >= 2 && n >= MinParallelPixels)
+    PxRunRanges(
+        PxSplitRanges(APicture.Height()), [&](int32_t, const TPxRange &ARange) { keyRows(ARange.First, ARange.Last); },
+        FCancel);
+  else if (n > 0)
+    keyRows(0, APicture.Height() - 1);
   std::vector<uint32_t> distinct, weights;
   if (n < SortedCollectLimit) {
     std::sort(keys.begin(), keys.end());

@@ -9,6 +9,13 @@
 
 #include "SysUtils.h"
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 
 // How long a thread polls before it sleeps: a run hands jobs over and collects them in a few
@@ -24,8 +31,10 @@ inline void CpuRelax() noexcept {
 #endif
 }
 
+// The processors this process may run on, counted once: a process started under taskset or in a container
+// limited to some processors splits its work for those, not for the whole machine.
 int32_t MachineProcessorCount() noexcept {
-  static const int32_t count = std::clamp(static_cast<int32_t>(std::thread::hardware_concurrency()), 1, 64);
+  static const int32_t count = std::clamp(PxAllowedProcessorCount(), 1, 64);
   return count;
 }
 
@@ -283,6 +292,49 @@ void TPxJobList::Run(const std::atomic<uint8_t> *cancel) {
   for (auto &job : FJobs)
     if (job->FError)
       std::rethrow_exception(job->FError);
+}
+
+int32_t PxAllowedProcessorCount() noexcept {
+#if defined(__linux__)
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0)
+      return count;
+  }
+  // A mask wider than cpu_set_t (machines of more than 1024 processors): ask with a set of that size.
+  for (int width = 2048; width <= 65536; width *= 2) {
+    cpu_set_t *wide = CPU_ALLOC(width);
+    if (!wide)
+      break;
+    const size_t size = CPU_ALLOC_SIZE(width);
+    CPU_ZERO_S(size, wide);
+    const bool known = sched_getaffinity(0, size, wide) == 0;
+    const int count = known ? CPU_COUNT_S(size, wide) : 0;
+    CPU_FREE(wide);
+    if (count > 0)
+      return count;
+  }
+#endif
+  return std::max(1, static_cast<int32_t>(std::thread::hardware_concurrency()));
+}
+
+namespace {
+std::atomic<bool> KeepConversionMemory{false};
+} // namespace
+
+bool PxKeepsConversionMemory() noexcept {
+  return KeepConversionMemory.load(std::memory_order_relaxed);
+}
+
+void PxKeepConversionMemory() noexcept {
+  KeepConversionMemory.store(true, std::memory_order_relaxed);
+#if defined(__GLIBC__)
+  // 32 MiB is the largest block glibc serves from its heaps; a fixed threshold also stops it from moving.
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+#endif
 }
 
 int32_t ProcessorCount() noexcept {

@@ -62,12 +62,25 @@ private:
   std::vector<std::unique_ptr<TPxJob>> FJobs;
 };
 
-// Number of processors that parallel steps split their work for: the machine's hardware threads,
-// limited to 1..64.  Thread-safe.
+// Number of processors that parallel steps split their work for: those the process may run on (its
+// affinity mask, counted at the first call), limited to 1..64.  Thread-safe.
 int32_t ProcessorCount() noexcept;
+// The processors the calling thread may run on now (its affinity mask; the machine's hardware threads
+// where the system does not tell), at least 1.
+int32_t PxAllowedProcessorCount() noexcept;
 // Replaces the count (limited to 1..64); 0 restores the machine's.  For tests that compare results of
 // serial and parallel runs; set it while no parallel step runs.
 void SetProcessorCount(int32_t count) noexcept;
+
+// Keeps the memory that conversions free for the next one, for a program that converts again and again
+// (the window's live preview): blocks up to 32 MiB stay with the allocator (in the heap of the thread that
+// freed them; glibc only) instead of going back to the system, and the working image keeps its block for
+// the next image (PxImage.cpp), so that a conversion run again, and the jobs of the next run on the pool,
+// reuse pages that are mapped already instead of faulting fresh ones in.  Call once at start.  A program
+// that converts once (pxtool) leaves it: the kept blocks would only raise its peak memory.
+void PxKeepConversionMemory() noexcept;
+// True once PxKeepConversionMemory was called.
+bool PxKeepsConversionMemory() noexcept;
 
 // Ends the idle worker threads and frees them (the pool grows again on the next run).  Threads that
 // run a job at that moment are left alone.  At program exit the pool closes: its idle threads are ended

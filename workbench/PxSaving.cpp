@@ -68,17 +68,18 @@ TPxPicture PxDIBToPicture(const TPxDIB &ADIB) {
   return picture;
 }
 
-void PxWritePicture(const TPxDIB &ADIB, TStream &AStream, TPxPictureFormat AFormat) {
+void PxWritePicture(const TPxDIB &ADIB, TStream &AStream, TPxPictureFormat AFormat, int APngLevel) {
   const TPxPicture picture = PxDIBToPicture(ADIB);
   switch (AFormat) {
   case TPxPictureFormat::pfBMP: SaveBmpPicture(picture, AStream); break;
-  case TPxPictureFormat::pfPNG: SavePngPicture(picture, AStream, 9); break;
+  case TPxPictureFormat::pfPNG: SavePngPicture(picture, AStream, APngLevel); break;
   case TPxPictureFormat::pfGIF: SaveGifPicture(picture, AStream); break;
   }
 }
 
-void PxAddPicture(TSafeFileSave &ASave, const TPxDIB &ADIB, const std::string &AFileName, TPxPictureFormat AFormat) {
-  PxWritePicture(ADIB, ASave.Add(AFileName), AFormat);
+void PxAddPicture(TSafeFileSave &ASave, const TPxDIB &ADIB, const std::string &AFileName, TPxPictureFormat AFormat,
+                  int APngLevel) {
+  PxWritePicture(ADIB, ASave.Add(AFileName), AFormat, APngLevel);
 }
 
 void PxSavePicture(const TPxDIB &ADIB, const std::string &AFileName, TPxPictureFormat AFormat) {

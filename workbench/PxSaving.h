@@ -40,11 +40,17 @@ TPxPicture PxDIBToPicture(const TPxDIB &ADIB);
 // temporary files and renamed over their targets only when all of them were written, so a failure (a
 // full disk) leaves every target as it was and raises an error naming the file and the reason.
 
-// Writes the picture into AStream; PNG with the "Software" text chunk at compression level 9; GIF only
-// for 8 bits or fewer (an Exception otherwise).
-void PxWritePicture(const TPxDIB &ADIB, TStream &AStream, TPxPictureFormat AFormat);
+// The zlib level of the pictures a user saves (window, batch), and a fast one for pictures that are only
+// looked at or compared (the developer tool's previews): the same pixels, written several times faster.
+inline constexpr int PxSavedPngLevel = 9;
+inline constexpr int PxFastPngLevel = 1;
+
+// Writes the picture into AStream; PNG with the "Software" text chunk at compression level APngLevel; GIF
+// only for 8 bits or fewer (an Exception otherwise).
+void PxWritePicture(const TPxDIB &ADIB, TStream &AStream, TPxPictureFormat AFormat, int APngLevel = PxSavedPngLevel);
 // Adds the picture's file to ASave.
-void PxAddPicture(TSafeFileSave &ASave, const TPxDIB &ADIB, const std::string &AFileName, TPxPictureFormat AFormat);
+void PxAddPicture(TSafeFileSave &ASave, const TPxDIB &ADIB, const std::string &AFileName, TPxPictureFormat AFormat,
+                  int APngLevel = PxSavedPngLevel);
 // The picture alone as one save.
 void PxSavePicture(const TPxDIB &ADIB, const std::string &AFileName, TPxPictureFormat AFormat);
 // The preview under AFileName and each frame i under PxFrameFileName(AFileName, i), as one save.

@@ -1,8 +1,10 @@
 #include "PxOpenPlatformMSX.h"
 
+#include "PxOpenPlatformG9B.h"
 #include "PxOpenPlatformMSXBase.h"
 #include "PxOpenPlatformMSXPacked.h"
 #include "PxOpenPlatformMSXPattern.h"
+#include "PxOpenPlatformMSXYjk.h"
 
 #include "PxBitmaps.h"
 #include "PxColor.h"
@@ -348,10 +350,12 @@ const TPxReaderClass<TPxGL8Engine> GL8Class("TPxGL8Engine", &TPxGL8Engine::CanOp
 
 } // namespace
 
-// SCREEN 2 to 4 slot before SCREEN 5, CMP after GL5, STP and PCT after GL6, the SCREEN 10/12 and V9990
-// readers after GL8: those formats' readers join in these places.
+// The readers in their list order: SCREEN 2 to 4, SCREEN 5 (CMP after GL5), SCREEN 6 (STP and PCT after
+// GL6), SCREEN 7 and 8, then the SCREEN 10/12 and the V9990 readers.
 void RegisterOpenPlatformMSX(std::vector<const TPxSourceEngineClass *> &AList) {
   AList.insert(AList.end(), {&MsxSC2Reader(), &MsxSC3Reader(), &MsxSC4Reader(), &SC5Class, &SR5Class, &GL5Class,
                              &MsxCMPReader(), &SC6Class, &GL6Class, &MsxSTPReader(), &MsxPCTReader(), &SC7Class,
                              &SR7Class, &GL7Class, &SC8Class, &SR8Class, &GL8Class});
+  RegisterOpenPlatformMSXYjk(AList);
+  RegisterOpenPlatformG9B(AList);
 }

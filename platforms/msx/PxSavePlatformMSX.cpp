@@ -10,6 +10,7 @@
 #include "PxPlatformMAG.h"
 #include "PxPlatformMSX.h"
 #include "PxSavePlatformMSXPattern.h"
+#include "PxSavePlatformMSXYjk.h"
 #include "SysUtils.h"
 #include "TBitmap32.h"
 
@@ -292,61 +293,66 @@ void TPxMSXBitmapEngine::WriteFiles(TPxDestEngineOptions &AOptions, std::unique_
   AStreams = std::move(streams);
 }
 
-std::unique_ptr<TPxBitmap> TPxMSXPaletteEngine::Convert(TPxCancel ACancel, const TBitmap32 &ASource, TPxPalette256 *,
-                                                        TPxPalette256 *, TPxDestEngineOptions &AOptions,
-                                                        TPxDestProgress &,
-                                                        std::unique_ptr<TPxStreamList> &AStreams) const {
-  CheckOptions(AOptions);
-  const int32_t colors = Traits().Colors;
-  TPxImage image(ASource);
-  image.ApplyLightnessSaturation(AOptions.LightnessFix(), AOptions.SaturationFix());
-  AOptions.SetLightnessFix(0);
-  AOptions.SetSaturationFix(0);
-  const TPxPaletteMode mode = AOptions.PaletteMode();
-  const std::unique_ptr<TPxPaletteRGB> model =
-      TPxPaletteRGB::CreateFromType(AOptions.PaletteType(), mode == TPxPaletteMode::Gray);
-  const std::unique_ptr<TPxBitmapData> plane = CreatePlane(image.Width(), image.Height());
+std::unique_ptr<TPxBitmap> ReduceMsxPalettePicture(TPxCancel ACancel, TPxImage &AImage, TPxDestEngineOptions &AOptions,
+                                                   TPxPaletteRGB &AModel, TPxData &APlane, int32_t AColors) {
   TPxPalette256 &work = AOptions.GetPalette();
   TPxPalette256 &fixed = AOptions.GetFixedPalette();
   std::unique_ptr<TPxBitmap> preview;
   int32_t dark = 0, light = 0;
-  switch (mode) {
+  switch (AOptions.PaletteMode()) {
   case TPxPaletteMode::BlackWhite:
     work.SetBlackWhite();
-    fixed.MergeColorPair(&work, colors, dark, light);
-    preview = image.ConvertToTwoColors(ACancel, AOptions, plane.get(), &fixed, dark, light);
+    fixed.MergeColorPair(&work, AColors, dark, light);
+    preview = AImage.ConvertToTwoColors(ACancel, AOptions, &APlane, &fixed, dark, light);
     work.Assign(&fixed);
     break;
   case TPxPaletteMode::Gray: {
-    TPxPalette256 &grays = *model->GrayPalette();
+    TPxPalette256 &grays = *AModel.GrayPalette();
     grays.PrepareCaches();
-    if (PrepareGrayPalette(ACancel, image, grays, colors, AOptions, dark, light))
-      preview = image.ConvertToPalette(ACancel, AOptions, plane.get(), &work, &fixed);
+    if (TPxDestEngineClass::PrepareGrayPalette(ACancel, AImage, grays, AColors, AOptions, dark, light))
+      preview = AImage.ConvertToPalette(ACancel, AOptions, &APlane, &work, &fixed);
     else
-      preview = image.ConvertToTwoColors(ACancel, AOptions, plane.get(), &fixed, dark, light);
+      preview = AImage.ConvertToTwoColors(ACancel, AOptions, &APlane, &fixed, dark, light);
     work.Assign(&fixed);
     break;
   }
   case TPxPaletteMode::ColorBright: {
     TPxPalette256 candidates;
-    candidates.FillPrimaries16GBRSnapped(model.get());
-    QuantizePalette(ACancel, image, candidates, colors, AOptions);
-    image.FitLuminanceToPalette(work);
-    preview = image.ConvertToPalette(ACancel, AOptions, plane.get(), &work, nullptr);
+    candidates.FillPrimaries16GBRSnapped(&AModel);
+    TPxDestEngineClass::QuantizePalette(ACancel, AImage, candidates, AColors, AOptions);
+    AImage.FitLuminanceToPalette(work);
+    preview = AImage.ConvertToPalette(ACancel, AOptions, &APlane, &work, nullptr);
     break;
   }
-  default: // Color and Custom, as CheckOptions let through
-    QuantizePalette(ACancel, image, *model, colors, AOptions);
-    image.FitLuminanceToPalette(work);
-    preview = image.ConvertToPalette(ACancel, AOptions, plane.get(), &work, nullptr);
+  default: // Color and Custom, as the callers let through
+    TPxDestEngineClass::QuantizePalette(ACancel, AImage, AModel, AColors, AOptions);
+    AImage.FitLuminanceToPalette(work);
+    preview = AImage.ConvertToPalette(ACancel, AOptions, &APlane, &work, nullptr);
     break;
   }
   // A fixed palette of more colours than the screen has can leave more in the working palette (the grey
   // merge keeps every grey of it): the plane's bits would lose the higher indexes and the files would
   // differ from the preview.
-  if (work.GetCount() > colors)
+  if (work.GetCount() > AColors)
     throw EOSError(ERROR_INVALID_PARAMETER);
-  WriteFiles(AOptions, AStreams, *plane, work, model.get());
+  return preview;
+}
+
+std::unique_ptr<TPxBitmap> TPxMSXPaletteEngine::Convert(TPxCancel ACancel, const TBitmap32 &ASource, TPxPalette256 *,
+                                                        TPxPalette256 *, TPxDestEngineOptions &AOptions,
+                                                        TPxDestProgress &,
+                                                        std::unique_ptr<TPxStreamList> &AStreams) const {
+  CheckOptions(AOptions);
+  TPxImage image(ASource);
+  image.ApplyLightnessSaturation(AOptions.LightnessFix(), AOptions.SaturationFix());
+  AOptions.SetLightnessFix(0);
+  AOptions.SetSaturationFix(0);
+  const std::unique_ptr<TPxPaletteRGB> model =
+      TPxPaletteRGB::CreateFromType(AOptions.PaletteType(), AOptions.PaletteMode() == TPxPaletteMode::Gray);
+  const std::unique_ptr<TPxBitmapData> plane = CreatePlane(image.Width(), image.Height());
+  std::unique_ptr<TPxBitmap> preview =
+      ReduceMsxPalettePicture(ACancel, image, AOptions, *model, *plane, Traits().Colors);
+  WriteFiles(AOptions, AStreams, *plane, AOptions.GetPalette(), model.get());
   return preview;
 }
 
@@ -507,8 +513,8 @@ const TPxMSXScr8Engine MSXScr8InterlacedEngine(Scr8InterlacedTraits);
 } // namespace
 
 void RegisterPlatformMSX(TPxDestEngineList &AList) {
-  // The platform's list order; the pattern modes SCREEN 2 to 4 come before these, the YJK and V9990 modes
-  // after them.
+  // The platform's list order: the pattern modes SCREEN 2 to 4, the bitmap modes SCREEN 5 to 8, the YJK
+  // modes SCREEN 10 and 12.
   RegisterPlatformMSXPattern(AList);
   AList.AddEngine(MSXScr5Engine);
   AList.AddEngine(MSXScr5InterlacedEngine);
@@ -518,4 +524,5 @@ void RegisterPlatformMSX(TPxDestEngineList &AList) {
   AList.AddEngine(MSXScr7InterlacedEngine);
   AList.AddEngine(MSXScr8Engine);
   AList.AddEngine(MSXScr8InterlacedEngine);
+  RegisterMSXYjkModes(AList);
 }

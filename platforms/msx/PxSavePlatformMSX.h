@@ -250,6 +250,14 @@ public:
 };
 
 class TPxDestEngineList;
+class TPxImage;
+
+// The palette modes of the MSX2 and V9990 palette screens: AImage (its fixes applied) reduced by the
+// options' palette mode ("Black/white", "Gray", "Сolor (bright)", else colour) to at most AColors colours
+// of AModel into APlane and the options' working palette; returns the preview.  EOSError 87 when a fixed
+// palette leaves more than AColors colours.
+std::unique_ptr<TPxBitmap> ReduceMsxPalettePicture(TPxCancel ACancel, TPxImage &AImage, TPxDestEngineOptions &AOptions,
+                                                   TPxPaletteRGB &AModel, TPxData &APlane, int32_t AColors);
 
 // Registers the modes of the platform "MSX" in their list order.
 void RegisterPlatformMSX(TPxDestEngineList &AList);

@@ -122,9 +122,10 @@ TEST(CellSearch, TrialScoresEqualTheRecordTrialBitForBit) {
   EXPECT_GT(cases, 1000);
 }
 
-// Two trials at once give what two single trials give, bit for bit: scores, ranges, and which were
-// stopped, for every diffusion kernel, one- and two-colour candidates, with and without a bound.
-TEST(CellSearch, PairTrialsEqualSingleTrialsBitForBit) {
+// Trials tried together give what single trials give, bit for bit: scores, ranges, and which were
+// stopped, for every diffusion kernel, one- and two-colour candidates, groups of every size the processor
+// offers (two lanes, and four where it has them), with and without a bound.
+TEST(CellSearch, GroupTrialsEqualSingleTrialsBitForBit) {
   std::mt19937 random(4711);
   const int32_t sizes[][2] = {{8, 8}, {8, 1}, {3, 5}, {2, 2}};
   int cases = 0, stopped = 0;
@@ -138,27 +139,30 @@ TEST(CellSearch, PairTrialsEqualSingleTrialsBitForBit) {
         list.Add(RandomCell(random, 1 + i % 2));
       pxcell::TCandidates candidates(list);
       const pxcell::TTrialSettings settings = pxcell::TTrialSettings::From(*s.Options, nullptr);
-      pxcell::TTrial single(cw, ch), pair(cw, ch);
+      pxcell::TTrial single(cw, ch), group(cw, ch);
       for (int32_t r = 0; r < image.CellRows(); ++r)
         for (int32_t c = 0; c < image.CellColumns(); ++c) {
           pxcell::TCellInput input;
           input.Load(image.PixelData(), image.Width(), false, image.ScanCellRect(c, r, false), false);
-          const int32_t cands[2] = {static_cast<int32_t>(random() % 6), static_cast<int32_t>(random() % 6)};
+          int32_t cands[4];
+          for (int32_t &cand : cands)
+            cand = static_cast<int32_t>(random() % 6);
+          const int32_t count = 1 + (r * image.CellColumns() + c + round) % pxcell::TTrial::GroupSize();
           // No bound, then the full score of one of them (ties stop only later candidates), then half of it.
           double full;
           TPxLinRGBColor unused;
           ASSERT_TRUE(single.Score(settings, input, candidates, 2, {NaN, -1, nullptr}, full, unused));
           const pxcell::TBound bounds[] = {{NaN, -1, nullptr}, {full, 2, nullptr}, {full / 2, 2, nullptr}};
           for (const pxcell::TBound &bound : bounds) {
-            bool scored[2];
-            double scores[2];
-            TPxLinRGBColor ranges[2];
-            pair.ScorePair(settings, input, candidates, cands, bound, scored, scores, ranges);
-            for (int h = 0; h < 2; ++h) {
+            bool scored[4];
+            double scores[4];
+            TPxLinRGBColor ranges[4];
+            group.ScoreGroup(settings, input, candidates, cands, count, bound, scored, scores, ranges);
+            for (int32_t h = 0; h < count; ++h) {
               double score = -1;
               TPxLinRGBColor range{-1, -1, -1};
               const bool expected = single.Score(settings, input, candidates, cands[h], bound, score, range);
-              ASSERT_EQ(scored[h], expected) << "method " << method << " cell " << c << "," << r;
+              ASSERT_EQ(scored[h], expected) << "method " << method << " cell " << c << "," << r << " of " << count;
               if (expected) {
                 ASSERT_TRUE(SameBits(scores[h], score)) << "method " << method << ": " << scores[h] << " vs " << score;
                 ASSERT_TRUE(SameBits(ranges[h], range)) << "method " << method;

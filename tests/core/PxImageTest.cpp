@@ -2,9 +2,12 @@
 #include "PxImage.h"
 
 #include "PxPalette.h"
+#include "PxThreadJob.h"
 #include "TBitmap32.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 
@@ -48,6 +51,24 @@ TEST(PxImage, FromBitmap32IgnoresAlphaAndBackUnmirrored) {
   EXPECT_EQ(back->Pixel(1, 0), 0xFFFFFFFFu);
   EXPECT_EQ(back->Pixel(2, 0), 0xFF000000u);
   EXPECT_EQ(back->Pixel(0, 1), 0xFFBCBCBCu);
+}
+
+// A program that keeps conversion memory builds the next image of about the same size in the block of the
+// last one (its pages are mapped already), zeroed as a new image is; a much smaller image leaves it.
+TEST(PxImage, KeptBlockServesTheNextImageOfTheSameSize) {
+  PxKeepConversionMemory();
+  const TPxColor *block = nullptr;
+  {
+    TPxImage first(512, 256);
+    block = first.PixelData();
+    first.PixelData()[7].InitLinRGB({0.5, 0.25, 1});
+  }
+  TPxImage small(64, 64);
+  EXPECT_NE(small.PixelData(), block);
+  TPxImage second(512, 250);
+  EXPECT_EQ(second.PixelData(), block);
+  const std::string zero(sizeof(TPxColor), '\0');
+  EXPECT_EQ(std::string(reinterpret_cast<const char *>(&second.PixelData()[7]), sizeof(TPxColor)), zero);
 }
 
 TEST(PxImage, CopyResetsCursorAndError) {

@@ -81,6 +81,26 @@ TEST(QuantizationThreads, PoolAndSerialRunsGiveTheSamePalettes) {
   }
 }
 
+// From 65536 pixels on, the working image sets its records and the quantisation makes its colour keys by
+// rows on the pool: the same records and the same palette as on one processor.
+TEST(QuantizationThreads, LargePicturesGiveTheSameRecordsAndPalettes) {
+  const TBitmap32 photo = pxtest::PhotoPiece("fruits.jpg", 0, 0, 320, 240);
+  std::vector<std::string> records;
+  std::vector<std::vector<double>> results;
+  for (int32_t processors : {1, 8}) {
+    TProcessorCountGuard count(processors);
+    TPxImage picture(photo);
+    records.emplace_back(reinterpret_cast<const char *>(picture.PixelData()), picture.PixelCount() * sizeof(TPxColor));
+    TPxQuantization q;
+    TPxPalette256 result;
+    q.QuantizeImage(nullptr, picture, 16, false, result, nullptr, nullptr);
+    results.push_back(Entries(result));
+  }
+  EXPECT_TRUE(records[0] == records[1]);
+  ASSERT_FALSE(results[0].empty());
+  EXPECT_EQ(results[0], results[1]);
+}
+
 // A per-scanline plan whose rows are quantised (on the pool when there are processors) is the same plan.
 TEST(QuantizationThreads, PerScanlinePlansAgree) {
   const TBitmap32 photo = pxtest::PhotoPiece("baboon.jpg", 30, 30, 64, 24);

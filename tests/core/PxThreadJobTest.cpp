@@ -4,6 +4,7 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <numeric>
+#include <sched.h>
 #include <thread>
 
 #include "ExpectRaises.h"
@@ -66,6 +67,29 @@ TEST(ProcessorCount, ForcedCountIsLimitedAndRestored) {
   EXPECT_EQ(ProcessorCount(), 64);
   SetProcessorCount(0);
   EXPECT_EQ(ProcessorCount(), machine);
+}
+
+// A process limited to some processors (taskset, a container's processor set) splits its work for those
+// alone, not for every processor of the machine.
+TEST(ProcessorCount, CountsTheProcessorsTheProcessMayRunOn) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe"); // a fresh process: the count is taken there
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &allowed))
+    ++first;
+  EXPECT_EXIT(
+      {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(first, &one);
+        if (sched_setaffinity(0, sizeof one, &one) != 0)
+          std::_Exit(3);
+        std::_Exit(ProcessorCount() == 1 && PxSplitRanges(100).size() == 1 ? 0 : 2);
+      },
+      testing::ExitedWithCode(0), "");
+  EXPECT_EQ(PxAllowedProcessorCount(), CPU_COUNT(&allowed));
 }
 
 namespace {

@@ -131,7 +131,7 @@ bool IsFixtureScript(const std::filesystem::path &APath) {
 // Palette files, colour tables and frame files open only beside a picture: they are companions, no fixtures
 // of their own.
 const std::set<std::string> CompanionOnlyExtensions = {".pl5",  ".pl6", ".pl7", ".pal", ".pals", ".tiac",
-                                                       ".tiam", ".kit", ".eve", ".odd", ".gfx"};
+                                                       ".tiam", ".kit", ".eve", ".odd", ".gfx",  ".pla"};
 
 // The files directly in AFolder (its subfolders hold files of other programs that no reader takes), each
 // with its companions.

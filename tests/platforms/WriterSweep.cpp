@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -286,21 +287,26 @@ struct TStoppedTiClock {
   TStoppedTiClock &operator=(const TStoppedTiClock &) = delete;
 };
 
+// The text of a finished conversion: its files, then its preview.
+std::string ResultText(const std::unique_ptr<TPxBitmap> &APreview, const std::unique_ptr<TPxStreamList> &AStreams) {
+  std::string text;
+  for (int32_t s = 0; AStreams && s < AStreams->Count(); ++s)
+    AppendStreams(text, AStreams->GetStream(s));
+  text += "|preview:";
+  if (APreview && APreview->Handle())
+    AppendBitmap(text, *APreview);
+  return text;
+}
+
 // Everything a conversion gives, as one text: the error, or the files and the preview.
 std::string Outcome(const TPxDestEngineClass &AClass, const TSweepVariant &AVariant) {
   std::unique_ptr<TPxStreamList> streams;
-  std::string text;
   try {
     std::unique_ptr<TPxBitmap> preview = ConvertVariant(AClass, AVariant, nullptr, streams);
-    for (int32_t s = 0; streams && s < streams->Count(); ++s)
-      AppendStreams(text, streams->GetStream(s));
-    text += "|preview:";
-    if (preview && preview->Handle())
-      AppendBitmap(text, *preview);
+    return ResultText(preview, streams);
   } catch (const std::exception &e) {
-    text = std::string("raised ") + e.what();
+    return std::string("raised ") + e.what();
   }
-  return text;
 }
 
 } // namespace
@@ -350,8 +356,9 @@ TSweepOutcome SweepWriter(const TPxDestEngineClass &AClass, const std::vector<co
   return TSweep(AClass, AReaders, AExceptions, AFolder).Run();
 }
 
-std::string SweepProcessors(const TPxDestEngineClass &AClass, int32_t AProcessors) {
+std::string SweepProcessors(const TPxDestEngineClass &AClass, int32_t AProcessors, uint64_t *ADigest) {
   const TStoppedTiClock clock;
+  std::string all;
   for (const TSweepVariant &variant : SweepVariants(AClass)) {
     if (variant.Picture != TSweepPicture::Colour)
       continue;
@@ -367,8 +374,56 @@ std::string SweepProcessors(const TPxDestEngineClass &AClass, int32_t AProcessor
     if (serial != parallel)
       return ModeName(AClass) + ", " + variant.Name() + ": another outcome on " + std::to_string(AProcessors) +
              " processors than on one";
+    all += variant.Name() + "=" + serial + "\n";
   }
+  if (ADigest)
+    *ADigest = SweepDigest(all);
   return {};
+}
+
+uint64_t SweepDigest(const std::string &AText) {
+  uint64_t hash = 0xCBF29CE484222325ull; // 64-bit FNV-1a
+  for (const char c : AText) {
+    hash ^= static_cast<uint8_t>(c);
+    hash *= 0x100000001B3ull;
+  }
+  return hash;
+}
+
+TBitmap32 SweepTestPicture(const std::string &AFileName, int32_t AWidth, int32_t AHeight) {
+  TFileStream stream(AFileName, TFileMode::fmOpenRead);
+  TPxPicture picture;
+  LoadPicture(stream, picture);
+  std::unique_ptr<TBitmap32> bitmap;
+  std::unique_ptr<TPxPalette256> palette, used;
+  PictureToBitmap32(picture, bitmap, palette, used, TPxPictureParts::ppBitmap32);
+  TBitmap32 result(AWidth, AHeight);
+  for (int32_t y = 0; y < AHeight; ++y)
+    for (int32_t x = 0; x < AWidth; ++x)
+      result.SetPixel(x, y,
+                      0xFF000000u | bitmap->Pixel(static_cast<int32_t>(int64_t{x} * bitmap->Width() / AWidth),
+                                                  static_cast<int32_t>(int64_t{y} * bitmap->Height() / AHeight)));
+  return result;
+}
+
+std::string SweepOutcome(const TPxDestEngineClass &AClass, const TBitmap32 &APicture,
+                         const std::function<void(TPxDestEngineOptions &)> &ASetUp, int32_t AProcessors) {
+  const TStoppedTiClock clock;
+  const TProcessorCountGuard count(AProcessors);
+  std::unique_ptr<TPxDestEngineOptions> options = AClass.CreateOptions();
+  {
+    TPxOptionsUpdate update(*options);
+    ASetUp(*options);
+  }
+  std::unique_ptr<TPxStreamList> streams;
+  try {
+    TPxDestProgress progress;
+    std::unique_ptr<TPxBitmap> preview =
+        AClass.Convert(nullptr, APicture, nullptr, nullptr, *options, progress, streams);
+    return ResultText(preview, streams);
+  } catch (const std::exception &e) {
+    return std::string("raised ") + e.what();
+  }
 }
 
 std::string SweepFailedSave(const TPxDestEngineClass &AClass, const std::string &AFolder) {

@@ -13,11 +13,13 @@
 #include "PxOptionTypes.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 class TBitmap32;
 class TPxDestEngineClass;
+class TPxDestEngineOptions;
 class TPxSourceEngineClass;
 
 enum class TSweepPicture : uint8_t { Colour, Grey, BlackWhite };
@@ -80,4 +82,18 @@ std::string SweepFailedSave(const TPxDestEngineClass &AClass, const std::string 
 // companions) and the same preview (pixels, colour table, frames), or the same error, on one processor and
 // on AProcessors; else the first difference.  The clock of the files that record their making (TIFILES
 // headers) stands still meanwhile.
-std::string SweepProcessors(const TPxDestEngineClass &AClass, int32_t AProcessors);
+// ADigest, when given, receives SweepDigest of those outcomes (on one processor), to compare with a stored
+// digest of an earlier build.
+std::string SweepProcessors(const TPxDestEngineClass &AClass, int32_t AProcessors, uint64_t *ADigest = nullptr);
+
+// The 64-bit FNV-1a digest of AText.
+uint64_t SweepDigest(const std::string &AText);
+
+// The picture of the file AFileName (a test picture), scaled to AWidth x AHeight by taking the nearest pixel.
+TBitmap32 SweepTestPicture(const std::string &AFileName, int32_t AWidth, int32_t AHeight);
+
+// Everything a conversion of APicture gives on AProcessors processors, as one text: the files (extensions,
+// bytes, companions) and the preview (pixels, colour table, frames), or the error.  The options are the
+// mode's defaults, then what ASetUp sets (inside one update bracket).
+std::string SweepOutcome(const TPxDestEngineClass &AClass, const TBitmap32 &APicture,
+                         const std::function<void(TPxDestEngineOptions &)> &ASetUp, int32_t AProcessors);

@@ -94,6 +94,17 @@ inline const std::vector<TSweepException> &WriterSweepExceptions() {
        "the files keep every palette entry of the mode, the preview of black-and-white and grey pictures fewer"},
       {"MSX", "7 512x424x4 Interlaced", "", ColoursOnly,
        "the files keep every palette entry of the mode, the preview of black-and-white and grey pictures fewer"},
+      {"MSX V9990 VDP", "BP2 256x212x2", "g9b", ColoursOnly,
+       "the file's palette always has the mode's 4 entries, the preview's of black-and-white and grey pictures "
+       "fewer"},
+      {"MSX V9990 VDP", "BP4 256x212x4", "g9b", ColoursOnly,
+       "the file's palette always has the mode's 16 entries, the preview's of black-and-white and grey pictures "
+       "fewer"},
+      {"MSX V9990 VDP", "BP6 256x212x6", "g9b", ColoursOnly,
+       "the file's palette always has the mode's 64 entries at 8 bits per pixel, the preview of black-and-white "
+       "and grey pictures fewer entries at a smaller depth"},
+      {"MSX V9990 VDP", "BD16 256x212x16", "colour picture, palette mode Gray (1)", ColoursOnly,
+       "the grey conversion previews its 32 greys as an indexed picture, the direct-colour file opens as colours"},
       {"Okean-240", "512x256x2 Gigascreen", "oks", FramesReversed, "the file keeps the second frame first"},
       {"Pico-8", "128x128x4", "", NoNativeFile, "previews the console's colours; no file format is written"},
       {"Profi", "512x240x4", "grf", ColoursOnly,

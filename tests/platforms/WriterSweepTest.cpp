@@ -8,6 +8,7 @@
 #include "PxDestEngines.h"
 #include "PxEngineRegistry.h"
 #include "PxPalette.h"
+#include "PxPaletteType.h"
 #include "PxPlatformModules.h"
 #include "PxPlatformTI99.h"
 #include "PxReaderToolkit.h"
@@ -17,12 +18,20 @@
 #include "TBitmap32.h"
 #include "TempFolder.h"
 #include "TestNames.h"
+#include "WriterSweepDigests.h"
 #include "WriterSweepExceptions.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
 #include <set>
 
 namespace {
@@ -61,8 +70,124 @@ TEST_P(WriterSweep, EveryFileOpensAgainWithThePreviewedPicture) {
     ADD_FAILURE() << problem;
 }
 
-TEST_P(WriterSweep, SameFilesAndPreviewsOnOneAndFourProcessors) {
-  EXPECT_EQ(SweepProcessors(*GetParam().Class, 4), "");
+// ---- The same bytes on one and on eight processors, and as the stored digests say ----
+
+// With PX_SWEEP_DIGESTS set to a file name, the digest tests append the rows of WriterSweepDigests.h to that
+// file instead of comparing (to record the outcomes of a build whose outputs are known to be right).
+bool RecordDigest(const std::string &AName, uint64_t ADigest) {
+  const char *file = std::getenv("PX_SWEEP_DIGESTS");
+  if (!file || !*file)
+    return false;
+  static std::mutex lock;
+  const std::lock_guard<std::mutex> guard(lock);
+  std::ofstream out(file, std::ios::app);
+  char digest[32];
+  std::snprintf(digest, sizeof digest, "0x%016llXull", static_cast<unsigned long long>(ADigest));
+  out << "    {\"" << AName << "\", " << digest << "},\n";
+  return true;
+}
+
+const TSweepDigest *StoredDigest(const std::string &AName) {
+  for (const TSweepDigest &row : SweepDigests)
+    if (AName == row.Name)
+      return &row;
+  return nullptr;
+}
+
+void ExpectStoredDigest(const std::string &AName, uint64_t ADigest) {
+  if (RecordDigest(AName, ADigest))
+    return;
+  const TSweepDigest *row = StoredDigest(AName);
+  if (!row)
+    GTEST_SKIP() << AName << " has no stored digest (WriterSweepDigests.h)";
+  EXPECT_EQ(ADigest, row->Digest) << AName << ": other files or another preview than the stored digest's";
+}
+
+TEST_P(WriterSweep, SameFilesAndPreviewsOnOneAndEightProcessorsAsStored) {
+  const TPxDestEngineClass &cls = *GetParam().Class;
+  uint64_t digest = 0;
+  const std::string difference = SweepProcessors(cls, 8, &digest);
+  ASSERT_EQ(difference, "");
+  ExpectStoredDigest(std::string(cls.PlatformName()) + " / " + std::string(cls.ModeName()), digest);
+}
+
+// The quantising and dithering modes over every test picture at a size where the parallel steps split
+// their work (thousands of distinct colours); the ZX Spectrum's cell search at its own size.
+struct TPictureCase {
+  const char *Platform;
+  const char *Mode;
+  const char *Setting; // shown in the name of the digest
+  std::function<void(TPxDestEngineOptions &)> SetUp;
+};
+
+TEST(WriterSweepPictures, SameFilesAndPreviewsOnOneAndEightProcessorsAsStored) {
+  const auto palette = [](int32_t AType, int32_t ACount) {
+    return [AType, ACount](TPxDestEngineOptions &AOptions) {
+      AOptions.SetPaletteType(static_cast<TPxPaletteType>(AType));
+      AOptions.SetMaxColorCount(ACount);
+    };
+  };
+  const std::vector<TPictureCase> cases = {
+      {"Common", "B/W", "default", [](TPxDestEngineOptions &) {}},
+      {"Common", "Palette", "16 colours", palette(ptRGB888, 16)},
+      {"Common", "Palette", "256 colours", palette(ptRGB888, 256)},
+      {"Common", "Palette", "RGB222", palette(ptRGB222, 0)},
+      {"ZX Spectrum", "256x192x4", "V1",
+       [](TPxDestEngineOptions &AOptions) { AOptions.SetCellMethod(TPxCellMethod::V1); }},
+      {"ZX Spectrum", "256x192x4", "V2",
+       [](TPxDestEngineOptions &AOptions) { AOptions.SetCellMethod(TPxCellMethod::V2); }},
+  };
+  std::vector<std::string> pictures;
+  for (const auto &entry : std::filesystem::directory_iterator(std::string(PX_TEST_DATA) + "/pictures"))
+    if (entry.path().extension() != ".md")
+      pictures.push_back(entry.path().string());
+  std::sort(pictures.begin(), pictures.end());
+  ASSERT_FALSE(pictures.empty());
+  const TPxDestEngineList &registry = PxDestEngineRegistry();
+  for (const TPictureCase &c : cases) {
+    const int32_t platform = registry.IndexOf(c.Platform);
+    ASSERT_GE(platform, 0) << c.Platform;
+    const int32_t mode = registry.GetSubTypes(platform).IndexOf(c.Mode);
+    ASSERT_GE(mode, 0) << c.Mode;
+    const TPxDestEngineClass &cls = registry.GetSubTypes(platform).GetEngineClass(mode);
+    const std::unique_ptr<TPxDestEngineOptions> defaults = cls.CreateOptions();
+    const bool freeSize = defaults->GetWidth() < 1 || defaults->GetHeight() < 1;
+    const int32_t width = freeSize ? 160 : defaults->GetWidth(), height = freeSize ? 120 : defaults->GetHeight();
+    const auto setUp = [&](TPxDestEngineOptions &AOptions) {
+      if (freeSize) {
+        AOptions.SetWidth(width);
+        AOptions.SetHeight(height);
+      }
+      c.SetUp(AOptions);
+    };
+    std::string all;
+    for (const std::string &file : pictures) {
+      const TBitmap32 picture = SweepTestPicture(file, width, height);
+      const std::string serial = SweepOutcome(cls, picture, setUp, 1);
+      EXPECT_EQ(SweepOutcome(cls, picture, setUp, 8), serial)
+          << c.Platform << " / " << c.Mode << " " << c.Setting << ", " << file << ": another outcome on 8 processors";
+      all += std::filesystem::path(file).filename().string() + "=" + serial + "\n";
+    }
+    const std::string name = std::string(c.Platform) + " / " + c.Mode + " / " + c.Setting + " / test pictures";
+    if (!RecordDigest(name, SweepDigest(all))) {
+      const TSweepDigest *row = StoredDigest(name);
+      ASSERT_NE(row, nullptr) << name;
+      EXPECT_EQ(SweepDigest(all), row->Digest) << name << ": other files or previews than the stored digest's";
+    }
+  }
+}
+
+// Every stored digest names a registered mode (a renamed or removed mode leaves its row behind).
+TEST(WriterSweepDigests, EveryRowNamesARegisteredMode) {
+  std::set<std::string> names;
+  for (const TModeCase &mode : RegisteredModes())
+    names.insert(std::string(mode.Class->PlatformName()) + " / " + std::string(mode.Class->ModeName()));
+  for (const TSweepDigest &row : SweepDigests) {
+    std::string name = row.Name;
+    if (name.ends_with(" / test pictures"))
+      continue;
+    EXPECT_TRUE(names.count(name)) << name;
+  }
 }
 
 // The TI-99/4A files record when they were made.  A clock that moves on at every header (as the real one

@@ -311,10 +311,10 @@ TEST(DeveloperTool, ListsConvertsOpensAndFails) {
   ASSERT_EQ(run("list", output), 0) << output;
   EXPECT_EQ(output.rfind("Common\tB/W\nCommon\tPalette\nCommon\tOriginal palette\n", 0), 0u) << output;
   const std::string base = folder.Path("picture");
-  ASSERT_EQ(
-      run("convert -p 'ZX Spectrum' -m 256x192x4 -o PaletteMode=0 '" + Pictures + "palette_color.png' '" + base + "'",
-          output),
-      0)
+  ASSERT_EQ(run("convert -p 'ZX Spectrum' -m 256x192x4 -o PaletteMode=0 -j 2 '" + Pictures + "palette_color.png' '" +
+                    base + "'",
+                output),
+            0)
       << output;
   EXPECT_NE(output.find(base + ".scr\n"), std::string::npos) << output;
   EXPECT_NE(output.find(base + ".preview.png\n"), std::string::npos) << output;
@@ -454,6 +454,8 @@ TEST(DeveloperTool, MessagesSayWhatIsWrong) {
       {palette + "-o DitherMethod=99 '" + picture + "' '" + folder.Path("x") + "'",
        "Bad value \"99\" for the option DitherMethod: allowed are 0 to 9"},
       {"open -e x '" + native + "' '" + folder.Path("x.png") + "'", "usage: "},
+      {palette + "-j 0 '" + picture + "' '" + folder.Path("x") + "'", "-j wants a processor count from 1 to 64"},
+      {palette + "-j many '" + picture + "' '" + folder.Path("x") + "'", "usage: "},
       {palette + "'" + empty + "' '" + folder.Path("x") + "'", "The file \"" + empty + "\" is empty"},
       {palette + "'" + folder.Path() + "' '" + folder.Path("x") + "'",
        "\"" + folder.Path() + "\" is a folder, not a file"},

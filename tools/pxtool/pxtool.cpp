@@ -1,8 +1,11 @@
 // pxtool: drives the headless libraries for tests, benchmarks and checks (not installed, not a feature).
 //   pxtool list
-//   pxtool convert -p PLATFORM -m MODE [-o FIELD=VALUE]... INPUT BASE
+//   pxtool convert -p PLATFORM -m MODE [-o FIELD=VALUE]... [-j N] INPUT BASE
 //   pxtool open [-e N] INPUT OUT.png
-//   pxtool batch -p PLATFORM -m MODE -f bmp|png|gif|native [-o FIELD=VALUE]... SRC DEST
+//   pxtool batch -p PLATFORM -m MODE -f bmp|png|gif|native [-o FIELD=VALUE]... [-j N] SRC DEST
+// -j N splits the parallel steps for N processors (default: those the process may run on).  The preview
+// PNGs of convert and the picture of open are written at a fast compression level (they are for looking at
+// and comparing); batch writes its pictures as the window saves them.
 // convert and batch set a mode up as the main window does (its first position mode, a black border, the
 // size the settings panel gives the picture) and convert through the same resize and work jobs, so the
 // same picture, mode and options give the same bytes in all three.  -o Width or Height fixes the size
@@ -23,6 +26,7 @@
 #include "PxSource.h"
 #include "PxSourceEngines.h"
 #include "PxStreams.h"
+#include "PxThreadJob.h"
 #include "SysUtils.h"
 #include "TBitmap32.h"
 
@@ -37,17 +41,26 @@
 namespace {
 
 [[noreturn]] void Usage() {
-  throw Exception("usage: pxtool list | convert -p PLATFORM -m MODE [-o FIELD=VALUE]... INPUT BASE | "
+  throw Exception("usage: pxtool list | convert -p PLATFORM -m MODE [-o FIELD=VALUE]... [-j N] INPUT BASE | "
                   "open [-e N] INPUT OUT.png | batch -p PLATFORM -m MODE -f bmp|png|gif|native "
-                  "[-o FIELD=VALUE]... SRC DEST");
+                  "[-o FIELD=VALUE]... [-j N] SRC DEST");
 }
 
 struct TArgs {
   std::string Platform, Mode, Format;
   int Offer = 1;
+  int Processors = 0; // 0: the processors the process may run on
   std::vector<std::pair<std::string, std::string>> Fields;
   std::vector<std::string> Positional;
 };
+
+int Number(const std::string &AText) {
+  int result = 0;
+  const auto [end, error] = std::from_chars(AText.data(), AText.data() + AText.size(), result);
+  if (AText.empty() || error != std::errc() || end != AText.data() + AText.size())
+    Usage();
+  return result;
+}
 
 TArgs ParseArgs(int argc, char **argv) {
   TArgs args;
@@ -64,11 +77,12 @@ TArgs ParseArgs(int argc, char **argv) {
       args.Mode = value();
     else if (a == "-f")
       args.Format = value();
-    else if (a == "-e") {
-      const std::string number = value();
-      const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), args.Offer);
-      if (number.empty() || error != std::errc() || end != number.data() + number.size())
-        Usage();
+    else if (a == "-e")
+      args.Offer = Number(value());
+    else if (a == "-j") {
+      args.Processors = Number(value());
+      if (args.Processors < 1 || args.Processors > 64)
+        throw Exception("-j wants a processor count from 1 to 64");
     } else if (a == "-o") {
       const std::string field = value();
       const size_t eq = field.find('=');
@@ -155,7 +169,7 @@ int Convert(const TArgs &AArgs) {
                   &inputPath, &written);
   const auto addPreview = [&](const TPxDIB &APicture, const std::string &AFileName) {
     RefuseInput(AFileName, &inputPath);
-    PxAddPicture(save, APicture, AFileName, TPxPictureFormat::pfPNG);
+    PxAddPicture(save, APicture, AFileName, TPxPictureFormat::pfPNG, PxFastPngLevel);
     written.push_back(AFileName);
   };
   const std::string preview = base + ".preview.png";
@@ -191,7 +205,9 @@ int Open(const TArgs &AArgs) {
   std::unique_ptr<TPxBitmap> bitmap = offers->GetEngine(AArgs.Offer - 1).GetBitmap();
   if (!bitmap || !bitmap->Handle())
     throw Exception("The reader produced no picture");
-  PxSavePicture(*bitmap->Handle(), AArgs.Positional[1], TPxPictureFormat::pfPNG);
+  TSafeFileSave save;
+  PxAddPicture(save, *bitmap->Handle(), AArgs.Positional[1], TPxPictureFormat::pfPNG, PxFastPngLevel);
+  save.Commit();
   return 0;
 }
 
@@ -232,6 +248,7 @@ int main(int argc, char **argv) {
       Usage();
     const std::string command = argv[1];
     const TArgs args = ParseArgs(argc, argv);
+    SetProcessorCount(args.Processors);
     if (command == "list")
       return List();
     if (command == "convert")

@@ -9,23 +9,20 @@
 
 namespace {
 
-// The colours a copy of AImage dithered into AColorSpace uses, after the fixed colours (and, for the
-// custom palette mode, the colour-space colours of the first custom set), into the working palette; the
-// distinct colours also into AUsed when given.  Any failure, an abort included, leaves the working
-// palette empty and is not passed on: the callers then take their other branch.
+// The colours AImage dithered into AColorSpace uses, after the fixed colours (and, for the custom palette
+// mode, the colour-space colours of the first custom set), into the working palette; the distinct colours
+// also into AUsed when given.  The image is dithered row by row into a few rows of its own, not copied.
+// Any failure, an abort or more colours than a palette holds included, leaves the working palette empty
+// and is not passed on: the callers then take their other branch.
 void CollectDitheredColors(TPxCancel ACancel, TPxImage &AImage, TPxPalette &AColorSpace, TPxDestEngineOptions &AOptions,
                            bool AWithColorSet, TPxPalette256 *AUsed) {
   TPxPalette256 &work = AOptions.GetPalette();
   try {
-    std::unique_ptr<TPxImage> copy = TPxImage::CreateCopy(AImage);
-    copy->DitherInPlace(ACancel, AOptions, &AColorSpace, false);
     work.Clear();
     work.AddPalette(&AOptions.GetFixedPalette());
     if (AWithColorSet && AOptions.PaletteMode() == TPxPaletteMode::Custom)
       work.AddColorSet(AOptions.CustomColorSet1(), &AColorSpace);
-    copy->CollectColors(work, 0, 0);
-    if (AUsed)
-      copy->CollectColors(*AUsed, 0, 0);
+    AImage.CollectDitheredColors(ACancel, AOptions, &AColorSpace, work, AUsed);
   } catch (const std::exception &) {
     work.Clear();
   }

@@ -88,8 +88,8 @@ TEST(MsxReaders, Recognition) {
       {"x.sc5", Bsave(28000), {"TPxSC5Engine:3"}},
       {"x.sc5", Bsave(20000), {}},
       {"x.sc6", Bsave(30351), {"TPxSC6Engine:11"}},
-      {"x.sc7", Bsave(64167), {"TPxSC7Engine:11"}},
-      {"x.bin", Bsave(54279), {"TPxSC7Engine:9", "TPxSC8Engine:9"}},
+      {"x.sc7", Bsave(64167), {"TPxSC7Engine:11", "TPxSCAEngine:9", "TPxSCCEngine:9"}},
+      {"x.bin", Bsave(54279), {"TPxSC7Engine:9", "TPxSC8Engine:9", "TPxSCCEngine:9"}},
       {"x.pic", Bsave(64135), {"TPxSC8Engine:11"}},
       {"x.gl5", gl5, {"TPxGL5Engine:11", "TPxGL7Engine:9"}},
       {"x.gl7", gl5, {"TPxGL7Engine:11", "TPxGL5Engine:9"}},
@@ -369,9 +369,10 @@ TEST(MsxReaders, ScreensSavedByOpenMsx) {
     }
     EXPECT_EQ(wrong, 0) << name;
 
-    if (r.Screen != 8)
+    if (r.Screen != 8) {
       for (int32_t i = 0; i <= mask; ++i)
         EXPECT_EQ(Quad(*pair.Bitmap, i), static_cast<uint32_t>(rgb(i & 7, (5 * i) & 7, i >> 1))) << name << " " << i;
+    }
   }
 }
 
