@@ -1,7 +1,12 @@
 // The TI-99/4A conversions of a photo (fruits.jpg scaled by nearest neighbour): the TMS9918A Graphics II
 // mode with cell methods V1 and V2 on one, two and all processors (a preview should take under 50 ms on
 // two cores), the F18A mode with a palette per scanline (192 quantisations; aim under 300 ms) and the
-// V9938 Graphics 6 mode in "Сolor".  Items are picture pixels.
+// V9938 Graphics 6 mode in "Сolor".  The MSX modes on the same chip: SCREEN 2 and SCREEN 4 with both cell
+// methods, and SCREEN 4's palette search (16 of the V9938's 512 colours) alone.  Items are picture pixels.
+#include "PxImage.h"
+#include "PxPaletteRGB.h"
+#include "PxPaletteType.h"
+#include "PxSavePlatformMSX.h"
 #include "PxSavePlatformTI99.h"
 #include "WriterBench.h"
 
@@ -32,9 +37,41 @@ void BM_TiV9938G6Convert(benchmark::State &state) {
   RunBenchConversion(state, engine, photo, [](TPxDestEngineOptions &) {});
 }
 
+const TPxDestEngineClass &MsxMode(std::string_view AMode) {
+  return BenchMode(RegisterPlatformMSX, "MSX", AMode);
+}
+
+void BM_MsxScreen2Convert(benchmark::State &state) {
+  static const TPxDestEngineClass &engine = MsxMode("2 256x192x4");
+  static const TBitmap32 photo = LoadScaledBenchPicture("fruits.jpg", 256, 192);
+  RunCellModeBenchmark(state, engine, photo);
+}
+
+void BM_MsxScreen4Convert(benchmark::State &state) {
+  static const TPxDestEngineClass &engine = MsxMode("4 256x192x4");
+  static const TBitmap32 photo = LoadScaledBenchPicture("fruits.jpg", 256, 192);
+  RunCellModeBenchmark(state, engine, photo);
+}
+
+void BM_MsxScreen4PaletteSearch(benchmark::State &state) {
+  static const TPxDestEngineClass &engine = MsxMode("4 256x192x4");
+  static const TBitmap32 photo = LoadScaledBenchPicture("fruits.jpg", 256, 192);
+  const std::unique_ptr<TPxPaletteRGB> model = TPxPaletteRGB::CreateFromType(ptMSX9938, false);
+  for (auto _ : state) {
+    auto options = engine.CreateOptions();
+    TPxImage image(photo);
+    TPxDestEngineClass::QuantizePalette(nullptr, image, *model, 16, *options);
+    benchmark::DoNotOptimize(options->GetPalette().GetCount());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * photo.Width() * photo.Height());
+}
+
 } // namespace
 
 BENCHMARK(BM_Ti9918AConvert)->Apply(CellModeArguments);
+BENCHMARK(BM_MsxScreen2Convert)->Apply(CellModeArguments);
+BENCHMARK(BM_MsxScreen4Convert)->Apply(CellModeArguments);
+BENCHMARK(BM_MsxScreen4PaletteSearch)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TiF18AScanlineConvert)
     ->ArgName("cpus")
     ->Arg(1)

@@ -177,9 +177,6 @@ namespace {
 
 constexpr std::string_view PlatformAmstradCPC = "Amstrad CPC";
 
-constexpr uint32_t Bit(uint32_t AIndex) {
-  return 1u << AIndex;
-}
 constexpr uint8_t AspectHalfWide = 1;    // "1:2"
 constexpr uint8_t AspectDoubleWide = 17; // "2:1"
 

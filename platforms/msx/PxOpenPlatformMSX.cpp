@@ -1,6 +1,9 @@
 #include "PxOpenPlatformMSX.h"
+
 #include "PxOpenPlatformG9B.h"
 #include "PxOpenPlatformMSXBase.h"
+#include "PxOpenPlatformMSXPacked.h"
+#include "PxOpenPlatformMSXPattern.h"
 #include "PxOpenPlatformMSXYjk.h"
 
 #include "PxBitmaps.h"
@@ -118,7 +121,7 @@ public:
     FData = ASource.Data() + MsxBsaveHeaderSize;
     FLength = static_cast<size_t>(ASource.Size()) - MsxBsaveHeaderSize;
     const std::string ext = ASource.Ext();
-    const std::string base = WithoutExtension(ASource.FileName());
+    const std::string base = MsxWithoutExtension(ASource.FileName());
     if (ext == std::string(".") + Traits.Extensions[0]) {
       FindSecondPage(base + "." + Traits.SecondPageExt, Traits.PageFileSize);
       FSprites = FLength >= static_cast<size_t>(Traits.SpriteData);
@@ -129,7 +132,7 @@ public:
           SetSecondPage(page);
       }
       if (Traits.PaletteAddress >= 0)
-        FindPaletteBsave(base);
+        FindPaletteBsave(base, FPage2 != nullptr);
     } else if (ext == std::string(".") + Traits.Extensions[2] && Traits.PaletteExt)
       LoadCompanionPalette(Traits.PaletteExt, GetPaletteColorCount());
     Width = Traits.Width;
@@ -166,7 +169,7 @@ public:
       bitmap = FSprites ? std::unique_ptr<TPxBitmap>(std::make_unique<TPxBitmap24>(Width, Height))
                         : std::make_unique<TPxBitmap8>(Width, Height, Palette.get());
     } else {
-      LoadScreenPalette();
+      LoadScreenPalette(FData, FLength, Traits.PaletteAddress, true, GetPaletteColorCount());
       bitmap = std::make_unique<TPxBitmap4>(Width, Height, Palette.get());
     }
     const int32_t perByte = 8 / Traits.Bits;
@@ -192,43 +195,12 @@ public:
       }
     }
     if (FSprites)
-      DrawSprites(*bitmap);
+      DrawSprites(*bitmap, Traits.Screen, FData, FLength, Traits.SpriteAttributes, Traits.SpritePatterns,
+                  FPage2 != nullptr);
     return bitmap;
   }
 
-  // The sprites over the picture; with a second page, row y shows screen line y div 2.
-  void DrawSprites(TPxBitmap &ABitmap) const {
-    int32_t colors[256];
-    for (int32_t y = 0; y < Height; ++y) {
-      GatherMsxSpriteLine(FData, FLength, true, Traits.SpriteAttributes, Traits.SpritePatterns, FPage2 ? y / 2 : y,
-                          colors);
-      for (int32_t x = 0; x < 256; ++x) {
-        if (colors[x] < 0)
-          continue;
-        const int32_t c = colors[x] & 15;
-        switch (Traits.Screen) {
-        case 6:
-          ABitmap.SetPixel(2 * x, y, (colors[x] >> 2) & 3);
-          ABitmap.SetPixel(2 * x + 1, y, colors[x] & 3);
-          break;
-        case 7:
-          ABitmap.SetPixel(2 * x, y, c);
-          ABitmap.SetPixel(2 * x + 1, y, c);
-          break;
-        case 8: {
-          const uint8_t *l = MsxScreen8SpriteLevels[c];
-          ABitmap.SetPixel(x, y, ToRGB(MakeMsxScreen8Color(false, l[0], l[1], l[2])));
-          break;
-        }
-        default: ABitmap.SetPixel(x, y, c);
-        }
-      }
-    }
-  }
-
 private:
-  static int32_t ToRGB(const TPxStdRGBColor &AColor) { return (AColor.R << 16) | (AColor.G << 8) | AColor.B; }
-
   void SetSecondPage(const TPxLoadSourceRec *APage) {
     FPage2 = APage->Data + MsxBsaveHeaderSize;
     FPage2Length = static_cast<size_t>(APage->Size) - MsxBsaveHeaderSize;
@@ -240,37 +212,10 @@ private:
       SetSecondPage(page);
   }
 
-  void FindPaletteBsave(const std::string &ABase) {
-    const TPxLoadSourceRec *file = Source->GetFile(ABase + ".pal");
-    if (!file && FPage2 && !ABase.empty() && ABase.back() == '0')
-      file = Source->GetFile(ABase.substr(0, ABase.size() - 1) + ".pal");
-    if (file && CheckMsxPaletteBsave(file->Data, file->Size))
-      FLevels = file->Data + MsxPaletteBsaveLevelsOffset;
-  }
-
-  // First match: the companion palette, the BSAVE palette file, the registers in the screen data, the
-  // default palette.
-  void LoadScreenPalette() {
-    const int32_t count = GetPaletteColorCount();
-    if (HasCompanion())
-      LoadPalette(count);
-    else if (FLevels) {
-      TPxPaletteUpdate update(*Palette);
-      Palette->Clear();
-      for (int32_t i = 0; i < count; ++i)
-        Palette->AddStdRGB(MakeMsxScreen8Color(Scale31(), FLevels[3 * i], FLevels[3 * i + 1], FLevels[3 * i + 2]));
-    } else if (static_cast<size_t>(Traits.PaletteAddress) <= FLength &&
-               MsxPaletteValid(FData + Traits.PaletteAddress, FLength - Traits.PaletteAddress, count))
-      DecodeMsxPalette(*Palette, FData + Traits.PaletteAddress, count, Scale31());
-    else
-      LoadPalette(count);
-  }
-
   const uint8_t *FData = nullptr;
   size_t FLength = 0;
   const uint8_t *FPage2 = nullptr;
   size_t FPage2Length = 0;
-  const uint8_t *FLevels = nullptr;
   bool FSprites = false;
 };
 
@@ -405,11 +350,12 @@ const TPxReaderClass<TPxGL8Engine> GL8Class("TPxGL8Engine", &TPxGL8Engine::CanOp
 
 } // namespace
 
-// SCREEN 2 to 4 slot before SCREEN 5, CMP after GL5, STP and PCT after GL6, the SCREEN 10/12 and V9990
-// readers after GL8: those formats' readers join in these places.
+// The readers in their list order: SCREEN 2 to 4, SCREEN 5 (CMP after GL5), SCREEN 6 (STP and PCT after
+// GL6), SCREEN 7 and 8, then the SCREEN 10/12 and the V9990 readers.
 void RegisterOpenPlatformMSX(std::vector<const TPxSourceEngineClass *> &AList) {
-  AList.insert(AList.end(), {&SC5Class, &SR5Class, &GL5Class, &SC6Class, &GL6Class, &SC7Class, &SR7Class, &GL7Class,
-                             &SC8Class, &SR8Class, &GL8Class});
+  AList.insert(AList.end(), {&MsxSC2Reader(), &MsxSC3Reader(), &MsxSC4Reader(), &SC5Class, &SR5Class, &GL5Class,
+                             &MsxCMPReader(), &SC6Class, &GL6Class, &MsxSTPReader(), &MsxPCTReader(), &SC7Class,
+                             &SR7Class, &GL7Class, &SC8Class, &SR8Class, &GL8Class});
   RegisterOpenPlatformMSXYjk(AList);
   RegisterOpenPlatformG9B(AList);
 }

@@ -1,75 +1,62 @@
-// What the MSX readers share: the companion palette file with its variants, the chip's colour expansion
-// and the default palettes.  Internal to the MSX reader modules.
+// The base every MSX reader shares: the palette types of the two MSX2 chips, the companion palette files
+// with their variants, the BSAVE palette file, the palette registers of a screen and the default palettes.
+// Readers keep pointers into the load source's bytes and its companion files; the source must outlive them.
 #pragma once
 
-#include "PxPalette.h"
-#include "PxPaletteType.h"
-#include "PxPlatformMSX.h"
+#include "PxColor.h"
 #include "PxSourceEngines.h"
 
-#include <cstring>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
-inline std::string WithoutExtension(const std::string &AName) {
-  const size_t dot = AName.find_last_of('.');
-  return dot == std::string::npos ? AName : AName.substr(0, dot);
-}
+// AName without its last extension.
+std::string MsxWithoutExtension(const std::string &AName);
 
-// The palette sources every MSX reader shares: the companion palette file with its variants, the
-// chip's colour expansion and the default palettes.
 class TPxBaseMSXEngine : public TPxSourceEngine {
 public:
   using TPxSourceEngine::TPxSourceEngine;
 
   virtual int32_t GetPaletteColorCount() const { return 16; }
 
-  void SelectPaletteVariant(int32_t AIndex, TPxPalette256 &APalette) override {
-    const int32_t block = GetPaletteVariantBlock(AIndex);
-    DecodeMsxPalette(APalette, FCompanion + block * MsxPaletteAreaSize, GetPaletteColorCount(), Scale31());
-  }
+  void SelectPaletteVariant(int32_t AIndex, TPxPalette256 &APalette) override;
 
 protected:
-  bool Scale31() const { return PaletteType == ptMSX9958; }
+  bool Scale31() const;
 
-  void SetMsxPaletteTypes() {
-    PaletteTypes.clear();
-    AddPaletteType(ptMSX9938);
-    AddPaletteType(ptMSX9958);
-    PaletteType = ptMSX9938;
-  }
+  // The palette types ptMSX9938 and ptMSX9958, the first current.
+  void SetMsxPaletteTypes();
 
   // The file of the same name with AExtension ("pl5"), when it holds a valid palette of ACount entries;
   // a file of 256 bytes offers each distinct valid block as a variant.
-  void LoadCompanionPalette(const char *AExtension, int32_t ACount) {
-    const TPxLoadSourceRec *file = Source->GetFile(WithoutExtension(Source->FileName()) + "." + AExtension);
-    if (!file || file->Size < MsxPaletteAreaSize || !MsxPaletteValid(file->Data, file->Size, ACount))
-      return;
-    FCompanion = file->Data;
-    if (file->Size != MsxPaletteFileSize)
-      return;
-    for (int32_t block = 0; block < MsxPaletteFileBlocks; ++block) {
-      const uint8_t *entries = file->Data + block * MsxPaletteAreaSize;
-      if (!MsxPaletteValid(entries, MsxPaletteAreaSize, ACount))
-        continue;
-      bool distinct = true;
-      for (int32_t earlier = 0; earlier < block && distinct; ++earlier)
-        distinct = std::memcmp(entries, file->Data + earlier * MsxPaletteAreaSize, 2 * ACount) != 0;
-      if (distinct)
-        AddPaletteVariant("Variant " + std::to_string(block + 1), block);
-    }
-  }
+  void LoadCompanionPalette(const char *AExtension, int32_t ACount);
 
   // The companion palette's block in force, else the default palette of ACount (4 or 16) colours.
-  void LoadPalette(int32_t ACount) {
-    if (FCompanion) {
-      const int32_t block = PaletteVariant.empty() ? 0 : PaletteVariantBlock(PaletteVariant);
-      DecodeMsxPalette(*Palette, FCompanion + block * MsxPaletteAreaSize, ACount, Scale31());
-    } else
-      DecodeMsxPalette(*Palette, ACount == 4 ? MsxDefault4Registers : MsxDefault16Registers, ACount, Scale31());
-  }
+  void LoadPalette(int32_t ACount);
 
   bool HasCompanion() const { return FCompanion != nullptr; }
 
+  // The BSAVE palette file: the name with ".pal", or (when ATryWithoutZero and the name ends in "0") the
+  // name without that "0".  Kept when it passes CheckMsxPaletteBsave.
+  void FindPaletteBsave(const std::string &ABase, bool ATryWithoutZero);
+  bool HasPaletteBsave() const { return FLevels != nullptr; }
+
+  // The palette of a screen file, first match: the companion palette, the BSAVE palette file, ACount valid
+  // registers at AOffset of AData, the TMS9918 default palette cut to ACount colours when AMsx2 is false,
+  // the MSX2 default palette.
+  void LoadScreenPalette(const uint8_t *AData, size_t ALength, int32_t AOffset, bool AMsx2, int32_t ACount);
+
+  // The sprites stored in AData (ALength bytes of screen data) over ABitmap: AType is the screen number
+  // (2 and 3 sprite mode 1, the others sprite mode 2; 6 and 7 draw each sprite pixel over two picture
+  // pixels, 8 in the SCREEN 8 sprite colours, 10 to 12 in the palette's sRGB colour, the others as the
+  // colour number), with the attribute table at AAttributes and the patterns at APatterns.  With
+  // AHalfRows (an interlaced picture) row y shows screen line y div 2.
+  void DrawSprites(TPxBitmap &ABitmap, int32_t AType, const uint8_t *AData, size_t ALength, int32_t AAttributes,
+                   int32_t APatterns, bool AHalfRows) const;
+
+  static int32_t ToRGB(const TPxStdRGBColor &AColor) { return (AColor.R << 16) | (AColor.G << 8) | AColor.B; }
+
 private:
   const uint8_t *FCompanion = nullptr;
+  const uint8_t *FLevels = nullptr;
 };

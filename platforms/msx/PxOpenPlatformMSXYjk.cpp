@@ -77,7 +77,7 @@ public:
     FData = ASource.Data() + MsxBsaveHeaderSize;
     FLength = ASource.Size() - int64_t(MsxBsaveHeaderSize);
     if (ASource.Ext() == Traits.ScreenExtensions[0]) {
-      const TPxLoadSourceRec *page = ASource.GetFile(WithoutExtension(ASource.FileName()) + "." + Traits.SecondPage);
+      const TPxLoadSourceRec *page = ASource.GetFile(MsxWithoutExtension(ASource.FileName()) + "." + Traits.SecondPage);
       if (page && page->Size >= MsxScreen8FileSize && IsBsaveHeader(page->Data, page->Size)) {
         FPage2 = page->Data + MsxBsaveHeaderSize;
         FPage2Length = page->Size - int64_t(MsxBsaveHeaderSize);
@@ -109,8 +109,9 @@ public:
   }
 
   std::unique_ptr<TPxBitmap> GetBitmap() override {
+    // The registers at 0xFA80 when they hold a palette, else the default palette.
     if (Traits.Attributes || FSprites)
-      LoadScreenPalette();
+      LoadScreenPalette(FData, size_t(FLength), MsxScreen7PaletteAddress, true, 16);
     auto bitmap = std::make_unique<TPxBitmap24>(Width, Height);
     for (int32_t y = 0; y < Height; ++y) {
       const bool second = FPage2 && y % 2 != 0;
@@ -122,34 +123,14 @@ public:
         DecodeGroup(*bitmap, group, y, at, remaining);
       }
     }
+    // The sprites (mode 2) in the palette's colours; with a second page, row y shows screen line y div 2.
     if (FSprites)
-      DrawSprites(*bitmap);
+      DrawSprites(*bitmap, Traits.Attributes ? 10 : 12, FData, size_t(FLength), SpriteAttributes, SpritePatterns,
+                  FPage2 != nullptr);
     return bitmap;
   }
 
 private:
-  // The registers at 0xFA80 when they hold a palette, else the default palette.
-  void LoadScreenPalette() {
-    if (FLength >= MsxScreen7PaletteAddress + MsxPaletteAreaSize &&
-        MsxPaletteValid(FData + MsxScreen7PaletteAddress, MsxPaletteAreaSize, 16))
-      DecodeMsxPalette(*Palette, FData + MsxScreen7PaletteAddress, 16, true);
-    else
-      LoadPalette(16);
-  }
-
-  // The sprites (mode 2) in the palette's colours; with a second page, row y shows screen line y div 2.
-  void DrawSprites(TPxBitmap &ABitmap) const {
-    int32_t colors[256];
-    for (int32_t y = 0; y < Height; ++y) {
-      GatherMsxSpriteLine(FData, size_t(FLength), true, SpriteAttributes, SpritePatterns, FPage2 ? y / 2 : y, colors);
-      for (int32_t x = 0; x < 256; ++x)
-        if (colors[x] >= 0) {
-          const TPxStdRGBColor c = Palette->GetStdRGB(colors[x] & 15);
-          ABitmap.SetPixel(x, y, (c.R << 16) | (c.G << 8) | c.B);
-        }
-    }
-  }
-
   const uint8_t *FData = nullptr;
   int64_t FLength = 0;
   const uint8_t *FPage2 = nullptr;

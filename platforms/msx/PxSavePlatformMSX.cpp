@@ -9,6 +9,7 @@
 #include "PxPixelPacking.h"
 #include "PxPlatformMAG.h"
 #include "PxPlatformMSX.h"
+#include "PxSavePlatformMSXPattern.h"
 #include "PxSavePlatformMSXYjk.h"
 #include "SysUtils.h"
 #include "TBitmap32.h"
@@ -512,8 +513,9 @@ const TPxMSXScr8Engine MSXScr8InterlacedEngine(Scr8InterlacedTraits);
 } // namespace
 
 void RegisterPlatformMSX(TPxDestEngineList &AList) {
-  // The platform's list order; the pattern modes SCREEN 2 to 4 come before these, the YJK and V9990 modes
-  // after them.
+  // The platform's list order: the pattern modes SCREEN 2 to 4, the bitmap modes SCREEN 5 to 8, the YJK
+  // modes SCREEN 10 and 12.
+  RegisterPlatformMSXPattern(AList);
   AList.AddEngine(MSXScr5Engine);
   AList.AddEngine(MSXScr5InterlacedEngine);
   AList.AddEngine(MSXScr6Engine);

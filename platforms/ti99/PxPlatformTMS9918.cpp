@@ -59,8 +59,8 @@ void TPxTiColorScreen::SetAttr(int32_t cellX, int32_t cellY, int32_t attr) {
   FColors[TmsGraphics2Byte(cellX, cellY)] = static_cast<uint8_t>(attr);
 }
 
-TPxTi9918A64Screen::TPxTi9918A64Screen(uint8_t *ATable, int32_t AHeight)
-    : TPxScreen4(TmsMulticolorWidth, AHeight, ATable) {}
+TPxTi9918A64Screen::TPxTi9918A64Screen(uint8_t *ATable, int32_t AHeight, int32_t AValueOffset)
+    : TPxScreen4(TmsMulticolorWidth, AHeight, ATable), FValueOffset(AValueOffset) {}
 
 int32_t TPxTi9918A64Screen::GetPixel(int32_t, int32_t) const {
   return 0;
@@ -68,7 +68,7 @@ int32_t TPxTi9918A64Screen::GetPixel(int32_t, int32_t) const {
 
 void TPxTi9918A64Screen::SetPixel(int32_t x, int32_t y, int32_t color) {
   x = MirrorX(x);
-  SetNibble(FBits[TmsNibbleByte(x, y)], x, color + 1);
+  SetNibble(FBits[TmsNibbleByte(x, y)], x, color + FValueOffset);
 }
 
 TPxTi9918A6448GigaScreen::TPxTi9918A6448GigaScreen(uint8_t *AFirst, uint8_t *ASecond)
@@ -143,4 +143,20 @@ void TPxTi9918AImage::PutScreenPixel(TPxData *AScreen, int32_t X, int32_t Y, TPx
 
 std::unique_ptr<TPxBitmap> TPxTi9918AImage::CreatePreviewBitmap() {
   return std::make_unique<TPxBitmap4>(Width(), Height(), Palette);
+}
+
+TPxCellPaletteList *TPxTiColorImageEx::CreatePaletteList() {
+  return new TPxTiColorPaletteListEx(*Palette, UseFixedPalette ? FixedPalette : nullptr,
+                                     CellMethod == TPxCellMethod::V1);
+}
+
+void TPxTiColorImageEx::EncodeCellAttribute(TPxData *AScreen, int32_t ACellX, int32_t ACellY,
+                                            TPxCellPalette *ACellPalette) {
+  const TPxCellPaperIncPalette &cell = CellOf(ACellPalette);
+  const int32_t plus = PlusOne ? 1 : 0;
+  PutColorByte(AScreen, ACellX, ACellY, cell.Index1 + plus, cell.Index2 + plus);
+}
+
+std::unique_ptr<TPxBitmap> TPxTiColorImageEx::CreatePreviewBitmap() {
+  return std::make_unique<TPxBitmap4>(Width(), Height(), UseFixedPalette ? FixedPalette : Palette);
 }

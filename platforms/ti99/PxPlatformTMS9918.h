@@ -60,20 +60,24 @@ private:
   uint8_t *FColors;
 };
 
-// A table of nibbles, AHeight lines of 64 pixels: nibble := value + 1 (colour numbers 1..15 for palette
-// indices 0..14 of the 15 colours); reading gives 0.  Over a colour table (64 x 192, the pattern bytes all
-// 0xF0) or over a multicolour pattern table (64 x 48).
+// A table of nibbles, AHeight lines of 64 pixels: nibble := value + AValueOffset (1: colour numbers 1..15
+// for palette indices 0..14 of the 15 colours; 0: the value is the colour number); reading gives 0.  Over
+// a colour table (64 x 192, the pattern bytes all 0xF0) or over a multicolour pattern table (64 x 48).
 class TPxTi9918A64Screen : public TPxScreen4 {
 public:
-  TPxTi9918A64Screen(uint8_t *ATable, int32_t AHeight = TmsHeight);
+  TPxTi9918A64Screen(uint8_t *ATable, int32_t AHeight = TmsHeight, int32_t AValueOffset = 1);
   int32_t GetPixel(int32_t x, int32_t y) const override;
   void SetPixel(int32_t x, int32_t y, int32_t color) override;
+
+private:
+  int32_t FValueOffset;
 };
 
 // The multicolour screen of 64 x 48 blocks over its 1536-byte pattern table.
 class TPxTi9918A6448Screen : public TPxTi9918A64Screen {
 public:
-  explicit TPxTi9918A6448Screen(uint8_t *ATable) : TPxTi9918A64Screen(ATable, TmsMulticolorHeight) {}
+  explicit TPxTi9918A6448Screen(uint8_t *ATable, int32_t AValueOffset = 1)
+      : TPxTi9918A64Screen(ATable, TmsMulticolorHeight, AValueOffset) {}
 };
 
 // Two multicolour frames shown alternately, over two 1536-byte tables: the value a x 15 + b (a mix of the
@@ -131,4 +135,21 @@ protected:
   std::unique_ptr<TPxBitmap> CreatePreviewBitmap() override;
   // Writes the colour byte of a cell whose colours have the numbers AFirst (0 bits) and ASecond (1 bits).
   static void PutColorByte(TPxData *AScreen, int32_t ACellX, int32_t ACellY, int32_t AFirst, int32_t ASecond);
+};
+
+// Graphics II cells over the colours of a palette of up to 16 (a programmable palette: the F18A's or the
+// V9938's registers): the candidates of TPxTiColorPaletteListEx, over the fixed palette with
+// UseFixedPalette (a grey working palette whose colours the fixed palette holds), which the preview then
+// shows.  PlusOne writes colour numbers index + 1 (registers 1..15 for a palette without colour 0).
+class TPxTiColorImageEx : public TPxTi9918AImage {
+public:
+  using TPxTi9918AImage::TPxTi9918AImage;
+  bool UseFixedPalette = false;
+  bool PlusOne = false;
+
+  TPxCellPaletteList *CreatePaletteList() override;
+  void EncodeCellAttribute(TPxData *AScreen, int32_t ACellX, int32_t ACellY, TPxCellPalette *ACellPalette) override;
+
+protected:
+  std::unique_ptr<TPxBitmap> CreatePreviewBitmap() override;
 };

@@ -564,29 +564,6 @@ public:
 
 // ---- F18A ----
 
-// Graphics II cells over the registers of a palette of up to 16 colours.
-class TPxTiF18AImage final : public TPxTi9918AImage {
-public:
-  using TPxTi9918AImage::TPxTi9918AImage;
-  bool UseFixedPalette = false;
-  bool PlusOne = false;
-
-  TPxCellPaletteList *CreatePaletteList() override {
-    return new TPxTiColorPaletteListEx(*Palette, UseFixedPalette ? FixedPalette : nullptr,
-                                       CellMethod == TPxCellMethod::V1);
-  }
-  void EncodeCellAttribute(TPxData *AScreen, int32_t ACellX, int32_t ACellY, TPxCellPalette *ACellPalette) override {
-    const auto &cell = *static_cast<TPxCellPaperIncPalette *>(ACellPalette);
-    const int32_t plus = PlusOne ? 1 : 0;
-    PutColorByte(AScreen, ACellX, ACellY, cell.Index1 + plus, cell.Index2 + plus);
-  }
-
-protected:
-  std::unique_ptr<TPxBitmap> CreatePreviewBitmap() override {
-    return std::make_unique<TPxBitmap4>(Width(), Height(), UseFixedPalette ? FixedPalette : Palette);
-  }
-};
-
 // The F18A panels: usage, then (single palette) the modes, result and fixed palette.
 constexpr uint8_t AllUsages = 0x07;
 
@@ -624,7 +601,7 @@ public:
     TPxPalette256 &fixed = AOptions.GetFixedPalette();
     const auto convertCells = [&](bool AUseFixed) {
       TPxTiColorScreen screen(pattern.GetData(), colorTable.GetData());
-      TPxTiF18AImage image(ASource);
+      TPxTiColorImageEx image(ASource);
       image.UseFixedPalette = AUseFixed;
       image.PlusOne = usage0;
       ApplyFixes(image, AOptions);

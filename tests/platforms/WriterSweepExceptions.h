@@ -77,6 +77,11 @@ inline const std::vector<TSweepException> &WriterSweepExceptions() {
       {"eLeMeNt ZX", "512x192x4 HRC Giga", "hgs", ColoursOnly,
        "the preview numbers a mixed colour frame-1 + 16 x frame-2, the reader 16 x frame-1 + frame-2"},
       {"IBM", "*", "", NoNativeFile, "previews the CGA, EGA and VGA modes; no file format is written"},
+      {"MSX", "2 256x192x4", "colour picture, palette mode Black/white (0)", OtherColours,
+       "the black-and-white preview is a one-bit picture of pure black and white; the file opens in the 16 "
+       "default colours, whose black (colour 1 of the 0 bits) is (1, 1, 1) to tell it from transparent 0"},
+      {"MSX", "4 256x192x4", "", ColoursOnly,
+       "the file keeps all 16 palette registers, the preview of black-and-white and grey pictures fewer"},
       {"MSX", "5 256x212x4", "", ColoursOnly,
        "the files keep every palette entry of the mode, the preview of black-and-white and grey pictures fewer"},
       {"MSX", "5 256x424x4 Interlaced", "", ColoursOnly,

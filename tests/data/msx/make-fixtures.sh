@@ -37,6 +37,42 @@ for b in range(8):
     blocks.append(entries)
 open(sys.argv[1], "wb").write(b"".join(blocks))
 PY
+# The pattern modes: SCREEN 2 and 3 as written, SCREEN 4 with sprite tables added (mode 2: four sprites,
+# one of them combining its colour, the list ended by 216), then the same screen as a whole-memory
+# SCREEN 2 file (mode 1: the attribute table at 0x1B00, ended by 208).
+"$PXTOOL" convert -p MSX -m "2 256x192x4" $PIC/fruits.jpg "$TMP/msx2"
+"$PXTOOL" convert -p MSX -m "3 64x48x4" $PIC/baboon.jpg "$TMP/msx3"
+"$PXTOOL" convert -p MSX -m "4 256x192x4" $PIC/coffee.png "$TMP/msx4"
+cp "$TMP/msx2.sc2" "$TMP/msx3.sc3" "$OUT/"
+python3 - "$TMP/msx4.sc4" "$OUT/msx4.sc4" "$OUT/msx2s.sc2" <<'PY'
+import sys
+d = bytearray(open(sys.argv[1], "rb").read())
+v = 7
+for i in range(32):  # patterns 0..7: a ring and a block
+    d[v + 0x3800 + i] = 0xFF if i % 16 in (0, 15) else 0x81
+    d[v + 0x3800 + 32 + i] = 0xFF
+sprites = [(20, 30, 0, 0x09), (40, 100, 4, 0x8C), (44, 104, 4, 0x45), (120, 200, 0, 0x0F)]
+for k, (y, x, p, c) in enumerate(sprites):
+    d[v + 0x1E00 + 4 * k:v + 0x1E00 + 4 * k + 4] = bytes([y, x, p, 0])
+    for line in range(16):
+        d[v + 0x1C00 + 16 * k + line] = c
+d[v + 0x1E00 + 16] = 216
+open(sys.argv[2], "wb").write(d)
+for k, (y, x, p, c) in enumerate(sprites):
+    d[v + 0x1B00 + 4 * k:v + 0x1B00 + 4 * k + 4] = bytes([y, x, p, c & 0x8F])
+d[v + 0x1B00 + 16] = 208
+open(sys.argv[3], "wb").write(d)
+PY
+# CMP (8 x 4 pixels, 1 key line), STP (13 x 5 pixels) and a short Dynamic Publisher page, by hand.
+python3 - "$OUT" <<'PY'
+import sys
+out = sys.argv[1]
+open(out + "/msxc.cmp", "wb").write(bytes([4, 4, 1, 0xC0, 0xF0, 0x12, 0x34, 0x56, 0x78, 0x01, 0x9A]))
+stp = bytes([13, 0, 5, 0]) + bytes((i * 37 + 11) & 0xFF for i in range(17)) + bytes(2)
+open(out + "/msxs.stp", "wb").write(stp)
+pct = b"DYNAMIC PUBLISHER SCREEN".ljust(384, b"\0") + bytes([0x85, 0xF0, 0x03, 0x11, 0x22, 0x33, 0x44, 0xFF, 0x00])
+open(out + "/msxp.pct", "wb").write(pct)
+PY
 
 # openMSX, headless, on a C-BIOS MSX2+: for SCREEN n (5 to 8) it clears the video memory, sets the mode
 # registers (sprites 16 x 16, 212 lines, even/odd pages shown interlaced with page 1 named), the palette

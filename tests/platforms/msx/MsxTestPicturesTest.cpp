@@ -69,3 +69,15 @@ TEST(MsxTestPictures, OtherSizesAndPaletteModes) {
   EXPECT_NE(refused.Error, "");
   EXPECT_TRUE(refused.Files.empty());
 }
+
+TEST(MsxTestPictures, EveryPatternModeConvertsEveryTestPicture) {
+  ConvertAll(
+      {
+          {"2 256x192x4", {}, {{"sc2", 14343}}},
+          {"3 64x48x4", {}, {{"sc3", 1543}}},
+          {"4 256x192x4", {}, {{"sc4", 16391}}},
+          {"2 256x192x4", {"PaletteMode=0"}, {{"sc2", 14343}}},
+          {"4 256x192x4", {"PaletteMode=1", "PaletteType=22"}, {{"sc4", 16391}}},
+      },
+      TestPictureNames());
+}

@@ -148,15 +148,21 @@ TEST(MsxWriter, ModesInTheirListOrder) {
   ASSERT_EQ(list.Count(), 1);
   EXPECT_EQ(list.GetPlatformName(0), "MSX");
   const TPxDestSubTypes &modes = list.GetSubTypes(0);
-  ASSERT_EQ(modes.Count(), 12);
+  // The pattern modes SCREEN 2 to 4 first (SCREEN 3's blocks shown 4 pixels wide), then the bitmap modes.
+  ASSERT_EQ(modes.Count(), 15);
+  const char *const patternModes[] = {"2 256x192x4", "3 64x48x4", "4 256x192x4"};
+  for (int32_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(modes.GetModeName(i), patternModes[i]);
+    EXPECT_EQ(modes.GetEngineClass(i).PixelScale(), i == 1 ? 4 : 1);
+  }
   for (int32_t i = 0; i < 8; ++i) {
-    EXPECT_EQ(modes.GetModeName(i), ModeNames[i]);
-    EXPECT_EQ(modes.GetEngineClass(i).PixelScale(), 1);
+    EXPECT_EQ(modes.GetModeName(3 + i), ModeNames[i]);
+    EXPECT_EQ(modes.GetEngineClass(3 + i).PixelScale(), 1);
   }
   // The YJK screens of the V9958 follow.
   const char *const yjk[] = {"10 256x212x12", "10 256x424x12 Interlaced", "12 256x212x15", "12 256x424x15 Interlaced"};
   for (int32_t i = 0; i < 4; ++i)
-    EXPECT_EQ(modes.GetModeName(8 + i), yjk[i]);
+    EXPECT_EQ(modes.GetModeName(11 + i), yjk[i]);
 }
 
 TEST(MsxWriter, OptionsOfEveryMode) {

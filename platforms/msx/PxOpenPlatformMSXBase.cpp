@@ -1,0 +1,118 @@
+#include "PxOpenPlatformMSXBase.h"
+
+#include "PxBitmaps.h"
+#include "PxPalette.h"
+#include "PxPaletteType.h"
+#include "PxPlatformMSX.h"
+
+#include <cstring>
+
+std::string MsxWithoutExtension(const std::string &AName) {
+  const size_t dot = AName.find_last_of('.');
+  return dot == std::string::npos ? AName : AName.substr(0, dot);
+}
+
+void TPxBaseMSXEngine::SelectPaletteVariant(int32_t AIndex, TPxPalette256 &APalette) {
+  const int32_t block = GetPaletteVariantBlock(AIndex);
+  DecodeMsxPalette(APalette, FCompanion + block * MsxPaletteAreaSize, GetPaletteColorCount(), Scale31());
+}
+
+bool TPxBaseMSXEngine::Scale31() const {
+  return PaletteType == ptMSX9958;
+}
+
+void TPxBaseMSXEngine::SetMsxPaletteTypes() {
+  PaletteTypes.clear();
+  AddPaletteType(ptMSX9938);
+  AddPaletteType(ptMSX9958);
+  PaletteType = ptMSX9938;
+}
+
+void TPxBaseMSXEngine::LoadCompanionPalette(const char *AExtension, int32_t ACount) {
+  const TPxLoadSourceRec *file = Source->GetFile(MsxWithoutExtension(Source->FileName()) + "." + AExtension);
+  if (!file || file->Size < MsxPaletteAreaSize || !MsxPaletteValid(file->Data, file->Size, ACount))
+    return;
+  FCompanion = file->Data;
+  if (file->Size != MsxPaletteFileSize)
+    return;
+  for (int32_t block = 0; block < MsxPaletteFileBlocks; ++block) {
+    const uint8_t *entries = file->Data + block * MsxPaletteAreaSize;
+    if (!MsxPaletteValid(entries, MsxPaletteAreaSize, ACount))
+      continue;
+    bool distinct = true;
+    for (int32_t earlier = 0; earlier < block && distinct; ++earlier)
+      distinct = std::memcmp(entries, file->Data + earlier * MsxPaletteAreaSize, 2 * ACount) != 0;
+    if (distinct)
+      AddPaletteVariant("Variant " + std::to_string(block + 1), block);
+  }
+}
+
+void TPxBaseMSXEngine::LoadPalette(int32_t ACount) {
+  if (FCompanion) {
+    const int32_t block = PaletteVariant.empty() ? 0 : PaletteVariantBlock(PaletteVariant);
+    DecodeMsxPalette(*Palette, FCompanion + block * MsxPaletteAreaSize, ACount, Scale31());
+  } else
+    DecodeMsxPalette(*Palette, ACount == 4 ? MsxDefault4Registers : MsxDefault16Registers, ACount, Scale31());
+}
+
+void TPxBaseMSXEngine::FindPaletteBsave(const std::string &ABase, bool ATryWithoutZero) {
+  const TPxLoadSourceRec *file = Source->GetFile(ABase + ".pal");
+  if (!file && ATryWithoutZero && !ABase.empty() && ABase.back() == '0')
+    file = Source->GetFile(ABase.substr(0, ABase.size() - 1) + ".pal");
+  if (file && CheckMsxPaletteBsave(file->Data, file->Size))
+    FLevels = file->Data + MsxPaletteBsaveLevelsOffset;
+}
+
+void TPxBaseMSXEngine::LoadScreenPalette(const uint8_t *AData, size_t ALength, int32_t AOffset, bool AMsx2,
+                                         int32_t ACount) {
+  if (HasCompanion())
+    LoadPalette(ACount);
+  else if (FLevels) {
+    TPxPaletteUpdate update(*Palette);
+    Palette->Clear();
+    for (int32_t i = 0; i < ACount; ++i)
+      Palette->AddStdRGB(MakeMsxScreen8Color(Scale31(), FLevels[3 * i], FLevels[3 * i + 1], FLevels[3 * i + 2]));
+  } else if (AOffset >= 0 && static_cast<size_t>(AOffset) <= ALength &&
+             MsxPaletteValid(AData + AOffset, ALength - static_cast<size_t>(AOffset), ACount))
+    DecodeMsxPalette(*Palette, AData + AOffset, ACount, Scale31());
+  else if (!AMsx2) {
+    TPxPaletteUpdate update(*Palette);
+    FillMsxDefaultPalette(*Palette);
+    while (Palette->GetCount() > ACount)
+      Palette->Delete(Palette->GetCount() - 1);
+  } else
+    LoadPalette(ACount);
+}
+
+void TPxBaseMSXEngine::DrawSprites(TPxBitmap &ABitmap, int32_t AType, const uint8_t *AData, size_t ALength,
+                                   int32_t AAttributes, int32_t APatterns, bool AHalfRows) const {
+  const bool mode2 = AType != 2 && AType != 3;
+  int32_t colors[256];
+  for (int32_t y = 0; y < ABitmap.Height(); ++y) {
+    GatherMsxSpriteLine(AData, ALength, mode2, AAttributes, APatterns, AHalfRows ? y / 2 : y, colors);
+    for (int32_t x = 0; x < 256; ++x) {
+      if (colors[x] < 0)
+        continue;
+      const int32_t c = colors[x] & 15;
+      switch (AType) {
+      case 6:
+        ABitmap.SetPixel(2 * x, y, (colors[x] >> 2) & 3);
+        ABitmap.SetPixel(2 * x + 1, y, colors[x] & 3);
+        break;
+      case 7:
+        ABitmap.SetPixel(2 * x, y, c);
+        ABitmap.SetPixel(2 * x + 1, y, c);
+        break;
+      case 8: {
+        const uint8_t *l = MsxScreen8SpriteLevels[c];
+        ABitmap.SetPixel(x, y, ToRGB(MakeMsxScreen8Color(false, l[0], l[1], l[2])));
+        break;
+      }
+      case 10:
+      case 11:
+      case 12: ABitmap.SetPixel(x, y, ToRGB(Palette->GetStdRGB(c))); break;
+      default: ABitmap.SetPixel(x, y, c);
+      }
+    }
+  }
+}
