@@ -5,11 +5,10 @@
 #include "SysUtils.h"
 
 #include <functional>
-#include <source_location>
 #include <string>
 
 // Fails unless AAction raises the program's "Internal error".  AWhat names the case in the failure.
 inline void ExpectInternalError(const std::function<void()> &AAction, const std::string &AWhat,
-                                const std::source_location ALocation = std::source_location::current()) {
+                                const TCallerLine ALocation = TCallerLine::Current()) {
   ExpectRaises<Exception>(AAction, "Internal error", AWhat, ALocation);
 }

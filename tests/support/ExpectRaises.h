@@ -6,41 +6,50 @@
 
 #include <exception>
 #include <optional>
-#include <source_location>
 #include <string>
 #include <typeinfo>
+
+// The caller's file and line, taken where a default argument is evaluated (std::source_location needs a
+// newer clang than some distributions ship).
+struct TCallerLine {
+  const char *File;
+  int Line;
+  static constexpr TCallerLine Current(const char *AFile = __builtin_FILE(), int ALine = __builtin_LINE()) {
+    return {AFile, ALine};
+  }
+};
 
 // Runs AAction.  Fails the test (at the caller's line) when it raises nothing, raises something other than
 // E, or, with AMessage given, raises E with another what().  ACase names the case in the failure (for
 // tables).  Returns a copy of the exception for further checks (error codes), nothing after a failure.
 template <class E, class TAction>
 std::optional<E> ExpectRaises(TAction &&AAction, const char *AMessage = nullptr, const std::string &ACase = {},
-                              const std::source_location ALocation = std::source_location::current()) {
+                              const TCallerLine ALocation = TCallerLine::Current()) {
   const std::string where = ACase.empty() ? std::string() : ACase + ": ";
   try {
     AAction();
   } catch (const E &e) {
     if (AMessage && std::string(e.what()) != AMessage) {
-      ADD_FAILURE_AT(ALocation.file_name(), ALocation.line())
+      ADD_FAILURE_AT(ALocation.File, ALocation.Line)
           << where << "raised \"" << e.what() << "\", expected \"" << AMessage << "\"";
       return std::nullopt;
     }
     return e;
   } catch (const std::exception &e) {
-    ADD_FAILURE_AT(ALocation.file_name(), ALocation.line())
+    ADD_FAILURE_AT(ALocation.File, ALocation.Line)
         << where << "raised " << typeid(e).name() << " \"" << e.what() << "\", expected " << typeid(E).name();
     return std::nullopt;
   } catch (...) {
-    ADD_FAILURE_AT(ALocation.file_name(), ALocation.line()) << where << "raised something that is no std::exception";
+    ADD_FAILURE_AT(ALocation.File, ALocation.Line) << where << "raised something that is no std::exception";
     return std::nullopt;
   }
-  ADD_FAILURE_AT(ALocation.file_name(), ALocation.line()) << where << "nothing raised, expected " << typeid(E).name()
-                                                          << (AMessage ? std::string(" \"") + AMessage + "\"" : "");
+  ADD_FAILURE_AT(ALocation.File, ALocation.Line) << where << "nothing raised, expected " << typeid(E).name()
+                                                 << (AMessage ? std::string(" \"") + AMessage + "\"" : "");
   return std::nullopt;
 }
 
 template <class E, class TAction>
 std::optional<E> ExpectRaises(TAction &&AAction, const std::string &AMessage, const std::string &ACase = {},
-                              const std::source_location ALocation = std::source_location::current()) {
+                              const TCallerLine ALocation = TCallerLine::Current()) {
   return ExpectRaises<E>(std::forward<TAction>(AAction), AMessage.c_str(), ACase, ALocation);
 }
