@@ -10,6 +10,9 @@
 #include "SysUtils.h"
 #include "TBitmap32.h"
 
+#include <algorithm>
+#include <vector>
+
 // ---------------------------------------------------------------------------------------------------------
 // Options
 
@@ -152,8 +155,9 @@ public:
     ABuilder.AddDimensionControls(true);
     ABuilder.AddPositionControls(0);
     ABuilder.AddPaletteSeparator();
-    std::vector<TPxPaletteType> types{ptAuto};
-    types.insert(types.end(), CgaPaletteTypes.begin(), CgaPaletteTypes.end());
+    // Auto, then the six CGA palettes.
+    std::vector<TPxPaletteType> types(1 + CgaPaletteTypes.size(), ptAuto);
+    std::copy(CgaPaletteTypes.begin(), CgaPaletteTypes.end(), types.begin() + 1);
     ABuilder.AddCustomPaletteCombo(types, AOptions.PaletteType());
     ABuilder.AddCustomControl("TPxCgaBackgroundCombo");
     ABuilder.AddResultPalette(4, 1, true);
