@@ -199,6 +199,15 @@ std::string CodePage1252ToUtf8(std::string_view AText) {
   return result;
 }
 
+std::string CodePage1252ToUtf8Defined(std::string_view AText) {
+  std::string text(AText);
+  for (char &c : text)
+    if (const auto byte = static_cast<unsigned char>(c);
+        byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D)
+      c = '?';
+  return CodePage1252ToUtf8(text);
+}
+
 static char LowerChar(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
 }

@@ -142,6 +142,8 @@ std::string CodePage932ToUtf8(std::string_view AText);
 // the C1 controls U+0081, U+008D, U+008F, U+0090 and U+009D, as Windows' own conversion gives them), every
 // other byte as the character of the same number.
 std::string CodePage1252ToUtf8(std::string_view AText);
+// The same with the five undefined bytes as "?" (text of picture files that only use defined characters).
+std::string CodePage1252ToUtf8Defined(std::string_view AText);
 
 // ASCII case-insensitive comparison (file names, extensions, keys).
 bool SameText(std::string_view a, std::string_view b) noexcept;

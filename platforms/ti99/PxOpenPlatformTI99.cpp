@@ -503,7 +503,7 @@ std::string FractalsComment(const uint8_t *ARecords, size_t ASize) {
   size_t first = 0;
   while (first < text.size() && blank(text[first]))
     ++first;
-  return Windows1252ToUtf8(text.substr(first));
+  return CodePage1252ToUtf8Defined(text.substr(first));
 }
 
 void RegisterOpenPlatformTI99(std::vector<const TPxSourceEngineClass *> &AList) {

@@ -69,12 +69,6 @@ void FillTypeColors(TPxPalette256 &APalette, TPxPaletteType AType) {
   }
 }
 
-// Windows-1252 characters 0x80..0x9F as code points (0: undefined).
-constexpr uint16_t Cp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                     0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
 } // namespace
 
 void SetTiFilesClock(TPxTiClock AClock) {
@@ -236,25 +230,4 @@ void DecodeGeneveG6Palette(TPxPalette256 &APalette, const uint8_t *AWords) {
     const int32_t word = (AWords[2 * i] << 8) | AWords[2 * i + 1];
     APalette.AddStdRGB(MakeMsxScreen8Color(false, (word >> 12) & 7, word & 7, (word >> 8) & 7));
   }
-}
-
-std::string Windows1252ToUtf8(std::string_view AText) {
-  std::string result;
-  for (char c : AText) {
-    const auto byte = static_cast<uint8_t>(c);
-    uint32_t code = byte;
-    if (byte >= 0x80 && byte < 0xA0)
-      code = Cp1252High[byte - 0x80] != 0 ? Cp1252High[byte - 0x80] : '?';
-    if (code < 0x80) {
-      result += static_cast<char>(code);
-    } else if (code < 0x800) {
-      result += static_cast<char>(0xC0 | (code >> 6));
-      result += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      result += static_cast<char>(0xE0 | (code >> 12));
-      result += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      result += static_cast<char>(0x80 | (code & 0x3F));
-    }
-  }
-  return result;
 }

@@ -99,6 +99,3 @@ constexpr uint8_t YappG7ModeByte = 0xFE;
 constexpr uint8_t YappG7InterlacedModeByte = 0x7E;
 // The 16 palette words (Graphics 6 layout) as colours, each 3-bit level v as round(v x 255 / 7).
 void DecodeGeneveG6Palette(TPxPalette256 &APalette, const uint8_t *AWords);
-
-// Windows-1252 text as UTF-8 (undefined bytes become "?").
-std::string Windows1252ToUtf8(std::string_view AText);

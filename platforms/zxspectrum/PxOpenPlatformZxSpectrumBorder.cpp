@@ -4,7 +4,6 @@
 #include "PxBitmaps.h"
 #include "PxOpenPlatformZxSpectrumScreens.h"
 #include "PxPalette.h"
-#include "PxPlatformTI99.h"
 #include "PxPlatformZxSpectrum.h"
 #include "PxReaderToolkit.h"
 #include "SysUtils.h"
@@ -202,7 +201,7 @@ std::string BspText(const uint8_t *AText) {
     ++first;
   while (length > first && AText[length - 1] <= 0x20)
     --length;
-  return Windows1252ToUtf8(std::string_view(reinterpret_cast<const char *>(AText) + first, length - first));
+  return CodePage1252ToUtf8Defined(std::string_view(reinterpret_cast<const char *>(AText) + first, length - first));
 }
 
 class TPxZxSpectrumBspEngine final : public TPxBaseZxSpectrumGigaEngine {

@@ -68,6 +68,7 @@ TEST(SysUtils, CodePage1252ToUtf8) {
   };
   for (const TCase &c : cases)
     EXPECT_EQ(CodePage1252ToUtf8(c.CodePage), c.Utf8) << c.Utf8;
+  EXPECT_EQ(CodePage1252ToUtf8Defined("\x80\x81\x8D\x8F\x90\x9D\xE9"), "\u20AC?????\u00E9");
 }
 
 TEST(SysUtils, OSErrorCarriesCodeAndOwnText) {
