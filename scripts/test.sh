@@ -2,7 +2,8 @@
 # Installs what is missing, then checks Pixtrel as CI does (.ci/run calls this), each build making only
 # what its leg runs:
 #   format  every C++ source against .clang-format;
-#   build   RelWithDebInfo with line tables only (-g1), everything, warnings as errors; then every suite;
+#   build   RelWithDebInfo with line tables only (-g1), everything, warnings as errors (test sources at -O1);
+#           then every suite;
 #   asan    AddressSanitizer and UBSan over the byte-reading suites (labels in $asan_labels), built with
 #           clang when it is installed, which then also builds the libFuzzer targets and runs each for a
 #           minute (PX_FUZZ_SECONDS);
@@ -55,10 +56,12 @@ cmake --build build -j "$jobs"
 phase tests
 ctest --test-dir build --output-on-failure -j "$test_jobs" --timeout 600
 
-# Sanitizer builds: line tables only and -O1, the speed AddressSanitizer's authors advise.
+# Sanitizer builds: line tables only and -O1, the speed AddressSanitizer's authors advise.  Warnings stay
+# warnings there: GCC's flow warnings (array bounds, string overflow) misfire on instrumented code, and the
+# build leg above already holds the sources to no warnings.
 san_flags="-O1 -g1"
 san=(-G Ninja -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_C_FLAGS_DEBUG=$san_flags" "-DCMAKE_CXX_FLAGS_DEBUG=$san_flags"
-     -DPIXTREL_UI=OFF -DPIXTREL_WERROR=ON)
+     -DPIXTREL_UI=OFF)
 fuzz=OFF
 asan_compilers=()
 if command -v clang++ > /dev/null && command -v clang > /dev/null &&
