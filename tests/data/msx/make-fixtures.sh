@@ -6,7 +6,8 @@
 #   sh tests/data/msx/make-fixtures.sh build/tools/pxtool
 # An interlaced SCREEN 5 pair (.sc5 + .s15), small COPY pictures of SCREEN 6, 7 and 8 with their palette
 # files, their MAG pictures, a SCREEN 5 run-length file with a palette file of two distinct blocks, and
-# openmsx5.SC5 + .S15 to openmsx8.SC8 + .S18 (see the end).
+# openmsx2.SC2 to openmsx4.SC4, openmsx5.SC5 + .S15 to openmsx8.SC8 + .S18, openmsx11.SCB + .S1B and
+# openmsx12.SCC + .S1C (see the end).
 set -e
 PXTOOL=${1:-build/tools/pxtool}
 OUT=tests/data/msx
