@@ -6,7 +6,8 @@
 #   sh tests/data/msx/make-fixtures.sh build/tools/pxtool
 # An interlaced SCREEN 5 pair (.sc5 + .s15), small COPY pictures of SCREEN 6, 7 and 8 with their palette
 # files, their MAG pictures, a SCREEN 5 run-length file with a palette file of two distinct blocks, and
-# openmsx5.SC5 + .S15 to openmsx8.SC8 + .S18 (see the end).
+# openmsx2.SC2 to openmsx4.SC4, openmsx5.SC5 + .S15 to openmsx8.SC8 + .S18, openmsx11.SCB + .S1B and
+# openmsx12.SCC + .S1C (see the end).
 set -e
 PXTOOL=${1:-build/tools/pxtool}
 OUT=tests/data/msx
@@ -74,44 +75,93 @@ pct = b"DYNAMIC PUBLISHER SCREEN".ljust(384, b"\0") + bytes([0x85, 0xF0, 0x03, 0
 open(out + "/msxp.pct", "wb").write(pct)
 PY
 
-# openMSX, headless, on a C-BIOS MSX2+: for SCREEN n (5 to 8) it clears the video memory, sets the mode
-# registers (sprites 16 x 16, 212 lines, even/odd pages shown interlaced with page 1 named), the palette
-# registers (entry i: red i & 7, green 5i & 7, blue i >> 1), fills both pages with the pixels
-# (x + 3y + 7 * page) & (colours - 1) and both pages' sprite tables, and saves them with its own
-# save_msx_screen: openmsxn.SCn (page 0) and openmsxn.S1n (page 1), 32775 bytes for SCREEN 5 and 6, 64167
-# for SCREEN 7 and 8.  The sprites: sprite 0 at Y 49, X 100, pattern 0 (columns 0-3 and 12-15 set), line r
-# in colour (r & 7) + 1; sprite 1 at Y 99, X 200 with the early clock (32 pixels to the left), pattern 4
-# (all set), colour 12; sprite 2 ends the list (Y 216).
+# openMSX, headless, on a C-BIOS MSX2+: for each SCREEN it clears the video memory, sets the mode registers
+# and the palette registers (entry i: red i & 7, green 5i & 7, blue i >> 1), fills the screen's tables with
+# known content and sprites, and saves them with its own save_msx_screen (names openmsxN.SC<N in hex>, the
+# second page of an interlaced screen as .S1<N>).  openMSX tells SCREEN 10 and 11 apart no more than the
+# V9958 does (both are YJK with YAE): it names that mode 11, .SCB.
+#
+# SCREEN 5 to 8 (bitmaps, 16 x 16 sprites, 212 lines, even/odd pages shown interlaced with page 1 named):
+# both pages hold the pixels (x + 3y + 7 * page) & (colours - 1) and both pages' sprite tables; openmsxn.SCn
+# (page 0) and openmsxn.S1n (page 1), 32775 bytes for SCREEN 5 and 6, 64167 for SCREEN 7 and 8.  The
+# sprites: sprite 0 at Y 49, X 100, pattern 0 (columns 0-3 and 12-15 set), line r in colour (r & 7) + 1;
+# sprite 1 at Y 99, X 200 with the early clock (32 pixels to the left), pattern 4 (all set), colour 12;
+# sprite 2 ends the list (Y 216).
+#
+# SCREEN 2 and 4 (192 lines, 16 x 16 sprites; 16391 bytes each): the name table at 0x1800 holds
+# (5c + 3r + 1) & 255 at row r, column c; in bank b (rows 8b to 8b + 7) line k of pattern n is
+# (13n + 29k + 71b) & 255 and its colour byte ((n + k + b) & 15) << 4 | ((3n + k + 5) & 15).  Sprites
+# (patterns as above at 0x3800): 0 at Y 49, X 100, pattern 0; 1 at Y 57, X 104, pattern 4, under sprite 0;
+# 2 at Y 99, X 200 with the early clock, pattern 4, colour 12; 3 ends the list (Y 208 in SCREEN 2's mode 1,
+# 216 in SCREEN 4's mode 2); 4 at Y 30, X 10, pattern 4, colour 3, past the end.  SCREEN 2 (attributes at
+# 0x1B00) gives sprite 0 colour 9 and sprite 1 colour 5; SCREEN 4 (attributes at 0x1E00, colours at 0x1C00)
+# gives line r of sprite 0 colour (r & 7) + 1 and sprite 1 colour 5.
+# SCREEN 3 (multicolour): the name table at 0x0800 shows pattern 32 (r div 4) + c at row r, column c;
+# pattern byte a (0 to 0x5FF) is (37a + 11) & 255, its high nibble the left block; SCREEN 2's sprite tables.
+#
+# SCREEN 11 and 12 (YJK, 212 lines, interlaced with both pages, 64167 bytes each file): in page p, line y,
+# the group g of pixels 4g to 4g + 3 has K = ((g + y + 5p) & 63) - 32 (SCREEN 11: 2 ((g + y + 5p) & 31) - 32,
+# always even) and J = ((3g + 2y + p) & 63) - 32, and pixel i of it the luminance
+# Y = ((2J + K) & 3) + 4 ((i + g + y + p) & 7), so that 5Y - 2J - K is a multiple of 4.  SCREEN 11 shows
+# palette colour (4g + i + y + p) & 15 instead at the pixels with (i + g + y + p) mod 3 = 0.  The sprites of
+# SCREEN 5 to 8 on both pages.
 cat > "$TMP/screens.tcl" <<'TCL'
 set screen $::env(PX_SCREEN)
-array set modeR0 {5 0x06 6 0x08 7 0x0A 8 0x0E}
+set pattern [expr {$screen < 5}]
+set yjk [expr {$screen > 8}]
+array set modeR0 {2 0x02 3 0x00 4 0x04 5 0x06 6 0x08 7 0x0A 8 0x0E 11 0x0E 12 0x0E}
 array set bitsOf {5 4 6 2 7 4 8 8}
-set bits $bitsOf($screen)
 set lineBytes [expr {$screen == 5 || $screen == 6 ? 128 : 256}]
 set pageSize [expr {$screen < 7 ? 0x8000 : 0x10000}]
 set attributes [expr {$screen < 7 ? 0x7600 : 0xFA00}]
 set patterns [expr {$screen < 7 ? 0x7800 : 0xF000}]
 
 proc setup {} {
-  global screen modeR0
+  global screen modeR0 pattern
   debug write_block {physical VRAM} 0 [string repeat "\0" 0x20000]
   vdpreg 0 $modeR0($screen)
-  vdpreg 1 0x42
-  vdpreg 2 0x3F
-  vdpreg 5 [expr {$screen < 7 ? 0xEF : 0xF7}]
-  vdpreg 6 [expr {$screen < 7 ? 0x0F : 0x1E}]
   vdpreg 8 0x08
-  vdpreg 9 0x8C
-  vdpreg 11 [expr {$screen < 7 ? 0 : 1}]
+  vdpreg 11 0
   vdpreg 23 0
+  if {$pattern} {
+    vdpreg 1 [expr {$screen == 3 ? 0x4A : 0x42}]
+    vdpreg 2 [expr {$screen == 3 ? 0x02 : 0x06}]
+    vdpreg 3 0xFF
+    vdpreg 4 [expr {$screen == 3 ? 0x00 : 0x03}]
+    vdpreg 5 [expr {$screen == 4 ? 0x3F : 0x36}]
+    vdpreg 6 0x07
+    vdpreg 9 0x00
+    vdpreg 10 0
+  } else {
+    vdpreg 1 0x42
+    vdpreg 2 0x3F
+    vdpreg 5 [expr {$screen < 7 ? 0xEF : 0xF7}]
+    vdpreg 6 [expr {$screen < 7 ? 0x0F : 0x1E}]
+    vdpreg 9 0x8C
+    vdpreg 11 [expr {$screen < 7 ? 0 : 1}]
+  }
+  vdpreg 25 [expr {$screen == 11 ? 0x18 : $screen == 12 ? 0x08 : 0}]
   for {set i 0} {$i < 16} {incr i} {
     setcolor $i "[expr {$i & 7}][expr {(5 * $i) & 7}][expr {$i >> 1}]"
   }
 }
 
+proc put {address bytes} {
+  debug write_block VRAM $address [binary format c* $bytes]
+}
+
+# The bitmap sprites of one page: two in sprite mode 2, the list ended by 216.
+proc bitmap_sprites {base} {
+  global attributes patterns
+  put [expr {$base + $patterns}] [concat [lrepeat 16 0xF0] [lrepeat 16 0x0F] [lrepeat 32 0xFF]]
+  put [expr {$base + $attributes}] {49 100 0 0 99 200 4 0 216 0 0 0}
+  put [expr {$base + $attributes - 512}] [concat {1 2 3 4 5 6 7 8 1 2 3 4 5 6 7 8} [lrepeat 16 0x8C]]
+}
+
 # Writes go through the logical video memory, laid out as the mode shows it (planar in SCREEN 7 and 8).
-proc fill {} {
-  global bits lineBytes pageSize attributes patterns
+proc fill_bitmap {} {
+  global screen bitsOf lineBytes pageSize
+  set bits $bitsOf($screen)
   set perByte [expr {8 / $bits}]
   set mask [expr {(1 << $bits) - 1}]
   for {set page 0} {$page < 2} {incr page} {
@@ -126,13 +176,79 @@ proc fill {} {
         }
         lappend line $byte
       }
-      debug write_block VRAM [expr {$base + $y * $lineBytes}] [binary format c* $line]
+      put [expr {$base + $y * $lineBytes}] $line
     }
-    set shapes [concat [lrepeat 16 0xF0] [lrepeat 16 0x0F] [lrepeat 32 0xFF]]
-    debug write_block VRAM [expr {$base + $patterns}] [binary format c* $shapes]
-    debug write_block VRAM [expr {$base + $attributes}] [binary format c* {49 100 0 0 99 200 4 0 216 0 0 0}]
-    set colors [concat {1 2 3 4 5 6 7 8 1 2 3 4 5 6 7 8} [lrepeat 16 0x8C]]
-    debug write_block VRAM [expr {$base + $attributes - 512}] [binary format c* $colors]
+    bitmap_sprites $base
+  }
+}
+
+proc fill_yjk {} {
+  global screen
+  for {set page 0} {$page < 2} {incr page} {
+    set base [expr {$page * 0x10000}]
+    for {set y 0} {$y < 212} {incr y} {
+      set line {}
+      for {set g 0} {$g < 64} {incr g} {
+        if {$screen == 11} {
+          set k [expr {2 * (($g + $y + 5 * $page) & 31) - 32}]
+        } else {
+          set k [expr {(($g + $y + 5 * $page) & 63) - 32}]
+        }
+        set j [expr {((3 * $g + 2 * $y + $page) & 63) - 32}]
+        set low [list [expr {$k & 7}] [expr {($k >> 3) & 7}] [expr {$j & 7}] [expr {($j >> 3) & 7}]]
+        for {set i 0} {$i < 4} {incr i} {
+          set t [expr {$i + $g + $y + $page}]
+          if {$screen == 11 && $t % 3 == 0} {
+            set byte [expr {((4 * $g + $i + $y + $page) & 15) << 4 | 8}]
+          } else {
+            set byte [expr {(((2 * $j + $k) & 3) + 4 * ($t & 7)) << 3}]
+          }
+          lappend line [expr {$byte | [lindex $low $i]}]
+        }
+      }
+      put [expr {$base + $y * 256}] $line
+    }
+    bitmap_sprites $base
+  }
+}
+
+proc fill_pattern {} {
+  global screen
+  if {$screen == 3} {
+    set names {}
+    for {set r 0} {$r < 24} {incr r} {
+      for {set c 0} {$c < 32} {incr c} { lappend names [expr {32 * ($r / 4) + $c}] }
+    }
+    put 0x0800 $names
+    set blocks {}
+    for {set a 0} {$a < 0x600} {incr a} { lappend blocks [expr {(37 * $a + 11) & 255}] }
+    put 0 $blocks
+  } else {
+    set names {}
+    for {set r 0} {$r < 24} {incr r} {
+      for {set c 0} {$c < 32} {incr c} { lappend names [expr {(5 * $c + 3 * $r + 1) & 255}] }
+    }
+    put 0x1800 $names
+    set shapes {}
+    set colors {}
+    for {set b 0} {$b < 3} {incr b} {
+      for {set n 0} {$n < 256} {incr n} {
+        for {set k 0} {$k < 8} {incr k} {
+          lappend shapes [expr {(13 * $n + 29 * $k + 71 * $b) & 255}]
+          lappend colors [expr {(($n + $k + $b) & 15) << 4 | ((3 * $n + $k + 5) & 15)}]
+        }
+      }
+    }
+    put 0 $shapes
+    put 0x2000 $colors
+  }
+  put 0x3800 [concat [lrepeat 16 0xF0] [lrepeat 16 0x0F] [lrepeat 32 0xFF]]
+  if {$screen == 4} {
+    put 0x1E00 {49 100 0 0 57 104 4 0 99 200 4 0 216 0 0 0 30 10 4 0}
+    put 0x1C00 [concat {1 2 3 4 5 6 7 8 1 2 3 4 5 6 7 8} [lrepeat 16 5] [lrepeat 16 0x8C] [lrepeat 16 0] \
+      [lrepeat 16 3]]
+  } else {
+    put 0x1B00 {49 100 0 9 57 104 4 5 99 200 4 0x8C 208 0 0 0 30 10 4 3}
   }
 }
 
@@ -144,15 +260,20 @@ after time 8 {
       puts stderr "screen mode [get_screen_mode_number] instead of $screen"
       exit 1
     }
-    fill
+    if {$pattern} { fill_pattern } elseif {$yjk} { fill_yjk } else { fill_bitmap }
     puts stderr [save_msx_screen $::env(PX_OUTPUT)]
     exit
   }
 }
 TCL
 mkdir "$TMP/home"
-for n in 5 6 7 8; do
+for n in 2 3 4 5 6 7 8 11 12; do
   HOME="$TMP/home" PX_SCREEN=$n PX_OUTPUT="$TMP/openmsx$n" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
     openmsx -machine C-BIOS_MSX2+ -script "$TMP/screens.tcl" -command "set renderer none; set throttle off"
-  cp "$TMP/openmsx$n.SC$n" "$TMP/openmsx$n.S1$n" "$OUT/"
+  case $n in
+  2 | 3 | 4) cp "$TMP/openmsx$n.SC$n" "$OUT/" ;;
+  11) cp "$TMP/openmsx11.SCB" "$TMP/openmsx11.S1B" "$OUT/" ;;
+  12) cp "$TMP/openmsx12.SCC" "$TMP/openmsx12.S1C" "$OUT/" ;;
+  *) cp "$TMP/openmsx$n.SC$n" "$TMP/openmsx$n.S1$n" "$OUT/" ;;
+  esac
 done

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -44,13 +46,18 @@ struct TOpened {
   std::unique_ptr<TPxBitmap> Bitmap;
 };
 
-TOpened Open(TFiles AFiles, TPxPaletteType AType = ptMSX9938, std::string AVariant = {}) {
+// Opened by the first offer, or by the offer of class AReader when one is named.
+TOpened Open(TFiles AFiles, TPxPaletteType AType = ptMSX9938, std::string AVariant = {},
+             std::string_view AReader = {}) {
   TMsxFileSet source(std::move(AFiles));
   std::unique_ptr<TPxSourceEngineList> offers = source.MatchSourceEngines(RegisteredReaders());
   TOpened o;
-  if (!offers || offers->Count() == 0)
+  int32_t pick = 0;
+  while (offers && pick < offers->Count() && !AReader.empty() && offers->GetEngine(pick).Class().ClassName() != AReader)
+    ++pick;
+  if (!offers || pick >= offers->Count())
     return o;
-  TPxSourceEngine &reader = offers->GetEngine(0);
+  TPxSourceEngine &reader = offers->GetEngine(pick);
   if (std::find(reader.PaletteTypes.begin(), reader.PaletteTypes.end(), AType) != reader.PaletteTypes.end())
     reader.PaletteType = AType;
   reader.PaletteVariant = AVariant;
@@ -295,83 +302,335 @@ TEST(MsxReaders, SpritesOnFullScreens) {
   }
 }
 
-// Full screens saved by another program (openMSX on a C-BIOS MSX2+, tests/data/msx/make-fixtures.sh): page p
-// holds the pixels (x + 3y + 7p) & (colours - 1), the palette registers entry i red i & 7, green 5i & 7,
-// blue i >> 1, and two 16 x 16 sprites, as the emulator shows them: sprite 0 on lines 50-65 from x 100,
-// columns 0-3 and 12-15, line r in colour (r & 7) + 1; sprite 1 on lines 100-115 at x 168-183 (200 with the
-// early clock) in colour 12.  The .SCn file alone opens as page 0, with its .S1n beside it interlaced.
+// Screens saved by another program (openMSX on a C-BIOS MSX2+ with its own save_msx_screen,
+// tests/data/msx/make-fixtures.sh, which says what each screen's tables hold).  Every file carries the palette
+// registers entry i red i & 7, green 5i & 7, blue i >> 1 and sprites; the expected pixels follow from the
+// script's tables by the VDP's rules (V9938/V9958 data books), sprites as the machine shows them.
+namespace {
+
+// 3-bit levels as 8-bit sRGB, and SCREEN 8's 2-bit blue and sprite colours (V9938 data book; the same in
+// openMSX's picture of these screens).
+constexpr int32_t Level[8] = {0, 36, 73, 109, 146, 182, 219, 255};
+constexpr int32_t Blue8[4] = {0, 2, 4, 7};
+constexpr int32_t SpriteLevels8[16][3] = {{0, 0, 0}, {0, 0, 2}, {3, 0, 0}, {3, 0, 2}, {0, 3, 0}, {0, 3, 2},
+                                          {3, 3, 0}, {3, 3, 2}, {7, 4, 2}, {0, 0, 7}, {7, 0, 0}, {7, 0, 7},
+                                          {0, 7, 0}, {0, 7, 7}, {7, 7, 0}, {7, 7, 7}};
+
+int32_t Rgb3(int32_t R, int32_t G, int32_t B) {
+  return (Level[R] << 16) | (Level[G] << 8) | Level[B];
+}
+
+// The V9958 shows 5-bit levels; its palette widens 3-bit levels to 5 bits by repeating the top bits.
+int32_t Level5(int32_t AValue) {
+  const int32_t v = std::clamp(AValue, 0, 31);
+  return static_cast<int32_t>(std::lround(v * 255.0 / 31));
+}
+int32_t Rgb5(int32_t R, int32_t G, int32_t B) {
+  return (Level5(R) << 16) | (Level5(G) << 8) | Level5(B);
+}
+int32_t PaletteRgb5(int32_t AIndex) {
+  const auto widen = [](int32_t L) { return (L << 2) | (L >> 1); };
+  return Rgb5(widen(AIndex & 7), widen((5 * AIndex) & 7), widen(AIndex >> 1));
+}
+
+// The sprite colour number at screen pixel (X, ALine) of the bitmap and YJK screens, -1 where none is:
+// sprite 0 on lines 50-65 from x 100, columns 0-3 and 12-15, line r in colour (r & 7) + 1; sprite 1 on lines
+// 100-115 at x 168-183 (200 with the early clock) in colour 12.
+int32_t BitmapSprite(int32_t X, int32_t ALine) {
+  if (ALine >= 50 && ALine < 66 && X >= 100 && X < 116 && (X - 100 < 4 || X - 100 >= 12))
+    return ((ALine - 50) & 7) + 1;
+  if (ALine >= 100 && ALine < 116 && X >= 168 && X < 184)
+    return 12;
+  return -1;
+}
+
+// The same for SCREEN 2 and 4: sprite 0 as above (colour 9 in SCREEN 2's sprite mode 1) over sprite 1, a
+// block on lines 58-73 at x 104-119 in colour 5; sprite 2 as sprite 1 above; sprite 4, past the end mark,
+// never.
+int32_t PatternSprite(int32_t AScreen, int32_t X, int32_t ALine) {
+  if (ALine >= 50 && ALine < 66 && X >= 100 && X < 116 && (X - 100 < 4 || X - 100 >= 12))
+    return AScreen == 2 ? 9 : ((ALine - 50) & 7) + 1;
+  if (ALine >= 58 && ALine < 74 && X >= 104 && X < 120)
+    return 5;
+  if (ALine >= 100 && ALine < 116 && X >= 168 && X < 184)
+    return 12;
+  return -1;
+}
+
+// SCREEN 2 and 4: name (5c + 3r + 1) & 255, pattern line (13n + 29k + 71b) & 255, colour byte
+// ((n + k + b) & 15) << 4 | ((3n + k + 5) & 15) in bank b.
+int32_t PatternPixel(int32_t AScreen, int32_t X, int32_t ALine, bool ASprites) {
+  const int32_t s = ASprites ? PatternSprite(AScreen, X, ALine) : -1;
+  if (s >= 0)
+    return s;
+  const int32_t r = ALine / 8, c = X / 8, k = ALine % 8, b = r / 8;
+  const int32_t n = (5 * c + 3 * r + 1) & 255;
+  const int32_t bits = (13 * n + 29 * k + 71 * b) & 255;
+  const int32_t color = ((n + k + b) & 15) << 4 | ((3 * n + k + 5) & 15);
+  return (bits >> (7 - X % 8)) & 1 ? color >> 4 : color & 15;
+}
+
+// SCREEN 3: block (X, AY) lies in character row AY div 2, column X div 2, whose name is 32 (row div 4) +
+// column; byte 2 (row mod 4) + AY mod 2 of that pattern, (37a + 11) & 255 at address a, high nibble left.
+int32_t MulticolorPixel(int32_t X, int32_t AY) {
+  const int32_t row = AY / 2, name = 32 * (row / 4) + X / 2;
+  const int32_t byte = (37 * (8 * name + 2 * (row % 4) + AY % 2) + 11) & 255;
+  return X % 2 == 0 ? byte >> 4 : byte & 15;
+}
+
+// SCREEN 5 to 8: (x + 3y + 7p) & (colours - 1); SCREEN 6 sprites give each of the two pixels of a sprite
+// pixel two bits of its colour, SCREEN 8 sprites have their own colours.
+int32_t BitmapPixel(int32_t AScreen, int32_t X, int32_t ALine, int32_t APage, bool ASprites) {
+  const int32_t wide = AScreen == 6 || AScreen == 7;
+  const int32_t s = ASprites ? BitmapSprite(wide ? X / 2 : X, ALine) : -1;
+  if (AScreen == 8) {
+    if (s >= 0)
+      return Rgb3(SpriteLevels8[s][0], SpriteLevels8[s][1], SpriteLevels8[s][2]);
+    const int32_t b = (X + 3 * ALine + 7 * APage) & 255;
+    return Rgb3((b >> 2) & 7, b >> 5, Blue8[b & 3]);
+  }
+  if (s >= 0)
+    return AScreen == 6 ? (X % 2 == 0 ? (s >> 2) & 3 : s & 3) : s;
+  return (X + 3 * ALine + 7 * APage) & (AScreen == 6 ? 3 : 15);
+}
+
+// SCREEN 11 and 12: K, J and Y of the script (5Y - 2J - K a multiple of 4), shown as R = Y + J,
+// G = Y + K, B = (5Y - 2J - K) / 4, each clamped to 0..31; SCREEN 11's palette pixels and the sprites in
+// the palette's colours.
+int32_t YjkPixel(int32_t AScreen, int32_t X, int32_t ALine, int32_t APage, bool ASprites) {
+  const int32_t s = ASprites ? BitmapSprite(X, ALine) : -1;
+  if (s >= 0)
+    return PaletteRgb5(s);
+  const int32_t g = X / 4, i = X % 4, t = i + g + ALine + APage;
+  if (AScreen == 11 && t % 3 == 0)
+    return PaletteRgb5((4 * g + i + ALine + APage) & 15);
+  const int32_t k = AScreen == 11 ? 2 * ((g + ALine + 5 * APage) & 31) - 32 : ((g + ALine + 5 * APage) & 63) - 32;
+  const int32_t j = ((3 * g + 2 * ALine + APage) & 63) - 32;
+  const int32_t y = ((2 * j + k) & 3) + 4 * (t & 7);
+  return Rgb5(y + j, y + k, (5 * y - 2 * j - k) / 4);
+}
+
+int32_t ScreenPixel(int32_t AScreen, int32_t X, int32_t ALine, int32_t APage, bool ASprites) {
+  switch (AScreen) {
+  case 2:
+  case 4: return PatternPixel(AScreen, X, ALine, ASprites);
+  case 3: return MulticolorPixel(X, ALine);
+  case 11:
+  case 12: return YjkPixel(AScreen, X, ALine, APage, ASprites);
+  default: return BitmapPixel(AScreen, X, ALine, APage, ASprites);
+  }
+}
+
+} // namespace
+
 TEST(MsxReaders, ScreensSavedByOpenMsx) {
-  // 3-bit levels as 8-bit sRGB, and SCREEN 8's 2-bit blue and sprite colours (V9938 data book; the same
-  // in openMSX's picture of these screens).
-  static constexpr int32_t Level[8] = {0, 36, 73, 109, 146, 182, 219, 255};
-  static constexpr int32_t Blue8[4] = {0, 2, 4, 7};
-  static constexpr int32_t SpriteLevels8[16][3] = {{0, 0, 0}, {0, 0, 2}, {3, 0, 0}, {3, 0, 2}, {0, 3, 0}, {0, 3, 2},
-                                                   {3, 3, 0}, {3, 3, 2}, {7, 4, 2}, {0, 0, 7}, {7, 0, 0}, {7, 0, 7},
-                                                   {0, 7, 0}, {0, 7, 7}, {7, 7, 0}, {7, 7, 7}};
-  const auto rgb = [](int32_t R, int32_t G, int32_t B) { return (Level[R] << 16) | (Level[G] << 8) | Level[B]; };
-  // The sprite colour at screen pixel (X, ALine), -1 where no sprite is.
-  const auto sprite = [](int32_t X, int32_t ALine) {
-    if (ALine >= 50 && ALine < 66 && X >= 100 && X < 116 && (X - 100 < 4 || X - 100 >= 12))
-      return ((ALine - 50) & 7) + 1;
-    if (ALine >= 100 && ALine < 116 && X >= 168 && X < 184)
-      return 12;
-    return -1;
-  };
+  // One opening: the fixtures with the names they are opened under, the reader taken (the first offer
+  // unless it is named), what it shows.  Rows of a picture with two pages alternate them.
   struct TRow {
-    int32_t Screen, Width, Bits;
-    size_t Size;
-  } const rows[] = {{5, 256, 4, 32775}, {6, 512, 2, 32775}, {7, 512, 4, 64167}, {8, 256, 8, 64167}};
+    int32_t Screen;
+    std::vector<std::pair<std::string, std::string>> Files; // fixture, name opened under
+    const char *Reader;
+    bool First; // the reader is the first offer
+    std::string Description;
+    int32_t Width, Height, Pages, FirstPage;
+    bool Sprites;
+  } const rows[] = {
+      {2,
+       {{"openmsx2.SC2", "openmsx2.SC2"}},
+       "TPxSC2Engine",
+       true,
+       "MSX2 256x192x4 screen 2 image",
+       256,
+       192,
+       1,
+       0,
+       true},
+      {3, {{"openmsx3.SC3", "openmsx3.SC3"}}, "TPxSC3Engine", true, "MSX2 64x48x4 screen 3 image", 64, 48, 1, 0, false},
+      {4,
+       {{"openmsx4.SC4", "openmsx4.SC4"}},
+       "TPxSC4Engine",
+       true,
+       "MSX2 256x192x4 screen 4 image",
+       256,
+       192,
+       1,
+       0,
+       true},
+      {5,
+       {{"openmsx5.SC5", "openmsx5.SC5"}},
+       "TPxSC5Engine",
+       true,
+       "MSX2 256x212x4 screen 5 image",
+       256,
+       212,
+       1,
+       0,
+       true},
+      {5,
+       {{"openmsx5.SC5", "openmsx5.SC5"}, {"openmsx5.S15", "openmsx5.S15"}},
+       "TPxSC5Engine",
+       true,
+       "MSX2 256x424x4 screen 5 interlaced image",
+       256,
+       424,
+       2,
+       0,
+       true},
+      {6,
+       {{"openmsx6.SC6", "openmsx6.SC6"}},
+       "TPxSC6Engine",
+       true,
+       "MSX2 512x212x2 screen 6 image",
+       512,
+       212,
+       1,
+       0,
+       true},
+      {6,
+       {{"openmsx6.SC6", "openmsx6.SC6"}, {"openmsx6.S16", "openmsx6.S16"}},
+       "TPxSC6Engine",
+       true,
+       "MSX2 512x424x2 screen 6 interlaced image",
+       512,
+       424,
+       2,
+       0,
+       true},
+      {7,
+       {{"openmsx7.SC7", "openmsx7.SC7"}},
+       "TPxSC7Engine",
+       true,
+       "MSX2 512x212x4 screen 7 image",
+       512,
+       212,
+       1,
+       0,
+       true},
+      {7,
+       {{"openmsx7.SC7", "openmsx7.SC7"}, {"openmsx7.S17", "openmsx7.S17"}},
+       "TPxSC7Engine",
+       true,
+       "MSX2 512x424x4 screen 7 interlaced image",
+       512,
+       424,
+       2,
+       0,
+       true},
+      {8,
+       {{"openmsx8.SC8", "openmsx8.SC8"}},
+       "TPxSC8Engine",
+       true,
+       "MSX2 256x212x8 screen 8 image",
+       256,
+       212,
+       1,
+       0,
+       true},
+      {8,
+       {{"openmsx8.SC8", "openmsx8.SC8"}, {"openmsx8.S18", "openmsx8.S18"}},
+       "TPxSC8Engine",
+       true,
+       "MSX2 256x424x8 screen 8 interlaced image",
+       256,
+       424,
+       2,
+       0,
+       true},
+      {12,
+       {{"openmsx12.SCC", "openmsx12.SCC"}},
+       "TPxSCCEngine",
+       true,
+       "MSX2+ 256x212x15 screen 12 image",
+       256,
+       212,
+       1,
+       0,
+       true},
+      {12,
+       {{"openmsx12.SCC", "openmsx12.SCC"}, {"openmsx12.S1C", "openmsx12.S1C"}},
+       "TPxSCCEngine",
+       true,
+       "MSX2+ 256x424x15 screen 12 interlaced image",
+       256,
+       424,
+       2,
+       0,
+       true},
+      // openMSX names SCREEN 10/11 files .SCB, no extension of the SCREEN 10 reader: each page opens alone
+      // (an exact size under another extension), without sprites; named .sca and .s1a they pair.
+      {11,
+       {{"openmsx11.SCB", "openmsx11.SCB"}, {"openmsx11.S1B", "openmsx11.S1B"}},
+       "TPxSCAEngine",
+       false,
+       "MSX2+ 256x212x14 screen 10/11 image",
+       256,
+       212,
+       1,
+       0,
+       false},
+      {11,
+       {{"openmsx11.S1B", "openmsx11.S1B"}},
+       "TPxSCAEngine",
+       false,
+       "MSX2+ 256x212x14 screen 10/11 image",
+       256,
+       212,
+       1,
+       1,
+       false},
+      {11,
+       {{"openmsx11.SCB", "openmsx11.sca"}},
+       "TPxSCAEngine",
+       true,
+       "MSX2+ 256x212x14 screen 10/11 image",
+       256,
+       212,
+       1,
+       0,
+       true},
+      {11,
+       {{"openmsx11.SCB", "openmsx11.sca"}, {"openmsx11.S1B", "openmsx11.s1a"}},
+       "TPxSCAEngine",
+       true,
+       "MSX2+ 256x424x14 screen 10/11 interlaced image",
+       256,
+       424,
+       2,
+       0,
+       true},
+  };
   for (const TRow &r : rows) {
-    const std::string n = std::to_string(r.Screen);
-    const std::string name = "openmsx" + n + ".SC" + n, second = "openmsx" + n + ".S1" + n;
-    const std::vector<uint8_t> page0 = ReadTestFile("msx/" + name), page1 = ReadTestFile("msx/" + second);
-    ASSERT_EQ(page0.size(), r.Size) << name;
-    ASSERT_EQ(page1.size(), r.Size) << second;
-    const std::vector<std::string> offers = Offers(name, page0);
+    const std::string &name = r.Files[0].second;
+    TFiles files;
+    for (const auto &[fixture, openAs] : r.Files)
+      files.emplace_back(openAs, ReadTestFile("msx/" + fixture));
+    ASSERT_EQ(files[0].second.size(), r.Screen < 5 ? 16391u : r.Screen < 7 ? 32775u : 64167u) << name;
+    const std::vector<std::string> offers = Offers(name, files[0].second);
     ASSERT_FALSE(offers.empty()) << name;
-    EXPECT_EQ(offers[0].substr(0, offers[0].find(':')), "TPxSC" + n + "Engine") << name;
+    if (r.First)
+      EXPECT_EQ(offers[0].substr(0, offers[0].find(':')), r.Reader) << name;
+    else
+      EXPECT_NE(std::find(offers.begin(), offers.end(), std::string(r.Reader) + ":9"), offers.end()) << name;
 
-    TOpened plain = Open({{name, page0}});
-    ASSERT_TRUE(plain.Bitmap) << name;
-    EXPECT_EQ(plain.Description,
-              "MSX2 " + std::to_string(r.Width) + "x212x" + std::to_string(r.Bits) + " screen " + n + " image");
-    TOpened pair = Open({{name, page0}, {second, page1}});
-    ASSERT_TRUE(pair.Bitmap) << name;
-    EXPECT_EQ(pair.Description, "MSX2 " + std::to_string(r.Width) + "x424x" + std::to_string(r.Bits) + " screen " + n +
-                                    " interlaced image");
-    ASSERT_EQ(pair.Bitmap->Width(), r.Width);
-    ASSERT_EQ(pair.Bitmap->Height(), 424);
-
-    const int32_t mask = (1 << r.Bits) - 1;
-    // The expected pixel of row y of a picture of APages pages.
-    const auto expected = [&](int32_t x, int32_t y, int32_t APages) {
-      const int32_t page = y % APages, line = y / APages;
-      const int32_t screenX = r.Width == 512 ? x / 2 : x;
-      const int32_t s = sprite(screenX, line);
-      if (r.Screen == 8) {
-        if (s >= 0)
-          return rgb(SpriteLevels8[s][0], SpriteLevels8[s][1], SpriteLevels8[s][2]);
-        const int32_t b = (x + 3 * line + 7 * page) & 255;
-        return rgb((b >> 2) & 7, b >> 5, Blue8[b & 3]);
-      }
-      if (s >= 0)
-        return r.Screen == 6 ? (x % 2 == 0 ? (s >> 2) & 3 : s & 3) : s;
-      return (x + 3 * line + 7 * page) & mask;
-    };
+    TOpened o = Open(files, ptMSX9938, {}, r.Reader);
+    ASSERT_TRUE(o.Bitmap) << name;
+    EXPECT_EQ(o.ClassName, r.Reader) << name;
+    EXPECT_EQ(o.Description, r.Description) << name;
+    ASSERT_EQ(o.Bitmap->Width(), r.Width) << name;
+    ASSERT_EQ(o.Bitmap->Height(), r.Height) << name;
     int32_t wrong = 0;
-    for (const TOpened *o : {&plain, &pair}) {
-      const int32_t pages = o == &pair ? 2 : 1;
-      for (int32_t y = 0; y < o->Bitmap->Height(); ++y)
-        for (int32_t x = 0; x < r.Width; ++x)
-          if (o->Bitmap->GetPixel(x, y) != expected(x, y, pages) && ++wrong <= 5)
-            ADD_FAILURE() << name << " pages " << pages << " at " << x << ", " << y << ": " << o->Bitmap->GetPixel(x, y)
-                          << " instead of " << expected(x, y, pages);
-    }
-    EXPECT_EQ(wrong, 0) << name;
-
-    if (r.Screen != 8) {
-      for (int32_t i = 0; i <= mask; ++i)
-        EXPECT_EQ(Quad(*pair.Bitmap, i), static_cast<uint32_t>(rgb(i & 7, (5 * i) & 7, i >> 1))) << name << " " << i;
+    for (int32_t y = 0; y < r.Height; ++y)
+      for (int32_t x = 0; x < r.Width; ++x) {
+        const int32_t expected = ScreenPixel(r.Screen, x, y / r.Pages, r.FirstPage + y % r.Pages, r.Sprites);
+        if (o.Bitmap->GetPixel(x, y) != expected && ++wrong <= 5)
+          ADD_FAILURE() << name << " " << r.Files.size() << " files, at " << x << ", " << y << ": "
+                        << o.Bitmap->GetPixel(x, y) << " instead of " << expected;
+      }
+    EXPECT_EQ(wrong, 0) << name << " " << r.Files.size() << " files";
+    if (r.Screen != 8 && r.Screen < 10) {
+      const int32_t colors = r.Screen == 6 ? 4 : 16;
+      for (int32_t i = 0; i < colors; ++i)
+        EXPECT_EQ(Quad(*o.Bitmap, i), static_cast<uint32_t>(Rgb3(i & 7, (5 * i) & 7, i >> 1))) << name << " " << i;
     }
   }
 }
