@@ -251,7 +251,7 @@ double TPxCellHelper::BorderError(const TRect &ARect) {
 // TPxCellDiffusion
 
 TPxCellDiffusion::TPxCellDiffusion(const TPxBaseCellImage &ACellImage)
-    : FWidth(ACellImage.Width()), FError(ACellImage.PixelCount(), TPxLinRGBColor{0, 0, 0}) {}
+    : FWidth(ACellImage.Width()), FError(ACellImage.PixelCount()) {}
 
 void TPxCellDiffusion::Clear() {
   std::fill(FError.begin(), FError.end(), TPxLinRGBColor{0, 0, 0});

@@ -25,6 +25,7 @@
 #include "PxColor.h"
 #include "PxImage.h"
 #include "PxOptionTypes.h"
+#include "PxThreadJob.h"
 #include "Types.h"
 
 #include <atomic>
@@ -116,7 +117,8 @@ public:
 
 private:
   int32_t FWidth;
-  std::vector<TPxLinRGBColor> FError;
+  // A conversion block: a live preview converting again finds it mapped (PxKeepConversionMemory).
+  TPxPlane<TPxLinRGBColor> FError;
 };
 
 // The cell grid, the settings of one conversion, the scratch images and the carried error.
