@@ -344,6 +344,9 @@ private:
   double FRunOverhead = 20.0;
   int32_t FPoolSkips = 0;
   std::vector<TPrefetched> FPrefetched;
+  // The image's linear values as the prefetched searches read them, and whether they searched in grey.
+  TPxPlane<TPxLinRGBColor> FPrefetchPixels;
+  bool FPrefetchGrey = false;
 };
 
 // Scores the candidates AFirst..ALast of the cell image's current list for one cell, in its own scratch
