@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include "PxThreadJob.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -32,6 +34,18 @@ inline void ReportPeakMemory(benchmark::State &state) {
     peak = static_cast<double>(usage.ru_maxrss) / 1024.0;
   }
   state.counters["peak_MiB"] = peak;
+}
+
+// With PX_BENCH_KEEP_MEMORY set in the environment the program keeps conversion memory as the window does
+// (PxKeepConversionMemory), for figures of the live preview.  Once per program.
+inline void KeepConversionMemoryIfAsked() {
+  static const bool keep = [] {
+    if (!std::getenv("PX_BENCH_KEEP_MEMORY"))
+      return false;
+    PxKeepConversionMemory();
+    return true;
+  }();
+  (void)keep;
 }
 
 // Pages the process has faulted in so far (minor faults: fresh memory touched for the first time).

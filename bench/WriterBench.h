@@ -13,7 +13,6 @@
 #include "PxThreadJob.h"
 #include "TBitmap32.h"
 
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -30,8 +29,7 @@ inline const TPxDestEngineClass &BenchMode(void (*ARegister)(TPxDestEngineList &
 // the pool's threads running and the allocator's memory mapped, as a conversion run again does whatever
 // ran before.  Cold: before each conversion (untimed) the kept blocks and the allocator's free memory go
 // back to the system and the pool's idle threads end (PxReleaseConversionMemory), as in a fresh process.
-// With PX_BENCH_KEEP_MEMORY set in the environment the program keeps conversion memory as the window does
-// (PxKeepConversionMemory), for figures of the live preview.
+// PX_BENCH_KEEP_MEMORY in the environment: warm as the window's live preview (KeepConversionMemoryIfAsked).
 enum class TBenchMemory { Warm, Cold };
 
 // Converts APicture once per iteration with the mode's default options changed by AEdit; items are the
@@ -39,12 +37,7 @@ enum class TBenchMemory { Warm, Cold };
 inline void RunBenchConversion(benchmark::State &state, const TPxDestEngineClass &AEngine, const TBitmap32 &APicture,
                                const std::function<void(TPxDestEngineOptions &)> &AEdit,
                                TBenchMemory AMemory = TBenchMemory::Warm) {
-  static const bool keep = [] {
-    if (std::getenv("PX_BENCH_KEEP_MEMORY"))
-      PxKeepConversionMemory();
-    return true;
-  }();
-  (void)keep;
+  KeepConversionMemoryIfAsked();
   const auto convert = [&] {
     auto options = AEngine.CreateOptions();
     AEdit(*options);
