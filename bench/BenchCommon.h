@@ -4,11 +4,55 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
-// Adds the process's peak resident memory so far (MiB) to the benchmark's counters.
+#include "PxThreadJob.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+// Starts the peak memory afresh (Linux: the process's high-water mark is set back to what it holds now),
+// so that the next ReportPeakMemory gives the peak of one case whatever ran before it.
+inline void ResetPeakMemory() {
+  if (std::FILE *f = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", f);
+    std::fclose(f);
+  }
+}
+
+// Adds the process's peak resident memory (MiB) since the last ResetPeakMemory (else since the start) to
+// the benchmark's counters.
 inline void ReportPeakMemory(benchmark::State &state) {
+  double peak = -1;
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0)
+      peak = std::strtod(line.c_str() + 6, nullptr) / 1024.0; // kB
+  if (peak < 0) {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    peak = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  }
+  state.counters["peak_MiB"] = peak;
+}
+
+// With PX_BENCH_KEEP_MEMORY set in the environment the program keeps conversion memory as the window does
+// (PxKeepConversionMemory), for figures of the live preview.  Once per program.
+inline void KeepConversionMemoryIfAsked() {
+  static const bool keep = [] {
+    if (!std::getenv("PX_BENCH_KEEP_MEMORY"))
+      return false;
+    PxKeepConversionMemory();
+    return true;
+  }();
+  (void)keep;
+}
+
+// Pages the process has faulted in so far (minor faults: fresh memory touched for the first time).
+inline int64_t PageFaultCount() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  state.counters["peak_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  return usage.ru_minflt;
 }
 
 #include "Classes.h"

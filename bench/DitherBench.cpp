@@ -79,14 +79,20 @@ BENCHMARK(BM_FloydSteinberg)
 namespace {
 
 // Building the working image from the picture (one TPxColor per pixel), which every conversion does first.
+// Counter "faults": pages faulted in per image (with PX_BENCH_KEEP_MEMORY the next image takes the block of
+// the last one).
 void BM_ImageFromPicture(benchmark::State &state) {
+  KeepConversionMemoryIfAsked();
   const int32_t size = int32_t(state.range(0));
   const TBitmap32 &photo = Photo(size);
+  const int64_t faults = PageFaultCount();
   for (auto _ : state) {
     auto image = std::make_unique<TPxImage>(photo);
     benchmark::DoNotOptimize(image->PixelData());
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * size * size);
+  state.counters["faults"] =
+      benchmark::Counter(static_cast<double>(PageFaultCount() - faults), benchmark::Counter::kAvgIterations);
   ReportPeakMemory(state);
 }
 BENCHMARK(BM_ImageFromPicture)->ArgNames({"size"})->Arg(512)->Arg(2048)->Unit(benchmark::kMillisecond);

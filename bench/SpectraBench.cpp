@@ -30,8 +30,4 @@ void BM_SpectraConvert(benchmark::State &state, std::string_view AMode) {
 
 BENCHMARK_CAPTURE(BM_SpectraConvert, 8x8_64x2, "256x192 (8x8)")->Apply(CellModeArguments);
 BENCHMARK_CAPTURE(BM_SpectraConvert, 8x1_64x2, "256x192 (8x1)")->Apply(CellModeArguments);
-BENCHMARK_CAPTURE(BM_SpectraConvert, 4x1_15x2, "256x192 (4x1)")
-    ->ArgNames({"method", "cpus"})
-    ->ArgsProduct({{0}, {1, 2, 0}})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_SpectraConvert, 4x1_15x2, "256x192 (4x1)")->Apply(V1ModeArguments);

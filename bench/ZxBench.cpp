@@ -29,14 +29,10 @@ const TPxDestEngineClass &Engine(std::string_view AMode) {
   return *list.FindEngine("ZX Spectrum", AMode);
 }
 
-// Arguments: cell method (0 V1, 1 V2), processors (0: all).
+// Arguments: cell method (0 V1, 1 V2), processors (0: all), warm or cold.  The two-frame modes convert
+// with method V1 only.
 void BM_ZxConvert(benchmark::State &state, std::string_view AMode) {
   RunCellModeBenchmark(state, Engine(AMode), Photo());
-}
-
-// The two-frame modes convert with method V1 only.
-void V1Arguments(benchmark::internal::Benchmark *ABench) {
-  ABench->ArgNames({"method", "cpus"})->ArgsProduct({{0}, {1, 2, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 // "256x384x4 Interlaced v2" in style "Mixed", on state.range(0) processors (0: all).
@@ -90,8 +86,8 @@ BENCHMARK(BM_GigascreenList)->ArgName("samepair")->Arg(0)->Arg(1)->Unit(benchmar
 BENCHMARK_CAPTURE(BM_ZxConvert, standard, std::string_view("256x192x4"))->Apply(CellModeArguments);
 BENCHMARK_CAPTURE(BM_ZxConvert, multicolor_8x1, std::string_view("256x192x4 Multicolor 8x1"))->Apply(CellModeArguments);
 // Colour usage 0: 1,475 two-frame candidates per cell; ".mg1" also walks 3,072 cells of 8 x 1.
-BENCHMARK_CAPTURE(BM_ZxConvert, giga, std::string_view("256x192x4 Giga"))->Apply(V1Arguments);
-BENCHMARK_CAPTURE(BM_ZxConvert, multigiga_8x1, std::string_view("256x192x4 MultiGiga 8x1"))->Apply(V1Arguments);
+BENCHMARK_CAPTURE(BM_ZxConvert, giga, std::string_view("256x192x4 Giga"))->Apply(V1ModeArguments);
+BENCHMARK_CAPTURE(BM_ZxConvert, multigiga_8x1, std::string_view("256x192x4 MultiGiga 8x1"))->Apply(V1ModeArguments);
 BENCHMARK(BM_ZxInterlacedV2)->Apply(CpuArguments);
 BENCHMARK(BM_ZxTricolor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZxNext)->Apply(CpuArguments);

@@ -5,7 +5,8 @@
 # Environment: RUNS (default 5), SIZES (default "256x192 1024x768 2048x2048"; the Common modes take at most 2048 pixels a side), PICTURE (a PNG or
 # JPEG, default tests/data/pictures/coffee.png), WORK (scratch folder, default a new one under /tmp).
 # The pictures are scaled with netpbm; the machine's load is printed first (medians hide a little of it).
-# The ZX cases run under taskset on the first 1, 2 and all processors.
+# The ZX cases run under taskset on 1, 2 and all processors from FIRST_CPU (default 0) on: a fresh process
+# each, so they are the cold figures; "all" is what nproc counts (run the script under taskset to limit it).
 set -euo pipefail
 pxtool=$(realpath "$1")
 liq=${2:+$(realpath "$2")}
@@ -15,6 +16,7 @@ sizes=${SIZES:-"256x192 1024x768 2048x2048"}
 picture=${PICTURE:-$here/tests/data/pictures/coffee.png}
 work=${WORK:-$(mktemp -d)}
 cpus=$(nproc)
+first=${FIRST_CPU:-0}
 echo "# $(uptime)"
 echo -e "case\tsize\tprocessors\twall_s\tcpu_s\tpeak_MB"
 
@@ -69,7 +71,7 @@ done
 in=$(scaled 256x192)
 for method in 0 1; do
   for procs in 1 2 "$cpus"; do
-    measure "ZX 256x192x4 V$((method + 1))" 256x192 "$procs" taskset -c "0-$((procs - 1))" "$pxtool" convert \
+    measure "ZX 256x192x4 V$((method + 1))" 256x192 "$procs" taskset -c "$first-$((first + procs - 1))" "$pxtool" convert \
       -p "ZX Spectrum" -m 256x192x4 -o "CellMethod=$method" "$in" "$work/out"
   done
 done

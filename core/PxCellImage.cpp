@@ -251,7 +251,7 @@ double TPxCellHelper::BorderError(const TRect &ARect) {
 // TPxCellDiffusion
 
 TPxCellDiffusion::TPxCellDiffusion(const TPxBaseCellImage &ACellImage)
-    : FWidth(ACellImage.Width()), FError(ACellImage.PixelCount(), TPxLinRGBColor{0, 0, 0}) {}
+    : FWidth(ACellImage.Width()), FError(ACellImage.PixelCount()) {}
 
 void TPxCellDiffusion::Clear() {
   std::fill(FError.begin(), FError.end(), TPxLinRGBColor{0, 0, 0});
@@ -441,21 +441,26 @@ private:
   TPendingCells FPending;
 };
 
+// The search of one cell made ahead: the rectangle and mirror it read from the copy of the pixels.
 struct TPxCellImage::TPrefetched {
   bool Valid = false;
-  pxcell::TCellInput Input;
+  bool Mirror = false;
+  TRect Rect;
   pxcell::TResult Result;
 };
 
 // Searches whole cells, taking the next cell index from a counter shared by the jobs.  Each cell is read
-// from a copy of the image's pixels made before the run.
+// from the copy of the image's pixels made before the run (FPrefetchPixels) into the job's own input: the
+// jobs allocate nothing per cell, and a later cell compares its pixels with the copy.
 class TPxCellImagePrefetchJob : public TPxJob {
 public:
   TPxCellImagePrefetchJob(TPxCellImage &AImage, const pxcell::TTrialSettings &ASettings,
-                          const pxcell::TCandidates &ACandidates, const std::vector<TPxLinRGBColor> &APixels,
-                          std::atomic<int32_t> &ANext)
-      : FImage(AImage), FHelper(AImage.AcquireHelper()), FSettings(ASettings), FCandidates(ACandidates),
-        FPixels(APixels), FNext(ANext) {}
+                          const pxcell::TCandidates &ACandidates, std::atomic<int32_t> &ANext)
+      : FImage(AImage), FHelper(AImage.AcquireHelper()), FSettings(ASettings), FCandidates(ACandidates), FNext(ANext) {
+    FInput.Orig.reserve(static_cast<size_t>(AImage.CellWidth()) * static_cast<size_t>(AImage.CellHeight()));
+    if (ASettings.Grey)
+      FInput.Gray.reserve(FInput.Orig.capacity());
+  }
   ~TPxCellImagePrefetchJob() override { FImage.ReleaseHelper(std::move(FHelper)); }
 
   void Execute() override {
@@ -469,9 +474,10 @@ public:
       int32_t row = i / columns;
       bool mirror = FImage.SerpentineScanning && (row & 1) != 0;
       TPxCellImage::TPrefetched &p = FImage.FPrefetched[static_cast<size_t>(i)];
-      p.Input.Load(FPixels.data(), FImage.Width(), mirror, FImage.ScanCellRect(i % columns, row, mirror),
-                   FSettings.Grey);
-      p.Result = pxcell::Search(FSettings, p.Input, FCandidates, hint, FHelper->Bounds(), FHelper->Trial());
+      p.Mirror = mirror;
+      p.Rect = FImage.ScanCellRect(i % columns, row, mirror);
+      FInput.Load(FImage.FPrefetchPixels.data(), FImage.Width(), mirror, p.Rect, FSettings.Grey);
+      p.Result = pxcell::Search(FSettings, FInput, FCandidates, hint, FHelper->Bounds(), FHelper->Trial());
       p.Valid = true;
       hint = p.Result.Index;
     }
@@ -482,8 +488,8 @@ private:
   std::unique_ptr<TPxCellHelper> FHelper;
   const pxcell::TTrialSettings &FSettings;
   const pxcell::TCandidates &FCandidates;
-  const std::vector<TPxLinRGBColor> &FPixels;
   std::atomic<int32_t> &FNext;
+  pxcell::TCellInput FInput;
 };
 
 // ---------------------------------------------------------------------------------------------------------
@@ -564,7 +570,10 @@ void TPxCellImage::ConvertCellsV1(TPxData *AScreen, TPxBitmap *APreview) {
   if (Progress)
     ReportProgress(Progress, CellTotal, CellDone);
   SetMirror(false);
-  TFinally dropPrefetched([this] { FPrefetched.clear(); });
+  TFinally dropPrefetched([this] {
+    FPrefetched.clear();
+    FPrefetchPixels.Reset(0);
+  });
   PrefetchCellChoices();
   for (int32_t r = 0; r < CellRows(); ++r) {
     BeginCellRow(r, APreview, AScreen);
@@ -587,6 +596,7 @@ void TPxCellImage::ConvertCellsV1(TPxData *AScreen, TPxBitmap *APreview) {
 
 void TPxCellImage::PrefetchCellChoices() {
   FPrefetched.clear();
+  FPrefetchPixels.Reset(0);
   const int32_t total = CellColumns() * CellRows();
   if (!LimitErrorAtBlockBoundary || ProcessorCount() < 2 || total < 2 || !TrialOptions)
     return;
@@ -594,15 +604,16 @@ void TPxCellImage::PrefetchCellChoices() {
   if (candidates.FirstUsable() < 0)
     return;
   const pxcell::TTrialSettings settings = pxcell::TTrialSettings::From(*TrialOptions, CancelFlag);
-  std::vector<TPxLinRGBColor> pixels(PixelCount());
+  FPrefetchPixels.Reset(PixelCount());
   TPxColor *src = PixelData();
-  for (size_t i = 0; i < pixels.size(); ++i)
-    pixels[i] = src[i].GetLinRGB();
+  for (size_t i = 0; i < FPrefetchPixels.size(); ++i)
+    FPrefetchPixels[i] = src[i].GetLinRGB();
+  FPrefetchGrey = settings.Grey;
   FPrefetched.resize(static_cast<size_t>(total));
   std::atomic<int32_t> next{0};
   TPxJobList jobs;
   for (int32_t j = std::min(ProcessorCount(), total); j > 0; --j)
-    jobs.Add<TPxCellImagePrefetchJob>(*this, settings, candidates, pixels, next);
+    jobs.Add<TPxCellImagePrefetchJob>(*this, settings, candidates, next);
   jobs.Run(CancelFlag);
 }
 
@@ -611,10 +622,11 @@ bool TPxCellImage::TakePrefetched(int32_t ACellX, int32_t ACellY, const TRect &A
   size_t i = static_cast<size_t>(ACellY) * static_cast<size_t>(CellColumns()) + static_cast<size_t>(ACellX);
   if (ACellX < 0 || ACellY < 0 || i >= FPrefetched.size() || !FPrefetched[i].Valid)
     return false;
-  TPrefetched &p = FPrefetched[i];
-  pxcell::TCellInput now;
-  now.Load(PixelData(), Width(), Mirror(), ARect, p.Input.Grey);
-  if (!now.SameAs(p.Input) || p.Result.Index < 0)
+  const TPrefetched &p = FPrefetched[i];
+  pxcell::TCellInput now, then;
+  now.Load(PixelData(), Width(), Mirror(), ARect, FPrefetchGrey);
+  then.Load(FPrefetchPixels.data(), Width(), p.Mirror, p.Rect, FPrefetchGrey);
+  if (!now.SameAs(then) || p.Result.Index < 0)
     return false;
   TakeResult(p.Result, ACellPalette, ARange);
   return true;

@@ -25,6 +25,7 @@
 #include "PxColor.h"
 #include "PxImage.h"
 #include "PxOptionTypes.h"
+#include "PxThreadJob.h"
 #include "Types.h"
 
 #include <atomic>
@@ -116,7 +117,8 @@ public:
 
 private:
   int32_t FWidth;
-  std::vector<TPxLinRGBColor> FError;
+  // A conversion block: a live preview converting again finds it mapped (PxKeepConversionMemory).
+  TPxPlane<TPxLinRGBColor> FError;
 };
 
 // The cell grid, the settings of one conversion, the scratch images and the carried error.
@@ -342,6 +344,9 @@ private:
   double FRunOverhead = 20.0;
   int32_t FPoolSkips = 0;
   std::vector<TPrefetched> FPrefetched;
+  // The image's linear values as the prefetched searches read them, and whether they searched in grey.
+  TPxPlane<TPxLinRGBColor> FPrefetchPixels;
+  bool FPrefetchGrey = false;
 };
 
 // Scores the candidates AFirst..ALast of the cell image's current list for one cell, in its own scratch

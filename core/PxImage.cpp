@@ -6,13 +6,7 @@
 #include "TBitmap32.h"
 
 #include <cstring>
-#include <mutex>
-#include <new>
 #include <type_traits>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 static_assert(std::is_trivially_copyable_v<TPxColor>, "pixel arrays are copied and zeroed as blocks");
 
@@ -24,85 +18,14 @@ constexpr size_t MinParallelPixels = 65536;
 
 } // namespace
 
-namespace {
-
-// The pixel block of the last large image that was freed, kept for the next image once the program asked
-// for it (PxKeepConversionMemory): a conversion run again (the live preview, a batch of pictures of one
-// size) builds its working image in memory whose pages are mapped already instead of faulting fresh ones
-// in.  One block for the process, taken by an image that needs at least half of it; blocks below
-// MinKeptBlock are left to the allocator.
-constexpr size_t MinKeptBlock = size_t(1) << 20;
-
-struct TSpareBlock {
-  std::mutex Lock;
-  void *Block = nullptr;
-  size_t Size = 0;
-};
-
-TSpareBlock &Spare() {
-  static TSpareBlock *spare = new TSpareBlock; // never destroyed: images may still be freed at exit
-  return *spare;
-}
-
-void *TakeSpareBlock(size_t ABytes) {
-  TSpareBlock &spare = Spare();
-  std::lock_guard<std::mutex> lock(spare.Lock);
-  if (!spare.Block || spare.Size < ABytes || spare.Size / 2 > ABytes)
-    return nullptr;
-  void *block = spare.Block;
-  spare.Block = nullptr;
-  spare.Size = 0;
-  return block;
-}
-
-size_t BlockSize(void *ABlock) {
-#if defined(__GLIBC__)
-  return malloc_usable_size(ABlock);
-#else
-  (void)ABlock;
-  return 0; // unknown: never kept
-#endif
-}
-
-} // namespace
-
 void TPxImage::TFreeDeleter::operator()(TPxColor *p) const noexcept {
-  if (!p)
-    return;
-  const size_t size = PxKeepsConversionMemory() ? BlockSize(p) : 0;
-  if (size < MinKeptBlock) {
-    std::free(p);
-    return;
-  }
-  void *older = nullptr;
-  {
-    TSpareBlock &spare = Spare();
-    std::lock_guard<std::mutex> lock(spare.Lock);
-    older = spare.Block;
-    spare.Block = p;
-    spare.Size = size;
-  }
-  std::free(older);
+  PxFreeConversionBlock(p);
 }
 
 void TPxImage::Allocate(int32_t AWidth, int32_t AHeight, bool AZeroed) {
   CheckPictureSize(AWidth, AHeight);
   size_t count = static_cast<size_t>(AWidth) * static_cast<size_t>(AHeight);
-  TPxColor *p = nullptr;
-  if (count > 0) {
-    const size_t bytes = count * sizeof(TPxColor);
-    if (bytes >= MinKeptBlock)
-      p = static_cast<TPxColor *>(TakeSpareBlock(bytes));
-    if (p) {
-      if (AZeroed)
-        std::memset(static_cast<void *>(p), 0, bytes);
-    } else {
-      p = static_cast<TPxColor *>(std::calloc(count, sizeof(TPxColor)));
-      if (!p)
-        throw std::bad_alloc();
-    }
-  }
-  FPixels.reset(p);
+  FPixels.reset(static_cast<TPxColor *>(PxAllocateConversionBlock(count * sizeof(TPxColor), AZeroed)));
   FSize = count * sizeof(TPxColor);
   FWidth = AWidth;
   FHeight = AHeight;

@@ -172,13 +172,13 @@ protected:
   TPxImage(const TPxImage &ASource);
 
 private:
-  // Frees a pixel block, or keeps a large one for the next image (PxImage.cpp).
+  // Gives a pixel block back (PxFreeConversionBlock: a large one is kept for the next plane when the
+  // program keeps conversion memory).
   struct TFreeDeleter {
     void operator()(TPxColor *p) const noexcept;
   };
-  // Storage for AWidth x AHeight records, zeroed when AZeroed: the block of the last large image freed
-  // when it fits and the program keeps conversion memory (PxKeepConversionMemory: the next conversion of a
-  // live preview faults nothing in), else calloc (large blocks come zeroed from the system untouched).
+  // Storage for AWidth x AHeight records, zeroed when AZeroed, from PxAllocateConversionBlock: a kept
+  // block that fits (the next conversion of a live preview faults nothing in), else calloc.
   void Allocate(int32_t AWidth, int32_t AHeight, bool AZeroed = true);
 
   bool FMirror = false;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -326,6 +327,120 @@ std::atomic<bool> KeepConversionMemory{false};
 
 bool PxKeepsConversionMemory() noexcept {
   return KeepConversionMemory.load(std::memory_order_relaxed);
+}
+
+namespace {
+
+// Blocks below this size are left to the allocator (its heaps keep them once PxKeepConversionMemory ran).
+constexpr size_t MinKeptBlock = size_t(1) << 20;
+// At most this many blocks and bytes are kept; beyond that the oldest are freed.
+constexpr size_t MaxKeptBlocks = 8;
+constexpr size_t MaxKeptBytes = size_t(1) << 30;
+
+struct TKeptBlock {
+  void *Block;
+  size_t Size;
+};
+
+struct TKeptBlocks {
+  std::mutex Lock;
+  std::vector<TKeptBlock> Blocks; // oldest first
+  size_t Bytes = 0;
+};
+
+TKeptBlocks &Kept() {
+  static TKeptBlocks *kept = new TKeptBlocks; // never destroyed: planes may still be freed at exit
+  return *kept;
+}
+
+size_t UsableSize(void *ABlock) noexcept {
+#if defined(__GLIBC__)
+  return malloc_usable_size(ABlock);
+#else
+  (void)ABlock;
+  return 0; // unknown: never kept
+#endif
+}
+
+// The kept block that fits ABytes most closely (at least ABytes, at most twice), or nullptr.
+void *TakeKeptBlock(size_t ABytes) {
+  TKeptBlocks &kept = Kept();
+  std::lock_guard<std::mutex> lock(kept.Lock);
+  size_t best = kept.Blocks.size();
+  for (size_t i = 0; i < kept.Blocks.size(); ++i) {
+    const size_t size = kept.Blocks[i].Size;
+    if (size >= ABytes && size / 2 <= ABytes && (best == kept.Blocks.size() || size < kept.Blocks[best].Size))
+      best = i;
+  }
+  if (best == kept.Blocks.size())
+    return nullptr;
+  void *block = kept.Blocks[best].Block;
+  kept.Bytes -= kept.Blocks[best].Size;
+  kept.Blocks.erase(kept.Blocks.begin() + static_cast<ptrdiff_t>(best));
+  return block;
+}
+
+} // namespace
+
+void *PxAllocateConversionBlock(size_t ABytes, bool AZeroed) {
+  if (ABytes == 0)
+    return nullptr;
+  void *block = ABytes >= MinKeptBlock ? TakeKeptBlock(ABytes) : nullptr;
+  if (block) {
+    if (AZeroed)
+      std::memset(block, 0, ABytes);
+    return block;
+  }
+  // Large blocks come zeroed from the system untouched.
+  block = std::calloc(ABytes, 1);
+  if (!block)
+    throw std::bad_alloc();
+  return block;
+}
+
+void PxFreeConversionBlock(void *ABlock) noexcept {
+  if (!ABlock)
+    return;
+  const size_t size = PxKeepsConversionMemory() ? UsableSize(ABlock) : 0;
+  if (size < MinKeptBlock || size > MaxKeptBytes) {
+    std::free(ABlock);
+    return;
+  }
+  std::vector<void *> older;
+  {
+    TKeptBlocks &kept = Kept();
+    std::lock_guard<std::mutex> lock(kept.Lock);
+    while (!kept.Blocks.empty() && (kept.Blocks.size() >= MaxKeptBlocks || kept.Bytes + size > MaxKeptBytes)) {
+      older.push_back(kept.Blocks.front().Block);
+      kept.Bytes -= kept.Blocks.front().Size;
+      kept.Blocks.erase(kept.Blocks.begin());
+    }
+    try {
+      kept.Blocks.push_back({ABlock, size});
+      kept.Bytes += size;
+      ABlock = nullptr;
+    } catch (...) { // no room to note it: freed below
+    }
+  }
+  std::free(ABlock);
+  for (void *block : older)
+    std::free(block);
+}
+
+void PxReleaseConversionMemory() {
+  std::vector<TKeptBlock> blocks;
+  {
+    TKeptBlocks &kept = Kept();
+    std::lock_guard<std::mutex> lock(kept.Lock);
+    blocks.swap(kept.Blocks);
+    kept.Bytes = 0;
+  }
+  for (const TKeptBlock &block : blocks)
+    std::free(block.Block);
+  ShutDownThreadPool();
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
 }
 
 void PxKeepConversionMemory() noexcept {

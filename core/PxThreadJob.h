@@ -11,10 +11,13 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -81,6 +84,51 @@ void SetProcessorCount(int32_t count) noexcept;
 void PxKeepConversionMemory() noexcept;
 // True once PxKeepConversionMemory was called.
 bool PxKeepsConversionMemory() noexcept;
+
+// The blocks of a conversion's large planes (the working image, the cell images' carried error, the copy
+// the prefetching jobs read).  Once the program keeps conversion memory, a freed block of 1 MiB or more is
+// kept (a few of them, the oldest freed first beyond that) and the next plane that needs between half of
+// it and all of it takes it again: a conversion run again builds its planes in pages that are mapped
+// already.  Otherwise blocks come from calloc and go back to free.
+// A block of at least ABytes (none for 0), zeroed when AZeroed.  Raises std::bad_alloc.
+void *PxAllocateConversionBlock(size_t ABytes, bool AZeroed = true);
+// Keeps ABlock for the next plane or frees it; nullptr does nothing.
+void PxFreeConversionBlock(void *ABlock) noexcept;
+// Memory as a fresh process has it, for benchmarks that measure a cold conversion: frees the kept
+// blocks, ends the pool's idle threads and hands the allocator's free memory back to the system.
+void PxReleaseConversionMemory();
+
+// A plane of ACount values of a trivially copyable type in a conversion block (zeroed).
+template <class T> class TPxPlane {
+  static_assert(std::is_trivially_copyable_v<T>, "planes are zeroed and kept as raw blocks");
+
+public:
+  TPxPlane() = default;
+  explicit TPxPlane(size_t ACount) { Reset(ACount); }
+  // ACount zeroed values (the old block is given back first).
+  void Reset(size_t ACount) {
+    FData.reset();
+    FCount = 0;
+    if (ACount > SIZE_MAX / sizeof(T))
+      throw std::bad_alloc();
+    FData.reset(static_cast<T *>(PxAllocateConversionBlock(ACount * sizeof(T))));
+    FCount = ACount;
+  }
+  T *data() { return FData.get(); }
+  const T *data() const { return FData.get(); }
+  size_t size() const { return FCount; }
+  T &operator[](size_t AIndex) { return FData[AIndex]; }
+  const T &operator[](size_t AIndex) const { return FData[AIndex]; }
+  T *begin() { return FData.get(); }
+  T *end() { return FData.get() + FCount; }
+
+private:
+  struct TDeleter {
+    void operator()(T *p) const noexcept { PxFreeConversionBlock(p); }
+  };
+  std::unique_ptr<T[], TDeleter> FData;
+  size_t FCount = 0;
+};
 
 // Ends the idle worker threads and frees them (the pool grows again on the next run).  Threads that
 // run a job at that moment are left alone.  At program exit the pool closes: its idle threads are ended

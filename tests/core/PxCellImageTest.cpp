@@ -566,6 +566,37 @@ TEST(CellConversion, CarriedErrorStartsEmptyInEveryConversion) {
   EXPECT_EQ(screen.Memory, expected.Screen);
 }
 
+// A program that keeps conversion memory (the window's live preview) converts again in the planes of the
+// last conversion: the working image and the carried error take the blocks the first conversion freed,
+// even when other memory of that size was taken in between, and the results stay the same.
+TEST(CellConversion, ASecondConversionReusesTheFirstOnesPlanes) {
+  PxKeepConversionMemory();
+  auto options = CellOptions(TPxCellMethod::V1, TPxDitherMethod::FloydSteinberg);
+  options->SetLimitErrorAtBlockBoundary(false);
+  // 256 x 192: a carried-error plane of more than 1 MiB.
+  const TBitmap32 picture = pxtest::PhotoPiece("baboon.jpg", 0, 0, 256, 192);
+  struct TRun {
+    const void *Pixels, *Error;
+    TCellResult Result;
+  };
+  const auto run = [&] {
+    TRun r{};
+    r.Result = ConvertWith<TTestCellImage>(picture, *options, [&](TTestCellImage &AImage) {
+      r.Pixels = AImage.PixelData();
+      r.Error = AImage.CellDiffusion->GetDiffusion(0, 0);
+    });
+    return r;
+  };
+  const TRun first = run();
+  // Blocks of the planes' sizes taken meanwhile would receive the freed memory from the allocator.
+  std::vector<char> other1(static_cast<size_t>(256) * 192 * sizeof(TPxColor), 1);
+  std::vector<char> other2(static_cast<size_t>(256) * 192 * sizeof(TPxLinRGBColor), 2);
+  const TRun second = run();
+  EXPECT_EQ(second.Pixels, first.Pixels);
+  EXPECT_EQ(second.Error, first.Error);
+  EXPECT_TRUE(second.Result == first.Result);
+}
+
 TEST(CellConversion, CancelledBeforeTheFirstCell) {
   std::atomic<uint8_t> cancel{1};
   for (TPxCellMethod method : {TPxCellMethod::V1, TPxCellMethod::V2}) {

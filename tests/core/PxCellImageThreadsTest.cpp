@@ -67,6 +67,27 @@ INSTANTIATE_TEST_SUITE_P(
         SameFilesCase{"V2GreyCells8x1", TPxCellMethod::V2, TPxDitherMethod::Sierra, true, true, true, false, 1}),
     TNameField());
 
+// With the error limited at the cell boundary, the cells are searched ahead on the pool; a platform that
+// sends shares straight into the pixels of later cells changes them meanwhile, and those cells are searched
+// again: the same files as on one processor.
+TEST(CellThreads, CellsChangedAfterTheSearchAheadAreSearchedAgain) {
+  class TSharesIntoPixels : public TTestCellImage {
+  public:
+    using TTestCellImage::TTestCellImage;
+    TPxCellShareTarget ShareTarget(int32_t, int32_t) const override { return TPxCellShareTarget::Pixel; }
+  };
+  TProcessorCountGuard guard;
+  TBitmap32 picture = pxtest::PhotoPiece("baboon.jpg", 200, 150, 70, 43);
+  for (bool serpentine : {false, true}) {
+    auto options = CellOptions(TPxCellMethod::V1, TPxDitherMethod::FloydSteinberg, serpentine);
+    options->SetLimitErrorAtBlockBoundary(true);
+    guard.Set(1);
+    const TCellResult serial = ConvertWith<TSharesIntoPixels>(picture, *options);
+    guard.Set(8);
+    EXPECT_TRUE(ConvertWith<TSharesIntoPixels>(picture, *options) == serial) << serpentine;
+  }
+}
+
 // Double cells with three lists (bright pairs, dark pairs, all singles): the list choices and cell searches
 // give the same files with any processor count.
 TEST(CellThreads, DoubleCellsGiveTheSameFilesForAnyProcessorCount) {

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -69,6 +71,41 @@ TEST(PxImage, KeptBlockServesTheNextImageOfTheSameSize) {
   EXPECT_EQ(second.PixelData(), block);
   const std::string zero(sizeof(TPxColor), '\0');
   EXPECT_EQ(std::string(reinterpret_cast<const char *>(&second.PixelData()[7]), sizeof(TPxColor)), zero);
+}
+
+// The kept blocks: the closest fit between the size asked and twice it, zeroed; at most eight kept (the
+// oldest freed first).  Small blocks are never kept.
+TEST(ConversionBlocks, ClosestFitIsTakenAndTheOldestGoFirst) {
+  PxKeepConversionMemory();
+  PxReleaseConversionMemory();
+  const size_t MiB = size_t(1) << 20;
+  void *big = PxAllocateConversionBlock(8 * MiB);
+  void *mid = PxAllocateConversionBlock(3 * MiB);
+  std::memset(mid, 0x5A, 3 * MiB);
+  PxFreeConversionBlock(big);
+  PxFreeConversionBlock(mid);
+  // 3 MiB fits both; the closer is taken, zeroed.
+  void *again = PxAllocateConversionBlock(3 * MiB - 100);
+  EXPECT_EQ(again, mid);
+  EXPECT_EQ(std::string(static_cast<const char *>(again), 3 * MiB - 100), std::string(3 * MiB - 100, '\0'));
+  // Half a block or less does not take it.
+  void *quarter = PxAllocateConversionBlock(2 * MiB);
+  EXPECT_NE(quarter, big);
+  EXPECT_EQ(PxAllocateConversionBlock(0), nullptr);
+  for (void *block : {again, quarter})
+    PxFreeConversionBlock(block);
+  PxReleaseConversionMemory();
+  // Nine blocks of rising sizes freed in order: the first is pushed out, so a block of its size takes the
+  // next one.
+  std::vector<void *> blocks;
+  for (int i = 0; i < 9; ++i)
+    blocks.push_back(PxAllocateConversionBlock(MiB + static_cast<size_t>(i) * 4096));
+  for (void *block : blocks)
+    PxFreeConversionBlock(block);
+  void *first = PxAllocateConversionBlock(MiB);
+  EXPECT_EQ(first, blocks[1]);
+  PxFreeConversionBlock(first);
+  PxReleaseConversionMemory();
 }
 
 TEST(PxImage, CopyResetsCursorAndError) {
