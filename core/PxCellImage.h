@@ -317,6 +317,10 @@ private:
   friend class TPxCellImagePrefetchJob;
   struct TPrefetched;
 
+  // DiffuseCellError and DiffuseCellGrayError with the taps of kernel K known at compile time.
+  template <int K, bool Gray>
+  void DiffuseCellErrorOf(int32_t X, int32_t Y, double AR, double AG, double AB, const TPxLinRGBColor &AFactor);
+
   // V2, inside CellLock: MapCell of the cell with candidate AIndex (the first one for -1), then the
   // progress count.
   void MapChosenCell(int32_t ACellX, int32_t ACellY, int32_t AIndex);
