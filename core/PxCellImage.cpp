@@ -17,8 +17,11 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <exception>
 #include <limits>
+#include <new>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -251,11 +254,24 @@ double TPxCellHelper::BorderError(const TRect &ARect) {
 // ---------------------------------------------------------------------------------------------------------
 // TPxCellDiffusion
 
+static_assert(std::is_trivially_copyable_v<TPxLinRGBColor> && sizeof(TPxLinRGBColor) == 3 * sizeof(double));
+
+void TPxCellDiffusion::TFree::operator()(TPxLinRGBColor *APointer) const {
+  std::free(APointer);
+}
+
+// All bits zero is 0.0 in every channel.
 TPxCellDiffusion::TPxCellDiffusion(const TPxBaseCellImage &ACellImage)
-    : FWidth(ACellImage.Width()), FError(ACellImage.PixelCount(), TPxLinRGBColor{0, 0, 0}) {}
+    : FWidth(ACellImage.Width()), FCount(ACellImage.PixelCount()),
+      FError(static_cast<TPxLinRGBColor *>(std::calloc(std::max<size_t>(FCount, 1), sizeof(TPxLinRGBColor)))) {
+  if (!FError)
+    throw std::bad_alloc();
+}
 
 void TPxCellDiffusion::Clear() {
-  std::fill(FError.begin(), FError.end(), TPxLinRGBColor{0, 0, 0});
+  if (!FClean)
+    std::fill_n(FError.get(), FCount, TPxLinRGBColor{0, 0, 0});
+  FClean = true;
 }
 
 // ---------------------------------------------------------------------------------------------------------

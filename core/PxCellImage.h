@@ -103,10 +103,12 @@ class TPxCellDiffusion {
 public:
   explicit TPxCellDiffusion(const TPxBaseCellImage &ACellImage);
 
-  // Sets every entry to zero.
+  // Sets every entry to zero (nothing to do while no entry was handed out since the last time, or since
+  // creation).
   void Clear();
   // The entry at (X, Y), X mirrored while Mirror is set.  No bounds check.
   PPxLinRGBColor GetDiffusion(int32_t X, int32_t Y) {
+    FClean = false;
     return &FError[static_cast<size_t>(Y) * static_cast<size_t>(FWidth) +
                    static_cast<size_t>(Mirror ? FWidth - 1 - X : X)];
   }
@@ -115,8 +117,14 @@ public:
   bool Mirror = false;
 
 private:
+  struct TFree {
+    void operator()(TPxLinRGBColor *APointer) const;
+  };
   int32_t FWidth;
-  std::vector<TPxLinRGBColor> FError;
+  size_t FCount;
+  // Zeroed by the allocator (calloc), which spares a pass over fresh memory.
+  std::unique_ptr<TPxLinRGBColor[], TFree> FError;
+  bool FClean = true;
 };
 
 // The cell grid, the settings of one conversion, the scratch images and the carried error.
