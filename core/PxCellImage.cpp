@@ -14,10 +14,14 @@
 #include "TBitmap32.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <exception>
 #include <limits>
+#include <new>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -250,11 +254,16 @@ double TPxCellHelper::BorderError(const TRect &ARect) {
 // ---------------------------------------------------------------------------------------------------------
 // TPxCellDiffusion
 
+static_assert(std::is_trivially_copyable_v<TPxLinRGBColor> && sizeof(TPxLinRGBColor) == 3 * sizeof(double));
+
+// All bits zero is 0.0 in every channel.
 TPxCellDiffusion::TPxCellDiffusion(const TPxBaseCellImage &ACellImage)
     : FWidth(ACellImage.Width()), FError(ACellImage.PixelCount()) {}
 
 void TPxCellDiffusion::Clear() {
-  std::fill(FError.begin(), FError.end(), TPxLinRGBColor{0, 0, 0});
+  if (!FClean)
+    std::fill(FError.begin(), FError.end(), TPxLinRGBColor{0, 0, 0});
+  FClean = true;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -754,54 +763,63 @@ TPxCellShareTarget TPxCellImage::ShareTarget(int32_t nx, int32_t ny) const {
   return InLaterCell(nx, ny) ? TPxCellShareTarget::LaterCell : TPxCellShareTarget::Pixel;
 }
 
-void TPxCellImage::DiffuseCellError(int32_t X, int32_t Y, TPxDitherMethod AMethod, const TPxLinRGBColor &AError,
-                                    const TPxLinRGBColor &AFactor) {
-  const TPxKernel &k = PxKernels[PxKernelIndex(AMethod)];
+// Every share is the error times the tap's weight, divided by the kernel's divisor (product first), as
+// TPxKernel says.  In grey mode the three channels carry the same error, and a direct share is scaled by
+// AFactor.R.
+template <int K, bool Gray>
+void TPxCellImage::DiffuseCellErrorOf(int32_t X, int32_t Y, double AR, double AG, double AB,
+                                      const TPxLinRGBColor &AFactor) {
   const int32_t w = Width(), h = Height();
-  for (int32_t i = 0; i < k.TapCount; ++i) {
-    const TPxKernelTap &t = k.Taps[i];
-    TPxLinRGBColor share{AError.R * t.Weight / k.Divisor, AError.G * t.Weight / k.Divisor,
-                         AError.B * t.Weight / k.Divisor};
+  auto tap = [&]<size_t I>() __attribute__((always_inline)) {
+    constexpr TPxKernelTap t = PxKernels[K].Taps[I];
+    constexpr double d = PxKernels[K].Divisor;
+    TPxLinRGBColor share{AR * t.Weight / d, AG * t.Weight / d, AB * t.Weight / d};
     int32_t nx = X + t.DX, ny = Y + t.DY;
     if (nx < 0 || nx >= w || ny < 0 || ny >= h)
-      continue;
+      return;
     const TPxCellShareTarget target = ShareTarget(nx, ny);
     if (target == TPxCellShareTarget::Dropped)
-      continue;
+      return;
     if (target == TPxCellShareTarget::LaterCell) {
       TPxLinRGBColor &e = *CellDiffusion->GetDiffusion(nx, ny);
       e = {e.R + share.R, e.G + share.G, e.B + share.B};
     } else {
-      if (LimitErrorInsideBlock)
-        share = {share.R * AFactor.R, share.G * AFactor.G, share.B * AFactor.B};
+      if (LimitErrorInsideBlock) {
+        if constexpr (Gray)
+          share.R = share.G = share.B = share.R * AFactor.R;
+        else
+          share = {share.R * AFactor.R, share.G * AFactor.G, share.B * AFactor.B};
+      }
       AddToPixel(*GetPixels(nx, ny), share.R, share.G, share.B);
     }
+  };
+  [&]<size_t... I>(std::index_sequence<I...>) {
+    (tap.template operator()<I>(), ...);
   }
+  (std::make_index_sequence<static_cast<size_t>(PxKernels[K].TapCount)>());
+}
+
+// The kernel's instance of DiffuseCellErrorOf, by method.
+#define PX_CELL_DIFFUSION_TABLE(GRAY)                                                                                  \
+  []<size_t... K>(std::index_sequence<K...>) {                                                                         \
+    using TFn = void (TPxCellImage::*)(int32_t, int32_t, double, double, double, const TPxLinRGBColor &);              \
+    return std::array<TFn, sizeof...(K)>{&TPxCellImage::DiffuseCellErrorOf<static_cast<int>(K), GRAY>...};             \
+  }                                                                                                                    \
+  (std::make_index_sequence<PxKernelCount>())
+
+void TPxCellImage::DiffuseCellError(int32_t X, int32_t Y, TPxDitherMethod AMethod, const TPxLinRGBColor &AError,
+                                    const TPxLinRGBColor &AFactor) {
+  static constexpr auto table = PX_CELL_DIFFUSION_TABLE(false);
+  (this->*table[static_cast<size_t>(PxKernelIndex(AMethod))])(X, Y, AError.R, AError.G, AError.B, AFactor);
 }
 
 void TPxCellImage::DiffuseCellGrayError(int32_t X, int32_t Y, TPxDitherMethod AMethod, double AError,
                                         const TPxLinRGBColor &AFactor) {
-  const TPxKernel &k = PxKernels[PxKernelIndex(AMethod)];
-  const int32_t w = Width(), h = Height();
-  for (int32_t i = 0; i < k.TapCount; ++i) {
-    const TPxKernelTap &t = k.Taps[i];
-    double share = AError * t.Weight / k.Divisor;
-    int32_t nx = X + t.DX, ny = Y + t.DY;
-    if (nx < 0 || nx >= w || ny < 0 || ny >= h)
-      continue;
-    const TPxCellShareTarget target = ShareTarget(nx, ny);
-    if (target == TPxCellShareTarget::Dropped)
-      continue;
-    if (target == TPxCellShareTarget::LaterCell) {
-      TPxLinRGBColor &e = *CellDiffusion->GetDiffusion(nx, ny);
-      e = {e.R + share, e.G + share, e.B + share};
-    } else {
-      if (LimitErrorInsideBlock)
-        share = share * AFactor.R;
-      AddToPixel(*GetPixels(nx, ny), share, share, share);
-    }
-  }
+  static constexpr auto table = PX_CELL_DIFFUSION_TABLE(true);
+  (this->*table[static_cast<size_t>(PxKernelIndex(AMethod))])(X, Y, AError, AError, AError, AFactor);
 }
+
+#undef PX_CELL_DIFFUSION_TABLE
 
 void TPxCellImage::FreePaletteList(TPxCellPaletteList *AList) {
   delete AList;

@@ -104,10 +104,12 @@ class TPxCellDiffusion {
 public:
   explicit TPxCellDiffusion(const TPxBaseCellImage &ACellImage);
 
-  // Sets every entry to zero.
+  // Sets every entry to zero (nothing to do while no entry was handed out since the last time, or since
+  // creation).
   void Clear();
   // The entry at (X, Y), X mirrored while Mirror is set.  No bounds check.
   PPxLinRGBColor GetDiffusion(int32_t X, int32_t Y) {
+    FClean = false;
     return &FError[static_cast<size_t>(Y) * static_cast<size_t>(FWidth) +
                    static_cast<size_t>(Mirror ? FWidth - 1 - X : X)];
   }
@@ -117,8 +119,10 @@ public:
 
 private:
   int32_t FWidth;
-  // A conversion block: a live preview converting again finds it mapped (PxKeepConversionMemory).
+  // A conversion block, zeroed when handed out: a live preview converting again finds it mapped
+  // (PxKeepConversionMemory).
   TPxPlane<TPxLinRGBColor> FError;
+  bool FClean = true;
 };
 
 // The cell grid, the settings of one conversion, the scratch images and the carried error.
@@ -318,6 +322,10 @@ private:
   friend class TPxCellImageFindOptimalColorsJobV2;
   friend class TPxCellImagePrefetchJob;
   struct TPrefetched;
+
+  // DiffuseCellError and DiffuseCellGrayError with the taps of kernel K known at compile time.
+  template <int K, bool Gray>
+  void DiffuseCellErrorOf(int32_t X, int32_t Y, double AR, double AG, double AB, const TPxLinRGBColor &AFactor);
 
   // V2, inside CellLock: MapCell of the cell with candidate AIndex (the first one for -1), then the
   // progress count.

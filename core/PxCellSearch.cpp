@@ -601,7 +601,8 @@ void TTrial::ScoreGroup(const TTrialSettings &ASettings, const TCellInput &AInpu
     if (!CanPair(ASettings, ACandidates, ACand[h]))
       RaiseInternalError();
   Reserve(static_cast<size_t>(AInput.Width + 2) * static_cast<size_t>(AInput.Height + 2));
-  const int lanes = ACount <= 2 ? 2 : 4;
+  // Four lanes cost no more than two where the processor has them.
+  const int lanes = GroupSize();
   const double above = StopAboveOf(ABound);
   TGroupArgs args;
   args.Settings = &ASettings;
@@ -701,6 +702,17 @@ template <int K> double SumLeast(const double *const *ARows, int32_t ACount, siz
   return s[0] + s[1];
 }
 
+// SumLeast for cells of exactly 8 pixels and candidates of one or two colours (the 8 x 1 and 4 x 2 cells of
+// most attribute modes), summed in full without a branch: cheaper than stopping early there.
+inline double SumLeast8(const double *A, const double *B) {
+  const TVec2 m0 = Load2(B) < Load2(A) ? Load2(B) : Load2(A);
+  const TVec2 m1 = Load2(B + 2) < Load2(A + 2) ? Load2(B + 2) : Load2(A + 2);
+  const TVec2 m2 = Load2(B + 4) < Load2(A + 4) ? Load2(B + 4) : Load2(A + 4);
+  const TVec2 m3 = Load2(B + 6) < Load2(A + 6) ? Load2(B + 6) : Load2(A + 6);
+  const TVec2 s = (m0 + m1) + (m2 + m3);
+  return s[0] + s[1];
+}
+
 } // namespace
 
 void TLowerBounds::Compute(const TCellInput &AInput, const TCandidates &ACandidates, double ALimit, bool AUsableOnly) {
@@ -752,6 +764,14 @@ void TLowerBounds::Compute(const TCellInput &AInput, const TCandidates &ACandida
       continue;
     }
     // The distance rows of the candidate's colours: from the table, or computed here.
+    if (table && n2 == 8 && k <= 2) {
+      const double *a = FTable.data() + static_cast<size_t>(ids[0]) * n2;
+      const double bound = SumLeast8(a, k == 2 ? FTable.data() + static_cast<size_t>(ids[1]) * n2 : a);
+      FBound[static_cast<size_t>(i)] = bound;
+      if (bound == bound && (FLeast < 0 || bound < FBound[static_cast<size_t>(FLeast)]))
+        FLeast = i;
+      continue;
+    }
     if (table && k <= 4) {
       const double *rows[4];
       for (int32_t t = 0; t < k; ++t)
@@ -810,6 +830,30 @@ TSearchStart SearchStart(const TTrialSettings &ASettings, const TCellInput &AInp
   auto worthTrying = [&](int32_t i) {
     return i > first && i < ACandidates.Count() && ACandidates.Usable(i) && i != start.Tried[1];
   };
+  // Small cells (8 pixels and fewer), where the bounds cost the same with or without a limit: the bounds
+  // first, then the first candidate, the hint and the least bound in one group of trials, none stopped.
+  if (AInput.Orig.size() <= 8 && TTrial::GroupSize() >= 3 && TTrial::CanPair(ASettings, ACandidates, first)) {
+    ABounds.Compute(AInput, ACandidates, NaN);
+    int32_t group[3] = {first, -1, -1};
+    int32_t count = 1;
+    for (const int32_t i : {AHint, ABounds.Least()})
+      if (worthTrying(i) && i != group[1] && TTrial::CanPair(ASettings, ACandidates, i))
+        group[count++] = i;
+    bool scored[3];
+    double scores[3];
+    TPxLinRGBColor ranges[3];
+    ATrial.ScoreGroup(ASettings, AInput, ACandidates, group, count, {NaN, -1, nullptr}, scored, scores, ranges);
+    best = {first, scores[0], ranges[0]};
+    start.Tried[0] = first;
+    if (start.Done())
+      return start;
+    for (int32_t h = 1; h < count; ++h) {
+      start.Tried[h] = group[h];
+      if (Improves(best, group[h], scores[h]))
+        best = {group[h], scores[h], ranges[h]};
+    }
+    return start;
+  }
   if (worthTrying(AHint) && TTrial::CanPair(ASettings, ACandidates, first) &&
       TTrial::CanPair(ASettings, ACandidates, AHint)) {
     // The first candidate and the hint together: the hint's trial is not stopped then, which changes

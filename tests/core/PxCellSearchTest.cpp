@@ -211,13 +211,17 @@ std::unique_ptr<TPxCellPaletteList> TwinList(TPxPalette256 &APalette, std::mt199
   return list;
 }
 
+// Cells of 8 x 8 and the small cells of 8 pixels or fewer (8 x 1, 4 x 2, 2 x 1), whose bounds are summed
+// in full and whose start tries the first candidate, the hint and the least bound together.
 TEST(CellSearch, SerialAndParallelSearchesEqualThePlainScan) {
   TProcessorCountGuard count;
   std::mt19937 random(77);
   auto palette = Palette16();
-  for (int round = 0; round < 6; ++round) {
-    const int method = round == 5 ? 9 : static_cast<int>(round % 3 + 1);
-    TSearchSetup s = RandomSetup(random, 8, 8, method, 90, round == 4);
+  constexpr int32_t Sizes[][2] = {{8, 8}, {8, 1}, {4, 2}, {2, 1}};
+  for (int round = 0; round < 24; ++round) {
+    const int method = round % 6 == 5 ? 9 : static_cast<int>(round % 3 + 1);
+    const int32_t *size = Sizes[round / 6];
+    TSearchSetup s = RandomSetup(random, size[0], size[1], method, 90, round % 6 == 4);
     TTestCellImage &image = *s.Image;
     PrepareSearch(s, *palette);
     auto list = TwinList(*palette, random);
@@ -233,7 +237,8 @@ TEST(CellSearch, SerialAndParallelSearchesEqualThePlainScan) {
           TPxCellPalette *chosen = nullptr;
           TPxLinRGBColor range{};
           double score = image.FindOptimalColors(rect, chosen, range);
-          ASSERT_EQ(chosen, &list->GetPalette(expected)) << "cell " << c << "," << r << " processors " << processors;
+          ASSERT_EQ(chosen, &list->GetPalette(expected))
+              << "cell " << c << "," << r << " of " << size[0] << "x" << size[1] << " processors " << processors;
           EXPECT_TRUE(SameBits(score, expectedScore));
           EXPECT_TRUE(SameBits(range, expectedRange));
         }
