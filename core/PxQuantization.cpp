@@ -675,8 +675,10 @@ template <class TItem> void QuickSort(const std::atomic<uint8_t> *ACancel, TItem
 constexpr int32_t MinParallelSortPart = 2048;
 
 // The same sort of a[0..ALast] with its parts on the pool: the first partitions are made here, until there
-// are a few parts per processor, and every part (disjoint from the others) is then sorted by the same calls
-// the serial sort would make for it, the jobs taking parts largest first.
+// are two parts per processor, and every part (disjoint from the others) is then sorted by the same calls
+// the serial sort would make for it, the jobs taking parts largest first.  The partitions made here run
+// serially, so few are made: the pivot in the middle position splits the nearly sorted lists of the
+// refinement and lists of many equal keys about in halves.
 template <class TItem> void ParallelQuickSort(const std::atomic<uint8_t> *ACancel, TItem *a, int32_t ALast) {
   struct TPart {
     int32_t First, Last;
@@ -686,7 +688,7 @@ template <class TItem> void ParallelQuickSort(const std::atomic<uint8_t> *ACance
   };
   const int32_t jobs = ProcessorCount();
   std::vector<TPart> parts{{0, ALast, false}};
-  while (parts.size() < static_cast<size_t>(jobs) * 8) {
+  while (parts.size() < static_cast<size_t>(jobs) * 2) {
     auto largest = std::max_element(parts.begin(), parts.end(),
                                     [](const TPart &x, const TPart &y) { return x.Size() < y.Size(); });
     if (largest->Size() < MinParallelSortPart)
@@ -951,7 +953,8 @@ int32_t TPxQuantization::MoveToNearestClusters() {
       if ((!pending || pending[i]) && c->NearestCluster && c->NearestCluster != c->Cluster)
         AMoving.push_back(&*c);
   };
-  if (!Parallel())
+  // Only the colours the search visited are read after a bound test: few, so no job is worth it.
+  if (!Parallel() || pending)
     scan(0, ColorCount() - 1, moving);
   else {
     const std::vector<TPxRange> ranges = PxSplitRanges(ColorCount());
@@ -1265,13 +1268,15 @@ void TPxQuantization::UpdateColorsNearestCluster() {
         return;
     }
   }
-  // With few colours per cluster the lists cost more than they save.
+  // With few colours per cluster the lists cost more than they save.  A search of few colours stays on
+  // the calling thread.
   s.Listed = finite && n > 8 && n <= TSearch::MaxListed && static_cast<size_t>(pending) >= 4 * n;
+  const bool parallel = Parallel() && pending >= MinParallelColors;
   if (s.Listed) {
     s.Neighbours.resize(n * n);
     s.Farthest.assign(n, -1);
     s.Sorted.assign(n, 0);
-    if (!Parallel()) {
+    if (!parallel) {
       FarthestMembersRange(0, ColorCount() - 1, s.Farthest);
       BuildNeighbourRows(0, static_cast<int32_t>(n) - 1);
     } else {
@@ -1291,7 +1296,7 @@ void TPxQuantization::UpdateColorsNearestCluster() {
     }
   }
 
-  if (!Parallel())
+  if (!parallel)
     UpdateColorsNearestClusterRange(0, ColorCount() - 1);
   else
     RunQuantizationRanges(this, &TPxQuantization::UpdateColorsNearestClusterRange, FCancel, ColorCount());
