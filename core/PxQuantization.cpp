@@ -54,6 +54,22 @@ template <class TKey> struct TSortItem {
   TPxQuantizationColor *Color;
 };
 
+// The packed sorts' buffers, kept by each thread between operations: a buffer made afresh for every
+// quantisation costs page faults, and its freeing made the allocator hand memory back that the caller's
+// next picture then faults in again.  Buffers above MaxKeptSortItems entries are freed after the sort.
+struct TSortBuffers {
+  static constexpr size_t MaxKeptSortItems = size_t(1) << 18;
+  std::vector<TSortItem<uint8_t>> Bytes;
+  std::vector<TSortItem<double>> Distances;
+
+  void Trim() {
+    if (Bytes.capacity() > MaxKeptSortItems)
+      Bytes = {};
+    if (Distances.capacity() > MaxKeptSortItems)
+      Distances = {};
+  }
+};
+
 TPxStdRGBColor EncodeStdRGB(const TPxLinRGBColor &C) {
   return {LinearToSRGBByte(C.R), LinearToSRGBByte(C.G), LinearToSRGBByte(C.B)};
 }
@@ -225,17 +241,10 @@ struct TPxQuantization::TSearch {
   }
 };
 
-// Buffers of the packed sorts.
-struct TPxQuantization::TSortBuffers {
-  std::vector<TSortItem<uint8_t>> Bytes;
-  std::vector<TSortItem<double>> Distances;
-};
-
 // ---------------------------------------------------------------------------------------------------------
 // TPxQuantization: set-up and roles
 
-TPxQuantization::TPxQuantization()
-    : FSearch(std::make_unique<TSearch>()), FSortBuffers(std::make_unique<TSortBuffers>()) {
+TPxQuantization::TPxQuantization() : FSearch(std::make_unique<TSearch>()) {
   for (auto &row : FPairs)
     for (auto &p : row)
       p = nullptr;
@@ -771,7 +780,7 @@ void TPxQuantization::SortColors(int32_t AFirst, int32_t ALast, TSortKey AKey) {
   if (AFirst > ALast)
     return;
   TPxQuantizationColor **a = FColors.data();
-  TSortBuffers &buffers = *FSortBuffers;
+  static thread_local TSortBuffers buffers;
   const bool parallel = Parallel();
   const auto place = [](TPxQuantizationColor *AColor, int32_t AIndex) { AColor->FListIndex = AIndex; };
   switch (AKey) {
@@ -801,6 +810,7 @@ void TPxQuantization::SortColors(int32_t AFirst, int32_t ALast, TSortKey AKey) {
         place);
     break;
   }
+  buffers.Trim();
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -6,9 +6,10 @@
 //
 // Thread affinity: one TPxQuantization is used by one thread at a time and may be reused for several
 // operations in sequence.  Only the k-means steps (cluster middles, bound tests, nearest clusters, the
-// search for colours to move) and the large sorts run on the job pool; QuantizePalette never does.  The colour space and the fixed palette are read by
-// the pool's jobs: a TPxPalette256 among them has its caches filled on the calling thread before any job
-// starts (PrepareCaches writes them), so no other thread may use those palettes during an operation.
+// search for colours to move) and the large sorts run on the job pool; QuantizePalette never does.  The colour space
+// and the fixed palette are read by the pool's jobs: a TPxPalette256 among them has its caches filled on the calling
+// thread before any job starts (PrepareCaches writes them), so no other thread may use those palettes during an
+// operation.
 //
 // Cancellation: every operation takes the caller's cancel byte (nullptr: never cancelled) and raises
 // EAbort at the next test once it is non-zero (every pixel, every sort call, every k-means step).  A
@@ -286,6 +287,4 @@ private:
   // Packed middles of the clusters that the nearest-cluster search visits, in list order.
   struct TSearch;
   std::unique_ptr<TSearch> FSearch;
-  struct TSortBuffers;
-  std::unique_ptr<TSortBuffers> FSortBuffers;
 };
