@@ -931,7 +931,8 @@ void TPxQuantization::Refine() {
     c.FBoundsFor = nullptr;
   for (auto &cluster : FClusters)
     cluster->FSearched = false;
-  FBounded = true;
+  // With few clusters a colour's search costs about what its bound test does.
+  FBounded = FN > MinBoundedClusters;
   for (int32_t rounds = 0;;) {
     ++FRefineRounds;
     CheckCancel();
