@@ -9,21 +9,29 @@
 
 #include <exception>
 #include <memory>
+#include <set>
 
 TPxCompanionLoadSource::TPxCompanionLoadSource(const std::string &AName, const uint8_t *AData, int32_t ASize,
                                                std::vector<TPxLoadSourceRec> ACompanions)
     : TPxMemoryLoadSource(AName, AData, ASize, false), FCompanions(std::move(ACompanions)) {}
 
+namespace {
+
+thread_local std::vector<std::string> GOffers;
+thread_local std::set<std::string> GCompanionsAsked;
+
+} // namespace
+
 const TPxLoadSourceRec *TPxCompanionLoadSource::GetFile(std::string_view AName) {
   for (const TPxLoadSourceRec &rec : FCompanions)
-    if (PxSameText(rec.Name, AName))
+    if (PxSameText(rec.Name, AName)) {
+      GCompanionsAsked.insert(rec.Name);
       return &rec;
+    }
   return nullptr;
 }
 
 namespace {
-
-thread_local std::vector<std::string> GOffers;
 
 std::string Describe(const TPxSourceEngineClass &AClass, const char *AStep, const std::exception &AError) {
   return std::string(AClass.ClassName()) + " " + AStep + " raised: " + AError.what();
@@ -80,6 +88,7 @@ std::string ExerciseReaders(const std::vector<const TPxSourceEngineClass *> &ARe
                             const uint8_t *AData, size_t ASize, const std::vector<TPxLoadSourceRec> &ACompanions,
                             bool ADecode) {
   GOffers.clear();
+  GCompanionsAsked.clear();
   if (ASize > static_cast<size_t>(PxMaxLoadFileSize))
     return {};
   TPxCompanionLoadSource source(AName, AData, static_cast<int32_t>(ASize), ACompanions);
@@ -112,4 +121,8 @@ std::string ExerciseReaders(const std::vector<const TPxSourceEngineClass *> &ARe
 
 const std::vector<std::string> &LastReaderOffers() {
   return GOffers;
+}
+
+const std::set<std::string> &LastCompanionsAsked() {
+  return GCompanionsAsked;
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,3 +41,6 @@ std::string ExerciseReaders(const std::vector<const TPxSourceEngineClass *> &ARe
 
 // The offers of the last ExerciseReaders call on this thread, as "ClassName:flags" in registry order.
 const std::vector<std::string> &LastReaderOffers();
+// The companion files some reader asked for during the last ExerciseReaders call on this thread, by their
+// names as given.
+const std::set<std::string> &LastCompanionsAsked();

@@ -291,10 +291,18 @@ TEST_P(ReaderRobustness, SampledTruncations) {
 }
 
 // A fixture's companion files cut in turn, the fixture whole: recognition and decoding at the lengths
-// that matter for companions (the first bytes, a stride, the end).
+// that matter for companions (the first bytes, a stride, the end).  Only the companions some reader asks
+// for when all are whole: the bytes of one nobody opens cannot change what the readers do.
 TEST_P(ReaderRobustness, CompanionTruncations) {
-  for (const TFixture &f : Fixtures(GetParam()))
+  for (const TFixture &f : Fixtures(GetParam())) {
+    if (f.Companions.empty())
+      continue;
+    ASSERT_EQ(ExerciseReaders(RegisteredReaders(), f.Name, f.Bytes.data(), f.Bytes.size(), CompanionRecords(f)), "")
+        << f.Name;
+    const std::set<std::string> asked = LastCompanionsAsked();
     for (size_t c = 0; c < f.Companions.size(); ++c) {
+      if (!asked.count(f.Companions[c].Name))
+        continue;
       TFixture cut = f;
       std::vector<uint8_t> &bytes = cut.Companions[c].Bytes;
       const std::vector<uint8_t> whole = bytes;
@@ -307,6 +315,18 @@ TEST_P(ReaderRobustness, CompanionTruncations) {
             << f.Name << " with " << cut.Companions[c].Name << " cut to " << length << " bytes";
       }
     }
+  }
+}
+
+// The companion sweep above skips companions nobody asks for; a palette file beside its picture is asked.
+TEST(ReaderCompanions, APaletteBesideItsPictureIsAskedFor) {
+  const std::vector<TFixture> msx = Fixtures("msx");
+  const auto picture = std::find_if(msx.begin(), msx.end(), [](const TFixture &f) { return f.Name == "msx5r.sr5"; });
+  ASSERT_NE(picture, msx.end());
+  ASSERT_EQ(ExerciseReaders(RegisteredReaders(), picture->Name, picture->Bytes.data(), picture->Bytes.size(),
+                            CompanionRecords(*picture)),
+            "");
+  EXPECT_EQ(LastCompanionsAsked(), std::set<std::string>{"msx5r.pl5"});
 }
 
 TEST_P(ReaderRobustness, RandomHeaderBytes) {
