@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <functional>
 #include <limits>
 
 namespace {
@@ -190,11 +189,12 @@ void TPxQuantizationCluster::UpdateMiddle() {
 // During the plain refinement each searched colour also keeps an upper bound of its distance to the
 // winner and a lower bound of its distance to every other cluster (the second least, or what the walk
 // leaves unvisited).  Before the next search the bounds follow the middles' moves: the distance to the own
-// middle is measured again when it moved; clusters new since then and the ones that moved most are
-// measured; the lower bound of the rest drops by the largest move among them (triangle inequality).  A
-// colour whose upper bound stays below its lower bound by BoundMargin keeps its cluster without a search.  BoundMargin
-// is far beyond the rounding of the squared distances (so the own cluster's squared distance is strictly the least, no
-// tie possible), and every bound is widened by Slack at each step against the rounding of the square roots.
+// middle is measured again when it moved, and so are the distances to the clusters that moved or are new
+// since (the others' distances are unchanged); a round where more than MaxMeasured middles moved searches
+// every colour instead and starts the bounds afresh.  A colour whose upper bound stays below its lower bound by
+// BoundMargin keeps its cluster without a search.  BoundMargin is far beyond the rounding of the squared distances (so
+// the own cluster's squared distance is strictly the least, no tie possible), and every bound is widened by Slack at
+// each step against the rounding of the square roots.
 struct TPxQuantization::TSearch {
   static constexpr double Margin = 1e-9;
   static constexpr double BoundMargin = 1e-10;
@@ -217,17 +217,15 @@ struct TPxQuantization::TSearch {
   std::vector<int32_t> Sorted;
   bool Listed = false;
 
-  // Clusters whose distances the bound test computes: at most this many of those that moved.
+  // The most moved middles a bound test measures.
   static constexpr size_t MaxMeasured = 32;
 
   // The refinement's bounds are kept and used; then Pending flags the colours (storage order) that the
-  // bound test left to the search, Measured lists the clusters whose distances it computes (search
-  // indexes: those not searched before, then those that moved most), and RestDrift is the largest move of
-  // the others.
+  // bound test left to the search, and Measured lists the clusters whose distances it computes (search
+  // indexes: those not searched before and those that moved).
   bool Bounded = false;
   std::vector<uint8_t> Pending;
   std::vector<int32_t> Measured;
-  double RestDrift = 0;
 
   void Reset() {
     Clusters.clear();
@@ -931,8 +929,9 @@ void TPxQuantization::Refine() {
     c.FBoundsFor = nullptr;
   for (auto &cluster : FClusters)
     cluster->FSearched = false;
-  // With few clusters a colour's search costs about what its bound test does.
-  FBounded = FN > MinBoundedClusters;
+  // With few clusters a colour's search costs about what its bound test does; without a colour space every
+  // middle drifts a little in most rounds, which leaves the bounds little to settle.
+  FBounded = FN > MinBoundedClusters && FColorSpace;
   for (int32_t rounds = 0;;) {
     ++FRefineRounds;
     CheckCancel();
@@ -1173,7 +1172,7 @@ int32_t TPxQuantization::TestBoundsRange(int32_t AFirst, int32_t ALast) {
         const double dr = cr - s.R[a], dg = cg - s.G[a], db = cb - s.B[a];
         upper = std::sqrt(dr * dr + dg * dg + db * db) + TSearch::Slack;
       }
-      double lower = c->FLower - s.RestDrift;
+      double lower = c->FLower;
       // A squared distance beyond (lower + 2 x Slack)^2 leaves the lower bound as it is: its root is
       // taken only when it may lower it.
       double reach = (lower + 2 * TSearch::Slack) * (lower + 2 * TSearch::Slack);
@@ -1249,12 +1248,12 @@ void TPxQuantization::UpdateColorsNearestCluster() {
       cluster->FSearched = true;
       cluster->FSearchedMiddle = m;
     }
-    // The clusters that moved most are measured, in order of their search indexes.
-    s.RestDrift = 0;
-    if (moved.size() > TSearch::MaxMeasured) {
-      std::nth_element(moved.begin(), moved.begin() + TSearch::MaxMeasured, moved.end(), std::greater<>());
-      s.RestDrift = std::max_element(moved.begin() + TSearch::MaxMeasured, moved.end())->first;
-      moved.resize(TSearch::MaxMeasured);
+    if (s.Bounded && moved.size() > TSearch::MaxMeasured) {
+      // Too many middles moved for the test to settle colours: the round searches every colour without
+      // bounds, and every bound is stale afterwards.
+      s.Bounded = false;
+      for (TPxQuantizationCluster *cluster : s.Clusters)
+        cluster->FSearched = false;
     }
     for (const auto &[drift, index] : moved)
       s.Measured.push_back(index);

@@ -133,7 +133,8 @@ public:
   static constexpr int32_t MaxRefineRounds = 2000;
   // Fewer colours than this are quantised on the calling thread alone.
   static constexpr int32_t MinParallelColors = 4096;
-  // Up to this many colours the refinement searches every colour in every round, without bounds.
+  // Up to this many colours, or without a colour space, the refinement searches every colour in every
+  // round, without bounds.
   static constexpr int32_t MinBoundedClusters = 32;
 
   TPxQuantization();
