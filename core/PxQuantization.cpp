@@ -45,6 +45,30 @@ inline void TestCancel(const std::atomic<uint8_t> *ACancel) {
     throw EAbort();
 }
 
+// A colour with its sort key beside it, so that the sort reads one packed array instead of following a
+// pointer at every comparison.  Sorting these makes exactly the comparisons and swaps of sorting the
+// pointers by the same key.
+template <class TKey> struct TSortItem {
+  TKey Key;
+  TPxQuantizationColor *Color;
+};
+
+// The packed sorts' buffers, kept by each thread between operations: a buffer made afresh for every
+// quantisation costs page faults, and its freeing made the allocator hand memory back that the caller's
+// next picture then faults in again.  Buffers above MaxKeptSortItems entries are freed after the sort.
+struct TSortBuffers {
+  static constexpr size_t MaxKeptSortItems = size_t(1) << 18;
+  std::vector<TSortItem<uint8_t>> Bytes;
+  std::vector<TSortItem<double>> Distances;
+
+  void Trim() {
+    if (Bytes.capacity() > MaxKeptSortItems)
+      Bytes = {};
+    if (Distances.capacity() > MaxKeptSortItems)
+      Distances = {};
+  }
+};
+
 TPxStdRGBColor EncodeStdRGB(const TPxLinRGBColor &C) {
   return {LinearToSRGBByte(C.R), LinearToSRGBByte(C.G), LinearToSRGBByte(C.B)};
 }
@@ -161,8 +185,20 @@ void TPxQuantizationCluster::UpdateMiddle() {
 // 1e-9 in linear light, is far beyond the rounding of the squared distances, so every cluster left out is
 // strictly farther than the one found: the result is exactly that of comparing every cluster, the first in
 // list order winning ties.
+//
+// During the plain refinement each searched colour also keeps an upper bound of its distance to the
+// winner and a lower bound of its distance to every other cluster (the second least, or what the walk
+// leaves unvisited).  Before the next search the bounds follow the middles' moves: the distance to the own
+// middle is measured again when it moved, and so are the distances to the clusters that moved or are new
+// since (the others' distances are unchanged); a round where more than MaxMeasured middles moved searches
+// every colour instead and starts the bounds afresh.  A colour whose upper bound stays below its lower bound by
+// BoundMargin keeps its cluster without a search.  BoundMargin is far beyond the rounding of the squared distances (so
+// the own cluster's squared distance is strictly the least, no tie possible), and every bound is widened by Slack at
+// each step against the rounding of the square roots.
 struct TPxQuantization::TSearch {
   static constexpr double Margin = 1e-9;
+  static constexpr double BoundMargin = 1e-10;
+  static constexpr double Slack = 1e-12;
   // Above this many clusters the neighbour lists (n^2 entries) are not built; every colour compares all.
   static constexpr size_t MaxListed = 1024;
 
@@ -175,9 +211,21 @@ struct TPxQuantization::TSearch {
   std::vector<double> R, G, B;
   // Row a: every searched cluster by ascending distance of its middle from a's (a itself first).
   std::vector<TNeighbour> Neighbours;
-  // Distance of each cluster's farthest member from its middle.
+  // Distance of each cluster's farthest searching member from its middle (-1: none searches from it), and
+  // the sorted length of each row (entries beyond it are at least 2 x Farthest + Margin away).
   std::vector<double> Farthest;
+  std::vector<int32_t> Sorted;
   bool Listed = false;
+
+  // The most moved middles a bound test measures.
+  static constexpr size_t MaxMeasured = 32;
+
+  // The refinement's bounds are kept and used; then Pending flags the colours (storage order) that the
+  // bound test left to the search, and Measured lists the clusters whose distances it computes (search
+  // indexes: those not searched before and those that moved).
+  bool Bounded = false;
+  std::vector<uint8_t> Pending;
+  std::vector<int32_t> Measured;
 
   void Reset() {
     Clusters.clear();
@@ -185,7 +233,9 @@ struct TPxQuantization::TSearch {
     G.clear();
     B.clear();
     Neighbours.clear();
+    Measured.clear();
     Listed = false;
+    Bounded = false;
   }
 };
 
@@ -230,6 +280,7 @@ void TPxQuantization::Setup(TCancel ACancel, int32_t AN, bool AByLuminance, TPxP
   FColorSpace = AColorSpace;
   FLuminanceGate = 0;
   FSerial = false;
+  FBounded = false;
   FRefineRounds = 0;
   FPairRounds = 0;
 }
@@ -562,29 +613,14 @@ void TPxQuantization::AddHistogramColors(const double *AHistogram, TPxPaletteRGB
 
 namespace {
 
-struct TKeyRed {
-  int operator()(const TPxQuantizationColor *c) const { return c->R; }
-};
-struct TKeyGreen {
-  int operator()(const TPxQuantizationColor *c) const { return c->G; }
-};
-struct TKeyBlue {
-  int operator()(const TPxQuantizationColor *c) const { return c->B; }
-};
-struct TKeyDistance {
-  double operator()(const TPxQuantizationColor *c) const { return c->Distance; }
-};
-
-template <class TKey>
-void BubbleSort(const std::atomic<uint8_t> *ACancel, TPxQuantizationColor **a, int32_t AFirst, int32_t ALast,
-                TKey key) {
+template <class TItem> void BubbleSort(const std::atomic<uint8_t> *ACancel, TItem *a, int32_t AFirst, int32_t ALast) {
   int32_t end = ALast;
   bool swapped;
   do {
     swapped = false;
     for (int32_t k = AFirst; k < end; ++k) {
       TestCancel(ACancel);
-      if (key(a[k + 1]) < key(a[k])) {
+      if (a[k + 1].Key < a[k].Key) {
         std::swap(a[k], a[k + 1]);
         swapped = true;
       }
@@ -594,39 +630,144 @@ void BubbleSort(const std::atomic<uint8_t> *ACancel, TPxQuantizationColor **a, i
 }
 
 // Quicksort whose pivot is chosen by position and follows its entry when swapped; the order it leaves
-// equal keys in is part of the result.
-template <class TKey>
-void QuickSort(const std::atomic<uint8_t> *ACancel, TPxQuantizationColor **a, int32_t AFirst, int32_t ALast, TKey key) {
-  TestCancel(ACancel);
-  if (ALast - AFirst < 15) {
-    BubbleSort(ACancel, a, AFirst, ALast, key);
-    return;
-  }
+// equal keys in is part of the result.  One partition of a[AFirst..ALast] ends with [AFirst..AJ] and
+// [AI..ALast] left to sort; QuickSortLoop sorts the first by QuickSort and goes on partitioning the second
+// (never handing it to the bubble sort) until it has one entry left.
+template <class TItem> void Partition(TItem *a, int32_t AFirst, int32_t ALast, int32_t &AI, int32_t &AJ) {
+  int32_t i = AFirst, j = ALast;
+  int32_t p = (AFirst + ALast) / 2;
+  do {
+    while (a[i].Key < a[p].Key)
+      ++i;
+    while (a[j].Key > a[p].Key)
+      --j;
+    if (i <= j) {
+      if (i != j)
+        std::swap(a[i], a[j]);
+      if (p == i)
+        p = j;
+      else if (p == j)
+        p = i;
+      ++i;
+      --j;
+    }
+  } while (i <= j);
+  AI = i;
+  AJ = j;
+}
+
+template <class TItem> void QuickSort(const std::atomic<uint8_t> *ACancel, TItem *a, int32_t AFirst, int32_t ALast);
+
+template <class TItem>
+void QuickSortLoop(const std::atomic<uint8_t> *ACancel, TItem *a, int32_t AFirst, int32_t ALast) {
   int32_t i, j;
   do {
-    i = AFirst;
-    j = ALast;
-    int32_t p = (AFirst + ALast) / 2;
-    do {
-      while (key(a[i]) < key(a[p]))
-        ++i;
-      while (key(a[j]) > key(a[p]))
-        --j;
-      if (i <= j) {
-        if (i != j)
-          std::swap(a[i], a[j]);
-        if (p == i)
-          p = j;
-        else if (p == j)
-          p = i;
-        ++i;
-        --j;
-      }
-    } while (i <= j);
+    Partition(a, AFirst, ALast, i, j);
     if (AFirst < j)
-      QuickSort(ACancel, a, AFirst, j, key);
+      QuickSort(ACancel, a, AFirst, j);
     AFirst = i;
   } while (i < ALast);
+}
+
+template <class TItem> void QuickSort(const std::atomic<uint8_t> *ACancel, TItem *a, int32_t AFirst, int32_t ALast) {
+  TestCancel(ACancel);
+  if (ALast - AFirst < 15) {
+    BubbleSort(ACancel, a, AFirst, ALast);
+    return;
+  }
+  QuickSortLoop(ACancel, a, AFirst, ALast);
+}
+
+// Below this many entries a part of the sort is not split further for the pool.
+constexpr int32_t MinParallelSortPart = 2048;
+
+// The same sort of a[0..ALast] with its parts on the pool: the first partitions are made here, until there
+// are two parts per processor, and every part (disjoint from the others) is then sorted by the same calls
+// the serial sort would make for it, the jobs taking parts largest first.  The partitions made here run
+// serially, so few are made: the pivot in the middle position splits the nearly sorted lists of the
+// refinement and lists of many equal keys about in halves.
+template <class TItem> void ParallelQuickSort(const std::atomic<uint8_t> *ACancel, TItem *a, int32_t ALast) {
+  struct TPart {
+    int32_t First, Last;
+    // The part continues a partition loop (QuickSortLoop) rather than being a call of QuickSort.
+    bool Loop;
+    int32_t Size() const { return Last - First + 1; }
+  };
+  const int32_t jobs = ProcessorCount();
+  std::vector<TPart> parts{{0, ALast, false}};
+  while (parts.size() < static_cast<size_t>(jobs) * 2) {
+    auto largest = std::max_element(parts.begin(), parts.end(),
+                                    [](const TPart &x, const TPart &y) { return x.Size() < y.Size(); });
+    if (largest->Size() < MinParallelSortPart)
+      break;
+    TPart part = *largest;
+    *largest = parts.back();
+    parts.pop_back();
+    if (!part.Loop) {
+      // A call of QuickSort on this many entries goes straight to the partition loop.
+      TestCancel(ACancel);
+      parts.push_back({part.First, part.Last, true});
+      continue;
+    }
+    int32_t i, j;
+    Partition(a, part.First, part.Last, i, j);
+    if (part.First < j)
+      parts.push_back({part.First, j, false});
+    if (i < part.Last)
+      parts.push_back({i, part.Last, true});
+  }
+  std::sort(parts.begin(), parts.end(), [](const TPart &x, const TPart &y) { return x.Size() > y.Size(); });
+  std::atomic<size_t> next{0};
+  std::vector<TPxRange> ranges;
+  for (int32_t k = 0; k < jobs; ++k)
+    ranges.push_back({k, k});
+  PxRunRanges(
+      ranges,
+      [&](int32_t, const TPxRange &) {
+        for (size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < parts.size();) {
+          const TPart &part = parts[k];
+          if (part.Loop)
+            QuickSortLoop(ACancel, a, part.First, part.Last);
+          else
+            QuickSort(ACancel, a, part.First, part.Last);
+        }
+      },
+      ACancel);
+}
+
+// Sorts AColors[AFirst..ALast] by AKeyOf through packed items in ABuffer (kept between calls).
+// APlace(colour, i) records each colour's new position.  With AParallel, large sorts are split over the pool, and so
+// are the packing and the writing back (each entry on its own).
+template <class TKey, class TKeyOf, class TPlace>
+void SortPacked(const std::atomic<uint8_t> *ACancel, TPxQuantizationColor **AColors, int32_t AFirst, int32_t ALast,
+                bool AParallel, std::vector<TSortItem<TKey>> &ABuffer, TKeyOf AKeyOf, TPlace APlace) {
+  ABuffer.resize(static_cast<size_t>(ALast - AFirst + 1));
+  TSortItem<TKey> *items = ABuffer.data();
+  const bool parallel = AParallel && ALast - AFirst >= 4 * MinParallelSortPart;
+  const auto inRanges = [&](auto AStep) {
+    if (!parallel)
+      AStep(AFirst, ALast);
+    else
+      PxRunRanges(
+          PxSplitRanges(ALast - AFirst + 1, AFirst),
+          [&](int32_t, const TPxRange &ARange) { AStep(ARange.First, ARange.Last); }, ACancel);
+  };
+  inRanges([&](int32_t AStart, int32_t AEnd) {
+    for (int32_t i = AStart; i <= AEnd; ++i)
+      items[i - AFirst] = {AKeyOf(AColors[i]), AColors[i]};
+  });
+  // The positions shifted by AFirst choose the same pivots: (AFirst + ALast) / 2 - AFirst is
+  // (ALast - AFirst) / 2 for indexes from 0.
+  if (parallel)
+    ParallelQuickSort(ACancel, items, ALast - AFirst);
+  else
+    QuickSort(ACancel, items, 0, ALast - AFirst);
+  inRanges([&](int32_t AStart, int32_t AEnd) {
+    for (int32_t i = AStart; i <= AEnd; ++i) {
+      AColors[i] = items[i - AFirst].Color;
+      APlace(AColors[i], i);
+    }
+  });
 }
 
 } // namespace
@@ -634,15 +775,40 @@ void QuickSort(const std::atomic<uint8_t> *ACancel, TPxQuantizationColor **a, in
 void TPxQuantization::SortColors(int32_t AFirst, int32_t ALast, TSortKey AKey) {
   if (AFirst < 0 || ALast >= ColorCount())
     RaiseInternalError();
+  if (AFirst > ALast)
+    return;
   TPxQuantizationColor **a = FColors.data();
+  static thread_local TSortBuffers buffers;
+  const bool parallel = Parallel();
+  const auto place = [](TPxQuantizationColor *AColor, int32_t AIndex) { AColor->FListIndex = AIndex; };
   switch (AKey) {
-  case TSortKey::skRed: QuickSort(FCancel, a, AFirst, ALast, TKeyRed()); break;
-  case TSortKey::skGreen: QuickSort(FCancel, a, AFirst, ALast, TKeyGreen()); break;
-  case TSortKey::skBlue: QuickSort(FCancel, a, AFirst, ALast, TKeyBlue()); break;
-  case TSortKey::skDistance: QuickSort(FCancel, a, AFirst, ALast, TKeyDistance()); break;
+  case TSortKey::skRed:
+    SortPacked(
+        FCancel, a, AFirst, ALast, parallel, buffers.Bytes, [](const TPxQuantizationColor *c) { return c->R; }, place);
+    break;
+  case TSortKey::skGreen:
+    SortPacked(
+        FCancel, a, AFirst, ALast, parallel, buffers.Bytes, [](const TPxQuantizationColor *c) { return c->G; }, place);
+    break;
+  case TSortKey::skBlue:
+    SortPacked(
+        FCancel, a, AFirst, ALast, parallel, buffers.Bytes, [](const TPxQuantizationColor *c) { return c->B; }, place);
+    break;
+  case TSortKey::skDistance:
+    SortPacked(
+        FCancel, a, AFirst, ALast, parallel, buffers.Distances,
+        [](TPxQuantizationColor *c) {
+          // Squared distance to the cluster's middle (0 without a cluster), made when not valid.
+          if (!c->DistanceValid) {
+            c->Distance = c->Cluster ? SquaredDistance(c->LinRGB, c->Cluster->Middle) : 0;
+            c->DistanceValid = true;
+          }
+          return c->Distance;
+        },
+        place);
+    break;
   }
-  for (int32_t i = AFirst; i <= ALast; ++i)
-    a[i]->FListIndex = i;
+  buffers.Trim();
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -759,6 +925,13 @@ void TPxQuantization::Refine() {
   if (ClusterCount() > FN)
     RaiseInternalError();
   FRefineRounds = 0;
+  for (TPxQuantizationColor &c : FColorStore)
+    c.FBoundsFor = nullptr;
+  for (auto &cluster : FClusters)
+    cluster->FSearched = false;
+  // With few clusters a colour's search costs about what its bound test does; without a colour space every
+  // middle drifts a little in most rounds, which leaves the bounds little to settle.
+  FBounded = FN > MinBoundedClusters && FColorSpace;
   for (int32_t rounds = 0;;) {
     ++FRefineRounds;
     CheckCancel();
@@ -775,15 +948,33 @@ void TPxQuantization::Refine() {
     if (++rounds > MaxRefineRounds)
       break;
   }
+  FBounded = false;
 }
 
 // The colours that move are found in storage order (a straight walk through memory) and then moved in
 // list order, which decides the order of each cluster's members and so its middle's sum.
 int32_t TPxQuantization::MoveToNearestClusters() {
   std::vector<TPxQuantizationColor *> moving;
-  for (TPxQuantizationColor &c : FColorStore)
-    if (c.NearestCluster && c.NearestCluster != c.Cluster)
-      moving.push_back(&c);
+  // A colour the bound test kept in its cluster does not move.
+  const uint8_t *pending = FSearch->Bounded ? FSearch->Pending.data() : nullptr;
+  const auto scan = [&](int32_t AFirst, int32_t ALast, std::vector<TPxQuantizationColor *> &AMoving) {
+    auto c = FColorStore.begin() + AFirst;
+    for (int32_t i = AFirst; i <= ALast; ++i, ++c)
+      if ((!pending || pending[i]) && c->NearestCluster && c->NearestCluster != c->Cluster)
+        AMoving.push_back(&*c);
+  };
+  // Only the colours the search visited are read after a bound test: few, so no job is worth it.
+  if (!Parallel() || pending)
+    scan(0, ColorCount() - 1, moving);
+  else {
+    const std::vector<TPxRange> ranges = PxSplitRanges(ColorCount());
+    std::vector<std::vector<TPxQuantizationColor *>> found(ranges.size());
+    PxRunRanges(
+        ranges, [&](int32_t AIndex, const TPxRange &ARange) { scan(ARange.First, ARange.Last, found[AIndex]); },
+        FCancel);
+    for (const auto &range : found)
+      moving.insert(moving.end(), range.begin(), range.end());
+  }
   std::sort(moving.begin(), moving.end(),
             [](const TPxQuantizationColor *a, const TPxQuantizationColor *b) { return a->FListIndex < b->FListIndex; });
   for (TPxQuantizationColor *c : moving) {
@@ -802,9 +993,9 @@ void TPxQuantization::RemoveEmptyClusters() {
 
 bool TPxQuantization::SplitFarthestColor() {
   UpdateClusterMiddles();
-  UpdateColorDistances();
   if (FColors.empty())
     return false;
+  // The sort computes the distances that are not valid.
   SortColors(0, ColorCount() - 1, TSortKey::skDistance);
   std::vector<uint32_t> middles;
   middles.reserve(FClusters.size());
@@ -817,6 +1008,7 @@ bool TPxQuantization::SplitFarthestColor() {
       continue;
     if (c->Cluster)
       c->Cluster->Remove(c);
+    c->FBoundsFor = nullptr;
     NewCluster()->Add(c);
     return true;
   }
@@ -872,8 +1064,11 @@ void TPxQuantization::UpdateColorsNearestClusterRange(int32_t AFirst, int32_t AL
   const TSearch &s = *FSearch;
   const int32_t n = static_cast<int32_t>(s.Clusters.size());
   const double *sr = s.R.data(), *sg = s.G.data(), *sb = s.B.data();
+  const double inf = std::numeric_limits<double>::infinity();
   for (int32_t i = AFirst; i <= ALast; ++i) {
     CheckCancel();
+    if (s.Bounded && !s.Pending[i])
+      continue;
     TPxQuantizationColor *c = &FColorStore[i];
     if (n == 0) {
       c->NearestCluster = nullptr;
@@ -881,52 +1076,127 @@ void TPxQuantization::UpdateColorsNearestClusterRange(int32_t AFirst, int32_t AL
     }
     const double cr = c->LinRGB.R, cg = c->LinRGB.G, cb = c->LinRGB.B;
     const int32_t start = c->Cluster ? c->Cluster->FSearchIndex : -1;
+    double best = inf, second = inf;
+    int32_t bestIndex = 0;
+    // A lower bound of the distances of the clusters the walk leaves unvisited.
+    double unvisited = inf;
+    bool found = false;
     if (s.Listed && start >= 0) {
       const double dr = cr - sr[start], dg = cg - sg[start], db = cb - sb[start];
       const double u = std::sqrt(dr * dr + dg * dg + db * db);
       if (std::isfinite(u)) {
         const double limit = 2 * u + TSearch::Margin;
-        double best = std::numeric_limits<double>::infinity();
-        int32_t bestIndex = n;
-        for (const TSearch::TNeighbour *p = &s.Neighbours[size_t(start) * n], *end = p + n; p != end; ++p) {
-          if (!(p->Distance < limit))
-            break;
-          const int32_t k = p->Index;
-          const double er = cr - sr[k], eg = cg - sg[k], eb = cb - sb[k];
-          const double d = er * er + eg * eg + eb * eb;
-          if (d < best || (d == best && k < bestIndex)) {
-            best = d;
-            bestIndex = k;
+        bestIndex = n;
+        const TSearch::TNeighbour *row = &s.Neighbours[size_t(start) * n];
+        if (!s.Bounded) {
+          for (const TSearch::TNeighbour *p = row, *end = row + n; p != end; ++p) {
+            if (!(p->Distance < limit))
+              break;
+            const int32_t k = p->Index;
+            const double er = cr - sr[k], eg = cg - sg[k], eb = cb - sb[k];
+            const double d = er * er + eg * eg + eb * eb;
+            if (d < best || (d == best && k < bestIndex)) {
+              best = d;
+              bestIndex = k;
+            }
+          }
+        } else {
+          // The same walk, continued until the second least is known too: a cluster at least u + s from
+          // the start is at least s from the colour.  The sorted part of the row bounds the rest.
+          double reach = limit;
+          const TSearch::TNeighbour *p = row, *sorted = row + s.Sorted[start], *end = row + n;
+          for (;; ++p) {
+            if (p == sorted) {
+              if (p != end)
+                unvisited = 2 * s.Farthest[start] + TSearch::Margin - u;
+              break;
+            }
+            if (!(p->Distance < reach)) {
+              unvisited = p->Distance - u;
+              break;
+            }
+            const int32_t k = p->Index;
+            const double er = cr - sr[k], eg = cg - sg[k], eb = cb - sb[k];
+            const double d = er * er + eg * eg + eb * eb;
+            if (d < best || (d == best && k < bestIndex)) {
+              second = best;
+              best = d;
+              bestIndex = k;
+            } else if (d < second)
+              second = d;
+            else
+              continue;
+            reach = std::max(limit, u + std::sqrt(second) + TSearch::Margin);
           }
         }
-        c->NearestCluster = s.Clusters[bestIndex];
-        continue;
+        found = true;
       }
     }
-    // Every cluster: the first least squared distance.
-    double best = std::numeric_limits<double>::infinity();
-    int32_t bestIndex = 0;
-    for (int32_t k = 0; k < n; ++k) {
-      const double dr = cr - sr[k], dg = cg - sg[k], db = cb - sb[k];
-      const double d = dr * dr + dg * dg + db * db;
-      if (d < best) {
-        best = d;
-        bestIndex = k;
+    if (!found) {
+      // Every cluster: the first least squared distance.
+      best = inf;
+      bestIndex = 0;
+      for (int32_t k = 0; k < n; ++k) {
+        const double dr = cr - sr[k], dg = cg - sg[k], db = cb - sb[k];
+        const double d = dr * dr + dg * dg + db * db;
+        if (d < best) {
+          second = best;
+          best = d;
+          bestIndex = k;
+        } else if (d < second)
+          second = d;
       }
     }
     c->NearestCluster = s.Clusters[bestIndex];
+    if (s.Bounded) {
+      c->FBoundsFor = c->NearestCluster;
+      c->FUpper = std::sqrt(best) + TSearch::Slack;
+      c->FLower = std::min(std::sqrt(second), unvisited) - TSearch::Slack;
+    }
   }
 }
 
-void TPxQuantization::UpdateColorDistancesRange(int32_t AFirst, int32_t ALast) {
+int32_t TPxQuantization::TestBoundsRange(int32_t AFirst, int32_t ALast) {
+  TSearch &s = *FSearch;
+  int32_t pending = 0;
   for (int32_t i = AFirst; i <= ALast; ++i) {
     CheckCancel();
     TPxQuantizationColor *c = &FColorStore[i];
-    if (c->DistanceValid)
-      continue;
-    c->Distance = c->Cluster ? SquaredDistance(c->LinRGB, c->Cluster->Middle) : 0;
-    c->DistanceValid = true;
+    TPxQuantizationCluster *own = c->Cluster;
+    uint8_t left = 1;
+    if (own && own == c->FBoundsFor && own->FSearchIndex >= 0 && !own->FFresh) {
+      const double cr = c->LinRGB.R, cg = c->LinRGB.G, cb = c->LinRGB.B;
+      const int32_t a = own->FSearchIndex;
+      double upper = c->FUpper;
+      if (own->FDrift != 0) {
+        const double dr = cr - s.R[a], dg = cg - s.G[a], db = cb - s.B[a];
+        upper = std::sqrt(dr * dr + dg * dg + db * db) + TSearch::Slack;
+      }
+      double lower = c->FLower;
+      // A squared distance beyond (lower + 2 x Slack)^2 leaves the lower bound as it is: its root is
+      // taken only when it may lower it.
+      double reach = (lower + 2 * TSearch::Slack) * (lower + 2 * TSearch::Slack);
+      for (int32_t k : s.Measured) {
+        if (k == a || !(upper + TSearch::BoundMargin < lower))
+          continue;
+        const double dr = cr - s.R[k], dg = cg - s.G[k], db = cb - s.B[k];
+        const double d = dr * dr + dg * dg + db * db;
+        if (d > reach)
+          continue;
+        lower = std::min(lower, std::sqrt(d) - TSearch::Slack);
+        reach = (lower + 2 * TSearch::Slack) * (lower + 2 * TSearch::Slack);
+      }
+      if (upper + TSearch::BoundMargin < lower) {
+        c->NearestCluster = own;
+        c->FUpper = upper;
+        c->FLower = lower;
+        left = 0;
+      }
+    }
+    s.Pending[i] = left;
+    pending += left;
   }
+  return pending;
 }
 
 void TPxQuantization::UpdateClusterMiddles() {
@@ -955,18 +1225,74 @@ void TPxQuantization::UpdateColorsNearestCluster() {
              std::isfinite(cluster->Middle.B);
   }
   const size_t n = s.Clusters.size();
-  // With few colours per cluster the lists cost more than they save.
-  s.Listed = finite && n > 8 && n <= TSearch::MaxListed && FColors.size() >= 4 * n;
+  int32_t pending = ColorCount();
+  if (FBounded) {
+    s.Bounded = finite && n > 0;
+    std::vector<std::pair<double, int32_t>> moved;
+    for (TPxQuantizationCluster *cluster : s.Clusters) {
+      if (!s.Bounded) {
+        // Middles that are not numbers bound nothing: every colour is searched now and afterwards.
+        cluster->FSearched = false;
+        continue;
+      }
+      const TPxLinRGBColor &m = cluster->Middle, &was = cluster->FSearchedMiddle;
+      cluster->FFresh = !cluster->FSearched;
+      cluster->FDrift = 0;
+      if (cluster->FFresh)
+        s.Measured.push_back(cluster->FSearchIndex);
+      else if (m.R != was.R || m.G != was.G || m.B != was.B) {
+        const double dr = m.R - was.R, dg = m.G - was.G, db = m.B - was.B;
+        cluster->FDrift = std::sqrt(dr * dr + dg * dg + db * db) + TSearch::Slack;
+        moved.emplace_back(cluster->FDrift, cluster->FSearchIndex);
+      }
+      cluster->FSearched = true;
+      cluster->FSearchedMiddle = m;
+    }
+    if (s.Bounded && moved.size() > TSearch::MaxMeasured) {
+      // Too many middles moved for the test to settle colours: the round searches every colour without
+      // bounds, and every bound is stale afterwards.
+      s.Bounded = false;
+      for (TPxQuantizationCluster *cluster : s.Clusters)
+        cluster->FSearched = false;
+    }
+    for (const auto &[drift, index] : moved)
+      s.Measured.push_back(index);
+    if (s.Bounded) {
+      s.Pending.resize(FColorStore.size());
+      if (!Parallel())
+        pending = TestBoundsRange(0, ColorCount() - 1);
+      else {
+        const std::vector<TPxRange> ranges = PxSplitRanges(ColorCount());
+        std::vector<int32_t> counts(ranges.size(), 0);
+        PxRunRanges(
+            ranges,
+            [&](int32_t AIndex, const TPxRange &ARange) {
+              counts[AIndex] = TestBoundsRange(ARange.First, ARange.Last);
+            },
+            FCancel);
+        pending = 0;
+        for (int32_t count : counts)
+          pending += count;
+      }
+      if (pending == 0)
+        return;
+    }
+  }
+  // With few colours per cluster the lists cost more than they save.  A search of few colours stays on
+  // the calling thread.
+  s.Listed = finite && n > 8 && n <= TSearch::MaxListed && static_cast<size_t>(pending) >= 4 * n;
+  const bool parallel = Parallel() && pending >= MinParallelColors;
   if (s.Listed) {
     s.Neighbours.resize(n * n);
-    s.Farthest.assign(n, 0);
-    if (!Parallel()) {
+    s.Farthest.assign(n, -1);
+    s.Sorted.assign(n, 0);
+    if (!parallel) {
       FarthestMembersRange(0, ColorCount() - 1, s.Farthest);
       BuildNeighbourRows(0, static_cast<int32_t>(n) - 1);
     } else {
       // Each range keeps its own maxima, merged afterwards.
       const std::vector<TPxRange> ranges = PxSplitRanges(ColorCount());
-      std::vector<std::vector<double>> farthest(ranges.size(), std::vector<double>(n, 0));
+      std::vector<std::vector<double>> farthest(ranges.size(), std::vector<double>(n, -1));
       PxRunRanges(
           ranges,
           [&](int32_t AIndex, const TPxRange &ARange) {
@@ -980,17 +1306,19 @@ void TPxQuantization::UpdateColorsNearestCluster() {
     }
   }
 
-  if (!Parallel())
+  if (!parallel)
     UpdateColorsNearestClusterRange(0, ColorCount() - 1);
   else
     RunQuantizationRanges(this, &TPxQuantization::UpdateColorsNearestClusterRange, FCancel, ColorCount());
 }
 
 // The distances are computed with the same expression as the walk's starting distance, so that every
-// member's walk ends within its cluster's limit.
+// member's walk ends within its cluster's limit.  Only the colours that will search count.
 void TPxQuantization::FarthestMembersRange(int32_t AFirst, int32_t ALast, std::vector<double> &AFarthest) {
   const TSearch &s = *FSearch;
   for (int32_t i = AFirst; i <= ALast; ++i) {
+    if (s.Bounded && !s.Pending[i])
+      continue;
     const TPxQuantizationColor &c = FColorStore[i];
     const int32_t a = c.Cluster ? c.Cluster->FSearchIndex : -1;
     if (a < 0)
@@ -1001,12 +1329,15 @@ void TPxQuantization::FarthestMembersRange(int32_t AFirst, int32_t ALast, std::v
 }
 
 // Row a is needed only up to twice the distance of a's farthest member (the colours that start at a), so
-// only that part is sorted; every entry beyond it ends any walk at once.
+// only that part is sorted; every entry beyond it ends any walk at once.  A row no colour starts from is
+// not built.
 void TPxQuantization::BuildNeighbourRows(int32_t AFirst, int32_t ALast) {
   TSearch &s = *FSearch;
   const size_t n = s.Clusters.size();
   for (int32_t a = AFirst; a <= ALast; ++a) {
     CheckCancel();
+    if (s.Farthest[a] < 0)
+      continue;
     const double ar = s.R[a], ag = s.G[a], ab = s.B[a];
     const double limit = 2 * s.Farthest[a] + TSearch::Margin;
     TSearch::TNeighbour *row = &s.Neighbours[size_t(a) * n];
@@ -1019,14 +1350,8 @@ void TPxQuantization::BuildNeighbourRows(int32_t AFirst, int32_t ALast) {
     std::sort(row, within, [](const TSearch::TNeighbour &x, const TSearch::TNeighbour &y) {
       return x.Distance < y.Distance || (x.Distance == y.Distance && x.Index < y.Index);
     });
+    s.Sorted[a] = static_cast<int32_t>(within - row);
   }
-}
-
-void TPxQuantization::UpdateColorDistances() {
-  if (!Parallel())
-    UpdateColorDistancesRange(0, ColorCount() - 1);
-  else
-    RunQuantizationRanges(this, &TPxQuantization::UpdateColorDistancesRange, FCancel, ColorCount());
 }
 
 // ---------------------------------------------------------------------------------------------------------

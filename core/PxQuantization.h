@@ -5,10 +5,11 @@
 // colours whose pairwise averages (two frames shown alternately) reproduce the picture best.
 //
 // Thread affinity: one TPxQuantization is used by one thread at a time and may be reused for several
-// operations in sequence.  Only the k-means steps (cluster middles, nearest clusters, colour distances)
-// run on the job pool; QuantizePalette never does.  The colour space and the fixed palette are read by
-// the pool's jobs: a TPxPalette256 among them has its caches filled on the calling thread before any job
-// starts (PrepareCaches writes them), so no other thread may use those palettes during an operation.
+// operations in sequence.  Only the k-means steps (cluster middles, bound tests, nearest clusters, the
+// search for colours to move) and the large sorts run on the job pool; QuantizePalette never does.  The colour space
+// and the fixed palette are read by the pool's jobs: a TPxPalette256 among them has its caches filled on the calling
+// thread before any job starts (PrepareCaches writes them), so no other thread may use those palettes during an
+// operation.
 //
 // Cancellation: every operation takes the caller's cancel byte (nullptr: never cancelled) and raises
 // EAbort at the next test once it is non-zero (every pixel, every sort call, every k-means step).  A
@@ -58,6 +59,11 @@ private:
   // Position in the cluster's member slots, and in the owner's colour list.
   int32_t FSlot = -1;
   int32_t FListIndex = -1;
+  // Bounds kept by the refinement's searches: FUpper at least the distance to FBoundsFor's middle, FLower
+  // at most the distance to every other searched cluster's middle; valid while FBoundsFor is the colour's
+  // cluster.
+  TPxQuantizationCluster *FBoundsFor = nullptr;
+  double FUpper = 0, FLower = 0;
 };
 
 // One palette entry being built.  Created and freed only through its owner (NewCluster, FreeCluster).
@@ -103,6 +109,12 @@ private:
 
   // Index among the clusters of the running nearest-cluster search (-1: not searched).
   int32_t FSearchIndex = -1;
+  // The middle at the refinement's last search (when FSearched), and how far the middle has moved since
+  // (an upper bound); FFresh: the cluster was not searched before the running search.
+  TPxLinRGBColor FSearchedMiddle{};
+  bool FSearched = false;
+  bool FFresh = false;
+  double FDrift = 0;
 
   // Members in the order of adding; a removed member leaves nullptr until the next compaction, so that
   // removing keeps the order (the middle's sum depends on it) at constant cost.
@@ -121,6 +133,9 @@ public:
   static constexpr int32_t MaxRefineRounds = 2000;
   // Fewer colours than this are quantised on the calling thread alone.
   static constexpr int32_t MinParallelColors = 4096;
+  // Up to this many colours, or without a colour space, the refinement searches every colour in every
+  // round, without bounds.
+  static constexpr int32_t MinBoundedClusters = 32;
 
   TPxQuantization();
   ~TPxQuantization();
@@ -168,13 +183,15 @@ public:
   TPxStdRGBColor SnapStdRGB(const TPxLinRGBColor &C);
 
   // The per-range work of the parallel steps, run by the pool's jobs (or serially over every index):
-  // cluster middles over cluster indexes, nearest clusters and distances over the colours in the order
+  // cluster middles over cluster indexes, nearest clusters and bound tests over the colours in the order
   // of their storage (each colour's result depends on nothing else, and the list order is scattered in
   // memory once sorted by distance).  The nearest-cluster range reads the search prepared by
   // UpdateColorsNearestCluster.
   void UpdateClusterMiddlesRange(int32_t AFirst, int32_t ALast);
   void UpdateColorsNearestClusterRange(int32_t AFirst, int32_t ALast);
-  void UpdateColorDistancesRange(int32_t AFirst, int32_t ALast);
+  // The refinement's bound test of colours AFirst..ALast (storage order): a colour whose bounds show its
+  // own cluster strictly nearest keeps it; the others are left to the search.  Returns how many are left.
+  int32_t TestBoundsRange(int32_t AFirst, int32_t ALast);
   // Rows AFirst..ALast of the search's lists of clusters by distance between middles, and the distances
   // of the farthest members (colours AFirst..ALast in storage order) from their clusters' middles, as
   // maxima into AFarthest (by search index).
@@ -203,7 +220,9 @@ protected:
 
   // Sorts a range of the colour list ascending by one key: quicksort with a positional pivot, bubble sort
   // below 16 entries.  The order it leaves equal keys in decides the median cut, so saved palettes depend
-  // on this exact sort; no other sort will do.
+  // on this exact sort; no other sort will do.  Large ranges are sorted in disjoint parts on the pool,
+  // each part by the same calls, so the order is the same.  The distance key is each colour's squared
+  // distance to its cluster's middle, made here where it is not valid.
   enum class TSortKey : uint8_t { skRed, skGreen, skBlue, skDistance };
   void SortColors(int32_t AFirst, int32_t ALast, TSortKey AKey);
 
@@ -223,7 +242,6 @@ protected:
   // The parallel steps (serial with the serial flag or below 2 processors).
   void UpdateClusterMiddles();
   void UpdateColorsNearestCluster();
-  void UpdateColorDistances();
 
   // Pair mixes.
   void BuildPairClusters();
@@ -265,6 +283,8 @@ protected:
 
   int32_t FRefineRounds = 0;
   int32_t FPairRounds = 0;
+  // The plain refinement is running: the nearest-cluster searches keep and use the colours' bounds.
+  bool FBounded = false;
 
 private:
   // Packed middles of the clusters that the nearest-cluster search visits, in list order.

@@ -28,9 +28,11 @@ public:
   using TPxQuantization::AddImageColors;
   using TPxQuantization::BuildClusters;
   using TPxQuantization::BuildPairClusters;
+  using TPxQuantization::FBounded;
   using TPxQuantization::FLuminanceGate;
   using TPxQuantization::FPairs;
   using TPxQuantization::MedianCut;
+  using TPxQuantization::MoveToNearestClusters;
   using TPxQuantization::NewCluster;
   using TPxQuantization::PreparePairClusters;
   using TPxQuantization::Refine;
@@ -457,6 +459,55 @@ TEST(Quantization, NearestClusterSearchAgreesWithPlainSearch) {
       TPxQuantizationCluster *bulk = c->NearestCluster;
       c->FindNearestCluster();
       ASSERT_EQ(bulk, c->NearestCluster) << i;
+    }
+  }
+}
+
+// The refinement's search keeps bounds between rounds and skips the colours they settle: round after
+// round, with middles that stay, move a hair (within the bounds' margins), a step or far, more movers than
+// it measures, clusters new since the last round and colours moved into them, every colour still gets the
+// cluster the plain search finds, the first in list order winning ties (middles on a coarse grid coincide).
+TEST(Quantization, BoundedSearchAgreesWithPlainSearchRoundAfterRound) {
+  TStepQuantization q;
+  q.Setup(nullptr, 256, false, nullptr, nullptr);
+  for (const TPxStdRGBColor &p : RandomPixels(6000, 0, 11))
+    q.AddColor(p.R, p.G, p.B, 1);
+  std::mt19937 rng(5);
+  const auto grid = [&] { return double(rng() % 5) / 4; };
+  for (int i = 0; i < 60; ++i) {
+    TPxQuantizationCluster *c = q.NewCluster();
+    c->Middle = {grid(), grid(), grid()};
+  }
+  q.FBounded = true;
+  // Moves per round: none, a hair, one step, and more clusters than the test measures one by one.
+  const struct {
+    int Moved;
+    double Step;
+    bool NewCluster;
+  } rounds[] = {{0, 0, false},   {1, 1e-13, false}, {3, 1e-11, false}, {2, 0.25, false},  {0, 0, true},
+                {5, 1e-6, true}, {40, 0.25, false}, {0, 0, false},     {45, 1e-12, true}, {1, 0.5, false}};
+  for (size_t round = 0; round <= std::size(rounds); ++round) {
+    SCOPED_TRACE(round);
+    q.UpdateColorsNearestCluster();
+    for (int32_t i = 0; i < q.ColorCount(); ++i) {
+      TPxQuantizationColor *c = q.GetColor(i);
+      TPxQuantizationCluster *bounded = c->NearestCluster;
+      c->FindNearestCluster();
+      ASSERT_EQ(bounded, c->NearestCluster) << i;
+    }
+    q.MoveToNearestClusters();
+    if (round == std::size(rounds))
+      break;
+    for (int k = 0; k < rounds[round].Moved; ++k) {
+      TPxLinRGBColor &m = q.GetClusters(int32_t(rng() % uint32_t(q.ClusterCount())))->Middle;
+      (rng() % 2 ? m.R : m.B) += rounds[round].Step;
+    }
+    if (rounds[round].NewCluster) {
+      TPxQuantizationColor *c = q.GetColor(int32_t(rng() % uint32_t(q.ColorCount())));
+      c->Cluster->Remove(c);
+      TPxQuantizationCluster *fresh = q.NewCluster();
+      fresh->Middle = c->LinRGB;
+      fresh->Add(c);
     }
   }
 }

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,54 @@ std::vector<double> Entries(TPxPalette256 &APalette) {
   return r;
 }
 
+class TSortQuantization : public TPxQuantization {
+public:
+  using TPxQuantization::AddColor;
+  using TPxQuantization::Setup;
+  using TPxQuantization::SortColors;
+  using TPxQuantization::TSortKey;
+};
+
 } // namespace
+
+// The sorts that decide the median cut and the farthest colour leave equal keys in the order of the
+// serial quicksort also when their parts are sorted on the pool: the same list, whole and in part.
+TEST(QuantizationThreads, PoolSortsLeaveEqualKeysAsTheSerialSort) {
+  using TKey = TSortQuantization::TSortKey;
+  const struct {
+    TKey Key;
+    int32_t First, Last;
+  } cases[] = {{TKey::skDistance, 0, 19999},
+               {TKey::skGreen, 0, 19999},
+               {TKey::skRed, 1234, 17777},
+               {TKey::skDistance, 3, 11000}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.First);
+    std::vector<std::vector<uint32_t>> orders;
+    for (int32_t processors : {1, 8}) {
+      TProcessorCountGuard count(processors);
+      TSortQuantization q;
+      q.Setup(nullptr, 2, false, nullptr, nullptr);
+      std::mt19937 rng(9);
+      // Distinct colours in ascending order (each one appended), few distinct reds and greens.
+      for (uint32_t i = 0; i < 20000; ++i)
+        q.AddColor(uint8_t(i / 2048), uint8_t(i / 256 % 8), uint8_t(i), 1);
+      // Few distinct distances, so that most keys are shared.
+      for (int32_t i = 0; i < q.ColorCount(); ++i) {
+        q.GetColor(i)->Distance = double(rng() % 16) / 8;
+        q.GetColor(i)->DistanceValid = true;
+      }
+      q.SortColors(c.First, c.Last, c.Key);
+      std::vector<uint32_t> order;
+      for (int32_t i = 0; i < q.ColorCount(); ++i) {
+        const TPxQuantizationColor *color = q.GetColor(i);
+        order.push_back((uint32_t(color->R) << 16) | (uint32_t(color->G) << 8) | color->B);
+      }
+      orders.push_back(std::move(order));
+    }
+    EXPECT_EQ(orders[0], orders[1]);
+  }
+}
 
 TEST(QuantizationThreads, PoolAndSerialRunsGiveTheSamePalettes) {
   const TBitmap32 photo = pxtest::PhotoPiece("fruits.jpg", 60, 40, 160, 120);
