@@ -263,17 +263,58 @@ struct TGroupArgs {
   double StopAbove[MaxLanes], StopFrom[MaxLanes];
   // Scratch of (W + 2) x (H + 2) lane records, suitably aligned.
   void *S;
-  uint16_t *Chosen[MaxLanes];
+};
+
+// What a group trial answers per lane: whether it was stopped, else its score and which of its two colours
+// it chose (bit 0: colour 0 for some pixel, bit 1: colour 1), from which its colour range follows.
+struct TGroupResult {
+  bool Stopped[TGroupArgs::MaxLanes];
+  double Score[TGroupArgs::MaxLanes];
+  uint8_t Used[TGroupArgs::MaxLanes];
 };
 
 template <int L> [[gnu::always_inline]] inline void LoadLanes(typename TLanes<L>::V &v, const double *p) {
   std::memcpy(&v, p, sizeof v);
 }
 
-// Kernel K (1..8), colour model, L lanes.  AStopped: per lane, whether that trial was stopped; AScore: the
-// others' scores.
-template <int K, int L>
-[[gnu::always_inline]] inline void GroupTrialBody(const TGroupArgs &A, bool *AStopped, double *AScore) {
+// The taps of kernel K after tap 0 (which the group trial adds itself) for several trials at once: a tap of
+// tap 0's weight adds the share already computed for it (S0), the others compute theirs as TapRGB does.
+template <int K, int I, class TPixel, class TValue>
+[[gnu::always_inline]] inline void GroupTap(TPixel *S, int32_t SW, int32_t X, int32_t Y, const TValue &ER,
+                                            const TValue &EG, const TValue &EB, const TValue &S0R, const TValue &S0G,
+                                            const TValue &S0B) {
+  constexpr TPxKernelTap t = PxKernels[K].Taps[I];
+  if constexpr (I == 0) {
+    return;
+  } else {
+    if constexpr (t.DX < 0) {
+      if (X + t.DX < 0)
+        return;
+    }
+    TPixel &c = S[(Y + t.DY) * SW + X + t.DX];
+    if constexpr (t.Weight == PxKernels[K].Taps[0].Weight) {
+      c.R = c.R + S0R;
+      c.G = c.G + S0G;
+      c.B = c.B + S0B;
+    } else {
+      constexpr double w = t.Weight;
+      constexpr double d = PxKernels[K].Divisor;
+      c.R = c.R + ER * w / d;
+      c.G = c.G + EG * w / d;
+      c.B = c.B + EB * w / d;
+    }
+  }
+}
+
+template <int K, class TPixel, class TValue, size_t... I>
+[[gnu::always_inline]] inline void DiffuseGroup(TPixel *S, int32_t SW, int32_t X, int32_t Y, const TValue &ER,
+                                                const TValue &EG, const TValue &EB, const TValue &S0R,
+                                                const TValue &S0G, const TValue &S0B, std::index_sequence<I...>) {
+  (GroupTap<K, static_cast<int>(I)>(S, SW, X, Y, ER, EG, EB, S0R, S0G, S0B), ...);
+}
+
+// Kernel K (1..8), colour model, L lanes.
+template <int K, int L> [[gnu::always_inline]] inline void GroupTrialBody(const TGroupArgs &A, TGroupResult &AOut) {
   typedef typename TLanes<L>::V V;
   typedef typename TLanes<L>::M M;
   typedef typename TLanes<L>::RGB RGB;
@@ -312,33 +353,62 @@ template <int K, int L>
 
   V cell = {};
   M stopped = {};
+  // Per lane: some pixel chose colour 1; every pixel did.
+  M anyOne = {}, allOne = ~M{};
+  constexpr double W0 = PxKernels[K].Taps[0].Weight;
+  static_assert(PxKernels[K].Taps[0].DX == 1 && PxKernels[K].Taps[0].DY == 0);
+  // The value of the pixel in turn: the first of a row from the scratch, the others as the pixel before
+  // left them.
+  V qR = {}, qG = {}, qB = {};
   for (int32_t y = 0; y < H; ++y) {
     for (int32_t x = 0; x < W; ++x) {
       if (cancel.load(std::memory_order_relaxed) != 0)
         throw EAbort();
       const TPxLinRGBColor &o = orig[y * W + x];
-      const RGB q = s[y * SW + x];
+      // The pixel's value: the first of a row from the scratch, the others as the pixel before left them.
+      if (x == 0) {
+        qR = s[y * SW].R;
+        qG = s[y * SW].G;
+        qB = s[y * SW].B;
+      }
       // As Nearest<2>: the first least ((dR dR) + (dG dG)) + (dB dB), NaN never winning.
-      const V r0 = q.R - e0R, g0 = q.G - e0G, b0 = q.B - e0B;
-      const V r1 = q.R - e1R, g1 = q.G - e1G, b1 = q.B - e1B;
+      const V r0 = qR - e0R, g0 = qG - e0G, b0 = qB - e0B;
+      const V r1 = qR - e1R, g1 = qG - e1G, b1 = qB - e1B;
+      // The share of the pixel to the right (tap 0) for either colour, computed while the choice is made:
+      // the next pixel waits for it, and choosing between the two gives the very bits computed from the
+      // chosen colour's error.
+      const V p0R = (qR - e0R) * factor * W0, p0G = (qG - e0G) * factor * W0, p0B = (qB - e0B) * factor * W0;
+      const V p1R = (qR - e1R) * factor * W0, p1G = (qG - e1G) * factor * W0, p1B = (qB - e1B) * factor * W0;
+      constexpr double D = PxKernels[K].Divisor;
+      const V s0R = p0R / D, s0G = p0G / D, s0B = p0B / D, s1R = p1R / D, s1G = p1G / D, s1B = p1B / D;
       const V d0 = r0 * r0 + g0 * g0 + b0 * b0;
       const V d1 = r1 * r1 + g1 * g1 + b1 * b1;
       const V best = d0 < infinity ? d0 : infinity;
       const M one = d1 < best;
       const V cR = one ? e1R : e0R, cG = one ? e1G : e0G, cB = one ? e1B : e0B;
-      DiffuseRGB<K>(s, SW, x, y, (q.R - cR) * factor, (q.G - cG) * factor, (q.B - cB) * factor, Taps);
+      const V eR = (qR - cR) * factor, eG = (qG - cG) * factor, eB = (qB - cB) * factor;
+      const V shareR = one ? s1R : s0R, shareG = one ? s1G : s0G, shareB = one ? s1B : s0B;
+      {
+        RGB &n = s[y * SW + x + 1];
+        qR = n.R + shareR;
+        qG = n.G + shareG;
+        qB = n.B + shareB;
+        n.R = qR;
+        n.G = qG;
+        n.B = qB;
+      }
+      DiffuseGroup<K>(s, SW, x, y, eR, eG, eB, shareR, shareG, shareB, Taps);
       const V dr = o.R - cR, dg = o.G - cG, db = o.B - cB;
       cell = cell + (dr * dr + dg * dg + db * db);
-      const size_t p = static_cast<size_t>(y * W + x);
-      for (int h = 0; h < L; ++h)
-        A.Chosen[h][p] = one[h] ? 1 : 0;
+      anyOne |= one;
+      allOne &= one;
       stopped |= (cell > stopAbove) | (cell >= stopFrom);
       bool all = true;
       for (int h = 0; h < L; ++h)
         all = all && stopped[h] != 0;
       if (all) {
         for (int h = 0; h < L; ++h)
-          AStopped[h] = true;
+          AOut.Stopped[h] = true;
         return;
       }
     }
@@ -354,26 +424,26 @@ template <int K, int L>
     }
   const V score = cell + border;
   for (int h = 0; h < L; ++h) {
-    AStopped[h] = stopped[h] != 0;
-    AScore[h] = score[h];
+    AOut.Stopped[h] = stopped[h] != 0;
+    AOut.Score[h] = score[h];
+    AOut.Used[h] = static_cast<uint8_t>((allOne[h] == 0 ? 1 : 0) | (anyOne[h] != 0 ? 2 : 0));
   }
 }
 
-template <int K> void PairTrial(const TGroupArgs &A, bool *AStopped, double *AScore) {
-  GroupTrialBody<K, 2>(A, AStopped, AScore);
+template <int K> void PairTrial(const TGroupArgs &A, TGroupResult &AOut) {
+  GroupTrialBody<K, 2>(A, AOut);
 }
 
-template <int K> __attribute__((target("avx2"))) void QuadTrial(const TGroupArgs &A, bool *AStopped, double *AScore) {
-  GroupTrialBody<K, 4>(A, AStopped, AScore);
+template <int K> __attribute__((target("avx2"))) void QuadTrial(const TGroupArgs &A, TGroupResult &AOut) {
+  GroupTrialBody<K, 4>(A, AOut);
 }
 
-using TGroupTrialFn = void (*)(const TGroupArgs &, bool *, double *);
-constexpr TGroupTrialFn PairTrials[PxKernelCount] = {nullptr,       &PairTrial<1>, &PairTrial<2>,
-                                                     &PairTrial<3>, &PairTrial<4>, &PairTrial<5>,
-                                                     &PairTrial<6>, &PairTrial<7>, &PairTrial<8>};
-constexpr TGroupTrialFn QuadTrials[PxKernelCount] = {nullptr,       &QuadTrial<1>, &QuadTrial<2>,
-                                                     &QuadTrial<3>, &QuadTrial<4>, &QuadTrial<5>,
-                                                     &QuadTrial<6>, &QuadTrial<7>, &QuadTrial<8>};
+using TGroupTrialFn = void (*)(const TGroupArgs &, TGroupResult &);
+#define PX_GROUP_TRIALS(NAME)                                                                                          \
+  { nullptr, &NAME<1>, &NAME<2>, &NAME<3>, &NAME<4>, &NAME<5>, &NAME<6>, &NAME<7>, &NAME<8> }
+constexpr TGroupTrialFn PairTrials[PxKernelCount] = PX_GROUP_TRIALS(PairTrial);
+constexpr TGroupTrialFn QuadTrials[PxKernelCount] = PX_GROUP_TRIALS(QuadTrial);
+#undef PX_GROUP_TRIALS
 
 // Four lanes where the processor runs AVX2, else two.
 const bool HasQuadTrials = __builtin_cpu_supports("avx2");
@@ -539,7 +609,6 @@ double StopFromOf(const TBound &ABound, int32_t ACand) {
 struct TTrial::TPairScratch {
   std::vector<TLanes<2>::RGB> RGB2;
   std::vector<TLanes<4>::RGB> RGB4;
-  std::vector<uint16_t> Chosen[TGroupArgs::MaxLanes];
 };
 
 TTrial::TTrial(int32_t ACellWidth, int32_t ACellHeight) : FPair(std::make_unique<TPairScratch>()) {
@@ -557,8 +626,6 @@ void TTrial::Reserve(size_t AArea) {
   FChosen.resize(AArea);
   FPair->RGB2.resize(AArea);
   FPair->RGB4.resize(AArea);
-  for (std::vector<uint16_t> &chosen : FPair->Chosen)
-    chosen.resize(AArea);
 }
 
 bool TTrial::Score(const TTrialSettings &ASettings, const TCellInput &AInput, const TCandidates &ACandidates,
@@ -620,22 +687,24 @@ void TTrial::ScoreGroup(const TTrialSettings &ASettings, const TCellInput &AInpu
     args.E1B[h] = e1.B;
     args.StopAbove[h] = above;
     args.StopFrom[h] = StopFromOf(ABound, cand);
-    args.Chosen[h] = FPair->Chosen[h].data();
   }
-  bool stopped[TGroupArgs::MaxLanes];
-  double scores[TGroupArgs::MaxLanes];
+  TGroupResult result;
   if (lanes == 2) {
     args.S = FPair->RGB2.data();
-    PairTrials[ASettings.Mode](args, stopped, scores);
+    PairTrials[ASettings.Mode](args, result);
   } else {
     args.S = FPair->RGB4.data();
-    QuadTrials[ASettings.Mode](args, stopped, scores);
+    QuadTrials[ASettings.Mode](args, result);
   }
   for (int32_t h = 0; h < ACount; ++h) {
-    AScored[h] = !stopped[h];
+    AScored[h] = !result.Stopped[h];
     if (AScored[h]) {
-      AScore[h] = scores[h];
-      ARange[h] = ChosenRange(ACandidates.Entries(ACand[h]), FPair->Chosen[h].data(), AInput.Orig.size());
+      AScore[h] = result.Score[h];
+      // The range depends only on which colours were chosen, not on where or how often.
+      const uint16_t used[2] = {0, 1};
+      const uint8_t u = result.Used[h];
+      const TEntry *e = ACandidates.Entries(ACand[h]);
+      ARange[h] = ChosenRange(e, used + (u & 1 ? 0 : 1), (u & 1 ? 1u : 0u) + (u & 2 ? 1u : 0u));
     }
   }
 }
@@ -725,7 +794,7 @@ void TLowerBounds::Compute(const TCellInput &AInput, const TCandidates &ACandida
   size_t stride = n > 7 ? 7 : 1;
   while (n > 1 && std::gcd(stride, n) != 1)
     stride += 2;
-  for (size_t p = 0, q = 0; p < n; ++p, q = (q + stride) % n) {
+  for (size_t p = 0, q = 0; p < n; ++p, q = q + stride < n ? q + stride : q + stride - n) {
     FR[p] = AInput.Orig[q].R;
     FG[p] = AInput.Orig[q].G;
     FB[p] = AInput.Orig[q].B;
@@ -752,6 +821,15 @@ void TLowerBounds::Compute(const TCellInput &AInput, const TCandidates &ACandida
   const int32_t count = ACandidates.Count();
   FBound.assign(static_cast<size_t>(count), 0);
   FLeast = -1;
+  // The first candidate with the least bound that is a number, without a branch on the bound.
+  double least = Infinity;
+  bool any = false;
+  auto consider = [&](int32_t i, double bound) {
+    const bool better = bound < least || (!any && bound == bound);
+    least = better ? bound : least;
+    FLeast = better ? i : FLeast;
+    any = any || bound == bound;
+  };
   FFactor = 1 - 4 * (static_cast<double>(n) + 2) * std::numeric_limits<double>::epsilon() / 2;
   for (int32_t i = 0; i < count; ++i) {
     if (AUsableOnly && !ACandidates.Usable(i))
@@ -766,10 +844,9 @@ void TLowerBounds::Compute(const TCellInput &AInput, const TCandidates &ACandida
     // The distance rows of the candidate's colours: from the table, or computed here.
     if (table && n2 == 8 && k <= 2) {
       const double *a = FTable.data() + static_cast<size_t>(ids[0]) * n2;
-      const double bound = SumLeast8(a, k == 2 ? FTable.data() + static_cast<size_t>(ids[1]) * n2 : a);
+      const double bound = SumLeast8(a, FTable.data() + static_cast<size_t>(ids[k - 1]) * n2);
       FBound[static_cast<size_t>(i)] = bound;
-      if (bound == bound && (FLeast < 0 || bound < FBound[static_cast<size_t>(FLeast)]))
-        FLeast = i;
+      consider(i, bound);
       continue;
     }
     if (table && k <= 4) {
@@ -781,8 +858,7 @@ void TLowerBounds::Compute(const TCellInput &AInput, const TCandidates &ACandida
                            : k == 3 ? SumLeast<3>(rows, k, n2, ALimit, FFactor)
                                     : SumLeast<4>(rows, k, n2, ALimit, FFactor);
       FBound[static_cast<size_t>(i)] = bound;
-      if (bound == bound && (FLeast < 0 || bound < FBound[static_cast<size_t>(FLeast)]))
-        FLeast = i;
+      consider(i, bound);
       continue;
     }
     FRows.resize(static_cast<size_t>(k));
@@ -806,8 +882,7 @@ void TLowerBounds::Compute(const TCellInput &AInput, const TCandidates &ACandida
                    : k == 4 ? SumLeast<4>(FRows.data(), k, n2, ALimit, FFactor)
                             : SumLeast<0>(FRows.data(), k, n2, ALimit, FFactor);
     FBound[static_cast<size_t>(i)] = bound;
-    if (bound == bound && (FLeast < 0 || bound < FBound[static_cast<size_t>(FLeast)]))
-      FLeast = i;
+    consider(i, bound);
   }
 }
 
@@ -951,23 +1026,29 @@ void SearchRange(const TTrialSettings &ASettings, const TCellInput &AInput, cons
   };
   // The candidates left, least bound first: a good score found early excludes more of the others.
   std::vector<int32_t> &order = ATrial.Order();
-  order.clear();
+  order.resize(static_cast<size_t>(std::max(ALast - AFirst + 1, 0)));
+  size_t kept = 0;
   {
     const double b = bound();
-    for (int32_t i = AFirst; i <= ALast; ++i)
-      if (ACandidates.Usable(i) && i != AStart.Tried[0] && i != AStart.Tried[1] && i != AStart.Tried[2] &&
-          !ABounds.Exceeds(i, b))
-        order.push_back(i);
+    for (int32_t i = AFirst; i <= ALast; ++i) {
+      order[kept] = i;
+      kept += static_cast<size_t>(ACandidates.Usable(i) & (i != AStart.Tried[0]) & (i != AStart.Tried[1]) &
+                                  (i != AStart.Tried[2]) & !ABounds.Exceeds(i, b));
+    }
   }
-  std::sort(order.begin(), order.end(), [&ABounds](int32_t a, int32_t b) {
-    const double ba = ABounds.Bound(a), bb = ABounds.Bound(b);
-    // A NaN bound goes last.
-    if (ba < bb || (ba == ba && bb != bb))
-      return true;
-    if (bb < ba || (bb == bb && ba != ba))
-      return false;
-    return a < b;
-  });
+  order.resize(kept);
+  // Sorted by bound, a NaN bound last, then by index: the bound's bits order the non-negative bounds.
+  std::vector<std::pair<uint64_t, int32_t>> &keys = ATrial.Keys();
+  keys.resize(kept);
+  for (size_t j = 0; j < kept; ++j) {
+    const double b = ABounds.Bound(order[j]);
+    uint64_t bits;
+    std::memcpy(&bits, &b, sizeof bits);
+    keys[j] = {b == b ? bits : ~uint64_t(0), order[j]};
+  }
+  std::sort(keys.begin(), keys.end());
+  for (size_t j = 0; j < kept; ++j)
+    order[j] = keys[j].second;
   for (const int32_t i : order) {
     if (ABounds.Exceeds(i, bound()))
       continue;

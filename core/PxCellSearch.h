@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class TPxCellPaletteList;
@@ -170,6 +171,7 @@ public:
 
   // Scratch of the searches: the order in which they try candidates.
   std::vector<int32_t> &Order() { return FOrder; }
+  std::vector<std::pair<uint64_t, int32_t>> &Keys() { return FKeys; }
 
   TTrial(const TTrial &) = delete;
   TTrial &operator=(const TTrial &) = delete;
@@ -185,6 +187,7 @@ private:
   std::vector<uint8_t> FChanged;
   std::vector<uint16_t> FChosen; // entry chosen for each pixel, for the colour range of a full trial
   std::vector<int32_t> FOrder;
+  std::vector<std::pair<uint64_t, int32_t>> FKeys;
 };
 
 // Takes candidate i into ABest when ABest has none yet (the first usable candidate), or when it scores

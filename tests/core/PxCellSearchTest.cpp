@@ -9,6 +9,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
+#include <iterator>
 #include <limits>
 #include <random>
 
@@ -176,6 +178,66 @@ TEST(CellSearch, GroupTrialsEqualSingleTrialsBitForBit) {
     }
   EXPECT_GT(cases, 1000);
   EXPECT_GT(stopped, 100) << "the bounds stop some trials";
+}
+
+// Group trials on pixels that are exactly the candidates' colours or exactly between two of them: errors
+// of 0, pixels as near to either colour (the first wins), candidates whose second colour alone is chosen,
+// and equal candidates side by side, against single trials for every kernel and group size.
+TEST(CellSearch, GroupTrialsOnExactAndTiedColoursEqualSingleTrials) {
+  const TPxLinRGBColor black{0, 0, 0}, white{1, 1, 1}, mid{0.5, 0.5, 0.5}, red{1, 0, 0};
+  const TPxLinRGBColor pixels[] = {black, white, mid, red, mid, black, black, white, mid, red, white, black};
+  auto cellOf = [](std::initializer_list<TPxLinRGBColor> AColors) {
+    auto cell = std::make_unique<TPxCellPalette>();
+    for (const TPxLinRGBColor &c : AColors)
+      cell->Palette().AddLinRGB(c);
+    cell->Palette().PrepareCaches();
+    return cell;
+  };
+  TPxCellPaletteList list;
+  list.Add(cellOf({black, white}));
+  list.Add(cellOf({white, black}));
+  list.Add(cellOf({mid}));
+  list.Add(cellOf({red, mid}));
+  list.Add(cellOf({black, white}));
+  list.Add(cellOf({mid, red}));
+  const pxcell::TCandidates candidates(list);
+  const int32_t sizes[][2] = {{8, 1}, {4, 2}, {3, 3}};
+  int cases = 0;
+  for (int method = 1; method <= 8; ++method)
+    for (const auto &size : sizes) {
+      const int32_t cw = size[0], ch = size[1];
+      std::mt19937 random(7);
+      TSearchSetup s = RandomSetup(random, cw, ch, method, 100, false);
+      TTestCellImage &image = *s.Image;
+      for (size_t i = 0; i < image.PixelCount(); ++i)
+        image.PixelData()[i].SetLinRGB(pixels[i % std::size(pixels)]);
+      const pxcell::TTrialSettings settings = pxcell::TTrialSettings::From(*s.Options, nullptr);
+      pxcell::TTrial single(cw, ch), group(cw, ch);
+      for (int32_t c = 0; c < image.CellColumns(); ++c) {
+        pxcell::TCellInput input;
+        input.Load(image.PixelData(), image.Width(), false, image.ScanCellRect(c, 0, false), false);
+        for (int32_t first = 0; first < candidates.Count(); ++first)
+          for (int32_t count = 1; count <= pxcell::TTrial::GroupSize(); ++count) {
+            int32_t cands[4];
+            for (int32_t h = 0; h < count; ++h)
+              cands[h] = (first + h) % candidates.Count();
+            bool scored[4];
+            double scores[4];
+            TPxLinRGBColor ranges[4];
+            group.ScoreGroup(settings, input, candidates, cands, count, {NaN, -1, nullptr}, scored, scores, ranges);
+            for (int32_t h = 0; h < count; ++h) {
+              double score = -1;
+              TPxLinRGBColor range{-1, -1, -1};
+              ASSERT_TRUE(single.Score(settings, input, candidates, cands[h], {NaN, -1, nullptr}, score, range));
+              ASSERT_TRUE(scored[h]);
+              ASSERT_TRUE(SameBits(scores[h], score)) << "method " << method << ": " << scores[h] << " vs " << score;
+              ASSERT_TRUE(SameBits(ranges[h], range)) << "method " << method << " candidate " << cands[h];
+              ++cases;
+            }
+          }
+      }
+    }
+  EXPECT_GT(cases, 1000);
 }
 
 // The serial scan as the conversion defines it: every usable candidate scored on the records, the first
