@@ -499,6 +499,10 @@ TCandidates::TCandidates(const TPxCellPaletteList &AList) : FList(&AList) {
       FColorIds.push_back(it->second);
     }
     FFirst.push_back(static_cast<int32_t>(FEntries.size()));
+    const int32_t k = FFirst[static_cast<size_t>(i) + 1] - FFirst[static_cast<size_t>(i)];
+    const int32_t *ids = FColorIds.data() + FFirst[static_cast<size_t>(i)];
+    FPairIds.push_back(k == 1 || k == 2 ? ids[0] : -1);
+    FPairIds.push_back(k == 1 || k == 2 ? ids[k - 1] : -1);
     FUsable.push_back(cell.Usable ? 1 : 0);
     if (cell.Usable && FFirstUsable < 0)
       FFirstUsable = i;
@@ -771,15 +775,51 @@ template <int K> double SumLeast(const double *const *ARows, int32_t ACount, siz
   return s[0] + s[1];
 }
 
-// SumLeast for cells of exactly 8 pixels and candidates of one or two colours (the 8 x 1 and 4 x 2 cells of
-// most attribute modes), summed in full without a branch: cheaper than stopping early there.
-inline double SumLeast8(const double *A, const double *B) {
-  const TVec2 m0 = Load2(B) < Load2(A) ? Load2(B) : Load2(A);
-  const TVec2 m1 = Load2(B + 2) < Load2(A + 2) ? Load2(B + 2) : Load2(A + 2);
-  const TVec2 m2 = Load2(B + 4) < Load2(A + 4) ? Load2(B + 4) : Load2(A + 4);
-  const TVec2 m3 = Load2(B + 6) < Load2(A + 6) ? Load2(B + 6) : Load2(A + 6);
-  const TVec2 s = (m0 + m1) + (m2 + m3);
-  return s[0] + s[1];
+// The table of distances and the bounds for cells of 8 pixels (the 8 x 1 and 4 x 2 cells of most attribute
+// modes; 7 pixels and a padding one that counts 0): per distinct colour its 8 distances as the general
+// table has them, then for every candidate of one or two colours (usable ones, unless AUsableOnly is false)
+// the sum of the least distances, in full without a branch (cheaper there than stopping early), as SumLeast
+// pairs them: ((p0 + p2) + (p4 + p6)) + ((p1 + p3) + (p5 + p7)).  Four distances a step where the
+// processor has AVX2: the same operations, so the same values.
+__attribute__((target_clones("avx2", "default"))) void Bounds8(const double *R, const double *G, const double *B,
+                                                               bool APadded, const TPxLinRGBColor *AColors,
+                                                               int32_t AColorCount, double *ATable,
+                                                               const int32_t *APairs, const uint8_t *AUsable,
+                                                               bool AUsableOnly, int32_t ACount, double *ABound) {
+  typedef double TVec4 __attribute__((vector_size(32), aligned(8)));
+  TVec4 r0, r1, g0, g1, b0, b1;
+  std::memcpy(&r0, R, sizeof r0);
+  std::memcpy(&r1, R + 4, sizeof r1);
+  std::memcpy(&g0, G, sizeof g0);
+  std::memcpy(&g1, G + 4, sizeof g1);
+  std::memcpy(&b0, B, sizeof b0);
+  std::memcpy(&b1, B + 4, sizeof b1);
+  const TVec4 pad = {1, 1, 1, APadded ? 0.0 : 1.0};
+  for (int32_t u = 0; u < AColorCount; ++u) {
+    const TPxLinRGBColor &e = AColors[u];
+    const TVec4 dr0 = r0 - e.R, dg0 = g0 - e.G, db0 = b0 - e.B;
+    const TVec4 dr1 = r1 - e.R, dg1 = g1 - e.G, db1 = b1 - e.B;
+    const TVec4 d0 = dr0 * dr0 + dg0 * dg0 + db0 * db0;
+    TVec4 d1 = dr1 * dr1 + dg1 * dg1 + db1 * db1;
+    if (APadded)
+      d1 = d1 * pad;
+    std::memcpy(ATable + 8 * u, &d0, sizeof d0);
+    std::memcpy(ATable + 8 * u + 4, &d1, sizeof d1);
+  }
+  for (int32_t i = 0; i < ACount; ++i) {
+    const int32_t a = APairs[2 * i], b = APairs[2 * i + 1];
+    if (a < 0 || (AUsableOnly && AUsable[i] == 0))
+      continue;
+    TVec4 a0, a1, c0, c1;
+    std::memcpy(&a0, ATable + 8 * a, sizeof a0);
+    std::memcpy(&a1, ATable + 8 * a + 4, sizeof a1);
+    std::memcpy(&c0, ATable + 8 * b, sizeof c0);
+    std::memcpy(&c1, ATable + 8 * b + 4, sizeof c1);
+    const TVec4 m0 = c0 < a0 ? c0 : a0, m1 = c1 < a1 ? c1 : a1;
+    const TVec2 lo = {m0[0] + m0[2], m0[1] + m0[3]}, hi = {m1[0] + m1[2], m1[1] + m1[3]};
+    const TVec2 s = lo + hi;
+    ABound[i] = s[0] + s[1];
+  }
 }
 
 } // namespace
@@ -806,9 +846,16 @@ void TLowerBounds::Compute(const TCellInput &AInput, const TCandidates &ACandida
     return j + 2 > n ? d * pad : d;
   };
   const int32_t colors = ACandidates.ColorCount();
+  const int32_t count = ACandidates.Count();
   // Distances per distinct colour when the table is small; else from the entries for each candidate.
   const bool table = static_cast<size_t>(colors) * n2 <= 65536;
-  if (table) {
+  const bool eight = table && n2 == 8;
+  FBound.assign(static_cast<size_t>(count), 0);
+  if (eight) {
+    FTable.resize(static_cast<size_t>(colors) * n2);
+    Bounds8(FR.data(), FG.data(), FB.data(), n2 > n, colors > 0 ? &ACandidates.Color(0) : nullptr, colors,
+            FTable.data(), ACandidates.PairColorIds(), ACandidates.UsableFlags(), AUsableOnly, count, FBound.data());
+  } else if (table) {
     FTable.resize(static_cast<size_t>(colors) * n2);
     for (int32_t u = 0; u < colors; ++u) {
       double *row = FTable.data() + static_cast<size_t>(u) * n2;
@@ -818,8 +865,6 @@ void TLowerBounds::Compute(const TCellInput &AInput, const TCandidates &ACandida
       }
     }
   }
-  const int32_t count = ACandidates.Count();
-  FBound.assign(static_cast<size_t>(count), 0);
   FLeast = -1;
   // The first candidate with the least bound that is a number, without a branch on the bound.
   double least = Infinity;
@@ -831,9 +876,15 @@ void TLowerBounds::Compute(const TCellInput &AInput, const TCandidates &ACandida
     any = any || bound == bound;
   };
   FFactor = 1 - 4 * (static_cast<double>(n) + 2) * std::numeric_limits<double>::epsilon() / 2;
+  const int32_t *pairs = ACandidates.PairColorIds();
+  const uint8_t *usable = ACandidates.UsableFlags();
   for (int32_t i = 0; i < count; ++i) {
-    if (AUsableOnly && !ACandidates.Usable(i))
+    if (AUsableOnly && usable[i] == 0)
       continue;
+    if (eight && pairs[2 * i] >= 0) {
+      consider(i, FBound[static_cast<size_t>(i)]);
+      continue;
+    }
     const int32_t k = ACandidates.EntryCount(i);
     const int32_t *ids = ACandidates.ColorIds(i);
     if (k == 0) {
@@ -842,13 +893,6 @@ void TLowerBounds::Compute(const TCellInput &AInput, const TCandidates &ACandida
       continue;
     }
     // The distance rows of the candidate's colours: from the table, or computed here.
-    if (table && n2 == 8 && k <= 2) {
-      const double *a = FTable.data() + static_cast<size_t>(ids[0]) * n2;
-      const double bound = SumLeast8(a, FTable.data() + static_cast<size_t>(ids[k - 1]) * n2);
-      FBound[static_cast<size_t>(i)] = bound;
-      consider(i, bound);
-      continue;
-    }
     if (table && k <= 4) {
       const double *rows[4];
       for (int32_t t = 0; t < k; ++t)
@@ -1032,8 +1076,11 @@ void SearchRange(const TTrialSettings &ASettings, const TCellInput &AInput, cons
     const double b = bound();
     for (int32_t i = AFirst; i <= ALast; ++i) {
       order[kept] = i;
-      kept += static_cast<size_t>(ACandidates.Usable(i) & (i != AStart.Tried[0]) & (i != AStart.Tried[1]) &
-                                  (i != AStart.Tried[2]) & !ABounds.Exceeds(i, b));
+      // Without a branch: most candidates are out, in no predictable pattern.
+      const int keep = static_cast<int>(ACandidates.Usable(i)) & static_cast<int>(i != AStart.Tried[0]) &
+                       static_cast<int>(i != AStart.Tried[1]) & static_cast<int>(i != AStart.Tried[2]) &
+                       static_cast<int>(!ABounds.Exceeds(i, b));
+      kept += static_cast<size_t>(keep);
     }
   }
   order.resize(kept);

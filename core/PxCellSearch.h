@@ -51,6 +51,9 @@ public:
   int32_t ColorCount() const { return static_cast<int32_t>(FColors.size()); }
   const TPxLinRGBColor &Color(int32_t AColor) const { return FColors[static_cast<size_t>(AColor)]; }
   const int32_t *ColorIds(int32_t AIndex) const { return FColorIds.data() + FFirst[AIndex]; }
+  // Per candidate two colour numbers: its two colours, its one colour twice, or -1 twice for other counts.
+  const int32_t *PairColorIds() const { return FPairIds.data(); }
+  const uint8_t *UsableFlags() const { return FUsable.data(); }
 
 private:
   const TPxCellPaletteList *FList;
@@ -58,6 +61,7 @@ private:
   std::vector<uint8_t> FUsable;
   std::vector<TEntry> FEntries;
   std::vector<int32_t> FColorIds;
+  std::vector<int32_t> FPairIds;
   std::vector<TPxLinRGBColor> FColors;
   int32_t FFirstUsable = -1;
 };
