@@ -150,6 +150,9 @@ constexpr int64_t MinParallelWork = 48 * 64;
 // candidate costs about a nanosecond per pixel there, so this is ~0.1 ms of work, several times what a
 // pool run costs; smaller pictures are converted on the calling thread.
 constexpr int64_t MinParallelCellPhase = 32 * MinParallelWork;
+// Each job of the V2 cell phase gets at least this much of that work (~1.5 ms): a job beyond costs more
+// than it saves, as a first run makes its thread and the thread's scratch memory comes in page by page.
+constexpr int64_t CellPhaseWorkPerJob = 16 * MinParallelCellPhase;
 
 int32_t CheckedCellSize(int32_t ASize) {
   if (ASize < 1)
@@ -979,7 +982,8 @@ void TPxCellImage::ConvertCellsV2(TPxDestEngineOptions &AOptions, TPxData *AScre
   const int32_t bands = (CellTotal + bandCells - 1) / bandCells;
   std::atomic<int32_t> nextBand{0};
   TPxJobList jobs;
-  for (int32_t j = std::min(ProcessorCount(), bands); j > 0; --j)
+  const int64_t fed = std::max<int64_t>(2, work / CellPhaseWorkPerJob);
+  for (int32_t j = static_cast<int32_t>(std::min<int64_t>({ProcessorCount(), bands, fed})); j > 0; --j)
     jobs.Add<TPxCellImageFindOptimalColorsJobV2>(*this, 0, CellTotal - 1, bandCells, nextBand);
   jobs.Run(CancelFlag);
   CheckAbort(CancelFlag);
