@@ -249,8 +249,11 @@ public:
         if (length < size)
           recognised.insert(length);
     const std::vector<size_t> ordered(recognised.begin(), recognised.end());
+    // A small fixture is exercised in full at every length: its recognition alone would add nothing.
     std::vector<std::vector<std::string>> offers;
     for (size_t length : ordered) {
+      if (size <= SmallFixture)
+        break;
       if (!Recognise(length))
         return FProblem;
       offers.push_back(LastReaderOffers());
