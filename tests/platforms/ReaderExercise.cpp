@@ -18,6 +18,7 @@ TPxCompanionLoadSource::TPxCompanionLoadSource(const std::string &AName, const u
 namespace {
 
 thread_local std::vector<std::string> GOffers;
+thread_local std::string GOutcome;
 thread_local std::set<std::string> GCompanionsAsked;
 
 } // namespace
@@ -50,10 +51,12 @@ std::string DecodeOffer(const TPxSourceEngineClass &AClass, TPxSourceEngine &AEn
     try {
       bitmap = AEngine.GetBitmap();
     } catch (const Exception &) {
+      GOutcome += 'e';
       continue; // a decoding error the reader reports
     } catch (const std::exception &e) {
       return Describe(AClass, "decoding", e);
     }
+    GOutcome += 'd';
     if (!bitmap)
       return name + " decodes to nothing";
     if (bitmap->Width() != AEngine.Width || bitmap->Height() != AEngine.Height)
@@ -68,7 +71,9 @@ std::string DecodeOffer(const TPxSourceEngineClass &AClass, TPxSourceEngine &AEn
       AEngine.PaletteVariant = AEngine.GetPaletteVariant(v);
       if (!AEngine.GetBitmap())
         return name + " decodes to nothing in variant " + AEngine.PaletteVariant;
+      GOutcome += 'v';
     } catch (const Exception &) {
+      GOutcome += 'e';
       continue;
     } catch (const std::exception &e) {
       return Describe(AClass, "decoding a palette variant", e);
@@ -84,10 +89,16 @@ std::string ExerciseReaders(const std::vector<const TPxSourceEngineClass *> &ARe
   return ExerciseReaders(AReaders, AName, AData, ASize, {}, ADecode);
 }
 
-std::string ExerciseReaders(const std::vector<const TPxSourceEngineClass *> &AReaders, const std::string &AName,
-                            const uint8_t *AData, size_t ASize, const std::vector<TPxLoadSourceRec> &ACompanions,
-                            bool ADecode) {
+namespace {
+
+// How far ExerciseReaders goes with each reader.
+enum class TDepth { Recognise, Construct, Decode };
+
+std::string Exercise(const std::vector<const TPxSourceEngineClass *> &AReaders, const std::string &AName,
+                     const uint8_t *AData, size_t ASize, const std::vector<TPxLoadSourceRec> &ACompanions,
+                     TDepth ADepth) {
   GOffers.clear();
+  GOutcome.clear();
   GCompanionsAsked.clear();
   if (ASize > static_cast<size_t>(PxMaxLoadFileSize))
     return {};
@@ -102,15 +113,19 @@ std::string ExerciseReaders(const std::vector<const TPxSourceEngineClass *> &ARe
     if (flags == 0)
       continue;
     GOffers.push_back(std::string(cls->ClassName()) + ":" + std::to_string(flags));
+    GOutcome += ' ' + GOffers.back() + ' ';
+    if (ADepth == TDepth::Recognise)
+      continue;
     std::unique_ptr<TPxSourceEngine> engine;
     try {
       engine = cls->Create(source);
     } catch (const Exception &) {
+      GOutcome += 'x';
       continue; // the reader drops out of the offer
     } catch (const std::exception &e) {
       return Describe(*cls, "construction", e);
     }
-    if (ADecode) {
+    if (ADepth == TDepth::Decode) {
       const std::string problem = DecodeOffer(*cls, *engine);
       if (!problem.empty())
         return problem;
@@ -119,8 +134,25 @@ std::string ExerciseReaders(const std::vector<const TPxSourceEngineClass *> &ARe
   return {};
 }
 
+} // namespace
+
+std::string ExerciseReaders(const std::vector<const TPxSourceEngineClass *> &AReaders, const std::string &AName,
+                            const uint8_t *AData, size_t ASize, const std::vector<TPxLoadSourceRec> &ACompanions,
+                            bool ADecode) {
+  return Exercise(AReaders, AName, AData, ASize, ACompanions, ADecode ? TDepth::Decode : TDepth::Construct);
+}
+
+std::string RecogniseReaders(const std::vector<const TPxSourceEngineClass *> &AReaders, const std::string &AName,
+                             const uint8_t *AData, size_t ASize, const std::vector<TPxLoadSourceRec> &ACompanions) {
+  return Exercise(AReaders, AName, AData, ASize, ACompanions, TDepth::Recognise);
+}
+
 const std::vector<std::string> &LastReaderOffers() {
   return GOffers;
+}
+
+const std::string &LastReaderOutcome() {
+  return GOutcome;
 }
 
 const std::set<std::string> &LastCompanionsAsked() {

@@ -39,8 +39,19 @@ std::string ExerciseReaders(const std::vector<const TPxSourceEngineClass *> &ARe
                             const uint8_t *AData, size_t ASize, const std::vector<TPxLoadSourceRec> &ACompanions,
                             bool ADecode = true);
 
-// The offers of the last ExerciseReaders call on this thread, as "ClassName:flags" in registry order.
+// Recognition alone: every registered reader's answer, nothing constructed.  Empty when no recognition
+// raised; the offers are then in LastReaderOffers.
+std::string RecogniseReaders(const std::vector<const TPxSourceEngineClass *> &AReaders, const std::string &AName,
+                             const uint8_t *AData, size_t ASize, const std::vector<TPxLoadSourceRec> &ACompanions);
+
+// The offers of the last ExerciseReaders or RecogniseReaders call on this thread, as "ClassName:flags" in
+// registry order.
 const std::vector<std::string> &LastReaderOffers();
+// What each offer of that call came to: the offers with, after each, a letter for each step taken: x when
+// construction reported an error, then for each palette type and variant decoded d or v when it decoded
+// and e when it reported an error.  Where the outcome of a file changes from one cut length to the next,
+// some reader's size check lies.
+const std::string &LastReaderOutcome();
 // The companion files some reader asked for during the last ExerciseReaders call on this thread, by their
 // names as given.
 const std::set<std::string> &LastCompanionsAsked();

@@ -85,13 +85,24 @@ namespace {
 // No reader needs more in one piece than a 32-bit picture of the limit's size.
 constexpr size_t LargestAllowedAllocation = static_cast<size_t>(PxMaxReaderPicturePixels) * 4;
 
-// Every length below this is tried: the headers of every format lie within it.
-constexpr size_t EveryLengthBelow = 2048;
-// Beyond it, lengths at this stride (a prime, so that it meets no block size of a format), the last bytes,
-// the sizes of the other fixtures (readers that know a file by its exact size) and, found by bisection,
-// every length at which the readers' offers change.
+// A cut length is either recognised only (every reader's answer, cheap) or exercised in full (recognition,
+// construction and decoding of every offer, the cost of the sweep).  Recognised: every length below this
+// (the headers of every format lie within it), beyond it lengths at a stride (a prime, so that it meets no
+// block size of a format), the last bytes, and every other fixture's size and its neighbours (readers
+// that know a file by its exact size, whatever its name or bytes).
+constexpr size_t RecognisedBelow = 2048;
 constexpr size_t LengthStride = 509;
 constexpr size_t LastLengths = 64;
+// Exercised in full: every length of a fixture up to this size; of a larger one every length below
+// EveryLengthBelow, the last bytes, each recognised length where the offers differ from a neighbour's
+// (the other fixtures' sizes that some reader recognises for this one among them), a sample of the other
+// recognised lengths drawn with a fixed seed, and, found by bisection, every length at which the outcome
+// of some offer changes (a size check of construction or decoding).
+constexpr size_t SmallFixture = 2048;
+constexpr size_t EveryLengthBelow = 256;
+constexpr size_t LastLengthsInFull = 16;
+constexpr size_t SampledLengths = 64;
+constexpr uint32_t SampleSeed = 20261214;
 // Rounds of random changes per fixture.
 constexpr int ChangeRounds = 100;
 
@@ -226,23 +237,50 @@ public:
   // Empty when every reader behaved at every length tried; else the first misbehaviour and its length.
   std::string Run() {
     const size_t size = FFixture.Bytes.size();
-    std::set<size_t> lengths;
-    for (size_t length = 0; length < std::min(size, EveryLengthBelow); ++length)
-      lengths.insert(length);
-    for (size_t length = EveryLengthBelow; length < size; length += LengthStride)
-      lengths.insert(length);
+    std::set<size_t> recognised;
+    for (size_t length = 0; length < std::min(size, RecognisedBelow); ++length)
+      recognised.insert(length);
+    for (size_t length = RecognisedBelow; length < size; length += LengthStride)
+      recognised.insert(length);
     for (size_t length = size - std::min(size, LastLengths); length < size; ++length)
-      lengths.insert(length);
+      recognised.insert(length);
     for (size_t other : AllFixtures().Sizes)
       for (size_t length : {other - 1, other, other + 1})
         if (length < size)
-          lengths.insert(length);
+          recognised.insert(length);
+    const std::vector<size_t> ordered(recognised.begin(), recognised.end());
+    // A small fixture is exercised in full at every length: its recognition alone would add nothing.
+    std::vector<std::vector<std::string>> offers;
+    for (size_t length : ordered) {
+      if (size <= SmallFixture)
+        break;
+      if (!Recognise(length))
+        return FProblem;
+      offers.push_back(LastReaderOffers());
+    }
+    std::set<size_t> full;
+    std::vector<size_t> rest;
+    for (size_t i = 0; i < ordered.size(); ++i) {
+      const size_t length = ordered[i];
+      if (size <= SmallFixture || length < EveryLengthBelow || length + LastLengthsInFull >= size ||
+          (i > 0 && offers[i - 1] != offers[i]) || (i + 1 < ordered.size() && offers[i + 1] != offers[i]))
+        full.insert(length);
+      else
+        rest.push_back(length);
+    }
+    // The sample: the first of the rest after a shuffle with a fixed seed (raw outputs of the engine, the
+    // same on every library).
+    std::mt19937 random(SampleSeed);
+    for (size_t i = 0; i < std::min(SampledLengths, rest.size()); ++i) {
+      std::swap(rest[i], rest[i + random() % (rest.size() - i)]);
+      full.insert(rest[i]);
+    }
     size_t previous = 0;
     bool first = true;
-    for (size_t length : lengths) {
+    for (size_t length : full) {
       if (!Try(length))
         return FProblem;
-      if (!first && Offers(previous) != Offers(length) && !Bisect(previous, length))
+      if (!first && Outcome(previous) != Outcome(length) && !Bisect(previous, length))
         return FProblem;
       previous = length;
       first = false;
@@ -250,21 +288,29 @@ public:
     return {};
   }
 
-  size_t Tried() const { return FOffers.size(); }
+  size_t Tried() const { return FOutcomes.size(); }
 
 private:
+  bool Recognise(size_t ALength) {
+    const std::string problem =
+        RecogniseReaders(RegisteredReaders(), FFixture.Name, FBuffer.Cut(ALength), ALength, FCompanions);
+    return Report(problem, ALength);
+  }
   bool Try(size_t ALength) {
-    if (FOffers.count(ALength))
+    if (FOutcomes.count(ALength))
       return true;
     const std::string problem =
         ExerciseReaders(RegisteredReaders(), FFixture.Name, FBuffer.Cut(ALength), ALength, FCompanions, true);
-    FOffers[ALength] = LastReaderOffers();
-    if (!problem.empty())
-      FProblem = problem + " (" + FFixture.Name + " cut to " + std::to_string(ALength) + " bytes)";
-    return problem.empty();
+    FOutcomes[ALength] = LastReaderOutcome();
+    return Report(problem, ALength);
   }
-  const std::vector<std::string> &Offers(size_t ALength) const { return FOffers.at(ALength); }
-  // Tries the lengths between ALow and AHigh (whose offers differ) until every change of the offers is
+  bool Report(const std::string &AProblem, size_t ALength) {
+    if (!AProblem.empty())
+      FProblem = AProblem + " (" + FFixture.Name + " cut to " + std::to_string(ALength) + " bytes)";
+    return AProblem.empty();
+  }
+  const std::string &Outcome(size_t ALength) const { return FOutcomes.at(ALength); }
+  // Tries the lengths between ALow and AHigh (whose outcomes differ) until every change of the outcomes is
   // between neighbouring lengths.
   bool Bisect(size_t ALow, size_t AHigh) {
     if (AHigh - ALow < 2)
@@ -272,14 +318,14 @@ private:
     const size_t middle = ALow + (AHigh - ALow) / 2;
     if (!Try(middle))
       return false;
-    return (Offers(ALow) == Offers(middle) || Bisect(ALow, middle)) &&
-           (Offers(middle) == Offers(AHigh) || Bisect(middle, AHigh));
+    return (Outcome(ALow) == Outcome(middle) || Bisect(ALow, middle)) &&
+           (Outcome(middle) == Outcome(AHigh) || Bisect(middle, AHigh));
   }
 
   const TFixture &FFixture;
   TCutBuffer FBuffer;
   const std::vector<TPxLoadSourceRec> FCompanions;
-  std::map<size_t, std::vector<std::string>> FOffers;
+  std::map<size_t, std::string> FOutcomes;
   std::string FProblem;
 };
 
