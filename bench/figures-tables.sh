@@ -23,7 +23,7 @@ $1 == "program" { next }
   } else if (!(k in peerseen)) { peerseen[k] = 1; peers[++npeers] = k }
 }
 END {
-  print "Common modes (wall seconds and peak MB, medians; a picture above 2048 pixels a side is converted at the size in brackets):"
+  print "Common modes (wall seconds and peak MiB, medians; a picture above 2048 pixels a side is converted at the size in brackets):"
   print ""
   print "| case | picture | processors | wall before | wall after | change | peak before | peak after | change |"
   print "| --- | --- | --- | ---: | ---: | ---: | ---: | ---: | ---: |"
@@ -49,7 +49,7 @@ END {
   print ""
   print "Peers (the whole picture, no scaling):"
   print ""
-  print "| peer | case | picture | processors | wall | processor time | peak MB |"
+  print "| peer | case | picture | processors | wall | processor time | peak MiB |"
   print "| --- | --- | --- | --- | ---: | ---: | ---: |"
   for (i = 1; i <= npeers; ++i) {
     split(peers[i], c, SUBSEP)

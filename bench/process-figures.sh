@@ -2,8 +2,9 @@
 # Whole-process figures: peak memory and wall and processor time of pxtool convert and of its peers
 # (pngquant, bench/LiqRemap), each run RUNS times in a fresh process; the table gives medians.
 #   bench/process-figures.sh [-b BEFORE_PXTOOL] PXTOOL [LIQREMAP] > figures.tsv
-# With -b, every pxtool case runs with both programs, interleaved run by run (ABBA order, so a change of
-# the machine's load falls on both alike); their rows are labelled before and after, else pxtool.
+# With -b, every pxtool case runs with both programs; their rows are labelled before and after, else
+# pxtool.  The cases of one picture size (both pxtools and the peers), and the ZX cases, run interleaved
+# round by round, so that the machine's load falls on all of them alike.
 # Environment:
 #   RUNS       runs of each case (default 5); BIG_RUNS those of the pictures above 1024x768, ZX_RUNS those
 #              of the ZX cases (both default RUNS)
@@ -55,7 +56,7 @@ else
 fi
 
 echo "# $(date -u '+%F %T UTC') load $(cut -d' ' -f1-3 /proc/loadavg); $(nproc --all) processors, $(uname -m)"
-echo -e "program\tcase\tsize\tconverted_at\tprocessors\twall_s\tcpu_s\tpeak_MB"
+echo -e "program\tcase\tsize\tconverted_at\tprocessors\twall_s\tcpu_s\tpeak_MiB"
 
 scaled() { # size -> PNG of the picture at that size
   local file="$work/in-$1.png"
@@ -84,7 +85,7 @@ converted_at() {
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 # One run of a command; appends its wall time (to the millisecond, GNU time's start included), processor
-# time and peak memory (MB of 2^20 bytes) to the file LOG.
+# time and peak memory (MiB) to the file LOG.
 run_once() { # log command...
   local log=$1
   shift
@@ -101,45 +102,46 @@ row() { # program name size at processors log
   echo -e "$1\t$2\t$3\t$4\t$5\t$(cut -d' ' -f1 "$log" | median)\t$(cut -d' ' -f2 "$log" | median)\t$(cut -d' ' -f3 "$log" | median)"
 }
 
-# A case of one command (a peer): RUN-COUNT runs, one row.
-measure() { # program name size at processors run-count command...
-  local program=$1 name=$2 size=$3 at=$4 procs=$5 count=$6
-  shift 6
-  : > "$work/log"
-  for ((i = 0; i < count; ++i)); do
-    run_once "$work/log" "$@" || {
-      echo -e "$program\t$name\t$size\t$at\t$procs\tfailed: $(head -c 200 "$work/err" | tr '\n\t' '  ')"
-      return
-    }
-  done
-  row "$program" "$name" "$size" "$at" "$procs" "$work/log"
+# The cases of a group (one picture size) run interleaved: every case once per round, the order reversed
+# on every other round, so that a change of the machine's load falls on all of them alike.
+g_program=() g_name=() g_size=() g_at=() g_procs=() g_command=()
+
+add() { # program name size at processors command...
+  g_program+=("$1") g_name+=("$2") g_size+=("$3") g_at+=("$4") g_procs+=("$5")
+  shift 5
+  g_command+=("$(printf '%q ' "$@")")
 }
 
-# A pxtool case: the arguments after the program, with PXTOOL standing for it; every program of the
-# list in turn, the order reversed on every other run; one row each.
-measure_px() { # name size at processors run-count argument...
-  local name=$1 size=$2 at=$3 procs=$4 count=$5
-  shift 5
-  local n=${#programs[@]} failed=() k j
+# A pxtool case: the command with PXTOOL standing for the program, once for each program of the list.
+add_px() { # name size at processors command...
+  local k
+  for ((k = 0; k < ${#programs[@]}; ++k)); do
+    add "${programs[k]}" "$1" "$2" "$3" "$4" "${@:5}"
+    g_command[-1]=${g_command[-1]//PXTOOL/$(printf '%q' "${binaries[k]}")}
+  done
+}
+
+run_group() { # run-count; one row per case, in the order they were added
+  local n=${#g_command[@]} failed=() i j k
   for ((k = 0; k < n; ++k)); do
     : > "$work/log$k"
     failed[k]=
   done
-  for ((i = 0; i < count; ++i)); do
+  for ((i = 0; i < $1; ++i)); do
     for ((j = 0; j < n; ++j)); do
       k=$((i % 2 ? n - 1 - j : j))
       [ -z "${failed[k]}" ] || continue
-      local command=("${@/#PXTOOL/${binaries[k]}}")
-      run_once "$work/log$k" "${command[@]}" || failed[k]=$(head -c 200 "$work/err" | tr '\n\t' '  ')
+      eval "run_once \"\$work/log$k\" ${g_command[k]}" || failed[k]=$(head -c 200 "$work/err" | tr '\n\t' '  ')
     done
   done
   for ((k = 0; k < n; ++k)); do
     if [ -n "${failed[k]}" ]; then
-      echo -e "${programs[k]}\t$name\t$size\t$at\t$procs\tfailed: ${failed[k]}"
+      echo -e "${g_program[k]}\t${g_name[k]}\t${g_size[k]}\t${g_at[k]}\t${g_procs[k]}\tfailed: ${failed[k]}"
     else
-      row "${programs[k]}" "$name" "$size" "$at" "$procs" "$work/log$k"
+      row "${g_program[k]}" "${g_name[k]}" "${g_size[k]}" "${g_at[k]}" "${g_procs[k]}" "$work/log$k"
     fi
   done
+  g_program=() g_name=() g_size=() g_at=() g_procs=() g_command=()
 }
 
 for size in $sizes; do
@@ -150,37 +152,34 @@ for size in $sizes; do
   ((w * h <= 1024 * 768)) || count=$big_runs
   common=("${on_cpus[@]}" PXTOOL convert -p Common)
   [ "$at" != "$size" ] || common+=(-o "Width=$w" -o "Height=$h")
-  measure_px "Palette 16" "$size" "$at" "$common_procs" "$count" "${common[@]}" -m Palette -o MaxColorCount=16 \
+  p=("$size" "$at" "$common_procs")
+  add_px "Palette 16" "${p[@]}" "${common[@]}" -m Palette -o MaxColorCount=16 "$in" "$work/out"
+  add_px "Palette 256" "${p[@]}" "${common[@]}" -m Palette -o MaxColorCount=256 "$in" "$work/out"
+  add_px "Palette RGB222 (64, fixed)" "${p[@]}" "${common[@]}" -m Palette -o PaletteType=8 -o MaxColorCount=0 \
     "$in" "$work/out"
-  measure_px "Palette 256" "$size" "$at" "$common_procs" "$count" "${common[@]}" -m Palette \
-    -o MaxColorCount=256 "$in" "$work/out"
-  measure_px "Palette RGB222 (64, fixed)" "$size" "$at" "$common_procs" "$count" "${common[@]}" -m Palette \
-    -o PaletteType=8 -o MaxColorCount=0 "$in" "$work/out"
-  measure_px "B/W" "$size" "$at" "$common_procs" "$count" "${common[@]}" -m B/W "$in" "$work/out"
+  add_px "B/W" "${p[@]}" "${common[@]}" -m B/W "$in" "$work/out"
   if [ "${PEERS:-1}" != 0 ]; then
-    measure pngquant "256 speed 4" "$size" "$size" "$common_procs" "$count" "${on_cpus[@]}" pngquant --force \
-      --speed 4 256 --output "$work/pq.png" "$in"
-    measure pngquant "256 speed 10" "$size" "$size" "$common_procs" "$count" "${on_cpus[@]}" pngquant --force \
-      --speed 10 256 --output "$work/pq.png" "$in"
-    measure pngquant "16 speed 4" "$size" "$size" "$common_procs" "$count" "${on_cpus[@]}" pngquant --force \
-      --speed 4 16 --output "$work/pq.png" "$in"
+    p=("$size" "$size" "$common_procs")
+    pq=("${on_cpus[@]}" pngquant --force --output "$work/pq.png")
+    add pngquant "256 speed 4" "${p[@]}" "${pq[@]}" --speed 4 256 "$in"
+    add pngquant "256 speed 10" "${p[@]}" "${pq[@]}" --speed 10 256 "$in"
+    add pngquant "16 speed 4" "${p[@]}" "${pq[@]}" --speed 4 16 "$in"
     if [ -n "$liq" ]; then
-      measure libimagequant "remap fixed 64" "$size" "$size" "$common_procs" "$count" "${on_cpus[@]}" "$liq" \
-        fixed64 "$in" "$work/liq.png"
-      measure libimagequant "256 speed 4" "$size" "$size" "$common_procs" "$count" "${on_cpus[@]}" "$liq" 256 4 \
-        "$in" "$work/liq.png"
+      add libimagequant "remap fixed 64" "${p[@]}" "${on_cpus[@]}" "$liq" fixed64 "$in" "$work/liq.png"
+      add libimagequant "256 speed 4" "${p[@]}" "${on_cpus[@]}" "$liq" 256 4 "$in" "$work/liq.png"
     fi
   fi
+  run_group "$count"
 done
 
 if [ "${ZX:-1}" != 0 ]; then
   in=$(scaled 256x192)
   for method in 0 1; do
     for procs in 1 2 "$all"; do
-      measure_px "ZX 256x192x4 V$((method + 1))" 256x192 256x192 "$procs" "${ZX_RUNS:-$runs}" \
-        taskset -c "$first-$((first + procs - 1))" PXTOOL convert -p "ZX Spectrum" -m 256x192x4 \
-        -o "CellMethod=$method" "$in" "$work/out"
+      add_px "ZX 256x192x4 V$((method + 1))" 256x192 256x192 "$procs" taskset -c "$first-$((first + procs - 1))" \
+        PXTOOL convert -p "ZX Spectrum" -m 256x192x4 -o "CellMethod=$method" "$in" "$work/out"
     done
   done
+  run_group "${ZX_RUNS:-$runs}"
 fi
 echo "# $(date -u '+%F %T UTC') load $(cut -d' ' -f1-3 /proc/loadavg)"
