@@ -8,7 +8,11 @@ set -euo pipefail
 export LC_ALL=C
 awk -F '\t' '
 function key(p, c, s, n) { return p SUBSEP c SUBSEP s SUBSEP n }
-function pct(a, b) { return (a > 0 && b != "") ? sprintf("%+.0f%%", 100 * (b - a) / a) : "" }
+function pct(a, b, r) {
+  if (a <= 0 || b == "") return ""
+  r = sprintf("%.0f", 100 * (b - a) / a)
+  return (r == "-0" ? "0" : (r + 0 > 0 ? "+" r : r)) "%"
+}
 function at_or_below(mine, peer) { return mine <= peer ? "yes" : "no" }
 /^#/ { loads = loads "- " FILENAME ": " substr($0, 3) "\n"; next }
 $1 == "program" { next }
@@ -16,14 +20,15 @@ $1 == "program" { next }
   program = $1 == "pxtool" ? "after" : $1
   if ($6 ~ /^failed/) { wall[key(program, $2, $3, $5)] = "failed"; next }
   k = key(program, $2, $3, $5)
-  if (!(k in wall)) order[++count] = k
-  wall[k] = $6; cpu[k] = $7; peak[k] = $8; at[$3] = $4
+  wall[k] = $6; cpu[k] = $7; peak[k] = $8
   if (program == "before" || program == "after") {
+    at[$3] = $4
     if (!(($2, $3, $5) in seen)) { seen[$2, $3, $5] = 1; cases[++ncases] = $2 SUBSEP $3 SUBSEP $5 }
   } else if (!(k in peerseen)) { peerseen[k] = 1; peers[++npeers] = k }
 }
 END {
-  print "Common modes (wall seconds and peak MiB, medians; a picture above 2048 pixels a side is converted at the size in brackets):"
+  print "Common modes (wall seconds and peak MiB, medians; a picture above 2048 pixels a side is converted at the"
+  print "size in brackets):"
   print ""
   print "| case | picture | processors | wall before | wall after | change | peak before | peak after | change |"
   print "| --- | --- | --- | ---: | ---: | ---: | ---: | ---: | ---: |"
