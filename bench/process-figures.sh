@@ -1,24 +1,62 @@
 #!/usr/bin/env bash
 # Whole-process figures: peak memory and wall and processor time of pxtool convert and of its peers
 # (pngquant, bench/LiqRemap), each run RUNS times in a fresh process; the table gives medians.
-#   bench/process-figures.sh PXTOOL [LIQREMAP] > figures.tsv
-# Environment: RUNS (default 5), SIZES (default "256x192 1024x768 2048x2048"; the Common modes take at most 2048 pixels a side), PICTURE (a PNG or
-# JPEG, default tests/data/pictures/coffee.png), WORK (scratch folder, default a new one under /tmp).
-# The pictures are scaled with netpbm; the machine's load is printed first (medians hide a little of it).
-# The ZX cases run under taskset on 1, 2 and all processors from FIRST_CPU (default 0) on: a fresh process
-# each, so they are the cold figures; "all" is what nproc counts (run the script under taskset to limit it).
+#   bench/process-figures.sh [-b BEFORE_PXTOOL] PXTOOL [LIQREMAP] > figures.tsv
+# With -b, every pxtool case runs with both programs; their rows are labelled before and after, else
+# pxtool.  The cases of one picture size (both pxtools and the peers), and the ZX cases, run interleaved
+# round by round, so that the machine's load falls on all of them alike.
+# Environment:
+#   RUNS       runs of each case (default 5); BIG_RUNS those of the pictures above 1024x768, ZX_RUNS those
+#              of the ZX cases (both default RUNS)
+#   SIZES      default "256x192 1024x768 2048x2048 4096x3072 4096x4096".  The Common modes convert at
+#              most MAX_SIDE (2048) pixels a side: a larger picture is given without Width and Height, and
+#              the program scales it to fit as it does any picture (4096x3072 is converted at 2048x1536);
+#              the column converted_at says so.  The peers always work on the whole picture.
+#   CPUS       the processors of the Common and peer cases, a taskset list (default: all the process may
+#              run on); the ZX cases run on 1, 2 and all of them from FIRST_CPU (default 0) on, a fresh
+#              process each, so they are the cold figures ("all" is what nproc counts: run the script under
+#              taskset to limit it)
+#   PEERS=0    leaves out pngquant and LiqRemap; ZX=0 leaves out the ZX cases
+#   PICTURE    a PNG or JPEG (default tests/data/pictures/coffee.png), scaled with netpbm
+#   WORK       scratch folder (default a new one under /tmp)
+# The machine's load is printed first and last (medians hide a little of it).  bench/figures-tables.sh
+# turns the output into the tables of docs/design/performance.md.
 set -euo pipefail
+export LC_ALL=C # the decimal point of EPOCHREALTIME and awk
+before=
+if [ "${1:-}" = -b ]; then
+  before=$(realpath "$2")
+  shift 2
+fi
 pxtool=$(realpath "$1")
 liq=${2:+$(realpath "$2")}
 here=$(cd "$(dirname "$0")/.." && pwd)
 runs=${RUNS:-5}
-sizes=${SIZES:-"256x192 1024x768 2048x2048"}
+big_runs=${BIG_RUNS:-$runs}
+sizes=${SIZES:-"256x192 1024x768 2048x2048 4096x3072 4096x4096"}
+max_side=${MAX_SIDE:-2048}
 picture=${PICTURE:-$here/tests/data/pictures/coffee.png}
 work=${WORK:-$(mktemp -d)}
-cpus=$(nproc)
+cpus=${CPUS:-}
 first=${FIRST_CPU:-0}
-echo "# $(uptime)"
-echo -e "case\tsize\tprocessors\twall_s\tcpu_s\tpeak_MB"
+all=$(nproc)
+on_cpus=()
+if [ -n "$cpus" ]; then
+  on_cpus=(taskset -c "$cpus")
+  common_procs=$(taskset -c "$cpus" nproc)
+else
+  common_procs=$all
+fi
+if [ -n "$before" ]; then
+  programs=(before after)
+  binaries=("$before" "$pxtool")
+else
+  programs=(pxtool)
+  binaries=("$pxtool")
+fi
+
+echo "# $(date -u '+%F %T UTC') load $(cut -d' ' -f1-3 /proc/loadavg); $(nproc --all) processors, $(uname -m)"
+echo -e "program\tcase\tsize\tconverted_at\tprocessors\twall_s\tcpu_s\tpeak_MiB"
 
 scaled() { # size -> PNG of the picture at that size
   local file="$work/in-$1.png"
@@ -31,47 +69,117 @@ scaled() { # size -> PNG of the picture at that size
   echo "$file"
 }
 
+# The size a Common mode converts a picture of SIZE at (scaled into MAX_SIDE a side, proportions kept,
+# rounded as the program rounds).
+converted_at() {
+  local w=${1%x*} h=${1#*x}
+  if ((w <= max_side && h <= max_side)); then
+    echo "$1"
+  elif ((w >= h)); then
+    echo "${max_side}x$(((h * max_side + w / 2) / w))"
+  else
+    echo "$(((w * max_side + h / 2) / h))x$max_side"
+  fi
+}
+
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-measure() { # name size processors command...
-  local name=$1 size=$2 procs=$3
-  shift 3
-  local wall=() cpu=() peak=()
-  for ((i = 0; i < runs; ++i)); do
-    /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$@" > /dev/null 2> "$work/err" || {
-      echo -e "$name\t$size\t$procs\tfailed: $(head -c 200 "$work/err")"
-      return
-    }
-    read -r e u s m < "$work/time"
-    wall+=("$e")
-    cpu+=("$(awk -v u="$u" -v s="$s" 'BEGIN { printf "%.2f", u + s }')")
-    peak+=("$((m / 1024))")
+# One run of a command; appends its wall time (to the millisecond, GNU time's start included), processor
+# time and peak memory (MiB) to the file LOG.
+run_once() { # log command...
+  local log=$1
+  shift
+  local start=$EPOCHREALTIME end
+  /usr/bin/time -f "%U %S %M" -o "$work/time" "$@" > /dev/null 2> "$work/err" || return 1
+  end=$EPOCHREALTIME
+  read -r u s m < "$work/time"
+  awk -v a="$start" -v b="$end" -v u="$u" -v s="$s" -v m="$m" \
+    'BEGIN { printf "%.3f %.2f %.1f\n", b - a, u + s, m / 1024 }' >> "$log"
+}
+
+row() { # program name size at processors log
+  local log=$6
+  echo -e "$1\t$2\t$3\t$4\t$5\t$(cut -d' ' -f1 "$log" | median)\t$(cut -d' ' -f2 "$log" | median)\t$(cut -d' ' -f3 "$log" | median)"
+}
+
+# The cases of a group (one picture size) run interleaved: every case once per round, the order reversed
+# on every other round, so that a change of the machine's load falls on all of them alike.
+g_program=() g_name=() g_size=() g_at=() g_procs=() g_command=()
+
+add() { # program name size at processors command...
+  g_program+=("$1") g_name+=("$2") g_size+=("$3") g_at+=("$4") g_procs+=("$5")
+  shift 5
+  g_command+=("$(printf '%q ' "$@")")
+}
+
+# A pxtool case: the command with PXTOOL standing for the program, once for each program of the list.
+add_px() { # name size at processors command...
+  local k
+  for ((k = 0; k < ${#programs[@]}; ++k)); do
+    add "${programs[k]}" "$1" "$2" "$3" "$4" "${@:5}"
+    g_command[-1]=${g_command[-1]//PXTOOL/$(printf '%q' "${binaries[k]}")}
   done
-  echo -e "$name\t$size\t$procs\t$(printf '%s\n' "${wall[@]}" | median)\t$(printf '%s\n' "${cpu[@]}" | median)\t$(printf '%s\n' "${peak[@]}" | median)"
+}
+
+run_group() { # run-count; one row per case, in the order they were added
+  local n=${#g_command[@]} failed=() i j k
+  for ((k = 0; k < n; ++k)); do
+    : > "$work/log$k"
+    failed[k]=
+  done
+  for ((i = 0; i < $1; ++i)); do
+    for ((j = 0; j < n; ++j)); do
+      k=$((i % 2 ? n - 1 - j : j))
+      [ -z "${failed[k]}" ] || continue
+      eval "run_once \"\$work/log$k\" ${g_command[k]}" || failed[k]=$(head -c 200 "$work/err" | tr '\n\t' '  ')
+    done
+  done
+  for ((k = 0; k < n; ++k)); do
+    if [ -n "${failed[k]}" ]; then
+      echo -e "${g_program[k]}\t${g_name[k]}\t${g_size[k]}\t${g_at[k]}\t${g_procs[k]}\tfailed: ${failed[k]}"
+    else
+      row "${g_program[k]}" "${g_name[k]}" "${g_size[k]}" "${g_at[k]}" "${g_procs[k]}" "$work/log$k"
+    fi
+  done
+  g_program=() g_name=() g_size=() g_at=() g_procs=() g_command=()
 }
 
 for size in $sizes; do
   in=$(scaled "$size")
+  at=$(converted_at "$size")
+  count=$runs
   w=${size%x*} h=${size#*x}
-  common=(convert -p Common -o "Width=$w" -o "Height=$h")
-  measure "Palette 16" "$size" "$cpus" "$pxtool" "${common[@]}" -m Palette -o MaxColorCount=16 "$in" "$work/out"
-  measure "Palette 256" "$size" "$cpus" "$pxtool" "${common[@]}" -m Palette -o MaxColorCount=256 "$in" "$work/out"
-  measure "Palette RGB222 (64, fixed)" "$size" "$cpus" "$pxtool" "${common[@]}" -m Palette -o PaletteType=8 \
-    -o MaxColorCount=0 "$in" "$work/out"
-  measure "B/W" "$size" "$cpus" "$pxtool" "${common[@]}" -m B/W "$in" "$work/out"
-  measure "pngquant 256 speed 4" "$size" "$cpus" pngquant --force --speed 4 256 --output "$work/pq.png" "$in"
-  measure "pngquant 256 speed 10" "$size" "$cpus" pngquant --force --speed 10 256 --output "$work/pq.png" "$in"
-  measure "pngquant 16 speed 4" "$size" "$cpus" pngquant --force --speed 4 16 --output "$work/pq.png" "$in"
-  if [ -n "$liq" ]; then
-    measure "libimagequant remap fixed 64" "$size" "$cpus" "$liq" fixed64 "$in" "$work/liq.png"
-    measure "libimagequant 256 speed 4" "$size" "$cpus" "$liq" 256 4 "$in" "$work/liq.png"
+  ((w * h <= 1024 * 768)) || count=$big_runs
+  common=("${on_cpus[@]}" PXTOOL convert -p Common)
+  [ "$at" != "$size" ] || common+=(-o "Width=$w" -o "Height=$h")
+  p=("$size" "$at" "$common_procs")
+  add_px "Palette 16" "${p[@]}" "${common[@]}" -m Palette -o MaxColorCount=16 "$in" "$work/out"
+  add_px "Palette 256" "${p[@]}" "${common[@]}" -m Palette -o MaxColorCount=256 "$in" "$work/out"
+  add_px "Palette RGB222 (64, fixed)" "${p[@]}" "${common[@]}" -m Palette -o PaletteType=8 -o MaxColorCount=0 \
+    "$in" "$work/out"
+  add_px "B/W" "${p[@]}" "${common[@]}" -m B/W "$in" "$work/out"
+  if [ "${PEERS:-1}" != 0 ]; then
+    p=("$size" "$size" "$common_procs")
+    pq=("${on_cpus[@]}" pngquant --force --output "$work/pq.png")
+    add pngquant "256 speed 4" "${p[@]}" "${pq[@]}" --speed 4 256 "$in"
+    add pngquant "256 speed 10" "${p[@]}" "${pq[@]}" --speed 10 256 "$in"
+    add pngquant "16 speed 4" "${p[@]}" "${pq[@]}" --speed 4 16 "$in"
+    if [ -n "$liq" ]; then
+      add libimagequant "remap fixed 64" "${p[@]}" "${on_cpus[@]}" "$liq" fixed64 "$in" "$work/liq.png"
+      add libimagequant "256 speed 4" "${p[@]}" "${on_cpus[@]}" "$liq" 256 4 "$in" "$work/liq.png"
+    fi
   fi
+  run_group "$count"
 done
 
-in=$(scaled 256x192)
-for method in 0 1; do
-  for procs in 1 2 "$cpus"; do
-    measure "ZX 256x192x4 V$((method + 1))" 256x192 "$procs" taskset -c "$first-$((first + procs - 1))" "$pxtool" convert \
-      -p "ZX Spectrum" -m 256x192x4 -o "CellMethod=$method" "$in" "$work/out"
+if [ "${ZX:-1}" != 0 ]; then
+  in=$(scaled 256x192)
+  for method in 0 1; do
+    for procs in 1 2 "$all"; do
+      add_px "ZX 256x192x4 V$((method + 1))" 256x192 256x192 "$procs" taskset -c "$first-$((first + procs - 1))" \
+        PXTOOL convert -p "ZX Spectrum" -m 256x192x4 -o "CellMethod=$method" "$in" "$work/out"
+    done
   done
-done
+  run_group "${ZX_RUNS:-$runs}"
+fi
+echo "# $(date -u '+%F %T UTC') load $(cut -d' ' -f1-3 /proc/loadavg)"
