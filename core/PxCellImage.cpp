@@ -32,12 +32,12 @@ double OrderedOffset(int32_t X, int32_t Y) {
   return (Levels[2 * (X & 1) + (Y & 1)] - 0.5) * 0.25;
 }
 
-void AddToPixel(TPxColor &APixel, double AR, double AG, double AB) {
+void AddToPixel(TPxColorValue &APixel, double AR, double AG, double AB) {
   TPxLinRGBColor c = APixel.GetLinRGB();
   APixel.SetLinRGB({c.R + AR, c.G + AG, c.B + AB});
 }
 
-void AddOrderedOffset(TPxColor &APixel, int32_t X, int32_t Y, bool AOrdered) {
+void AddOrderedOffset(TPxColorValue &APixel, int32_t X, int32_t Y, bool AOrdered) {
   if (AOrdered) {
     double off = OrderedOffset(X, Y);
     AddToPixel(APixel, off, off, off);
@@ -46,7 +46,8 @@ void AddOrderedOffset(TPxColor &APixel, int32_t X, int32_t Y, bool AOrdered) {
 
 // The ordered offset when asked for, then the entry of APalette nearest to the pixel: by luminance in grey
 // mode, else by linear RGB.  The trials and the cell writers choose colours this one way.
-int OffsetAndFindNearest(TPxColor &APixel, int32_t X, int32_t Y, bool AOrdered, bool AGray, TPxPalette256 &APalette) {
+int OffsetAndFindNearest(TPxColorValue &APixel, int32_t X, int32_t Y, bool AOrdered, bool AGray,
+                         TPxPalette256 &APalette) {
   AddOrderedOffset(APixel, X, Y, AOrdered);
   return AGray ? APalette.FindNearestByLuminance(APixel) : APalette.FindNearestColor(APixel);
 }
@@ -65,7 +66,7 @@ public:
     }
   }
 
-  int Find(TPxColor &APixel) const {
+  int Find(TPxColorValue &APixel) const {
     if (FCount > 4)
       return FGray ? FCell.Palette().FindNearestByLuminance(APixel) : FCell.Palette().FindNearestColor(APixel);
     if (FGray) {
@@ -173,7 +174,7 @@ TPxCellHelper::TPxCellHelper(TPxBaseCellImage &ACellImage)
 TPxCellHelper::~TPxCellHelper() = default;
 
 void TPxCellHelper::LoadCell(const TRect &ARect) {
-  TPxColor *scratch = PixelData();
+  TPxColorValue *scratch = PixelData();
   size_t n = PixelCount();
   for (size_t i = 0; i < n; ++i)
     scratch[i].SetLuminance(0);
@@ -183,7 +184,7 @@ void TPxCellHelper::LoadCell(const TRect &ARect) {
 }
 
 void TPxCellHelper::StoreCell(const TRect &ARect) {
-  TPxColor *scratch = PixelData();
+  TPxColorValue *scratch = PixelData();
   for (int32_t y = ARect.Top; y < ARect.Bottom; ++y)
     for (int32_t x = ARect.Left; x < ARect.Right; ++x)
       FCellImage.GetPixels(x, y)->SetLinRGB(scratch[(y - ARect.Top) * Width() + (x - ARect.Left)].GetLinRGB());
@@ -209,7 +210,7 @@ void TPxCellHelper::TrialDither(const std::atomic<uint8_t> *ACancel, TPxDestEngi
   for (int32_t y = 0; y < AHeight; ++y) {
     for (int32_t x = 0; x < AWidth; ++x) {
       CheckAbort(ACancel);
-      TPxColor &q = *GetPixels(x, y);
+      TPxColorValue &q = *GetPixels(x, y);
       int k = OffsetAndFindNearest(q, x, y, method == TPxDitherMethod::Ordered2x2, gray, palette);
       TPxLinRGBColor e = q.GetLinRGB();
       TPxLinRGBColor c = palette.GetLinRGB(k);
@@ -229,7 +230,7 @@ void TPxCellHelper::TrialDither(const std::atomic<uint8_t> *ACancel, TPxDestEngi
 }
 
 double TPxCellHelper::CellError(const TRect &ARect) {
-  TPxColor *scratch = PixelData();
+  TPxColorValue *scratch = PixelData();
   double sum = 0;
   for (int32_t y = ARect.Top; y < ARect.Bottom; ++y)
     for (int32_t x = ARect.Left; x < ARect.Right; ++x) {
@@ -243,7 +244,7 @@ double TPxCellHelper::CellError(const TRect &ARect) {
 
 double TPxCellHelper::BorderError(const TRect &ARect) {
   const int32_t w = ARect.Width(), h = ARect.Height();
-  TPxColor *scratch = PixelData();
+  TPxColorValue *scratch = PixelData();
   double sum = 0;
   // Columns w and w + 1 of the cell's rows, then rows h and h + 1 of columns 0 to w + 1.
   for (int32_t y = 0; y < h + 2; ++y)
@@ -933,7 +934,7 @@ void TPxCellImage::DitherCell(TPxBitmap *APreview, TPxData *AScreen, int32_t ACe
   for (int32_t y = ARect.Top; y < ARect.Bottom; ++y)
     for (int32_t x = ARect.Left; x < ARect.Right; ++x) {
       CheckAbort(CancelFlag);
-      TPxColor &q = *GetPixels(x, y);
+      TPxColorValue &q = *GetPixels(x, y);
       AddOrderedOffset(q, x, y, DitherMethod == TPxDitherMethod::Ordered2x2);
       int k = nearest.Find(q);
       PutScreenPixel(AScreen, x, y, ACellPalette, k);
@@ -1028,7 +1029,7 @@ void TPxCellImage::MapCell(TPxBitmap *APreview, TPxData *AScreen, int32_t ACellX
   for (int32_t y = ARect.Top; y < ARect.Bottom; ++y)
     for (int32_t x = ARect.Left; x < ARect.Right; ++x) {
       CheckAbort(CancelFlag);
-      TPxColor &q = *GetPixels(x, y);
+      TPxColorValue &q = *GetPixels(x, y);
       int k = nearest.Find(q);
       PutScreenPixel(AScreen, x, y, ACellPalette, k);
       PutPreviewPixel(APreview, x, y, ACellPalette, k);

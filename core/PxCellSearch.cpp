@@ -529,11 +529,11 @@ void TCellInput::Prepare(const TRect &ARect, bool AGrey) {
   Orig.resize(static_cast<size_t>(Width) * static_cast<size_t>(Height));
 }
 
-void TCellInput::Load(TPxColor *APixels, int32_t AImageWidth, bool AMirror, const TRect &ARect, bool AGrey) {
+void TCellInput::Load(TPxColorValue *APixels, int32_t AImageWidth, bool AMirror, const TRect &ARect, bool AGrey) {
   Prepare(ARect, AGrey);
   TPxLinRGBColor *out = Orig.data();
   for (int32_t y = ARect.Top; y < ARect.Bottom; ++y) {
-    TPxColor *row = APixels + static_cast<size_t>(y) * static_cast<size_t>(AImageWidth);
+    TPxColorValue *row = APixels + static_cast<size_t>(y) * static_cast<size_t>(AImageWidth);
     for (int32_t x = ARect.Left; x < ARect.Right; ++x)
       *out++ = row[AMirror ? AImageWidth - 1 - x : x].GetLinRGB();
   }

@@ -85,7 +85,7 @@ struct TTrialSettings {
 class TCellInput {
 public:
   // From an image's pixel records (their linear values must be cached: nothing is written).
-  void Load(TPxColor *APixels, int32_t AImageWidth, bool AMirror, const TRect &ARect, bool AGrey);
+  void Load(TPxColorValue *APixels, int32_t AImageWidth, bool AMirror, const TRect &ARect, bool AGrey);
   // From a copy of an image's linear values in memory order.
   void Load(const TPxLinRGBColor *APixels, int32_t AImageWidth, bool AMirror, const TRect &ARect, bool AGrey);
   // The same rectangle and bit for bit the same values.

@@ -9,8 +9,10 @@
 #include <numbers>
 #include <type_traits>
 
-static_assert(sizeof(TPxColor) == 48, "TPxColor is held 4M times by a 2048 x 2048 working image");
-static_assert(std::is_trivially_copyable_v<TPxColor>, "TPxColor is copied as a block");
+static_assert(sizeof(TPxColorValue) == 32, "TPxColorValue is held 4M times by a 2048 x 2048 working image");
+static_assert(sizeof(TPxColor) == 48, "a palette entry is the colour and 16 bytes of bookkeeping");
+static_assert(std::is_trivially_copyable_v<TPxColorValue> && std::is_trivially_copyable_v<TPxColor>,
+              "colours are copied as blocks");
 
 void RaiseInternalError() {
   throw Exception("Internal error");
@@ -221,18 +223,22 @@ TPxLabColor LChToLab(const TPxLChColor &c) {
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------
-// TPxColor
+// TPxColorValue
 //
 // Which value a representation has is fixed by the colour's source (the triple kind, or the bytes when the
 // kind is tkNone): a cached value was computed along the route its source dictates, and nothing but a setter
 // changes the source.  So a flag that is set but whose value is not stored is recomputed along the same
 // route, giving the same bits, and without writing (which keeps prepared colours safe to share).
 
+void TPxColorValue::Reset() {
+  std::memset(static_cast<void *>(this), 0, sizeof(*this));
+}
+
 void TPxColor::Reset() {
   std::memset(static_cast<void *>(this), 0, sizeof(*this));
 }
 
-void TPxColor::SetSource(uint8_t AKind, uint8_t AValid, double A, double B, double C) {
+void TPxColorValue::SetSource(uint8_t AKind, uint8_t AValid, double A, double B, double C) {
   FValid = AValid;
   FFlags = AKind;
   FTriple[0] = A;
@@ -240,8 +246,7 @@ void TPxColor::SetSource(uint8_t AKind, uint8_t AValid, double A, double B, doub
   FTriple[2] = C;
 }
 
-void TPxColor::InitRGB(uint8_t R, uint8_t G, uint8_t B) {
-  Excluded = false;
+void TPxColorValue::InitRGB(uint8_t R, uint8_t G, uint8_t B) {
   FValid = vStdRGB;
   FFlags = tkNone;
   FStdRGB[0] = R;
@@ -249,16 +254,15 @@ void TPxColor::InitRGB(uint8_t R, uint8_t G, uint8_t B) {
   FStdRGB[2] = B;
 }
 
-void TPxColor::InitStdRGB(const TPxStdRGBColor &C) {
+void TPxColorValue::InitStdRGB(const TPxStdRGBColor &C) {
   InitRGB(C.R, C.G, C.B);
 }
 
-void TPxColor::InitLinRGB(const TPxLinRGBColor &C) {
-  Excluded = false;
+void TPxColorValue::InitLinRGB(const TPxLinRGBColor &C) {
   SetSource(tkLinRGB, vLinRGB, C.R, C.G, C.B);
 }
 
-TPxStdRGBColor TPxColor::GetStdRGB() {
+TPxStdRGBColor TPxColorValue::GetStdRGB() {
   if (!(FValid & vStdRGB)) {
     TPxLinRGBColor c = GetLinRGB();
     FStdRGB[0] = LinearToSRGBByte(c.R);
@@ -269,7 +273,7 @@ TPxStdRGBColor TPxColor::GetStdRGB() {
   return {FStdRGB[0], FStdRGB[1], FStdRGB[2]};
 }
 
-void TPxColor::SetStdRGB(const TPxStdRGBColor &C) {
+void TPxColorValue::SetStdRGB(const TPxStdRGBColor &C) {
   if ((FValid & vStdRGB) && FStdRGB[0] == C.R && FStdRGB[1] == C.G && FStdRGB[2] == C.B)
     return;
   FValid = vStdRGB;
@@ -279,16 +283,16 @@ void TPxColor::SetStdRGB(const TPxStdRGBColor &C) {
   FStdRGB[2] = C.B;
 }
 
-uint32_t TPxColor::GetRGBQuad() {
+uint32_t TPxColorValue::GetRGBQuad() {
   TPxStdRGBColor c = GetStdRGB();
   return (uint32_t(c.R) << 16) | (uint32_t(c.G) << 8) | c.B;
 }
 
-void TPxColor::SetRGBQuad(uint32_t AQuad) {
+void TPxColorValue::SetRGBQuad(uint32_t AQuad) {
   SetStdRGB({uint8_t(AQuad >> 16), uint8_t(AQuad >> 8), uint8_t(AQuad)});
 }
 
-TPxLinRGBColor TPxColor::ComputeLinRGB() {
+TPxLinRGBColor TPxColorValue::ComputeLinRGB() {
   if (FValid & vLinRGB) {
     switch (Kind()) {
     case tkLinRGB: return {FTriple[0], FTriple[1], FTriple[2]};
@@ -312,13 +316,13 @@ TPxLinRGBColor TPxColor::ComputeLinRGB() {
   return r;
 }
 
-void TPxColor::SetLinRGB(const TPxLinRGBColor &C) {
+void TPxColorValue::SetLinRGB(const TPxLinRGBColor &C) {
   if ((FValid & vLinRGB) && GetLinRGB() == C)
     return;
   SetSource(tkLinRGB, vLinRGB, C.R, C.G, C.B);
 }
 
-double TPxColor::GetLuminance() {
+double TPxColorValue::GetLuminance() {
   if (FValid & vLuminance) {
     if (FFlags & fLumIsRed) {
       double r = GetLinRGB().R;
@@ -332,7 +336,7 @@ double TPxColor::GetLuminance() {
   return y;
 }
 
-void TPxColor::SetLuminance(double Y) {
+void TPxColorValue::SetLuminance(double Y) {
   SetLinRGB({Y, Y, Y});
   // The linear red channel now equals Y (SetLinRGB stored it or found it equal); only the sign of a zero
   // may differ, which the second bit restores.
@@ -343,7 +347,7 @@ void TPxColor::SetLuminance(double Y) {
   FValid |= vLuminance;
 }
 
-uint8_t TPxColor::GetGray() {
+uint8_t TPxColorValue::GetGray() {
   if (!(FValid & vGray)) {
     FGray = LinearToSRGBByte(GetLuminance());
     FValid |= vGray;
@@ -351,7 +355,7 @@ uint8_t TPxColor::GetGray() {
   return FGray;
 }
 
-TPxHSLColor TPxColor::GetHSL() {
+TPxHSLColor TPxColorValue::GetHSL() {
   if (FValid & vHSL) {
     if (Kind() == tkHSL)
       return {FTriple[0], FTriple[1], FTriple[2]};
@@ -362,13 +366,13 @@ TPxHSLColor TPxColor::GetHSL() {
   return r;
 }
 
-void TPxColor::SetHSL(const TPxHSLColor &C) {
+void TPxColorValue::SetHSL(const TPxHSLColor &C) {
   if ((FValid & vHSL) && GetHSL() == C)
     return;
   SetSource(tkHSL, vHSL, C.H, C.S, C.L);
 }
 
-TPxXYZColor TPxColor::ComputeXYZ() {
+TPxXYZColor TPxColorValue::ComputeXYZ() {
   switch (Kind()) {
   case tkXYZ: return {FTriple[0], FTriple[1], FTriple[2]};
   case tkLab:
@@ -377,7 +381,7 @@ TPxXYZColor TPxColor::ComputeXYZ() {
   }
 }
 
-TPxXYZColor TPxColor::GetXYZ() {
+TPxXYZColor TPxColorValue::GetXYZ() {
   if (FValid & vXYZ)
     return ComputeXYZ();
   TPxXYZColor r;
@@ -391,13 +395,13 @@ TPxXYZColor TPxColor::GetXYZ() {
   return r;
 }
 
-void TPxColor::SetXYZ(const TPxXYZColor &C) {
+void TPxColorValue::SetXYZ(const TPxXYZColor &C) {
   if ((FValid & vXYZ) && GetXYZ() == C)
     return;
   SetSource(tkXYZ, vXYZ, C.X, C.Y, C.Z);
 }
 
-TPxLabColor TPxColor::ComputeLab() {
+TPxLabColor TPxColorValue::ComputeLab() {
   switch (Kind()) {
   case tkLab: return {FTriple[0], FTriple[1], FTriple[2]};
   case tkLCh: return LChToLab({FTriple[0], FTriple[1], FTriple[2]});
@@ -405,7 +409,7 @@ TPxLabColor TPxColor::ComputeLab() {
   }
 }
 
-TPxLabColor TPxColor::GetLab() {
+TPxLabColor TPxColorValue::GetLab() {
   if (FValid & vLab)
     return ComputeLab();
   TPxLabColor r;
@@ -417,24 +421,24 @@ TPxLabColor TPxColor::GetLab() {
   return r;
 }
 
-void TPxColor::SetLab(const TPxLabColor &C) {
+void TPxColorValue::SetLab(const TPxLabColor &C) {
   if ((FValid & vLab) && GetLab() == C)
     return;
   SetSource(tkLab, vLab, C.L, C.A, C.B);
 }
 
-void TPxColor::SetLCh(const TPxLChColor &C) {
+void TPxColorValue::SetLCh(const TPxLChColor &C) {
   if ((FValid & vLCh) && FTriple[0] == C.L && FTriple[1] == C.C && FTriple[2] == C.H)
     return;
   SetSource(tkLCh, vLCh, C.L, C.C, C.H);
 }
 
-bool TPxColor::IsGray() {
+bool TPxColorValue::IsGray() {
   TPxStdRGBColor c = GetStdRGB();
   return c.R == c.G && c.G == c.B;
 }
 
-void TPxColor::MakeGray() {
+void TPxColorValue::MakeGray() {
   SetLuminance(GetLuminance());
 }
 

@@ -132,16 +132,16 @@ double HueToRGB(double P, double Q, double H);
 // write.  Every setter does nothing when its own representation is valid and exactly equal to the new
 // value, else clears all valid flags (InvalidateCaches) and stores the value as the colour's source.
 //
-// Excluded, UseCount and Scratch are palette bookkeeping: InvalidateCaches and the setters leave them
-// alone; InitRGB/InitStdRGB/InitLinRGB clear Excluded only; copies carry all three.
+// TPxColorValue is the colour alone: the record of a working image's pixel.  TPxColor adds the palette
+// bookkeeping; whatever takes a TPxColorValue takes a palette entry too.
 //
-// Layout (48 bytes, see docs/design/colours.md): the linear value and the source representation share one
+// Layout (32 bytes, see docs/design/colours.md): the linear value and the source representation share one
 // triple.  Caches that are not stored are recomputed from the source on every read; the computations are
 // deterministic, so every getter returns exactly what the cached value would have been.
 //
 // Thread safety: not thread-safe.  Several threads may read one colour only after the representations
 // they read have been read once (their flags set); from then on those getters write nothing.
-struct TPxColor {
+struct TPxColorValue {
   void Reset();
   void InitRGB(uint8_t R, uint8_t G, uint8_t B);
   void InitStdRGB(const TPxStdRGBColor &C);
@@ -209,27 +209,41 @@ private:
   uint8_t Kind() const { return FFlags & fKindMask; }
 
   double FTriple[3];
-
-public:
-  // Palette bookkeeping (see above).  Scratch: work value of palette fitting.  UseCount: how often the
-  // palette met this colour again.  Excluded: the palette entry must not be offered.
-  double Scratch;
-  int32_t UseCount;
-  bool Excluded;
-
-private:
   uint8_t FStdRGB[3];
   uint8_t FGray;
   uint8_t FValid;
   uint8_t FFlags;
 };
-using PPxColor = TPxColor *;
+using PPxColorValue = TPxColorValue *;
 
-inline TPxLinRGBColor TPxColor::GetLinRGB() {
+inline TPxLinRGBColor TPxColorValue::GetLinRGB() {
   if ((FValid & vLinRGB) && Kind() == tkLinRGB)
     return {FTriple[0], FTriple[1], FTriple[2]};
   return ComputeLinRGB();
 }
+
+// A palette entry: a colour with the palette's bookkeeping.  Excluded, UseCount and Scratch are left alone
+// by InvalidateCaches and the setters; Reset clears them, InitRGB/InitStdRGB/InitLinRGB clear Excluded
+// only; copies carry all three (a TPxColorValue assigned from a TPxColor takes the colour alone).
+struct TPxColor : TPxColorValue {
+  void Reset();
+  void InitRGB(uint8_t R, uint8_t G, uint8_t B) {
+    Excluded = false;
+    TPxColorValue::InitRGB(R, G, B);
+  }
+  void InitStdRGB(const TPxStdRGBColor &C) { InitRGB(C.R, C.G, C.B); }
+  void InitLinRGB(const TPxLinRGBColor &C) {
+    Excluded = false;
+    TPxColorValue::InitLinRGB(C);
+  }
+
+  // Scratch: work value of palette fitting.  UseCount: how often the palette met this colour again.
+  // Excluded: the palette entry must not be offered.
+  double Scratch;
+  int32_t UseCount;
+  bool Excluded;
+};
+using PPxColor = TPxColor *;
 
 // ---------------------------------------------------------------------------------------------------------
 // Picture-kind detection

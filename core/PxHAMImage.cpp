@@ -54,7 +54,7 @@ std::unique_ptr<TPxBitmap> TPxHAMImage::Convert(TPxHAMPalette::TCancel ACancel, 
       for (int32_t x = 0; x < Width(); ++x) {
         if (ACancel && ACancel->load(std::memory_order_relaxed) != 0)
           throw EAbort();
-        PPxColor pixel = GetPixels(x, y);
+        PPxColorValue pixel = GetPixels(x, y);
         const int k = gray ? rowPalette.FindNearestByLuminance(*pixel) : rowPalette.FindNearestColor(*pixel);
         if (AScreen)
           AScreen->SetPixel(x, y, k);

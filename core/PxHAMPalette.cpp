@@ -52,7 +52,7 @@ void TPxHAMLine::CollectPixels(TPxImage &APicture, int32_t ARow) {
   FPixels.clear();
   std::unordered_map<uint32_t, int32_t> index;
   for (int32_t x = 0; x < APicture.Width(); ++x) {
-    PPxColor p = APicture.GetPixels(x, ARow);
+    PPxColorValue p = APicture.GetPixels(x, ARow);
     TPxStdRGBColor c = p->GetStdRGB();
     uint32_t key = (uint32_t(c.R) << 16) | (uint32_t(c.G) << 8) | c.B;
     auto [it, added] = index.try_emplace(key, static_cast<int32_t>(FPixels.size()));

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <type_traits>
 
-static_assert(std::is_trivially_copyable_v<TPxColor>, "pixel arrays are copied and zeroed as blocks");
+static_assert(std::is_trivially_copyable_v<TPxColorValue>, "pixel arrays are copied and zeroed as blocks");
 
 namespace {
 
@@ -18,15 +18,15 @@ constexpr size_t MinParallelPixels = 65536;
 
 } // namespace
 
-void TPxImage::TFreeDeleter::operator()(TPxColor *p) const noexcept {
+void TPxImage::TFreeDeleter::operator()(TPxColorValue *p) const noexcept {
   PxFreeConversionBlock(p);
 }
 
 void TPxImage::Allocate(int32_t AWidth, int32_t AHeight, bool AZeroed) {
   CheckPictureSize(AWidth, AHeight);
   size_t count = static_cast<size_t>(AWidth) * static_cast<size_t>(AHeight);
-  FPixels.reset(static_cast<TPxColor *>(PxAllocateConversionBlock(count * sizeof(TPxColor), AZeroed)));
-  FSize = count * sizeof(TPxColor);
+  FPixels.reset(static_cast<TPxColorValue *>(PxAllocateConversionBlock(count * sizeof(TPxColorValue), AZeroed)));
+  FSize = count * sizeof(TPxColorValue);
   FWidth = AWidth;
   FHeight = AHeight;
 }
@@ -38,7 +38,7 @@ TPxImage::TPxImage(int32_t AWidth, int32_t AHeight) {
 TPxImage::TPxImage(const TBitmap32 &ABitmap) {
   Allocate(ABitmap.Width(), ABitmap.Height());
   const TColor32 *src = ABitmap.Bits();
-  TPxColor *dst = FPixels.get();
+  TPxColorValue *dst = FPixels.get();
   const size_t width = static_cast<size_t>(FWidth);
   const auto setRows = [&](int32_t AFirst, int32_t ALast) {
     for (size_t i = static_cast<size_t>(AFirst) * width, end = (static_cast<size_t>(ALast) + 1) * width; i < end; ++i) {
@@ -143,7 +143,7 @@ pxscan::TLightnessSaturation::TLightnessSaturation(int32_t ALightness, int32_t A
   FS = ASaturation / 100.0;
 }
 
-void pxscan::TLightnessSaturation::Apply(TPxColor &c) const {
+void pxscan::TLightnessSaturation::Apply(TPxColorValue &c) const {
   if (FLightness != 0) {
     TPxLinRGBColor v = c.GetLinRGB();
     if (FLighten)
@@ -173,7 +173,7 @@ void TPxImage::ApplyLightnessSaturation(int32_t ALightness, int32_t ASaturation)
 }
 
 // Every linear channel times AFactor.
-static void ScaleLinear(TPxColor &AColor, double AFactor) {
+static void ScaleLinear(TPxColorValue &AColor, double AFactor) {
   TPxLinRGBColor v = AColor.GetLinRGB();
   AColor.SetLinRGB({v.R * AFactor, v.G * AFactor, v.B * AFactor});
 }
@@ -201,7 +201,7 @@ void TPxImage::FitLuminanceToPalette(TPxPalette256 &APalette) {
   }
   size_t n = PixelCount();
   for (size_t i = 0; i < n; ++i) {
-    TPxColor &c = FPixels[i];
+    TPxColorValue &c = FPixels[i];
     double y = c.GetLuminance();
     if (y > yMax) {
       ScaleLinear(c, yMax / y);

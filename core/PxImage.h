@@ -1,4 +1,4 @@
-// The working image of a conversion: one TPxColor per pixel, built from the resized TBitmap32, adjusted in
+// The working image of a conversion: one TPxColorValue per pixel, built from the resized TBitmap32, adjusted in
 // linear light and then reduced to a palette by error diffusion (PxImageDither.cpp) or by the two-frame
 // conversions (PxImageFlicker.cpp), which write a preview bitmap and, when given, a native screen plane.
 //
@@ -49,13 +49,13 @@ public:
   void SetSquaredError(double AValue) { FSquaredError = AValue; }
 
   // The pixel at (X, Y), X mirrored when Mirror is set.  No bounds check.
-  PPxColor GetPixels(int32_t X, int32_t Y) {
+  PPxColorValue GetPixels(int32_t X, int32_t Y) {
     return &FPixels[static_cast<size_t>(Y) * static_cast<size_t>(FWidth) +
                     static_cast<size_t>(FMirror ? FWidth - 1 - X : X)];
   }
   // The pixel array in memory order (rows top-down), Width * Height records.
-  TPxColor *PixelData() { return FPixels.get(); }
-  const TPxColor *PixelData() const { return FPixels.get(); }
+  TPxColorValue *PixelData() { return FPixels.get(); }
+  const TPxColorValue *PixelData() const { return FPixels.get(); }
   size_t PixelCount() const { return static_cast<size_t>(FWidth) * static_cast<size_t>(FHeight); }
 
   // A new opaque bitmap of the sRGB bytes, in memory order (Mirror has no effect).
@@ -175,7 +175,7 @@ private:
   // Gives a pixel block back (PxFreeConversionBlock: a large one is kept for the next plane when the
   // program keeps conversion memory).
   struct TFreeDeleter {
-    void operator()(TPxColor *p) const noexcept;
+    void operator()(TPxColorValue *p) const noexcept;
   };
   // Storage for AWidth x AHeight records, zeroed when AZeroed, from PxAllocateConversionBlock: a kept
   // block that fits (the next conversion of a live preview faults nothing in), else calloc.
@@ -183,7 +183,7 @@ private:
 
   bool FMirror = false;
   double FSquaredError = 0;
-  std::unique_ptr<TPxColor[], TFreeDeleter> FPixels;
+  std::unique_ptr<TPxColorValue[], TFreeDeleter> FPixels;
   size_t FSize = 0; // bytes
   int32_t FWidth = 0;
   int32_t FHeight = 0;

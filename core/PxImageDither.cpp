@@ -66,7 +66,7 @@ struct TPaletteOp {
     if (Screen)
       Screen->SetMirror(AMirror);
   }
-  TPxLinRGBColor Pixel(int32_t X, int32_t Y, int32_t, TPxColor &APixel, const TPxLinRGBColor &AOrig) {
+  TPxLinRGBColor Pixel(int32_t X, int32_t Y, int32_t, TPxColorValue &APixel, const TPxLinRGBColor &AOrig) {
     int index = Gray ? Source.NearestByLuminance(APixel) : Source.Nearest(AOrig);
     if (Translator)
       index = Translator->Translate(index);
@@ -90,7 +90,7 @@ struct TTrueColorOp {
   pxscan::TPaletteReader &Source;
 
   void BeginRow(int32_t, bool AMirror) { Preview->SetMirror(AMirror); }
-  TPxLinRGBColor Pixel(int32_t X, int32_t Y, int32_t, TPxColor &APixel, const TPxLinRGBColor &AOrig) {
+  TPxLinRGBColor Pixel(int32_t X, int32_t Y, int32_t, TPxColorValue &APixel, const TPxLinRGBColor &AOrig) {
     int index = Source.Nearest(AOrig);
     Preview->SetPixel(X, Y, static_cast<int32_t>(Source.RGBQuad(index)));
     TPxLinRGBColor chosen = Source.LinRGB(index);
@@ -111,7 +111,7 @@ struct TTwoColorOp {
     if (Screen)
       Screen->SetMirror(AMirror);
   }
-  double Pixel(int32_t X, int32_t Y, int32_t, TPxColor &APixel, double ALuminance) {
+  double Pixel(int32_t X, int32_t Y, int32_t, TPxColorValue &APixel, double ALuminance) {
     const bool light = ALuminance >= 0.5;
     Preview->SetPixel(X, Y, light ? Light : Dark);
     if (Screen)
@@ -150,7 +150,7 @@ pxscan::TSettings pxscan::Settings(const std::atomic<uint8_t> *AAbort, const TPx
 // ---- Kernel application on the image's records ----
 
 void TPxImage::DiffuseError(int32_t X, int32_t Y, TPxDitherMethod AMethod, const TPxLinRGBColor &AError) {
-  ForEachTarget(*this, X, Y, AMethod, [&](TPxColor &ATarget, double AWeight, double ADivisor) {
+  ForEachTarget(*this, X, Y, AMethod, [&](TPxColorValue &ATarget, double AWeight, double ADivisor) {
     TPxLinRGBColor c = ATarget.GetLinRGB();
     c.R = c.R + AError.R * AWeight / ADivisor;
     c.G = c.G + AError.G * AWeight / ADivisor;
@@ -160,7 +160,7 @@ void TPxImage::DiffuseError(int32_t X, int32_t Y, TPxDitherMethod AMethod, const
 }
 
 void TPxImage::DiffuseGrayError(int32_t X, int32_t Y, TPxDitherMethod AMethod, double AError) {
-  ForEachTarget(*this, X, Y, AMethod, [&](TPxColor &ATarget, double AWeight, double ADivisor) {
+  ForEachTarget(*this, X, Y, AMethod, [&](TPxColorValue &ATarget, double AWeight, double ADivisor) {
     ATarget.SetLuminance(ATarget.GetLuminance() + AError * AWeight / ADivisor);
   });
 }
@@ -310,11 +310,11 @@ public:
       : FSource(ASource), FFix(AOptions.LightnessFix(), AOptions.SaturationFix()), FGray(AOptions.UseAsGrayPalette()),
         FFirst(AFirst), FSecond(ASecond), FWidth(static_cast<size_t>(ASource.Width())), FRing(FWidth * 3) {}
 
-  TPxColor *Row(int32_t AY) { return FRing.data() + static_cast<size_t>(AY % 3) * FWidth; }
+  TPxColorValue *Row(int32_t AY) { return FRing.data() + static_cast<size_t>(AY % 3) * FWidth; }
   void Prepare(int32_t AY) {
-    TPxColor *row = Row(AY);
+    TPxColorValue *row = Row(AY);
     std::memcpy(static_cast<void *>(row), FSource.PixelData() + static_cast<size_t>(AY) * FWidth,
-                FWidth * sizeof(TPxColor));
+                FWidth * sizeof(TPxColorValue));
     if (FFix.Active())
       for (size_t i = 0; i < FWidth; ++i)
         FFix.Apply(row[i]);
@@ -323,7 +323,7 @@ public:
         row[i].MakeGray();
   }
   void Done(int32_t AY) {
-    TPxColor *row = Row(AY);
+    TPxColorValue *row = Row(AY);
     for (size_t i = 0; i < FWidth; ++i)
       FFirst.AddUniqueStdRGB(row[i].GetStdRGB());
     if (FSecond)
@@ -338,7 +338,7 @@ private:
   TPxPalette256 &FFirst;
   TPxPalette256 *FSecond;
   const size_t FWidth;
-  std::vector<TPxColor> FRing;
+  std::vector<TPxColorValue> FRing;
 };
 
 // Gives the image its serpentine cursor and error total back when the scan over its copied rows ends.

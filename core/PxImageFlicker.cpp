@@ -173,7 +173,7 @@ struct TLevelOp {
       Screen->SetMirror(AMirror);
     Map.SetMirror(AMirror);
   }
-  TPxLinRGBColor Pixel(int32_t X, int32_t Y, int32_t APhys, TPxColor &APixel, const TPxLinRGBColor &) {
+  TPxLinRGBColor Pixel(int32_t X, int32_t Y, int32_t APhys, TPxColorValue &APixel, const TPxLinRGBColor &) {
     int v = Levels.IndexOfNearestLuminance(APixel.GetLuminance());
     int32_t a, b;
     if (v == 0) {
@@ -234,7 +234,7 @@ struct TMixPaletteOp {
       Screen->SetMirror(AMirror);
     Map.SetMirror(AMirror);
   }
-  TPxLinRGBColor Pixel(int32_t X, int32_t Y, int32_t APhys, TPxColor &APixel, const TPxLinRGBColor &AOrig) {
+  TPxLinRGBColor Pixel(int32_t X, int32_t Y, int32_t APhys, TPxColorValue &APixel, const TPxLinRGBColor &AOrig) {
     int32_t m = Gray ? Reader.NearestByLuminance(APixel) : Reader.Nearest(AOrig);
     m = Canonical[m];
     Preview->SetPixel(X, Y, m);

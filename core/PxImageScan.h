@@ -1,7 +1,7 @@
 // Internal to the image conversions: the scan loop with error diffusion, written once for every
 // conversion that reduces a TPxImage pixel by pixel.
 //
-// Bit-exactness: the conversions are defined on the image's TPxColor records (a diffused error is added
+// Bit-exactness: the conversions are defined on the image's TPxColorValue records (a diffused error is added
 // to the target's linear value with GetLinRGB, add, SetLinRGB).  The loop keeps the rows that can still
 // receive error in a small window of plain linear values instead, loaded from the records before the first
 // error can reach them, and adds each error there with the same double operations in the same order; a
@@ -66,7 +66,7 @@ public:
   TPxPalette &Palette() { return *FPalette; }
   int Count() const { return FPalette->GetCount(); }
   int Nearest(const TPxLinRGBColor &C) { return FTable ? FTable->Find(C) : FPalette->FindNearest(C); }
-  int NearestByLuminance(TPxColor &C) {
+  int NearestByLuminance(TPxColorValue &C) {
     return F256 ? F256->IndexOfNearestLuminance(C.GetLuminance()) : FPalette->FindNearestByLuminance(C);
   }
   TPxLinRGBColor LinRGB(int AIndex) { return F256 ? FLin[AIndex] : FPalette->GetLinRGB(AIndex); }
@@ -110,11 +110,11 @@ struct TRGBCells {
   };
   using TValue = TPxLinRGBColor;
 
-  static TCell Load(TPxColor &APixel) {
+  static TCell Load(TPxColorValue &APixel) {
     TPxLinRGBColor c = APixel.GetLinRGB();
     return {c.R, c.G, c.B, 0};
   }
-  static TValue Sync(TPxColor &APixel, const TCell &ACell) {
+  static TValue Sync(TPxColorValue &APixel, const TCell &ACell) {
     if (ACell.Changed) {
       APixel.InvalidateCaches();
       APixel.SetLinRGB({ACell.R, ACell.G, ACell.B});
@@ -144,8 +144,8 @@ struct TGrayCells {
   using TCell = double;
   using TValue = double;
 
-  static TCell Load(TPxColor &APixel) { return APixel.GetLuminance(); }
-  static TValue Sync(TPxColor &, const TCell &ACell) { return ACell; }
+  static TCell Load(TPxColorValue &APixel) { return APixel.GetLuminance(); }
+  static TValue Sync(TPxColorValue &, const TCell &ACell) { return ACell; }
   static TValue Error(TValue AOrig, TValue AChosen, double AStrength) { return (AOrig - AChosen) * AStrength; }
   static void Add(TCell &ACell, TValue AError, double AWeight, double ADivisor) {
     ACell = ACell + AError * AWeight / ADivisor;
@@ -158,7 +158,7 @@ public:
   using TCell = typename TCells::TCell;
   explicit TWindow(int32_t AWidth) : FWidth(AWidth), FCells(static_cast<size_t>(AWidth) * 3) {}
   // Loads row AY from its records ARecords.
-  void Load(TPxColor *ARecords, int32_t AY) {
+  void Load(TPxColorValue *ARecords, int32_t AY) {
     TCell *row = Row(AY);
     for (int32_t i = 0; i < FWidth; ++i)
       row[i] = TCells::Load(ARecords[i]);
@@ -200,9 +200,9 @@ inline void DiffuseTaps(std::index_sequence<I...>, typename TCells::TCell *const
 // each row's records from a buffer of its own.  Prepare(Y) runs once per row, in ascending order, before the
 // row's records are first read; Done(Y) after the row was scanned.
 struct TImageRows {
-  TPxColor *Pixels;
+  TPxColorValue *Pixels;
   int32_t Width;
-  TPxColor *Row(int32_t AY) { return Pixels + static_cast<size_t>(AY) * static_cast<size_t>(Width); }
+  TPxColorValue *Row(int32_t AY) { return Pixels + static_cast<size_t>(AY) * static_cast<size_t>(Width); }
   void Prepare(int32_t) {}
   void Done(int32_t) {}
 };
@@ -231,12 +231,12 @@ void ScanRows(TPxImage &AImage, const TSettings &S, TOp &AOp, TRows &ARows) {
     const bool mirror = AImage.Mirror();
     AOp.BeginRow(y, mirror);
     typename TCells::TCell *const r3[3] = {window.Row(y), window.Row(y + 1), window.Row(y + 2)};
-    TPxColor *line = ARows.Row(y);
+    TPxColorValue *line = ARows.Row(y);
     const int32_t dir = mirror ? -1 : 1;
     int32_t phys = mirror ? w - 1 : 0;
     for (int32_t x = 0; x < w; ++x, phys += dir) {
       CheckAbort(abort);
-      TPxColor &px = line[phys];
+      TPxColorValue &px = line[phys];
       const typename TCells::TValue value = TCells::Sync(px, r3[0][phys]);
       const typename TCells::TValue chosen = AOp.Pixel(x, y, phys, px, value);
       if constexpr (K != 0)
@@ -281,7 +281,7 @@ public:
   TLightnessSaturation(int32_t ALightness, int32_t ASaturation);
   // False when both are 0 (nothing changes).
   bool Active() const { return FLightness != 0 || FSaturation != 0; }
-  void Apply(TPxColor &AColor) const;
+  void Apply(TPxColorValue &AColor) const;
 
 private:
   int32_t FLightness, FSaturation;

@@ -43,9 +43,9 @@ public:
   // $00RRGGBB.
   virtual uint32_t GetRGBQuad(int AIndex) = 0;
   // Index of the colour whose luminance is nearest to C's.
-  virtual int FindNearestByLuminance(TPxColor &C) = 0;
+  virtual int FindNearestByLuminance(TPxColorValue &C) = 0;
 
-  int FindNearestColor(TPxColor &C) { return FindNearest(C.GetLinRGB()); }
+  int FindNearestColor(TPxColorValue &C) { return FindNearest(C.GetLinRGB()); }
   int FindNearestStdRGB(const TPxStdRGBColor &C);
 
 protected:
@@ -105,7 +105,7 @@ public:
   double GetLinGray(int AIndex) override { return FColors[AIndex].GetLuminance(); }
   TPxStdRGBColor GetStdRGB(int AIndex) override { return FColors[AIndex].GetStdRGB(); }
   uint32_t GetRGBQuad(int AIndex) override { return FColors[AIndex].GetRGBQuad(); }
-  int FindNearestByLuminance(TPxColor &C) override { return IndexOfNearestLuminance(C.GetLuminance()); }
+  int FindNearestByLuminance(TPxColorValue &C) override { return IndexOfNearestLuminance(C.GetLuminance()); }
 
   // The non-virtual search for hot loops: the palette must be unchanged since PrepareCaches or the last
   // FindNearest/NearestTable call.

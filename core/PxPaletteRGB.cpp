@@ -303,7 +303,7 @@ uint32_t TPxPaletteRGB::GetRGBQuad(int AIndex) {
   return (uint32_t{c.R} << 16) | (uint32_t{c.G} << 8) | c.B;
 }
 
-int TPxPaletteRGB::FindNearestByLuminance(TPxColor &C) {
+int TPxPaletteRGB::FindNearestByLuminance(TPxColorValue &C) {
   if (!FHasGrayPalette)
     RaiseInternalError();
   return FGrayPalette->FindNearestByLuminance(C);

@@ -80,7 +80,7 @@ public:
   TPxStdRGBColor GetStdRGB(int AIndex) override;
   uint32_t GetRGBQuad(int AIndex) override;
   // An index into GrayPalette(); "Internal error" without a grey palette.
-  int FindNearestByLuminance(TPxColor &C) override;
+  int FindNearestByLuminance(TPxColorValue &C) override;
 
   // The nearest colour's index.  "Internal error" for a NaN channel.
   int FindNearestLevels(const TPxLinRGBColor &C) const;

@@ -501,7 +501,7 @@ void TPxQuantization::AddColor(uint8_t AR, uint8_t AG, uint8_t AB, uint32_t AWei
 void TPxQuantization::AddImageColors(TPxImage &APicture) {
   if (!FColors.empty()) {
     // Merging into an existing list: the plain way.
-    TPxColor *p = APicture.PixelData();
+    TPxColorValue *p = APicture.PixelData();
     for (size_t i = 0, n = APicture.PixelCount(); i < n; ++i) {
       CheckCancel();
       TPxStdRGBColor c = p[i].GetStdRGB();
@@ -510,7 +510,7 @@ void TPxQuantization::AddImageColors(TPxImage &APicture) {
     return;
   }
   const size_t n = APicture.PixelCount();
-  TPxColor *pixels = APicture.PixelData();
+  TPxColorValue *pixels = APicture.PixelData();
   std::vector<uint32_t> keys(n);
   // Each pixel's key depends on its own record alone: rows in parallel ranges fill the same array.
   const size_t width = static_cast<size_t>(APicture.Width());

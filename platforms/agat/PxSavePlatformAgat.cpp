@@ -104,7 +104,7 @@ std::unique_ptr<TPxBitmap> TPxAgat7_128x128HAMImage::ConvertBands(TPxCancel ACan
       for (int32_t x = 0; x < Width(); ++x) {
         if (ACancel && ACancel->load(std::memory_order_relaxed))
           throw EAbort();
-        TPxColor &pixel = *GetPixels(x, y);
+        TPxColorValue &pixel = *GetPixels(x, y);
         const TPxLinRGBColor before = pixel.GetLinRGB();
         const int32_t k = band.FindNearest(before);
         const TPxStdRGBColor chosen = band.GetStdRGB(k);

@@ -133,7 +133,7 @@ void BuildCpcPairHistogram(TPxCancel ACancel, TPxDestEngineOptions &AOptions, co
   std::unordered_map<uint32_t, int32_t> first;
   for (int32_t k = 0; k < mix.GetCount(); ++k)
     first.emplace(mix.GetRGBQuad(k) & 0xFFFFFF, k);
-  TPxColor *pixels = copy->PixelData();
+  TPxColorValue *pixels = copy->PixelData();
   for (size_t i = 0; i < copy->PixelCount(); ++i) {
     const auto found = first.find(pixels[i].GetRGBQuad() & 0xFFFFFF);
     if (found == first.end())

@@ -158,7 +158,7 @@ std::vector<uint16_t> DiffuseToRgb555(TPxImage &AImage, TPxCancel ACancel, const
   AImage.SetMirror(false);
   // Every pixel is now a level colour: its index is the nearest one's.
   std::vector<uint16_t> colors(AImage.PixelCount());
-  TPxColor *pixels = AImage.PixelData();
+  TPxColorValue *pixels = AImage.PixelData();
   for (size_t i = 0; i < colors.size(); ++i)
     colors[i] = static_cast<uint16_t>(levels->FindNearestLevels(pixels[i].GetLinRGB()));
   return colors;

@@ -181,7 +181,7 @@ std::unique_ptr<TPxBitmap> TPxSinclairQLTrueColorImage::Convert(const std::atomi
       if (ACancel && ACancel->load(std::memory_order_relaxed))
         throw EAbort();
       // The image mirrors the column itself: scan column j is the physical pixel of this row's direction.
-      TPxColor &pixel = *GetPixels(j, y);
+      TPxColorValue &pixel = *GetPixels(j, y);
       const TPxLinRGBColor l = pixel.GetLinRGB();
       const int32_t count = QlTrueColorCandidates(FMode33, l, candidates);
       int32_t best = 0;

@@ -737,12 +737,12 @@ private:
   // group ARow of AWords.
   void BuildLinePalette(int32_t ARow, uint8_t *AWords) {
     const size_t width = static_cast<size_t>(Width());
-    const TPxColor *source = PixelData();
-    TPxColor *line = FLine->PixelData();
+    const TPxColorValue *source = PixelData();
+    TPxColorValue *line = FLine->PixelData();
     std::memcpy(static_cast<void *>(line), source + width * static_cast<size_t>(ARow > 0 ? ARow - 1 : 0),
-                width * sizeof(TPxColor));
+                width * sizeof(TPxColorValue));
     std::memcpy(static_cast<void *>(line + width), source + width * static_cast<size_t>(ARow),
-                width * sizeof(TPxColor));
+                width * sizeof(TPxColorValue));
     FLine->CacheLinearAndLuminance();
     TPxPalette256 &fixed = *FixedPalette;
     if (fixed.GetCount() > 0)

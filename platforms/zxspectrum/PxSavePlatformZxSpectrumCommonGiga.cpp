@@ -307,7 +307,7 @@ void TPxZxSpectrumGigascreenImage::DitherCell(TPxBitmap *APreview, TPxData *AScr
   for (int32_t y = ARect.Top; y < ARect.Bottom; ++y)
     for (int32_t x = ARect.Left; x < ARect.Right; ++x) {
       CheckAbort(CancelFlag);
-      TPxColor &q = *GetPixels(x, y);
+      TPxColorValue &q = *GetPixels(x, y);
       const TPxLinRGBColor old = q.GetLinRGB();
       const int32_t k = cellMixes.Nearest(old);
       const uint8_t combination = cell.Combination(k);

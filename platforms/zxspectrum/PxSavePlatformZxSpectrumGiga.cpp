@@ -236,7 +236,7 @@ public:
     pxcell::TResult Result;
   };
 
-  TSideSearch(const pxcell::TTrialSettings &ASettings, const pxcell::TCandidates &ACandidates, TPxColor *APixels,
+  TSideSearch(const pxcell::TTrialSettings &ASettings, const pxcell::TCandidates &ACandidates, TPxColorValue *APixels,
               size_t APixelCount, int32_t AWidth)
       : Settings(ASettings), Candidates(ACandidates), Cells(static_cast<size_t>(Mg1Rows * Mg1SideCellsPerRow)),
         Pixels(APixelCount), Width(AWidth) {

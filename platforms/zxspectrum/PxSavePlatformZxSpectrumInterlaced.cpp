@@ -263,7 +263,7 @@ void TPxZxSpectrumGigaInterlacedImage::DitherCell(TPxBitmap *APreview, TPxData *
     for (int32_t x = ARect.Left; x < ARect.Right; ++x) {
       if (CancelFlag && CancelFlag->load(std::memory_order_relaxed) != 0)
         throw EAbort();
-      TPxColor &q = *GetPixels(x, y);
+      TPxColorValue &q = *GetPixels(x, y);
       const TPxLinRGBColor old = q.GetLinRGB();
       const int32_t k = mixes.Nearest(old);
       const uint8_t combination = cell.Combination(k);

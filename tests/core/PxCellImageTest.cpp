@@ -589,7 +589,7 @@ TEST(CellConversion, ASecondConversionReusesTheFirstOnesPlanes) {
   };
   const TRun first = run();
   // Blocks of the planes' sizes taken meanwhile would receive the freed memory from the allocator.
-  std::vector<char> other1(static_cast<size_t>(256) * 192 * sizeof(TPxColor), 1);
+  std::vector<char> other1(static_cast<size_t>(256) * 192 * sizeof(TPxColorValue), 1);
   std::vector<char> other2(static_cast<size_t>(256) * 192 * sizeof(TPxLinRGBColor), 2);
   const TRun second = run();
   EXPECT_EQ(second.Pixels, first.Pixels);
@@ -654,7 +654,7 @@ TEST(CellConversion, WritersTakeTheEntryThePaletteFindsNearest) {
       // Held by address, as serpentine rows mirror the coordinates.
       struct {
         int32_t x = -1, y = -1;
-        TPxColor *pixel = nullptr;
+        TPxColorValue *pixel = nullptr;
         TPxCellPalette *cell = nullptr;
         int32_t k = -1;
       } last;
@@ -668,7 +668,7 @@ TEST(CellConversion, WritersTakeTheEntryThePaletteFindsNearest) {
       int32_t written = 0;
       image.OnPreviewPixel = [&](int32_t x, int32_t y, TPxCellPalette *cell, int32_t k) {
         checkLast();
-        TPxColor &q = *image.GetPixels(x, y);
+        TPxColorValue &q = *image.GetPixels(x, y);
         ASSERT_EQ(k, grey ? cell->Palette().FindNearestByLuminance(q) : cell->Palette().FindNearestColor(q))
             << x << "," << y;
         last = {x, y, &q, cell, k};

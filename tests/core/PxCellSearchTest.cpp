@@ -60,7 +60,7 @@ TSearchSetup RandomSetup(std::mt19937 &ARandom, int32_t cw, int32_t ch, int meth
   s.Image = std::make_unique<TTestCellImage>(cw, ch, picture);
   std::uniform_real_distribution<double> noise(-0.1, 0.1);
   for (size_t i = 0; i < s.Image->PixelCount(); ++i) {
-    TPxColor &p = s.Image->PixelData()[i];
+    TPxColorValue &p = s.Image->PixelData()[i];
     TPxLinRGBColor c = p.GetLinRGB();
     if (ARandom() % 2)
       p.SetLinRGB({c.R + noise(ARandom), c.G + noise(ARandom), c.B + noise(ARandom)});
@@ -435,7 +435,7 @@ TEST(CellSearch, MapChoiceEqualsThePlainScan) {
             double sum = 0;
             for (int32_t y = rect.Top; y < rect.Bottom; ++y)
               for (int32_t x = rect.Left; x < rect.Right; ++x) {
-                TPxColor &q = *image.GetPixels(x, y);
+                TPxColorValue &q = *image.GetPixels(x, y);
                 int k = grey ? p.FindNearestByLuminance(q) : p.FindNearestColor(q);
                 TPxLinRGBColor a = q.GetLinRGB(), b = p.GetLinRGB(k);
                 sum = sum + ((a.R - b.R) * (a.R - b.R) + (a.G - b.G) * (a.G - b.G) + (a.B - b.B) * (a.B - b.B));

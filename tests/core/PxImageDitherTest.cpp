@@ -79,7 +79,7 @@ std::vector<int32_t> ReferencePalette(TPxImage &img, const TPxDestEngineOptions 
   std::vector<int32_t> out(img.PixelCount());
   for (int32_t y = 0; y < img.Height(); ++y) {
     for (int32_t x = 0; x < w; ++x) {
-      TPxColor *px = img.GetPixels(x, y);
+      TPxColorValue *px = img.GetPixels(x, y);
       int idx = gray ? pal.FindNearestByLuminance(*px) : pal.FindNearestColor(*px);
       out[size_t(y) * w + (img.Mirror() ? w - 1 - x : x)] = idx;
       TPxLinRGBColor orig = px->GetLinRGB(), chosen = pal.GetLinRGB(idx);
@@ -108,7 +108,7 @@ std::vector<int32_t> ReferenceTwoLevels(TPxImage &img, const TPxDestEngineOption
   std::vector<int32_t> out(img.PixelCount());
   for (int32_t y = 0; y < img.Height(); ++y) {
     for (int32_t x = 0; x < w; ++x) {
-      TPxColor *px = img.GetPixels(x, y);
+      TPxColorValue *px = img.GetPixels(x, y);
       double lum = px->GetLuminance();
       double level = lum >= 0.5 ? 1 : 0;
       out[size_t(y) * w + (img.Mirror() ? w - 1 - x : x)] = int32_t(level);
@@ -175,7 +175,7 @@ TEST(PxDither, KernelWeightsDirectionsAndEdges) {
   // The grey variant sets each target to the grey of its luminance plus the share; nothing is clamped.
   auto img = LinImage(2, 1, {LinBlack, {1, 0, 0}});
   img->DiffuseGrayError(0, 0, TPxDitherMethod::FloydSteinberg, 32);
-  TPxColor *t = img->GetPixels(1, 0);
+  TPxColorValue *t = img->GetPixels(1, 0);
   EXPECT_EQ(t->GetLuminance(), 0.212655 + 32.0 * 7 / 16);
   EXPECT_EQ(t->GetLinRGB().B, 0.212655 + 32.0 * 7 / 16);
 }

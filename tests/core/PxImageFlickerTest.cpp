@@ -222,7 +222,7 @@ TEST(PxFlicker, PaletteSameAsThePixelByPixelDefinition) {
     for (int32_t y = 0; y < slow.Height(); ++y) {
       map.SetMirror(slow.Mirror());
       for (int32_t x = 0; x < w; ++x) {
-        TPxColor *px = slow.GetPixels(x, y);
+        TPxColorValue *px = slow.GetPixels(x, y);
         int32_t m = gray ? mix.FindNearestByLuminance(*px) : mix.FindNearestColor(*px);
         // No two entries of this mix look alike except (A, B) and (B, A), which spread equally.
         int32_t a = m / n, b = m % n;

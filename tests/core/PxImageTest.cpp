@@ -23,7 +23,7 @@ std::unique_ptr<TPxImage> LinImage(int32_t w, int32_t h, std::initializer_list<T
   return img;
 }
 
-void ExpectLin(TPxColor *c, TPxLinRGBColor want) {
+void ExpectLin(TPxColorValue *c, TPxLinRGBColor want) {
   TPxLinRGBColor got = c->GetLinRGB();
   EXPECT_EQ(got.R, want.R);
   EXPECT_EQ(got.G, want.G);
@@ -59,7 +59,7 @@ TEST(PxImage, FromBitmap32IgnoresAlphaAndBackUnmirrored) {
 // last one (its pages are mapped already), zeroed as a new image is; a much smaller image leaves it.
 TEST(PxImage, KeptBlockServesTheNextImageOfTheSameSize) {
   PxKeepConversionMemory();
-  const TPxColor *block = nullptr;
+  const TPxColorValue *block = nullptr;
   {
     TPxImage first(512, 256);
     block = first.PixelData();
@@ -69,8 +69,8 @@ TEST(PxImage, KeptBlockServesTheNextImageOfTheSameSize) {
   EXPECT_NE(small.PixelData(), block);
   TPxImage second(512, 250);
   EXPECT_EQ(second.PixelData(), block);
-  const std::string zero(sizeof(TPxColor), '\0');
-  EXPECT_EQ(std::string(reinterpret_cast<const char *>(&second.PixelData()[7]), sizeof(TPxColor)), zero);
+  const std::string zero(sizeof(TPxColorValue), '\0');
+  EXPECT_EQ(std::string(reinterpret_cast<const char *>(&second.PixelData()[7]), sizeof(TPxColorValue)), zero);
 }
 
 // The kept blocks: the closest fit between the size asked and twice it, zeroed; at most eight kept (the
@@ -232,7 +232,7 @@ TEST(PxImage, LuminanceFits) {
 TEST(PxImage, MakeGrayAndCaches) {
   auto img = LinImage(1, 1, {{1, 0, 0}});
   img->MakeGray();
-  TPxColor *c = img->GetPixels(0, 0);
+  TPxColorValue *c = img->GetPixels(0, 0);
   EXPECT_EQ(c->GetLuminance(), 0.212655);
   ExpectLin(c, {0.212655, 0.212655, 0.212655});
   TBitmap32 bmp(1, 1);

@@ -26,7 +26,7 @@ public:
   double GetLinGray(int) override { return 0; }
   TPxStdRGBColor GetStdRGB(int) override { return {}; }
   uint32_t GetRGBQuad(int) override { return 0; }
-  int FindNearestByLuminance(TPxColor &) override { return 0; }
+  int FindNearestByLuminance(TPxColorValue &) override { return 0; }
 
 private:
   std::vector<TPxLinRGBColor> FColors;

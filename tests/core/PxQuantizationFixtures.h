@@ -19,7 +19,7 @@ inline constexpr TPxStdRGBColor Black{0, 0, 0}, White{255, 255, 255}, Grey{128, 
 template <class TImage> std::unique_ptr<TImage> MakeImage(int32_t AWidth, int32_t AHeight, const Bytes &APixels) {
   auto image = std::make_unique<TImage>(AWidth, AHeight);
   for (size_t i = 0; i < APixels.size(); ++i) {
-    TPxColor &c = image->PixelData()[i];
+    TPxColorValue &c = image->PixelData()[i];
     c.Reset();
     c.InitStdRGB(APixels[i]);
   }

@@ -138,7 +138,8 @@ TEST(QuantizationThreads, LargePicturesGiveTheSameRecordsAndPalettes) {
   for (int32_t processors : {1, 8}) {
     TProcessorCountGuard count(processors);
     TPxImage picture(photo);
-    records.emplace_back(reinterpret_cast<const char *>(picture.PixelData()), picture.PixelCount() * sizeof(TPxColor));
+    records.emplace_back(reinterpret_cast<const char *>(picture.PixelData()),
+                         picture.PixelCount() * sizeof(TPxColorValue));
     TPxQuantization q;
     TPxPalette256 result;
     q.QuantizeImage(nullptr, picture, 16, false, result, nullptr, nullptr);
