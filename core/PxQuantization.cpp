@@ -11,6 +11,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // sRGB byte to linear light: the values of SRGB8BitToLinear, looked up.
@@ -96,6 +100,86 @@ struct TSortBuffers {
 
 TPxStdRGBColor EncodeStdRGB(const TPxLinRGBColor &C) {
   return {LinearToSRGBByte(C.R), LinearToSRGBByte(C.G), LinearToSRGBByte(C.B)};
+}
+
+// Up to 16 middles, all finite, in four lanes of four; the entries past the count are +inf, whose distance
+// is never the least of finite ones.
+struct TLanes16 {
+  static constexpr int Capacity = 16;
+  alignas(32) double R[Capacity];
+  alignas(32) double G[Capacity];
+  alignas(32) double B[Capacity];
+};
+
+#if defined(__x86_64__) || defined(__i386__)
+bool HasAVX2() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+}
+
+// The first middle of the least distance, ((dR * dR) + (dG * dG)) + (dB * dB) as the straight scan makes it
+// (no fused multiply-add: the target enables AVX2 only and contraction is off): the least of the sixteen
+// distances, then the lowest lane holding it.  The distances are numbers, so the least is one of them.
+__attribute__((target("avx2"))) int Nearest16AVX2(const TLanes16 &L, double AR, double AG, double AB) {
+  const __m256d cr = _mm256_set1_pd(AR), cg = _mm256_set1_pd(AG), cb = _mm256_set1_pd(AB);
+  __m256d d[4];
+  for (int k = 0; k < 4; ++k) {
+    const __m256d r = _mm256_sub_pd(cr, _mm256_load_pd(L.R + 4 * k));
+    const __m256d g = _mm256_sub_pd(cg, _mm256_load_pd(L.G + 4 * k));
+    const __m256d b = _mm256_sub_pd(cb, _mm256_load_pd(L.B + 4 * k));
+    d[k] = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(r, r), _mm256_mul_pd(g, g)), _mm256_mul_pd(b, b));
+  }
+  __m256d m = _mm256_min_pd(_mm256_min_pd(d[0], d[1]), _mm256_min_pd(d[2], d[3]));
+  m = _mm256_min_pd(m, _mm256_permute2f128_pd(m, m, 1));
+  m = _mm256_min_pd(m, _mm256_permute_pd(m, 5));
+  const unsigned at = unsigned(_mm256_movemask_pd(_mm256_cmp_pd(d[0], m, _CMP_EQ_OQ))) |
+                      unsigned(_mm256_movemask_pd(_mm256_cmp_pd(d[1], m, _CMP_EQ_OQ))) << 4 |
+                      unsigned(_mm256_movemask_pd(_mm256_cmp_pd(d[2], m, _CMP_EQ_OQ))) << 8 |
+                      unsigned(_mm256_movemask_pd(_mm256_cmp_pd(d[3], m, _CMP_EQ_OQ))) << 12;
+  return std::countr_zero(at);
+}
+#else
+bool HasAVX2() {
+  return false;
+}
+int Nearest16AVX2(const TLanes16 &, double, double, double) {
+  return 0;
+}
+#endif
+
+// The distinct keys of AKeys ascending with their counts, through presence bits of all 2^24 colours: a
+// colour's rank among the present ones is its list position.  Cloned for processors with a population
+// count instruction (the plain build counts bits in a library call).
+__attribute__((target_clones("popcnt", "default"))) void CountPresentKeys(const std::vector<uint32_t> &AKeys,
+                                                                          std::vector<uint32_t> &ADistinct,
+                                                                          std::vector<uint32_t> &AWeights) {
+  constexpr size_t words = (size_t(1) << 24) / 64;
+  std::vector<uint64_t> present(words, 0);
+  for (uint32_t k : AKeys)
+    present[k >> 6] |= uint64_t(1) << (k & 63);
+  std::vector<uint32_t> before(words);
+  uint32_t count = 0;
+  for (size_t w = 0; w < words; ++w) {
+    before[w] = count;
+    if (present[w] != 0)
+      count += static_cast<uint32_t>(std::popcount(present[w]));
+  }
+  ADistinct.resize(count);
+  AWeights.assign(count, 0);
+  for (size_t w = 0; w < words; ++w) {
+    uint32_t rank = before[w];
+    for (uint64_t bits = present[w]; bits; bits &= bits - 1)
+      ADistinct[rank++] = static_cast<uint32_t>(w * 64 + std::countr_zero(bits));
+  }
+  // Pixel counts never exceed 2^28 (the picture limit), so plain 32-bit counting cannot overflow.
+  for (uint32_t k : AKeys) {
+    uint64_t word = present[k >> 6];
+    uint32_t rank = before[k >> 6] + static_cast<uint32_t>(std::popcount(word & ((uint64_t(1) << (k & 63)) - 1)));
+    ++AWeights[rank];
+  }
 }
 
 // Below this many pixels the keys are sorted; above it they are counted in a presence bitmap of all 2^24
@@ -245,9 +329,12 @@ struct TPxQuantization::TSearch {
   std::vector<double> Farthest;
   std::vector<int32_t> Sorted;
   bool Listed = false;
-  // The middles packed for the lane search (NaN padding), used when Scanned.
+  // The middles packed for the lane search (NaN padding), used when Scanned; up to 16 finite ones also in
+  // Lanes, used when Lanes16.
   std::unique_ptr<TPxNearestTable> Table;
+  TLanes16 Lanes;
   bool Scanned = false;
+  bool Lanes16 = false;
   // Set by the search for the colours it visits (storage order): the nearest cluster is another than the
   // colour's own.  Valid from the search to the moves that follow it, so that those need not read every
   // colour again.
@@ -273,6 +360,7 @@ struct TPxQuantization::TSearch {
     Measured.clear();
     Listed = false;
     Scanned = false;
+    Lanes16 = false;
     Bounded = false;
     MovesValid = false;
   }
@@ -585,32 +673,8 @@ void TPxQuantization::AddImageColors(TPxImage &APicture) {
       weights.push_back(static_cast<uint32_t>(j - i));
       i = j;
     }
-  } else {
-    // Presence bits of all 2^24 colours; a colour's rank among the present ones is its list position.
-    constexpr size_t words = (size_t(1) << 24) / 64;
-    std::vector<uint64_t> present(words, 0);
-    for (uint32_t k : keys)
-      present[k >> 6] |= uint64_t(1) << (k & 63);
-    std::vector<uint32_t> before(words);
-    uint32_t count = 0;
-    for (size_t w = 0; w < words; ++w) {
-      before[w] = count;
-      count += static_cast<uint32_t>(std::popcount(present[w]));
-    }
-    distinct.resize(count);
-    weights.assign(count, 0);
-    for (size_t w = 0; w < words; ++w)
-      for (uint64_t bits = present[w]; bits; bits &= bits - 1) {
-        uint32_t rank = before[w] + static_cast<uint32_t>(std::popcount(present[w] & ((bits & -bits) - 1)));
-        distinct[rank] = static_cast<uint32_t>(w * 64 + std::countr_zero(bits));
-      }
-    // Pixel counts never exceed 2^28 (the picture limit), so plain 32-bit counting cannot overflow.
-    for (uint32_t k : keys) {
-      uint64_t word = present[k >> 6];
-      uint32_t rank = before[k >> 6] + static_cast<uint32_t>(std::popcount(word & ((uint64_t(1) << (k & 63)) - 1)));
-      ++weights[rank];
-    }
-  }
+  } else
+    CountPresentKeys(keys, distinct, weights);
   SetColors(distinct, weights);
 }
 
@@ -1215,7 +1279,9 @@ void TPxQuantization::UpdateColorsNearestClusterRange(int32_t AFirst, int32_t AL
       continue;
     }
     if (s.Scanned) {
-      TPxQuantizationCluster *nearest = s.Clusters[s.Table->Find(c->LinRGB)];
+      const TPxLinRGBColor &lin = c->LinRGB;
+      TPxQuantizationCluster *nearest =
+          s.Clusters[s.Lanes16 ? Nearest16AVX2(s.Lanes, lin.R, lin.G, lin.B) : s.Table->Find(lin)];
       c->NearestCluster = nearest;
       moves[i] = nearest != c->Cluster;
       continue;
@@ -1440,6 +1506,15 @@ void TPxQuantization::UpdateColorsNearestCluster() {
       t.B[k] = k < n ? s.B[k] : nan;
     }
     t.Count = static_cast<int>(n);
+    s.Lanes16 = finite && n <= TLanes16::Capacity && HasAVX2();
+    if (s.Lanes16) {
+      constexpr double inf = std::numeric_limits<double>::infinity();
+      for (size_t k = 0; k < TLanes16::Capacity; ++k) {
+        s.Lanes.R[k] = k < n ? s.R[k] : inf;
+        s.Lanes.G[k] = k < n ? s.G[k] : inf;
+        s.Lanes.B[k] = k < n ? s.B[k] : inf;
+      }
+    }
   }
   const bool parallel = Parallel() && pending >= MinParallelColors;
   if (s.Listed) {
