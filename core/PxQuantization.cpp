@@ -11,6 +11,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // sRGB byte to linear light: the values of SRGB8BitToLinear, looked up.
@@ -48,9 +52,25 @@ inline void TestCancel(const std::atomic<uint8_t> *ACancel) {
 // A colour with its sort key beside it, so that the sort reads one packed array instead of following a
 // pointer at every comparison.  Sorting these makes exactly the comparisons and swaps of sorting the
 // pointers by the same key.
-template <class TKey> struct TSortItem {
-  TKey Key;
+// Ordered: no key is NaN (every two keys compare), which lets the bubble sort's order be made otherwise.
+struct TDistanceItem {
+  static constexpr bool Ordered = true;
+  double Distance;
   TPxQuantizationColor *Color;
+  double Key() const { return Distance; }
+};
+struct TUnorderedDistanceItem : TDistanceItem {
+  static constexpr bool Ordered = false;
+};
+
+// A byte key and the colour's offset in the sorted range in one word (key in the top byte): a quarter of
+// the memory of a key and a pointer, which the median cut's sorts of every colour move about.
+struct TByteItem {
+  static constexpr bool Ordered = true;
+  static constexpr uint32_t MaxOffset = (uint32_t(1) << 24) - 1;
+  uint32_t Packed;
+  uint8_t Key() const { return static_cast<uint8_t>(Packed >> 24); }
+  uint32_t Offset() const { return Packed & MaxOffset; }
 };
 
 // The packed sorts' buffers, kept by each thread between operations: a buffer made afresh for every
@@ -58,19 +78,108 @@ template <class TKey> struct TSortItem {
 // next picture then faults in again.  Buffers above MaxKeptSortItems entries are freed after the sort.
 struct TSortBuffers {
   static constexpr size_t MaxKeptSortItems = size_t(1) << 18;
-  std::vector<TSortItem<uint8_t>> Bytes;
-  std::vector<TSortItem<double>> Distances;
+  std::vector<TByteItem> Bytes;
+  // The colours of a byte sort's range and their keys in their order before it, and the keys of the sort
+  // of a list range.
+  std::vector<TPxQuantizationColor *> UnsortedColors;
+  std::vector<uint32_t> UnsortedKeys, Keys;
+  std::vector<TDistanceItem> Distances;
 
+  template <class T> static void Trim(std::vector<T> &AItems) {
+    if (AItems.capacity() > MaxKeptSortItems)
+      AItems = {};
+  }
   void Trim() {
-    if (Bytes.capacity() > MaxKeptSortItems)
-      Bytes = {};
-    if (Distances.capacity() > MaxKeptSortItems)
-      Distances = {};
+    Trim(Bytes);
+    Trim(UnsortedColors);
+    Trim(UnsortedKeys);
+    Trim(Keys);
+    Trim(Distances);
   }
 };
 
 TPxStdRGBColor EncodeStdRGB(const TPxLinRGBColor &C) {
   return {LinearToSRGBByte(C.R), LinearToSRGBByte(C.G), LinearToSRGBByte(C.B)};
+}
+
+// Up to 16 middles, all finite, in four lanes of four; the entries past the count are +inf, whose distance
+// is never the least of finite ones.
+struct TLanes16 {
+  static constexpr int Capacity = 16;
+  alignas(32) double R[Capacity];
+  alignas(32) double G[Capacity];
+  alignas(32) double B[Capacity];
+};
+
+#if defined(__x86_64__) || defined(__i386__)
+bool HasAVX2() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+}
+
+// The first middle of the least distance, ((dR * dR) + (dG * dG)) + (dB * dB) as the straight scan makes it
+// (no fused multiply-add: the target enables AVX2 only and contraction is off): the least of the sixteen
+// distances, then the lowest lane holding it.  The distances are numbers, so the least is one of them.
+__attribute__((target("avx2"))) int Nearest16AVX2(const TLanes16 &L, double AR, double AG, double AB) {
+  const __m256d cr = _mm256_set1_pd(AR), cg = _mm256_set1_pd(AG), cb = _mm256_set1_pd(AB);
+  __m256d d[4];
+  for (int k = 0; k < 4; ++k) {
+    const __m256d r = _mm256_sub_pd(cr, _mm256_load_pd(L.R + 4 * k));
+    const __m256d g = _mm256_sub_pd(cg, _mm256_load_pd(L.G + 4 * k));
+    const __m256d b = _mm256_sub_pd(cb, _mm256_load_pd(L.B + 4 * k));
+    d[k] = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(r, r), _mm256_mul_pd(g, g)), _mm256_mul_pd(b, b));
+  }
+  __m256d m = _mm256_min_pd(_mm256_min_pd(d[0], d[1]), _mm256_min_pd(d[2], d[3]));
+  m = _mm256_min_pd(m, _mm256_permute2f128_pd(m, m, 1));
+  m = _mm256_min_pd(m, _mm256_permute_pd(m, 5));
+  const unsigned at = unsigned(_mm256_movemask_pd(_mm256_cmp_pd(d[0], m, _CMP_EQ_OQ))) |
+                      unsigned(_mm256_movemask_pd(_mm256_cmp_pd(d[1], m, _CMP_EQ_OQ))) << 4 |
+                      unsigned(_mm256_movemask_pd(_mm256_cmp_pd(d[2], m, _CMP_EQ_OQ))) << 8 |
+                      unsigned(_mm256_movemask_pd(_mm256_cmp_pd(d[3], m, _CMP_EQ_OQ))) << 12;
+  return std::countr_zero(at);
+}
+#else
+bool HasAVX2() {
+  return false;
+}
+int Nearest16AVX2(const TLanes16 &, double, double, double) {
+  return 0;
+}
+#endif
+
+// The distinct keys of AKeys ascending with their counts, through presence bits of all 2^24 colours: a
+// colour's rank among the present ones is its list position.  Cloned for processors with a population
+// count instruction (the plain build counts bits in a library call).
+__attribute__((target_clones("popcnt", "default"))) void CountPresentKeys(const std::vector<uint32_t> &AKeys,
+                                                                          std::vector<uint32_t> &ADistinct,
+                                                                          std::vector<uint32_t> &AWeights) {
+  constexpr size_t words = (size_t(1) << 24) / 64;
+  std::vector<uint64_t> present(words, 0);
+  for (uint32_t k : AKeys)
+    present[k >> 6] |= uint64_t(1) << (k & 63);
+  std::vector<uint32_t> before(words);
+  uint32_t count = 0;
+  for (size_t w = 0; w < words; ++w) {
+    before[w] = count;
+    if (present[w] != 0)
+      count += static_cast<uint32_t>(std::popcount(present[w]));
+  }
+  ADistinct.resize(count);
+  AWeights.assign(count, 0);
+  for (size_t w = 0; w < words; ++w) {
+    uint32_t rank = before[w];
+    for (uint64_t bits = present[w]; bits; bits &= bits - 1)
+      ADistinct[rank++] = static_cast<uint32_t>(w * 64 + std::countr_zero(bits));
+  }
+  // Pixel counts never exceed 2^28 (the picture limit), so plain 32-bit counting cannot overflow.
+  for (uint32_t k : AKeys) {
+    uint64_t word = present[k >> 6];
+    uint32_t rank = before[k >> 6] + static_cast<uint32_t>(std::popcount(word & ((uint64_t(1) << (k & 63)) - 1)));
+    ++AWeights[rank];
+  }
 }
 
 // Below this many pixels the keys are sorted; above it they are counted in a presence bitmap of all 2^24
@@ -201,6 +310,10 @@ struct TPxQuantization::TSearch {
   static constexpr double Slack = 1e-12;
   // Above this many clusters the neighbour lists (n^2 entries) are not built; every colour compares all.
   static constexpr size_t MaxListed = 1024;
+  // Up to this many clusters a search without bounds compares every middle in lanes (the palette's packed
+  // search: the same distances, the first least in list order) instead of walking the neighbour lists,
+  // whose rows and farthest members cost more to make than they save.
+  static constexpr size_t MaxScanned = 32;
 
   struct TNeighbour {
     double Distance;
@@ -216,6 +329,17 @@ struct TPxQuantization::TSearch {
   std::vector<double> Farthest;
   std::vector<int32_t> Sorted;
   bool Listed = false;
+  // The middles packed for the lane search (NaN padding), used when Scanned; up to 16 finite ones also in
+  // Lanes, used when Lanes16.
+  std::unique_ptr<TPxNearestTable> Table;
+  TLanes16 Lanes;
+  bool Scanned = false;
+  bool Lanes16 = false;
+  // Set by the search for the colours it visits (storage order): the nearest cluster is another than the
+  // colour's own.  Valid from the search to the moves that follow it, so that those need not read every
+  // colour again.
+  std::vector<uint8_t> Moves;
+  bool MovesValid = false;
 
   // The most moved middles a bound test measures.
   static constexpr size_t MaxMeasured = 32;
@@ -235,7 +359,10 @@ struct TPxQuantization::TSearch {
     Neighbours.clear();
     Measured.clear();
     Listed = false;
+    Scanned = false;
+    Lanes16 = false;
     Bounded = false;
+    MovesValid = false;
   }
 };
 
@@ -453,6 +580,7 @@ void TPxQuantization::SetColors(const std::vector<uint32_t> &AKeys, const std::v
   const TByteToLinear &lin = ByteToLinear();
   FColors.clear();
   FColorStore.clear();
+  FColorStore.reserve(AKeys.size());
   FColors.reserve(AKeys.size());
   for (size_t i = 0; i < AKeys.size(); ++i) {
     TPxQuantizationColor &c = FColorStore.emplace_back();
@@ -484,6 +612,14 @@ void TPxQuantization::AddColor(uint8_t AR, uint8_t AG, uint8_t AB, uint32_t AWei
       hi = mid;
   }
   const TByteToLinear &lin = ByteToLinear();
+  if (FColorStore.size() == FColorStore.capacity()) {
+    // The store moves: the list follows it.  Colours are added before any cluster refers to them.
+    if (!FClusters.empty())
+      RaiseInternalError();
+    FColorStore.reserve(std::max<size_t>(64, FColorStore.capacity() * 2));
+    for (TPxQuantizationColor &stored : FColorStore)
+      FColors[static_cast<size_t>(stored.FListIndex)] = &stored;
+  }
   TPxQuantizationColor &c = FColorStore.emplace_back();
   c.Owner = this;
   c.R = AR;
@@ -537,32 +673,8 @@ void TPxQuantization::AddImageColors(TPxImage &APicture) {
       weights.push_back(static_cast<uint32_t>(j - i));
       i = j;
     }
-  } else {
-    // Presence bits of all 2^24 colours; a colour's rank among the present ones is its list position.
-    constexpr size_t words = (size_t(1) << 24) / 64;
-    std::vector<uint64_t> present(words, 0);
-    for (uint32_t k : keys)
-      present[k >> 6] |= uint64_t(1) << (k & 63);
-    std::vector<uint32_t> before(words);
-    uint32_t count = 0;
-    for (size_t w = 0; w < words; ++w) {
-      before[w] = count;
-      count += static_cast<uint32_t>(std::popcount(present[w]));
-    }
-    distinct.resize(count);
-    weights.assign(count, 0);
-    for (size_t w = 0; w < words; ++w)
-      for (uint64_t bits = present[w]; bits; bits &= bits - 1) {
-        uint32_t rank = before[w] + static_cast<uint32_t>(std::popcount(present[w] & ((bits & -bits) - 1)));
-        distinct[rank] = static_cast<uint32_t>(w * 64 + std::countr_zero(bits));
-      }
-    // Pixel counts never exceed 2^28 (the picture limit), so plain 32-bit counting cannot overflow.
-    for (uint32_t k : keys) {
-      uint64_t word = present[k >> 6];
-      uint32_t rank = before[k >> 6] + static_cast<uint32_t>(std::popcount(word & ((uint64_t(1) << (k & 63)) - 1)));
-      ++weights[rank];
-    }
-  }
+  } else
+    CountPresentKeys(keys, distinct, weights);
   SetColors(distinct, weights);
 }
 
@@ -613,20 +725,31 @@ void TPxQuantization::AddHistogramColors(const double *AHistogram, TPxPaletteRGB
 
 namespace {
 
-template <class TItem> void BubbleSort(const std::atomic<uint8_t> *ACancel, TItem *a, int32_t AFirst, int32_t ALast) {
-  int32_t end = ALast;
-  bool swapped;
-  do {
-    swapped = false;
-    for (int32_t k = AFirst; k < end; ++k) {
-      TestCancel(ACancel);
-      if (a[k + 1].Key < a[k].Key) {
-        std::swap(a[k], a[k + 1]);
-        swapped = true;
-      }
+// The bubble sort below 16 entries.  It swaps neighbours only when the second key is strictly less, so on
+// keys that are all ordered it is stable, and any stable sort leaves the same order: insertion sort makes it
+// with fewer steps.  Keys that are not numbers are sorted by the bubble sort itself.
+template <class TItem> void BubbleSort(TItem *a, int32_t AFirst, int32_t ALast) {
+  if constexpr (TItem::Ordered) {
+    for (int32_t k = AFirst + 1; k <= ALast; ++k) {
+      const TItem item = a[k];
+      int32_t j = k;
+      for (; j > AFirst && item.Key() < a[j - 1].Key(); --j)
+        a[j] = a[j - 1];
+      a[j] = item;
     }
-    --end;
-  } while (swapped);
+  } else {
+    int32_t end = ALast;
+    bool swapped;
+    do {
+      swapped = false;
+      for (int32_t k = AFirst; k < end; ++k)
+        if (a[k + 1].Key() < a[k].Key()) {
+          std::swap(a[k], a[k + 1]);
+          swapped = true;
+        }
+      --end;
+    } while (swapped);
+  }
 }
 
 // Quicksort whose pivot is chosen by position and follows its entry when swapped; the order it leaves
@@ -635,19 +758,16 @@ template <class TItem> void BubbleSort(const std::atomic<uint8_t> *ACancel, TIte
 // (never handing it to the bubble sort) until it has one entry left.
 template <class TItem> void Partition(TItem *a, int32_t AFirst, int32_t ALast, int32_t &AI, int32_t &AJ) {
   int32_t i = AFirst, j = ALast;
-  int32_t p = (AFirst + ALast) / 2;
+  // The pivot entry moves with the swaps, its key stays.
+  const auto pivot = a[(AFirst + ALast) / 2].Key();
   do {
-    while (a[i].Key < a[p].Key)
+    while (a[i].Key() < pivot)
       ++i;
-    while (a[j].Key > a[p].Key)
+    while (a[j].Key() > pivot)
       --j;
     if (i <= j) {
       if (i != j)
         std::swap(a[i], a[j]);
-      if (p == i)
-        p = j;
-      else if (p == j)
-        p = i;
       ++i;
       --j;
     }
@@ -672,7 +792,7 @@ void QuickSortLoop(const std::atomic<uint8_t> *ACancel, TItem *a, int32_t AFirst
 template <class TItem> void QuickSort(const std::atomic<uint8_t> *ACancel, TItem *a, int32_t AFirst, int32_t ALast) {
   TestCancel(ACancel);
   if (ALast - AFirst < 15) {
-    BubbleSort(ACancel, a, AFirst, ALast);
+    BubbleSort(a, AFirst, ALast);
     return;
   }
   QuickSortLoop(ACancel, a, AFirst, ALast);
@@ -735,37 +855,59 @@ template <class TItem> void ParallelQuickSort(const std::atomic<uint8_t> *ACance
       ACancel);
 }
 
-// Sorts AColors[AFirst..ALast] by AKeyOf through packed items in ABuffer (kept between calls).
-// APlace(colour, i) records each colour's new position.  With AParallel, large sorts are split over the pool, and so
-// are the packing and the writing back (each entry on its own).
-template <class TKey, class TKeyOf, class TPlace>
-void SortPacked(const std::atomic<uint8_t> *ACancel, TPxQuantizationColor **AColors, int32_t AFirst, int32_t ALast,
-                bool AParallel, std::vector<TSortItem<TKey>> &ABuffer, TKeyOf AKeyOf, TPlace APlace) {
-  ABuffer.resize(static_cast<size_t>(ALast - AFirst + 1));
-  TSortItem<TKey> *items = ABuffer.data();
-  const bool parallel = AParallel && ALast - AFirst >= 4 * MinParallelSortPart;
-  const auto inRanges = [&](auto AStep) {
-    if (!parallel)
-      AStep(AFirst, ALast);
-    else
-      PxRunRanges(
-          PxSplitRanges(ALast - AFirst + 1, AFirst),
-          [&](int32_t, const TPxRange &ARange) { AStep(ARange.First, ARange.Last); }, ACancel);
-  };
-  inRanges([&](int32_t AStart, int32_t AEnd) {
-    for (int32_t i = AStart; i <= AEnd; ++i)
-      items[i - AFirst] = {AKeyOf(AColors[i]), AColors[i]};
-  });
-  // The positions shifted by AFirst choose the same pivots: (AFirst + ALast) / 2 - AFirst is
-  // (ALast - AFirst) / 2 for indexes from 0.
-  if (parallel)
-    ParallelQuickSort(ACancel, items, ALast - AFirst);
+// AStep(first, last) over AFirst..ALast: in parallel ranges with AParallel, else at once.
+template <class TStep>
+void InRanges(const std::atomic<uint8_t> *ACancel, int32_t AFirst, int32_t ALast, bool AParallel, TStep AStep) {
+  if (!AParallel)
+    AStep(AFirst, ALast);
   else
-    QuickSort(ACancel, items, 0, ALast - AFirst);
-  inRanges([&](int32_t AStart, int32_t AEnd) {
+    PxRunRanges(
+        PxSplitRanges(ALast - AFirst + 1, AFirst),
+        [&](int32_t, const TPxRange &ARange) { AStep(ARange.First, ARange.Last); }, ACancel);
+}
+
+// Sorts AItems[0..ALast] by the quicksort, its parts on the pool with AParallel.  The positions from 0 choose
+// the same pivots as those of the list range they stand for: (AFirst + ALast) / 2 - AFirst is
+// (ALast - AFirst) / 2.
+template <class TItem>
+void SortItems(const std::atomic<uint8_t> *ACancel, TItem *AItems, int32_t ALast, bool AParallel) {
+  if (AParallel)
+    ParallelQuickSort(ACancel, AItems, ALast);
+  else
+    QuickSort(ACancel, AItems, 0, ALast);
+}
+
+// Large sorts with the pool's processors are split over it, and so are the packing and the writing back (each entry
+// on its own).
+bool ParallelSort(bool AParallel, int32_t ACount) {
+  return AParallel && ACount > 4 * MinParallelSortPart;
+}
+
+// Sorts AColors[0..ALast] and their keys AKeys ($RRGGBB) alike by the byte of the key at AShift, through packed
+// items.
+void SortByByte(const std::atomic<uint8_t> *ACancel, TPxQuantizationColor **AColors, uint32_t *AKeys, int32_t ALast,
+                int AShift, bool AParallel, TSortBuffers &ABuffers) {
+  // At most 2^24 distinct colours: every offset fits beside the key.
+  if (static_cast<uint32_t>(ALast) > TByteItem::MaxOffset)
+    RaiseInternalError();
+  const int32_t count = ALast + 1;
+  const bool parallel = ParallelSort(AParallel, count);
+  ABuffers.Bytes.resize(static_cast<size_t>(count));
+  ABuffers.UnsortedColors.assign(AColors, AColors + count);
+  ABuffers.UnsortedKeys.assign(AKeys, AKeys + count);
+  TByteItem *items = ABuffers.Bytes.data();
+  TPxQuantizationColor *const *colors = ABuffers.UnsortedColors.data();
+  const uint32_t *keys = ABuffers.UnsortedKeys.data();
+  InRanges(ACancel, 0, ALast, parallel, [&](int32_t AStart, int32_t AEnd) {
+    for (int32_t i = AStart; i <= AEnd; ++i)
+      items[i] = {(((keys[i] >> AShift) & 0xFF) << 24) | static_cast<uint32_t>(i)};
+  });
+  SortItems(ACancel, items, ALast, parallel);
+  InRanges(ACancel, 0, ALast, parallel, [&](int32_t AStart, int32_t AEnd) {
     for (int32_t i = AStart; i <= AEnd; ++i) {
-      AColors[i] = items[i - AFirst].Color;
-      APlace(AColors[i], i);
+      const uint32_t from = items[i].Offset();
+      AColors[i] = colors[from];
+      AKeys[i] = keys[from];
     }
   });
 }
@@ -777,37 +919,52 @@ void TPxQuantization::SortColors(int32_t AFirst, int32_t ALast, TSortKey AKey) {
     RaiseInternalError();
   if (AFirst > ALast)
     return;
-  TPxQuantizationColor **a = FColors.data();
+  TPxQuantizationColor **a = FColors.data() + AFirst;
+  const int32_t last = ALast - AFirst;
   static thread_local TSortBuffers buffers;
-  const bool parallel = Parallel();
-  const auto place = [](TPxQuantizationColor *AColor, int32_t AIndex) { AColor->FListIndex = AIndex; };
-  switch (AKey) {
-  case TSortKey::skRed:
-    SortPacked(
-        FCancel, a, AFirst, ALast, parallel, buffers.Bytes, [](const TPxQuantizationColor *c) { return c->R; }, place);
-    break;
-  case TSortKey::skGreen:
-    SortPacked(
-        FCancel, a, AFirst, ALast, parallel, buffers.Bytes, [](const TPxQuantizationColor *c) { return c->G; }, place);
-    break;
-  case TSortKey::skBlue:
-    SortPacked(
-        FCancel, a, AFirst, ALast, parallel, buffers.Bytes, [](const TPxQuantizationColor *c) { return c->B; }, place);
-    break;
-  case TSortKey::skDistance:
-    SortPacked(
-        FCancel, a, AFirst, ALast, parallel, buffers.Distances,
-        [](TPxQuantizationColor *c) {
-          // Squared distance to the cluster's middle (0 without a cluster), made when not valid.
-          if (!c->DistanceValid) {
-            c->Distance = c->Cluster ? SquaredDistance(c->LinRGB, c->Cluster->Middle) : 0;
-            c->DistanceValid = true;
-          }
-          return c->Distance;
-        },
-        place);
-    break;
+  const bool parallel = ParallelSort(Parallel(), last + 1);
+  if (AKey == TSortKey::skDistance) {
+    buffers.Distances.resize(static_cast<size_t>(last + 1));
+    TDistanceItem *items = buffers.Distances.data();
+    std::atomic<bool> unordered{false};
+    InRanges(FCancel, 0, last, parallel, [&](int32_t AStart, int32_t AEnd) {
+      bool nan = false;
+      for (int32_t i = AStart; i <= AEnd; ++i) {
+        // Squared distance to the cluster's middle (0 without a cluster), made when not valid.
+        TPxQuantizationColor *c = a[i];
+        if (!c->DistanceValid) {
+          c->Distance = c->Cluster ? SquaredDistance(c->LinRGB, c->Cluster->Middle) : 0;
+          c->DistanceValid = true;
+        }
+        items[i] = {c->Distance, c};
+        nan = nan || std::isnan(c->Distance);
+      }
+      if (nan)
+        unordered.store(true, std::memory_order_relaxed);
+    });
+    if (!unordered.load(std::memory_order_relaxed))
+      SortItems(FCancel, items, last, parallel);
+    else {
+      // Middles that are not numbers (never from colours): the same sort with the bubble sort's own steps.
+      std::vector<TUnorderedDistanceItem> copy(items, items + last + 1);
+      SortItems(FCancel, copy.data(), last, parallel);
+      std::copy(copy.begin(), copy.end(), items);
+    }
+    InRanges(FCancel, 0, last, parallel, [&](int32_t AStart, int32_t AEnd) {
+      for (int32_t i = AStart; i <= AEnd; ++i)
+        a[i] = items[i].Color;
+    });
+  } else {
+    buffers.Keys.resize(static_cast<size_t>(last + 1));
+    for (int32_t i = 0; i <= last; ++i)
+      buffers.Keys[i] = (uint32_t(a[i]->R) << 16) | (uint32_t(a[i]->G) << 8) | a[i]->B;
+    const int shift = AKey == TSortKey::skRed ? 16 : AKey == TSortKey::skGreen ? 8 : 0;
+    SortByByte(FCancel, a, buffers.Keys.data(), last, shift, Parallel(), buffers);
   }
+  InRanges(FCancel, 0, last, parallel, [&](int32_t AStart, int32_t AEnd) {
+    for (int32_t i = AStart; i <= AEnd; ++i)
+      a[i]->FListIndex = AFirst + i;
+  });
   buffers.Trim();
 }
 
@@ -838,49 +995,72 @@ void TPxQuantization::BuildClusters() {
       NewCluster()->Add(c);
 }
 
+// The cut runs on a copy of the range's colours with their keys beside them ($RRGGBB, read without following
+// the colours' pointers), sorted by the same sorts as the list; the clusters are made afterwards, in the
+// order of the cut's leaves, each range's colours in their final order (the sorts of later ranges do not
+// touch an earlier leaf).
 void TPxQuantization::MedianCut(int32_t AFirst, int32_t ALast, int32_t AN) {
   CheckCancel();
   // An empty list (a picture without pixels) has nothing to cut.
   if (AFirst > ALast)
     return;
-  if (AN == 1 || AFirst == ALast) {
+  if (AFirst < 0 || ALast >= ColorCount())
+    RaiseInternalError();
+  const int32_t count = ALast - AFirst + 1;
+  std::vector<TPxQuantizationColor *> colors(FColors.begin() + AFirst, FColors.begin() + ALast + 1);
+  std::vector<uint32_t> keys(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i)
+    keys[i] = (uint32_t(colors[i]->R) << 16) | (uint32_t(colors[i]->G) << 8) | colors[i]->B;
+  std::vector<std::pair<int32_t, int32_t>> leaves;
+  static thread_local TSortBuffers buffers;
+  const bool parallel = Parallel();
+  const TByteToLinear &lin = ByteToLinear();
+  const auto cut = [&](const auto &ASelf, int32_t AStart, int32_t AEnd, int32_t AParts) -> void {
+    if (AStart != 0 || AEnd != count - 1)
+      CheckCancel();
+    if (AParts == 1 || AStart == AEnd) {
+      leaves.emplace_back(AStart, AEnd);
+      return;
+    }
+    uint32_t minR = 255, minG = 255, minB = 255, maxR = 0, maxG = 0, maxB = 0;
+    for (int32_t i = AStart; i <= AEnd; ++i) {
+      const uint32_t r = keys[i] >> 16, g = (keys[i] >> 8) & 0xFF, b = keys[i] & 0xFF;
+      minR = std::min(minR, r);
+      maxR = std::max(maxR, r);
+      minG = std::min(minG, g);
+      maxG = std::max(maxG, g);
+      minB = std::min(minB, b);
+      maxB = std::max(maxB, b);
+    }
+    double rangeR = lin.V[maxR] - lin.V[minR];
+    double rangeG = lin.V[maxG] - lin.V[minG];
+    double rangeB = lin.V[maxB] - lin.V[minB];
+    double widest = rangeG;
+    if (rangeR > widest)
+      widest = rangeR;
+    if (rangeB > widest)
+      widest = rangeB;
+    const int shift = widest == rangeG ? 8 : widest == rangeR ? 16 : 0;
+    SortByByte(FCancel, colors.data() + AStart, keys.data() + AStart, AEnd - AStart, shift, parallel, buffers);
+    int32_t mid = AStart + (AEnd - AStart) / 2;
+    int32_t h = AParts / 2;
+    ASelf(ASelf, AStart, mid, h);
+    ASelf(ASelf, mid + 1, AEnd, AParts - h);
+  };
+  cut(cut, 0, count - 1, AN);
+  buffers.Trim();
+  for (int32_t i = 0; i < count; ++i) {
+    FColors[AFirst + i] = colors[i];
+    colors[i]->FListIndex = AFirst + i;
+  }
+  for (const auto &[first, last] : leaves) {
     TPxQuantizationCluster *cluster = NewCluster();
-    for (int32_t i = AFirst; i <= ALast; ++i)
-      if (!FColors[i]->Cluster)
-        cluster->Add(FColors[i]);
+    for (int32_t i = first; i <= last; ++i)
+      if (!colors[i]->Cluster)
+        cluster->Add(colors[i]);
     if (cluster->Count() == 0)
       FreeCluster(cluster);
-    return;
   }
-  uint8_t minR = 255, minG = 255, minB = 255, maxR = 0, maxG = 0, maxB = 0;
-  for (int32_t i = AFirst; i <= ALast; ++i) {
-    const TPxQuantizationColor *c = FColors[i];
-    minR = std::min(minR, c->R);
-    maxR = std::max(maxR, c->R);
-    minG = std::min(minG, c->G);
-    maxG = std::max(maxG, c->G);
-    minB = std::min(minB, c->B);
-    maxB = std::max(maxB, c->B);
-  }
-  const TByteToLinear &lin = ByteToLinear();
-  double rangeR = lin.V[maxR] - lin.V[minR];
-  double rangeG = lin.V[maxG] - lin.V[minG];
-  double rangeB = lin.V[maxB] - lin.V[minB];
-  double widest = rangeG;
-  if (rangeR > widest)
-    widest = rangeR;
-  if (rangeB > widest)
-    widest = rangeB;
-  if (widest == rangeG)
-    SortColors(AFirst, ALast, TSortKey::skGreen);
-  else if (widest == rangeR)
-    SortColors(AFirst, ALast, TSortKey::skRed);
-  else
-    SortColors(AFirst, ALast, TSortKey::skBlue);
-  int32_t mid = AFirst + (ALast - AFirst) / 2;
-  int32_t h = AN / 2;
-  MedianCut(AFirst, mid, h);
-  MedianCut(mid + 1, ALast, AN - h);
 }
 
 void TPxQuantization::SeedFixedColors() {
@@ -955,16 +1135,24 @@ void TPxQuantization::Refine() {
 // list order, which decides the order of each cluster's members and so its middle's sum.
 int32_t TPxQuantization::MoveToNearestClusters() {
   std::vector<TPxQuantizationColor *> moving;
+  TSearch &s = *FSearch;
   // A colour the bound test kept in its cluster does not move.
-  const uint8_t *pending = FSearch->Bounded ? FSearch->Pending.data() : nullptr;
+  const uint8_t *pending = s.Bounded ? s.Pending.data() : nullptr;
   const auto scan = [&](int32_t AFirst, int32_t ALast, std::vector<TPxQuantizationColor *> &AMoving) {
     auto c = FColorStore.begin() + AFirst;
     for (int32_t i = AFirst; i <= ALast; ++i, ++c)
       if ((!pending || pending[i]) && c->NearestCluster && c->NearestCluster != c->Cluster)
         AMoving.push_back(&*c);
   };
-  // Only the colours the search visited are read after a bound test: few, so no job is worth it.
-  if (!Parallel() || pending)
+  if (s.MovesValid) {
+    // The search flagged the movers: only the flags are read.
+    s.MovesValid = false;
+    const uint8_t *moves = s.Moves.data();
+    for (int32_t i = 0, n = ColorCount(); i < n; ++i)
+      if ((!pending || pending[i]) && moves[i])
+        moving.push_back(&FColorStore[static_cast<size_t>(i)]);
+  } else if (!Parallel() || pending)
+    // Only the colours the search visited are read after a bound test: few, so no job is worth it.
     scan(0, ColorCount() - 1, moving);
   else {
     const std::vector<TPxRange> ranges = PxSplitRanges(ColorCount());
@@ -975,12 +1163,26 @@ int32_t TPxQuantization::MoveToNearestClusters() {
     for (const auto &range : found)
       moving.insert(moving.end(), range.begin(), range.end());
   }
-  std::sort(moving.begin(), moving.end(),
-            [](const TPxQuantizationColor *a, const TPxQuantizationColor *b) { return a->FListIndex < b->FListIndex; });
-  for (TPxQuantizationColor *c : moving) {
+  // List order: a few movers are sorted by their list positions, many are placed into a table of every
+  // position (the positions are distinct, so both give the same order).
+  const auto move = [](TPxQuantizationColor *c) {
     if (c->Cluster)
       c->Cluster->Remove(c);
     c->NearestCluster->Add(c);
+  };
+  if (moving.size() * 16 < FColors.size()) {
+    std::sort(moving.begin(), moving.end(), [](const TPxQuantizationColor *a, const TPxQuantizationColor *b) {
+      return a->FListIndex < b->FListIndex;
+    });
+    for (TPxQuantizationColor *c : moving)
+      move(c);
+  } else {
+    std::vector<TPxQuantizationColor *> byList(FColors.size(), nullptr);
+    for (TPxQuantizationColor *c : moving)
+      byList[static_cast<size_t>(c->FListIndex)] = c;
+    for (TPxQuantizationColor *c : byList)
+      if (c)
+        move(c);
   }
   return static_cast<int32_t>(moving.size());
 }
@@ -1061,7 +1263,8 @@ void TPxQuantization::UpdateClusterMiddlesRange(int32_t AFirst, int32_t ALast) {
 }
 
 void TPxQuantization::UpdateColorsNearestClusterRange(int32_t AFirst, int32_t ALast) {
-  const TSearch &s = *FSearch;
+  TSearch &s = *FSearch;
+  uint8_t *moves = s.Moves.data();
   const int32_t n = static_cast<int32_t>(s.Clusters.size());
   const double *sr = s.R.data(), *sg = s.G.data(), *sb = s.B.data();
   const double inf = std::numeric_limits<double>::infinity();
@@ -1072,6 +1275,15 @@ void TPxQuantization::UpdateColorsNearestClusterRange(int32_t AFirst, int32_t AL
     TPxQuantizationColor *c = &FColorStore[i];
     if (n == 0) {
       c->NearestCluster = nullptr;
+      moves[i] = 0;
+      continue;
+    }
+    if (s.Scanned) {
+      const TPxLinRGBColor &lin = c->LinRGB;
+      TPxQuantizationCluster *nearest =
+          s.Clusters[s.Lanes16 ? Nearest16AVX2(s.Lanes, lin.R, lin.G, lin.B) : s.Table->Find(lin)];
+      c->NearestCluster = nearest;
+      moves[i] = nearest != c->Cluster;
       continue;
     }
     const double cr = c->LinRGB.R, cg = c->LinRGB.G, cb = c->LinRGB.B;
@@ -1148,6 +1360,7 @@ void TPxQuantization::UpdateColorsNearestClusterRange(int32_t AFirst, int32_t AL
       }
     }
     c->NearestCluster = s.Clusters[bestIndex];
+    moves[i] = c->NearestCluster != c->Cluster;
     if (s.Bounded) {
       c->FBoundsFor = c->NearestCluster;
       c->FUpper = std::sqrt(best) + TSearch::Slack;
@@ -1280,7 +1493,29 @@ void TPxQuantization::UpdateColorsNearestCluster() {
   }
   // With few colours per cluster the lists cost more than they save.  A search of few colours stays on
   // the calling thread.
-  s.Listed = finite && n > 8 && n <= TSearch::MaxListed && static_cast<size_t>(pending) >= 4 * n;
+  s.Scanned = !s.Bounded && n > 0 && n <= TSearch::MaxScanned;
+  s.Listed = !s.Scanned && finite && n > 8 && n <= TSearch::MaxListed && static_cast<size_t>(pending) >= 4 * n;
+  if (s.Scanned) {
+    if (!s.Table)
+      s.Table = std::make_unique<TPxNearestTable>();
+    TPxNearestTable &t = *s.Table;
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    for (size_t k = 0; k < (n + 7) / 8 * 8; ++k) {
+      t.R[k] = k < n ? s.R[k] : nan;
+      t.G[k] = k < n ? s.G[k] : nan;
+      t.B[k] = k < n ? s.B[k] : nan;
+    }
+    t.Count = static_cast<int>(n);
+    s.Lanes16 = finite && n <= TLanes16::Capacity && HasAVX2();
+    if (s.Lanes16) {
+      constexpr double inf = std::numeric_limits<double>::infinity();
+      for (size_t k = 0; k < TLanes16::Capacity; ++k) {
+        s.Lanes.R[k] = k < n ? s.R[k] : inf;
+        s.Lanes.G[k] = k < n ? s.G[k] : inf;
+        s.Lanes.B[k] = k < n ? s.B[k] : inf;
+      }
+    }
+  }
   const bool parallel = Parallel() && pending >= MinParallelColors;
   if (s.Listed) {
     s.Neighbours.resize(n * n);
@@ -1306,10 +1541,12 @@ void TPxQuantization::UpdateColorsNearestCluster() {
     }
   }
 
+  s.Moves.resize(FColorStore.size());
   if (!parallel)
     UpdateColorsNearestClusterRange(0, ColorCount() - 1);
   else
     RunQuantizationRanges(this, &TPxQuantization::UpdateColorsNearestClusterRange, FCancel, ColorCount());
+  s.MovesValid = true;
 }
 
 // The distances are computed with the same expression as the walk's starting distance, so that every

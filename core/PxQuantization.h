@@ -21,7 +21,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <vector>
 
@@ -276,7 +275,9 @@ protected:
   bool FByLuminance = false;
   double FLuminanceGate = 0;
   bool FSerial = false;
-  std::deque<TPxQuantizationColor> FColorStore;
+  // The colours in the order of adding, each once; a colour's address changes only while colours are
+  // collected (the list follows), never once clusters refer to it.
+  std::vector<TPxQuantizationColor> FColorStore;
   std::vector<TPxQuantizationColor *> FColors;
   std::vector<std::unique_ptr<TPxQuantizationCluster>> FClusters;
   TPxQuantizationCluster *FPairs[MaxPairColors][MaxPairColors];
