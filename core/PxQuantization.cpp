@@ -946,7 +946,9 @@ void TPxQuantization::SortColors(int32_t AFirst, int32_t ALast, TSortKey AKey) {
       SortItems(FCancel, items, last, parallel);
     else {
       // Middles that are not numbers (never from colours): the same sort with the bubble sort's own steps.
-      std::vector<TUnorderedDistanceItem> copy(items, items + last + 1);
+      std::vector<TUnorderedDistanceItem> copy(static_cast<size_t>(last + 1));
+      for (int32_t i = 0; i <= last; ++i)
+        static_cast<TDistanceItem &>(copy[i]) = items[i];
       SortItems(FCancel, copy.data(), last, parallel);
       std::copy(copy.begin(), copy.end(), items);
     }
