@@ -151,9 +151,6 @@ constexpr int64_t MinParallelWork = 48 * 64;
 // candidate costs about a nanosecond per pixel there, so this is ~0.1 ms of work, several times what a
 // pool run costs; smaller pictures are converted on the calling thread.
 constexpr int64_t MinParallelCellPhase = 32 * MinParallelWork;
-// Each job of the V2 cell phase gets at least this much of that work (~1.5 ms): a job beyond costs more
-// than it saves, as a first run makes its thread and the thread's scratch memory comes in page by page.
-constexpr int64_t CellPhaseWorkPerJob = 16 * MinParallelCellPhase;
 
 int32_t CheckedCellSize(int32_t ASize) {
   if (ASize < 1)
@@ -408,14 +405,6 @@ thread_local TPendingCells *PendingCells = nullptr;
 // of the picture.
 constexpr int64_t BandPixels = 1024;
 
-// The V1 search ahead hands out cells in batches of about this many pixels (one cell of 8 x 8, eight of
-// 8 x 1), and each job may run this many batches ahead of the chain.
-constexpr size_t SearchAheadBatchPixels = 64;
-constexpr int32_t SearchAheadSlotsPerJob = 4;
-// The candidates times the cell's pixels that one search-ahead job keeps up with (ZX Spectrum: 72
-// candidates of 8 x 8 pixels take two jobs; the 1,475 of the two-frame modes every processor).
-constexpr int64_t SearchAheadJobWork = 36 * 64;
-
 } // namespace
 
 class TPxCellImageFindOptimalColorsJobV2 : public TPxJob {
@@ -462,111 +451,55 @@ private:
   TPendingCells FPending;
 };
 
-// The V1 search ahead of the chain.  Jobs take batches of consecutive cells (in scan order) from a counter
-// and search them on the image's pixels as they are: the chain changes no pixel of a cell before it
-// reaches it.  A batch's inputs and results live in one of Window slots, which it may fill once the chain
-// is done with the batch Window places before it, so the memory stays a few pages whatever the picture.
-// The chain takes a batch that no job has taken yet and searches its cells itself, so it waits only for
-// a batch being searched.
-class TPxCellImage::TSearchAhead {
-public:
-  struct TCell {
-    pxcell::TCellInput Input;
-    pxcell::TResult Result;
-  };
-  struct TSlot {
-    std::atomic<int32_t> Batch{-1}; // the batch whose searches the slot holds (release: written)
-    std::vector<TCell> Cells;
-  };
-
-  TSearchAhead(const pxcell::TTrialSettings &ASettings, const pxcell::TCandidates &ACandidates, int32_t ATotal,
-               int32_t AColumns, int32_t ABatchCells, int32_t AWindow, size_t ACellPixels)
-      : Settings(ASettings), Candidates(ACandidates), Total(ATotal), Columns(AColumns), BatchCells(ABatchCells),
-        Batches((ATotal + ABatchCells - 1) / ABatchCells), Window(AWindow), Slots(static_cast<size_t>(AWindow)) {
-    for (TSlot &slot : Slots) {
-      slot.Cells.resize(static_cast<size_t>(BatchCells));
-      for (TCell &cell : slot.Cells) {
-        cell.Input.Orig.reserve(ACellPixels);
-        if (Settings.Grey)
-          cell.Input.Gray.reserve(ACellPixels);
-      }
-    }
-    Now.Orig.reserve(ACellPixels);
-  }
-
-  // Ends the jobs' waits (the chain has ended or failed).
-  void Stop() {
-    Stopped.store(true, std::memory_order_release);
-    Room.Notify();
-  }
-
-  const pxcell::TTrialSettings Settings;
-  const pxcell::TCandidates &Candidates;
-  const int32_t Total, Columns, BatchCells, Batches, Window;
-  std::vector<TSlot> Slots;
-  alignas(64) std::atomic<int32_t> Next{0}; // the next batch to take
-  alignas(64) std::atomic<int32_t> Done{0}; // the batches the chain is done with
-  std::atomic<bool> Stopped{false};
-  std::atomic<bool> Failed{false}; // a job raised: the chain stops too
-  TPxWaitPoint Room;               // jobs wait here for a free slot
-  TPxWaitPoint Ready;              // the chain waits here for a batch being searched
-  // The chain's own: its current batch, whether it searches that one itself, and its scratch input.
-  int32_t ChainBatch = -1;
-  bool ChainSearches = false;
-  pxcell::TCellInput Now;
+// The search of one cell made ahead: the rectangle and mirror it read from the copy of the pixels.
+struct TPxCellImage::TPrefetched {
+  bool Valid = false;
+  bool Mirror = false;
+  TRect Rect;
+  pxcell::TResult Result;
 };
 
-// Searches batches of cells ahead of the V1 chain until none is left or the chain has stopped.
-class TPxCellImageSearchAheadJob : public TPxJob {
+// Searches whole cells, taking the next cell index from a counter shared by the jobs.  Each cell is read
+// from the copy of the image's pixels made before the run (FPrefetchPixels) into the job's own input: the
+// jobs allocate nothing per cell, and a later cell compares its pixels with the copy.
+class TPxCellImagePrefetchJob : public TPxJob {
 public:
-  TPxCellImageSearchAheadJob(TPxCellImage &AImage, TPxCellImage::TSearchAhead &AAhead)
-      : FImage(AImage), FAhead(AAhead), FHelper(AImage.AcquireHelper()) {}
-  ~TPxCellImageSearchAheadJob() override { FImage.ReleaseHelper(std::move(FHelper)); }
+  TPxCellImagePrefetchJob(TPxCellImage &AImage, const pxcell::TTrialSettings &ASettings,
+                          const pxcell::TCandidates &ACandidates, std::atomic<int32_t> &ANext)
+      : FImage(AImage), FHelper(AImage.AcquireHelper()), FSettings(ASettings), FCandidates(ACandidates), FNext(ANext) {
+    FInput.Orig.reserve(static_cast<size_t>(AImage.CellWidth()) * static_cast<size_t>(AImage.CellHeight()));
+    if (ASettings.Grey)
+      FInput.Gray.reserve(FInput.Orig.capacity());
+  }
+  ~TPxCellImagePrefetchJob() override { FImage.ReleaseHelper(std::move(FHelper)); }
 
   void Execute() override {
-    try {
-      Search();
-    } catch (...) {
-      FAhead.Failed.store(true, std::memory_order_release);
-      FAhead.Ready.Notify();
-      throw;
+    const int32_t columns = FImage.CellColumns();
+    const int32_t total = static_cast<int32_t>(FImage.FPrefetched.size());
+    int32_t hint = -1;
+    for (;;) {
+      int32_t i = FNext.fetch_add(1, std::memory_order_relaxed);
+      if (i >= total)
+        break;
+      int32_t row = i / columns;
+      bool mirror = FImage.SerpentineScanning && (row & 1) != 0;
+      TPxCellImage::TPrefetched &p = FImage.FPrefetched[static_cast<size_t>(i)];
+      p.Mirror = mirror;
+      p.Rect = FImage.ScanCellRect(i % columns, row, mirror);
+      FInput.Load(FImage.FPrefetchPixels.data(), FImage.Width(), mirror, p.Rect, FSettings.Grey);
+      p.Result = pxcell::Search(FSettings, FInput, FCandidates, hint, FHelper->Bounds(), FHelper->Trial());
+      p.Valid = true;
+      hint = p.Result.Index;
     }
   }
 
 private:
-  void Search() {
-    TPxCellImage::TSearchAhead &a = FAhead;
-    int32_t hint = -1;
-    for (;;) {
-      if (a.Stopped.load(std::memory_order_acquire))
-        return;
-      const int32_t b = a.Next.fetch_add(1, std::memory_order_relaxed);
-      if (b >= a.Batches)
-        return;
-      a.Room.Wait([&] {
-        return b < a.Done.load(std::memory_order_acquire) + a.Window || a.Stopped.load(std::memory_order_acquire);
-      });
-      if (a.Stopped.load(std::memory_order_acquire))
-        return;
-      TPxCellImage::TSearchAhead::TSlot &slot = a.Slots[static_cast<size_t>(b % a.Window)];
-      const int32_t first = b * a.BatchCells, end = std::min(first + a.BatchCells, a.Total);
-      for (int32_t i = first; i < end; ++i) {
-        const int32_t row = i / a.Columns;
-        const bool mirror = FImage.SerpentineScanning && (row & 1) != 0;
-        TPxCellImage::TSearchAhead::TCell &cell = slot.Cells[static_cast<size_t>(i - first)];
-        cell.Input.Load(FImage.PixelData(), FImage.Width(), mirror, FImage.ScanCellRect(i % a.Columns, row, mirror),
-                        a.Settings.Grey);
-        cell.Result = pxcell::Search(a.Settings, cell.Input, a.Candidates, hint, FHelper->Bounds(), FHelper->Trial());
-        hint = cell.Result.Index;
-      }
-      slot.Batch.store(b, std::memory_order_release);
-      a.Ready.Notify();
-    }
-  }
-
   TPxCellImage &FImage;
-  TPxCellImage::TSearchAhead &FAhead;
   std::unique_ptr<TPxCellHelper> FHelper;
+  const pxcell::TTrialSettings &FSettings;
+  const pxcell::TCandidates &FCandidates;
+  std::atomic<int32_t> &FNext;
+  pxcell::TCellInput FInput;
 };
 
 // ---------------------------------------------------------------------------------------------------------
@@ -647,29 +580,11 @@ void TPxCellImage::ConvertCellsV1(TPxData *AScreen, TPxBitmap *APreview) {
   if (Progress)
     ReportProgress(Progress, CellTotal, CellDone);
   SetMirror(false);
-  const int32_t jobs = SearchAheadJobs();
-  if (jobs == 0) {
-    ConvertCellRowsV1(AScreen, APreview);
-    return;
-  }
-  const size_t cellPixels = static_cast<size_t>(CellWidth()) * static_cast<size_t>(CellHeight());
-  const int32_t batchCells = static_cast<int32_t>(std::max<size_t>(1, SearchAheadBatchPixels / cellPixels));
-  TSearchAhead ahead(pxcell::TTrialSettings::From(*TrialOptions, CancelFlag), Candidates(), CellTotal, CellColumns(),
-                     batchCells, SearchAheadSlotsPerJob * jobs, cellPixels);
-  TPxJobList list;
-  for (int32_t j = 0; j < jobs; ++j)
-    list.Add<TPxCellImageSearchAheadJob>(*this, ahead);
-  FSearchAhead = &ahead;
-  TFinally forget([this] { FSearchAhead = nullptr; });
-  list.RunBeside(
-      [&] {
-        TFinally stop([&ahead] { ahead.Stop(); });
-        ConvertCellRowsV1(AScreen, APreview);
-      },
-      CancelFlag);
-}
-
-void TPxCellImage::ConvertCellRowsV1(TPxData *AScreen, TPxBitmap *APreview) {
+  TFinally dropPrefetched([this] {
+    FPrefetched.clear();
+    FPrefetchPixels.Reset(0);
+  });
+  PrefetchCellChoices();
   for (int32_t r = 0; r < CellRows(); ++r) {
     BeginCellRow(r, APreview, AScreen);
     for (int32_t c = 0; c < CellColumns(); ++c) {
@@ -689,57 +604,41 @@ void TPxCellImage::ConvertCellRowsV1(TPxData *AScreen, TPxBitmap *APreview) {
   }
 }
 
-int32_t TPxCellImage::SearchAheadJobs() {
+void TPxCellImage::PrefetchCellChoices() {
+  FPrefetched.clear();
+  FPrefetchPixels.Reset(0);
   const int32_t total = CellColumns() * CellRows();
   if (!LimitErrorAtBlockBoundary || ProcessorCount() < 2 || total < 2 || !TrialOptions)
-    return 0;
-  if (Candidates().FirstUsable() < 0)
-    return 0;
-  // A job searches a cell in about the time the chain takes to write one when the candidates times the
-  // cell's pixels are SearchAheadJobWork: the chain would wait for fewer jobs, and more would only wait
-  // for the chain (each costing a thread to make and wake).
-  const int64_t work = static_cast<int64_t>(Candidates().Count()) * CellWidth() * CellHeight();
-  return static_cast<int32_t>(
-      std::clamp<int64_t>((work + SearchAheadJobWork - 1) / SearchAheadJobWork, 1, ProcessorCount() - 1));
+    return;
+  const pxcell::TCandidates &candidates = Candidates();
+  if (candidates.FirstUsable() < 0)
+    return;
+  const pxcell::TTrialSettings settings = pxcell::TTrialSettings::From(*TrialOptions, CancelFlag);
+  FPrefetchPixels.Reset(PixelCount());
+  TPxColor *src = PixelData();
+  for (size_t i = 0; i < FPrefetchPixels.size(); ++i)
+    FPrefetchPixels[i] = src[i].GetLinRGB();
+  FPrefetchGrey = settings.Grey;
+  FPrefetched.resize(static_cast<size_t>(total));
+  std::atomic<int32_t> next{0};
+  TPxJobList jobs;
+  for (int32_t j = std::min(ProcessorCount(), total); j > 0; --j)
+    jobs.Add<TPxCellImagePrefetchJob>(*this, settings, candidates, next);
+  jobs.Run(CancelFlag);
 }
 
-bool TPxCellImage::TakeSearchedAhead(int32_t ACellX, int32_t ACellY, const TRect &ARect, TPxCellPalette *&ACellPalette,
-                                     TPxLinRGBColor &ARange) {
-  if (!FSearchAhead)
+bool TPxCellImage::TakePrefetched(int32_t ACellX, int32_t ACellY, const TRect &ARect, TPxCellPalette *&ACellPalette,
+                                  TPxLinRGBColor &ARange) {
+  size_t i = static_cast<size_t>(ACellY) * static_cast<size_t>(CellColumns()) + static_cast<size_t>(ACellX);
+  if (ACellX < 0 || ACellY < 0 || i >= FPrefetched.size() || !FPrefetched[i].Valid)
     return false;
-  TSearchAhead &a = *FSearchAhead;
-  const int32_t i = ACellY * a.Columns + ACellX;
-  const int32_t b = i / a.BatchCells;
-  const TSearchAhead::TSlot &slot = a.Slots[static_cast<size_t>(b % a.Window)];
-  if (b != a.ChainBatch) {
-    // The first cell of a batch: the chain searches the batch itself when no job has taken it.
-    a.ChainBatch = b;
-    int32_t next = b;
-    a.ChainSearches = a.Next.compare_exchange_strong(next, b + 1, std::memory_order_relaxed);
-    if (!a.ChainSearches) {
-      if (next < b) // every batch before this one was taken by the chain or a job
-        RaiseInternalError();
-      a.Ready.Wait(
-          [&] { return slot.Batch.load(std::memory_order_acquire) == b || a.Failed.load(std::memory_order_acquire); });
-      if (a.Failed.load(std::memory_order_acquire))
-        throw EAbort(); // the run raises the job's own error
-    }
-  }
-  bool taken = false;
-  if (!a.ChainSearches) {
-    const TSearchAhead::TCell &cell = slot.Cells[static_cast<size_t>(i - b * a.BatchCells)];
-    a.Now.Load(PixelData(), Width(), Mirror(), ARect, cell.Input.Grey);
-    if (a.Now.SameAs(cell.Input) && cell.Result.Index >= 0) {
-      TakeResult(cell.Result, ACellPalette, ARange);
-      taken = true;
-    }
-  }
-  if (!taken)
-    FindOptimalColorsSerial(ARect, *Helper, ACellPalette, ARange);
-  if (i + 1 == std::min((b + 1) * a.BatchCells, a.Total)) {
-    a.Done.store(b + 1, std::memory_order_release);
-    a.Room.Notify();
-  }
+  const TPrefetched &p = FPrefetched[i];
+  pxcell::TCellInput now, then;
+  now.Load(PixelData(), Width(), Mirror(), ARect, FPrefetchGrey);
+  then.Load(FPrefetchPixels.data(), Width(), p.Mirror, p.Rect, FPrefetchGrey);
+  if (!now.SameAs(then) || p.Result.Index < 0)
+    return false;
+  TakeResult(p.Result, ACellPalette, ARange);
   return true;
 }
 
@@ -747,7 +646,7 @@ void TPxCellImage::ChooseCellPalette(int32_t ACellX, int32_t ACellY, const TRect
                                      TPxLinRGBColor &ARange) {
   ACellPalette = nullptr;
   if (LimitErrorAtBlockBoundary) {
-    if (!TakeSearchedAhead(ACellX, ACellY, ARect, ACellPalette, ARange))
+    if (!TakePrefetched(ACellX, ACellY, ARect, ACellPalette, ARange))
       FindOptimalColors(ARect, ACellPalette, ARange);
   } else {
     ApplyCellDiffusion(ARect, {1, 1, 1});
@@ -983,8 +882,7 @@ void TPxCellImage::ConvertCellsV2(TPxDestEngineOptions &AOptions, TPxData *AScre
   const int32_t bands = (CellTotal + bandCells - 1) / bandCells;
   std::atomic<int32_t> nextBand{0};
   TPxJobList jobs;
-  const int64_t fed = std::max<int64_t>(2, work / CellPhaseWorkPerJob);
-  for (int32_t j = static_cast<int32_t>(std::min<int64_t>({ProcessorCount(), bands, fed})); j > 0; --j)
+  for (int32_t j = std::min(ProcessorCount(), bands); j > 0; --j)
     jobs.Add<TPxCellImageFindOptimalColorsJobV2>(*this, 0, CellTotal - 1, bandCells, nextBand);
   jobs.Run(CancelFlag);
   CheckAbort(CancelFlag);
