@@ -615,7 +615,7 @@ void TPxCellImage::PrefetchCellChoices() {
     return;
   const pxcell::TTrialSettings settings = pxcell::TTrialSettings::From(*TrialOptions, CancelFlag);
   FPrefetchPixels.Reset(PixelCount());
-  TPxColor *src = PixelData();
+  TPxColorValue *src = PixelData();
   for (size_t i = 0; i < FPrefetchPixels.size(); ++i)
     FPrefetchPixels[i] = src[i].GetLinRGB();
   FPrefetchGrey = settings.Grey;
