@@ -780,12 +780,12 @@ template <int K> double SumLeast(const double *const *ARows, int32_t ACount, siz
 // table has them, then for every candidate of one or two colours (usable ones, unless AUsableOnly is false)
 // the sum of the least distances, in full without a branch (cheaper there than stopping early), as SumLeast
 // pairs them: ((p0 + p2) + (p4 + p6)) + ((p1 + p3) + (p5 + p7)).  Four distances a step where the
-// processor has AVX2: the same operations, so the same values.
-__attribute__((target_clones("avx2", "default"))) void Bounds8(const double *R, const double *G, const double *B,
-                                                               bool APadded, const TPxLinRGBColor *AColors,
-                                                               int32_t AColorCount, double *ATable,
-                                                               const int32_t *APairs, const uint8_t *AUsable,
-                                                               bool AUsableOnly, int32_t ACount, double *ABound) {
+// processor has AVX2: the same operations, so the same values (built for both and chosen at run time; not
+// by target clones, whose resolvers run before the sanitizers' runtimes start).
+[[gnu::always_inline]] inline void Bounds8Body(const double *R, const double *G, const double *B, bool APadded,
+                                               const TPxLinRGBColor *AColors, int32_t AColorCount, double *ATable,
+                                               const int32_t *APairs, const uint8_t *AUsable, bool AUsableOnly,
+                                               int32_t ACount, double *ABound) {
   typedef double TVec4 __attribute__((vector_size(32), aligned(8)));
   TVec4 r0, r1, g0, g1, b0, b1;
   std::memcpy(&r0, R, sizeof r0);
@@ -820,6 +820,28 @@ __attribute__((target_clones("avx2", "default"))) void Bounds8(const double *R, 
     const TVec2 s = lo + hi;
     ABound[i] = s[0] + s[1];
   }
+}
+
+__attribute__((target("avx2"))) void Bounds8AVX2(const double *R, const double *G, const double *B, bool APadded,
+                                                 const TPxLinRGBColor *AColors, int32_t AColorCount, double *ATable,
+                                                 const int32_t *APairs, const uint8_t *AUsable, bool AUsableOnly,
+                                                 int32_t ACount, double *ABound) {
+  Bounds8Body(R, G, B, APadded, AColors, AColorCount, ATable, APairs, AUsable, AUsableOnly, ACount, ABound);
+}
+
+void Bounds8Plain(const double *R, const double *G, const double *B, bool APadded, const TPxLinRGBColor *AColors,
+                  int32_t AColorCount, double *ATable, const int32_t *APairs, const uint8_t *AUsable, bool AUsableOnly,
+                  int32_t ACount, double *ABound) {
+  Bounds8Body(R, G, B, APadded, AColors, AColorCount, ATable, APairs, AUsable, AUsableOnly, ACount, ABound);
+}
+
+void Bounds8(const double *R, const double *G, const double *B, bool APadded, const TPxLinRGBColor *AColors,
+             int32_t AColorCount, double *ATable, const int32_t *APairs, const uint8_t *AUsable, bool AUsableOnly,
+             int32_t ACount, double *ABound) {
+  if (HasQuadTrials)
+    Bounds8AVX2(R, G, B, APadded, AColors, AColorCount, ATable, APairs, AUsable, AUsableOnly, ACount, ABound);
+  else
+    Bounds8Plain(R, G, B, APadded, AColors, AColorCount, ATable, APairs, AUsable, AUsableOnly, ACount, ABound);
 }
 
 } // namespace

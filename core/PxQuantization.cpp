@@ -151,11 +151,12 @@ int Nearest16AVX2(const TLanes16 &, double, double, double) {
 #endif
 
 // The distinct keys of AKeys ascending with their counts, through presence bits of all 2^24 colours: a
-// colour's rank among the present ones is its list position.  Cloned for processors with a population
-// count instruction (the plain build counts bits in a library call).
-__attribute__((target_clones("popcnt", "default"))) void CountPresentKeys(const std::vector<uint32_t> &AKeys,
-                                                                          std::vector<uint32_t> &ADistinct,
-                                                                          std::vector<uint32_t> &AWeights) {
+// colour's rank among the present ones is its list position.  Built twice, for processors with a population
+// count instruction (the plain build counts bits in a library call) and without; chosen at run time (not
+// by target clones: their resolvers run before the sanitizers' runtimes start).
+[[gnu::always_inline]] inline void CountPresentKeysBody(const std::vector<uint32_t> &AKeys,
+                                                        std::vector<uint32_t> &ADistinct,
+                                                        std::vector<uint32_t> &AWeights) {
   constexpr size_t words = (size_t(1) << 24) / 64;
   std::vector<uint64_t> present(words, 0);
   for (uint32_t k : AKeys)
@@ -180,6 +181,26 @@ __attribute__((target_clones("popcnt", "default"))) void CountPresentKeys(const 
     uint32_t rank = before[k >> 6] + static_cast<uint32_t>(std::popcount(word & ((uint64_t(1) << (k & 63)) - 1)));
     ++AWeights[rank];
   }
+}
+
+__attribute__((target("popcnt"))) void CountPresentKeysPopcnt(const std::vector<uint32_t> &AKeys,
+                                                              std::vector<uint32_t> &ADistinct,
+                                                              std::vector<uint32_t> &AWeights) {
+  CountPresentKeysBody(AKeys, ADistinct, AWeights);
+}
+
+void CountPresentKeysPlain(const std::vector<uint32_t> &AKeys, std::vector<uint32_t> &ADistinct,
+                           std::vector<uint32_t> &AWeights) {
+  CountPresentKeysBody(AKeys, ADistinct, AWeights);
+}
+
+void CountPresentKeys(const std::vector<uint32_t> &AKeys, std::vector<uint32_t> &ADistinct,
+                      std::vector<uint32_t> &AWeights) {
+  static const bool popcnt = __builtin_cpu_supports("popcnt") != 0;
+  if (popcnt)
+    CountPresentKeysPopcnt(AKeys, ADistinct, AWeights);
+  else
+    CountPresentKeysPlain(AKeys, ADistinct, AWeights);
 }
 
 // Below this many pixels the keys are sorted; above it they are counted in a presence bitmap of all 2^24
