@@ -409,9 +409,12 @@ constexpr int64_t BandPixels = 1024;
 // 8 x 1), and each job may run this many batches ahead of the chain.
 constexpr size_t SearchAheadBatchPixels = 64;
 constexpr int32_t SearchAheadSlotsPerJob = 4;
-// The candidates times the cell's pixels that one search-ahead job keeps up with (ZX Spectrum: 72
-// candidates of 8 x 8 pixels take two jobs; the 1,475 of the two-frame modes every processor).
-constexpr int64_t SearchAheadJobWork = 36 * 64;
+// The candidates times the cell's pixels that one search-ahead job keeps up with.  The ZX Spectrum's 72
+// candidates of 8 x 8 pixels take one job: searching a cell costs about what the chain spends loading,
+// taking and dithering it, and the chain searches the batches the job has not reached, so a second job
+// would only wait (and cost a thread to make and wake); the 1,475 of the two-frame modes take every
+// processor.
+constexpr int64_t SearchAheadJobWork = 72 * 64;
 
 } // namespace
 
