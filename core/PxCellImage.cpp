@@ -466,10 +466,11 @@ private:
 // inputs and results live in one of Window slots.  Only the chain reads the image's pixels: it loads each
 // batch's inputs into its slot (the first Window batches before the jobs start, batch b + Window - 1 when
 // it begins batch b, so once it is done with the batch the slot held before) and publishes the slot.
-// Jobs take batches from a counter, wait until their slot is loaded and search it: they read only the
-// slot, the candidates and the settings, never a pixel that the chain's diffusion may be writing.  The
-// chain takes a batch that no job has taken yet and searches it itself, waits only for a batch being
-// searched, and uses a result only when the cell's pixels are still bit for bit those it loaded.
+// Jobs take the next batch from a counter once its slot is loaded (waiting for that first) and search
+// it: they read only the slot, the candidates and the settings, never a pixel that the chain's diffusion
+// may be writing.  The chain takes a batch that no job has taken yet and searches it itself, waits only
+// for a batch being searched, and uses a result only when the cell's pixels are still bit for bit those
+// it loaded.
 class TPxCellImage::TSearchAhead {
 public:
   struct TCell {
@@ -562,15 +563,21 @@ private:
     for (;;) {
       if (a.Stopped.load(std::memory_order_acquire))
         return;
-      const int32_t b = a.Next.fetch_add(1, std::memory_order_relaxed);
+      int32_t b = a.Next.load(std::memory_order_relaxed);
       if (b >= a.Batches)
         return;
+      // A batch is taken only once its inputs are loaded: a job that took one and then slept until it
+      // was loaded would hold the chain up by the time its thread takes to wake.
       TPxCellImage::TSearchAhead::TSlot &slot = a.Slots[static_cast<size_t>(b % a.Window)];
-      a.Room.Wait([&] {
-        return slot.Loaded.load(std::memory_order_acquire) == b || a.Stopped.load(std::memory_order_acquire);
-      });
-      if (slot.Loaded.load(std::memory_order_acquire) != b)
-        return; // stopped
+      if (slot.Loaded.load(std::memory_order_acquire) != b) {
+        a.Room.Wait([&] {
+          return slot.Loaded.load(std::memory_order_acquire) == b || a.Next.load(std::memory_order_relaxed) != b ||
+                 a.Stopped.load(std::memory_order_acquire);
+        });
+        continue;
+      }
+      if (!a.Next.compare_exchange_strong(b, b + 1, std::memory_order_relaxed))
+        continue; // the chain or another job took it
       const int32_t cells = std::min(a.BatchCells, a.Total - b * a.BatchCells);
       for (int32_t k = 0; k < cells; ++k) {
         TPxCellImage::TSearchAhead::TCell &cell = slot.Cells[static_cast<size_t>(k)];
