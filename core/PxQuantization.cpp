@@ -84,6 +84,9 @@ struct TSortBuffers {
   std::vector<TPxQuantizationColor *> UnsortedColors;
   std::vector<uint32_t> UnsortedKeys, Keys;
   std::vector<TDistanceItem> Distances;
+  // The median cut's copy of the list and its keys.
+  std::vector<TPxQuantizationColor *> CutColors;
+  std::vector<uint32_t> CutKeys;
 
   template <class T> static void Trim(std::vector<T> &AItems) {
     if (AItems.capacity() > MaxKeptSortItems)
@@ -95,6 +98,8 @@ struct TSortBuffers {
     Trim(UnsortedKeys);
     Trim(Keys);
     Trim(Distances);
+    Trim(CutColors);
+    Trim(CutKeys);
   }
 };
 
@@ -154,22 +159,30 @@ int Nearest16AVX2(const TLanes16 &, double, double, double) {
 // colour's rank among the present ones is its list position.  Built twice, for processors with a population
 // count instruction (the plain build counts bits in a library call) and without; chosen at run time (not
 // by target clones: their resolvers run before the sanitizers' runtimes start).
-[[gnu::always_inline]] inline void CountPresentKeysBody(const std::vector<uint32_t> &AKeys,
-                                                        std::vector<uint32_t> &ADistinct,
-                                                        std::vector<uint32_t> &AWeights) {
+// APresent: all zero, left all zero; ABefore: any values.
+[[gnu::always_inline]] inline void
+CountPresentKeysBody(const std::vector<uint32_t> &AKeys, std::vector<uint32_t> &ADistinct,
+                     std::vector<uint32_t> &AWeights, std::vector<uint64_t> &APresent, std::vector<uint32_t> &ABefore) {
   constexpr size_t words = (size_t(1) << 24) / 64;
-  std::vector<uint64_t> present(words, 0);
+  APresent.resize(words);
+  ABefore.resize(words);
+  uint64_t *const present = APresent.data();
+  uint32_t *const before = ABefore.data();
   for (uint32_t k : AKeys)
     present[k >> 6] |= uint64_t(1) << (k & 63);
-  std::vector<uint32_t> before(words);
   uint32_t count = 0;
   for (size_t w = 0; w < words; ++w) {
     before[w] = count;
     if (present[w] != 0)
       count += static_cast<uint32_t>(std::popcount(present[w]));
   }
-  ADistinct.resize(count);
-  AWeights.assign(count, 0);
+  try {
+    ADistinct.resize(count);
+    AWeights.assign(count, 0);
+  } catch (...) {
+    std::fill(present, present + words, 0);
+    throw;
+  }
   for (size_t w = 0; w < words; ++w) {
     uint32_t rank = before[w];
     for (uint64_t bits = present[w]; bits; bits &= bits - 1)
@@ -181,26 +194,51 @@ int Nearest16AVX2(const TLanes16 &, double, double, double) {
     uint32_t rank = before[k >> 6] + static_cast<uint32_t>(std::popcount(word & ((uint64_t(1) << (k & 63)) - 1)));
     ++AWeights[rank];
   }
+  for (uint32_t k : ADistinct)
+    present[k >> 6] = 0;
 }
 
 __attribute__((target("popcnt"))) void CountPresentKeysPopcnt(const std::vector<uint32_t> &AKeys,
                                                               std::vector<uint32_t> &ADistinct,
-                                                              std::vector<uint32_t> &AWeights) {
-  CountPresentKeysBody(AKeys, ADistinct, AWeights);
+                                                              std::vector<uint32_t> &AWeights,
+                                                              std::vector<uint64_t> &APresent,
+                                                              std::vector<uint32_t> &ABefore) {
+  CountPresentKeysBody(AKeys, ADistinct, AWeights, APresent, ABefore);
 }
 
 void CountPresentKeysPlain(const std::vector<uint32_t> &AKeys, std::vector<uint32_t> &ADistinct,
-                           std::vector<uint32_t> &AWeights) {
-  CountPresentKeysBody(AKeys, ADistinct, AWeights);
+                           std::vector<uint32_t> &AWeights, std::vector<uint64_t> &APresent,
+                           std::vector<uint32_t> &ABefore) {
+  CountPresentKeysBody(AKeys, ADistinct, AWeights, APresent, ABefore);
 }
 
+// The buffers of collecting a picture's colours, kept by each thread between quantisations (the bitmap is
+// left all zero): fresh ones cost page faults.  Pixel keys and colour lists above MaxKeptItems entries
+// are freed after use.
+struct TCollectBuffers {
+  static constexpr size_t MaxKeptItems = size_t(1) << 20;
+  std::vector<uint32_t> Keys, Distinct, Weights;
+  std::vector<uint64_t> Present;
+  std::vector<uint32_t> Before;
+
+  void Trim() {
+    for (std::vector<uint32_t> *v : {&Keys, &Distinct, &Weights})
+      if (v->capacity() > MaxKeptItems)
+        *v = {};
+  }
+  static TCollectBuffers &OfThread() {
+    static thread_local TCollectBuffers buffers;
+    return buffers;
+  }
+};
+
 void CountPresentKeys(const std::vector<uint32_t> &AKeys, std::vector<uint32_t> &ADistinct,
-                      std::vector<uint32_t> &AWeights) {
+                      std::vector<uint32_t> &AWeights, TCollectBuffers &ABuffers) {
   static const bool popcnt = __builtin_cpu_supports("popcnt") != 0;
   if (popcnt)
-    CountPresentKeysPopcnt(AKeys, ADistinct, AWeights);
+    CountPresentKeysPopcnt(AKeys, ADistinct, AWeights, ABuffers.Present, ABuffers.Before);
   else
-    CountPresentKeysPlain(AKeys, ADistinct, AWeights);
+    CountPresentKeysPlain(AKeys, ADistinct, AWeights, ABuffers.Present, ABuffers.Before);
 }
 
 // Below this many pixels the keys are sorted; above it they are counted in a presence bitmap of all 2^24
@@ -390,14 +428,50 @@ struct TPxQuantization::TSearch {
 // ---------------------------------------------------------------------------------------------------------
 // TPxQuantization: set-up and roles
 
-TPxQuantization::TPxQuantization() : FSearch(std::make_unique<TSearch>()) {
+// Each thread keeps the colour store, list and search of its last quantisation (up to MaxColors colours) for
+// the next one.
+struct TPxQuantization::TKept {
+  static constexpr size_t MaxColors = size_t(1) << 18;
+  std::vector<TPxQuantizationColor> ColorStore;
+  std::vector<TPxQuantizationColor *> Colors;
+  std::unique_ptr<TSearch> Search;
+  bool Taken = false;
+
+  static TKept &OfThread() {
+    static thread_local TKept kept;
+    return kept;
+  }
+};
+
+TPxQuantization::TPxQuantization() {
   for (auto &row : FPairs)
     for (auto &p : row)
       p = nullptr;
+  TKept &kept = TKept::OfThread();
+  if (!kept.Taken && kept.Search) {
+    kept.Taken = true;
+    FKept = &kept;
+    FColorStore.swap(kept.ColorStore);
+    FColors.swap(kept.Colors);
+    FSearch.swap(kept.Search);
+  } else
+    FSearch = std::make_unique<TSearch>();
 }
 
 TPxQuantization::~TPxQuantization() {
   ClearAll();
+  TKept &kept = TKept::OfThread();
+  // Objects made on another thread, or while the thread's buffers were held, keep nothing.
+  if (FKept ? FKept != &kept : kept.Taken || kept.Search)
+    return;
+  kept.Taken = false;
+  if (FColorStore.capacity() > TKept::MaxColors || FColors.capacity() > TKept::MaxColors) {
+    kept.Search.reset();
+    return;
+  }
+  kept.ColorStore.swap(FColorStore);
+  kept.Colors.swap(FColors);
+  kept.Search.swap(FSearch);
 }
 
 void TPxQuantization::RaiseAbort() {
@@ -668,7 +742,9 @@ void TPxQuantization::AddImageColors(TPxImage &APicture) {
   }
   const size_t n = APicture.PixelCount();
   TPxColorValue *pixels = APicture.PixelData();
-  std::vector<uint32_t> keys(n);
+  TCollectBuffers &buffers = TCollectBuffers::OfThread();
+  std::vector<uint32_t> &keys = buffers.Keys;
+  keys.resize(n);
   // Each pixel's key depends on its own record alone: rows in parallel ranges fill the same array.
   const size_t width = static_cast<size_t>(APicture.Width());
   const auto keyRows = [&](int32_t AFirst, int32_t ALast) {
@@ -683,7 +759,9 @@ void TPxQuantization::AddImageColors(TPxImage &APicture) {
         FCancel);
   else if (n > 0)
     keyRows(0, APicture.Height() - 1);
-  std::vector<uint32_t> distinct, weights;
+  std::vector<uint32_t> &distinct = buffers.Distinct, &weights = buffers.Weights;
+  distinct.clear();
+  weights.clear();
   if (n < SortedCollectLimit) {
     std::sort(keys.begin(), keys.end());
     for (size_t i = 0; i < n;) {
@@ -695,8 +773,9 @@ void TPxQuantization::AddImageColors(TPxImage &APicture) {
       i = j;
     }
   } else
-    CountPresentKeys(keys, distinct, weights);
+    CountPresentKeys(keys, distinct, weights, buffers);
   SetColors(distinct, weights);
+  buffers.Trim();
 }
 
 void TPxQuantization::AddPaletteColors(TPxPalette256 &APalette) {
@@ -1030,12 +1109,14 @@ void TPxQuantization::MedianCut(int32_t AFirst, int32_t ALast, int32_t AN) {
   if (AFirst < 0 || ALast >= ColorCount())
     RaiseInternalError();
   const int32_t count = ALast - AFirst + 1;
-  std::vector<TPxQuantizationColor *> colors(FColors.begin() + AFirst, FColors.begin() + ALast + 1);
-  std::vector<uint32_t> keys(static_cast<size_t>(count));
+  static thread_local TSortBuffers buffers;
+  std::vector<TPxQuantizationColor *> &colors = buffers.CutColors;
+  std::vector<uint32_t> &keys = buffers.CutKeys;
+  colors.assign(FColors.begin() + AFirst, FColors.begin() + ALast + 1);
+  keys.resize(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i)
     keys[i] = (uint32_t(colors[i]->R) << 16) | (uint32_t(colors[i]->G) << 8) | colors[i]->B;
   std::vector<std::pair<int32_t, int32_t>> leaves;
-  static thread_local TSortBuffers buffers;
   const bool parallel = Parallel();
   const TByteToLinear &lin = ByteToLinear();
   const auto cut = [&](const auto &ASelf, int32_t AStart, int32_t AEnd, int32_t AParts) -> void {
@@ -1071,7 +1152,6 @@ void TPxQuantization::MedianCut(int32_t AFirst, int32_t ALast, int32_t AN) {
     ASelf(ASelf, mid + 1, AEnd, AParts - h);
   };
   cut(cut, 0, count - 1, AN);
-  buffers.Trim();
   for (int32_t i = 0; i < count; ++i) {
     FColors[AFirst + i] = colors[i];
     colors[i]->FListIndex = AFirst + i;
@@ -1084,6 +1164,7 @@ void TPxQuantization::MedianCut(int32_t AFirst, int32_t ALast, int32_t AN) {
     if (cluster->Count() == 0)
       FreeCluster(cluster);
   }
+  buffers.Trim();
 }
 
 void TPxQuantization::SeedFixedColors() {
@@ -1200,12 +1281,16 @@ int32_t TPxQuantization::MoveToNearestClusters() {
     for (TPxQuantizationColor *c : moving)
       move(c);
   } else {
-    std::vector<TPxQuantizationColor *> byList(FColors.size(), nullptr);
+    // Kept by the thread between rounds and quantisations.
+    static thread_local std::vector<TPxQuantizationColor *> byList;
+    byList.assign(FColors.size(), nullptr);
     for (TPxQuantizationColor *c : moving)
       byList[static_cast<size_t>(c->FListIndex)] = c;
     for (TPxQuantizationColor *c : byList)
       if (c)
         move(c);
+    if (byList.capacity() > TSortBuffers::MaxKeptSortItems)
+      byList = {};
   }
   return static_cast<int32_t>(moving.size());
 }
