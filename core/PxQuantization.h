@@ -291,4 +291,9 @@ private:
   // Packed middles of the clusters that the nearest-cluster search visits, in list order.
   struct TSearch;
   std::unique_ptr<TSearch> FSearch;
+  // The thread's kept colour store, list and search, which the object holds from its construction to its
+  // destruction (the first object of a thread that finds them free): fresh ones for every quantisation cost
+  // page faults (the store alone is megabytes).  nullptr: the object's own.
+  struct TKept;
+  TKept *FKept = nullptr;
 };
