@@ -73,6 +73,11 @@ struct TByteItem {
   uint32_t Offset() const { return Packed & MaxOffset; }
 };
 
+// Frees a vector's buffer (assigning {} would keep it: that is the initializer-list assignment).
+template <class T> void FreeBuffer(std::vector<T> &AItems) {
+  std::vector<T>().swap(AItems);
+}
+
 // The packed sorts' buffers, kept by each thread between operations: a buffer made afresh for every
 // quantisation costs page faults, and its freeing made the allocator hand memory back that the caller's
 // next picture then faults in again.  Buffers above MaxKeptSortItems entries are freed after the sort.
@@ -90,7 +95,7 @@ struct TSortBuffers {
 
   template <class T> static void Trim(std::vector<T> &AItems) {
     if (AItems.capacity() > MaxKeptSortItems)
-      AItems = {};
+      FreeBuffer(AItems);
   }
   void Trim() {
     Trim(Bytes);
@@ -108,6 +113,18 @@ struct TSortBuffers {
 TSortBuffers &CutSortBuffers() {
   static thread_local TSortBuffers buffers;
   return buffers;
+}
+
+// The buffers of the sorts of a list range.
+TSortBuffers &ListSortBuffers() {
+  static thread_local TSortBuffers buffers;
+  return buffers;
+}
+
+// The movers of a search round by list position.
+std::vector<TPxQuantizationColor *> &MoversByList() {
+  static thread_local std::vector<TPxQuantizationColor *> byList;
+  return byList;
 }
 
 TPxStdRGBColor EncodeStdRGB(const TPxLinRGBColor &C) {
@@ -258,7 +275,7 @@ struct TCollectBuffers {
   void Trim() {
     for (std::vector<uint32_t> *v : {&Keys, &Distinct, &Weights})
       if (v->capacity() > MaxKeptItems)
-        *v = {};
+        FreeBuffer(*v);
   }
   static TCollectBuffers &OfThread() {
     static thread_local TCollectBuffers buffers;
@@ -476,6 +493,23 @@ struct TPxQuantization::TKept {
     return kept;
   }
 };
+
+void TPxQuantization::ReleaseThreadBuffers() noexcept {
+  CutSortBuffers() = {};
+  ListSortBuffers() = {};
+  FreeBuffer(MoversByList());
+  TCollectBuffers::OfThread() = {};
+  TKept &kept = TKept::OfThread();
+  if (!kept.Taken) {
+    FreeBuffer(kept.ColorStore);
+    FreeBuffer(kept.Colors);
+    kept.Search.reset();
+  }
+}
+
+namespace {
+const bool ThreadBuffersReleaseAdded = (PxAddKeptBuffersRelease(&TPxQuantization::ReleaseThreadBuffers), true);
+} // namespace
 
 TPxQuantization::TPxQuantization() {
   for (auto &row : FPairs)
@@ -1055,7 +1089,7 @@ void TPxQuantization::SortColors(int32_t AFirst, int32_t ALast, TSortKey AKey) {
     return;
   TPxQuantizationColor **a = FColors.data() + AFirst;
   const int32_t last = ALast - AFirst;
-  static thread_local TSortBuffers buffers;
+  TSortBuffers &buffers = ListSortBuffers();
   const bool parallel = ParallelSort(Parallel(), last + 1);
   if (AKey == TSortKey::skDistance) {
     buffers.Distances.resize(static_cast<size_t>(last + 1));
@@ -1348,7 +1382,7 @@ int32_t TPxQuantization::MoveToNearestClusters() {
       move(c);
   } else {
     // Kept by the thread between rounds and quantisations.
-    static thread_local std::vector<TPxQuantizationColor *> byList;
+    std::vector<TPxQuantizationColor *> &byList = MoversByList();
     byList.assign(FColors.size(), nullptr);
     for (TPxQuantizationColor *c : moving)
       byList[static_cast<size_t>(c->FListIndex)] = c;
@@ -1356,7 +1390,7 @@ int32_t TPxQuantization::MoveToNearestClusters() {
       if (c)
         move(c);
     if (byList.capacity() > TSortBuffers::MaxKeptSortItems)
-      byList = {};
+      FreeBuffer(byList);
   }
   return static_cast<int32_t>(moving.size());
 }

@@ -137,6 +137,9 @@ public:
   static constexpr int32_t MinBoundedClusters = 32;
 
   TPxQuantization();
+  // Frees the buffers the calling thread keeps between quantisations (those of a quantisation alive on it
+  // stay); PxReleaseConversionMemory calls it.
+  static void ReleaseThreadBuffers() noexcept;
   ~TPxQuantization();
   TPxQuantization(const TPxQuantization &) = delete;
   TPxQuantization &operator=(const TPxQuantization &) = delete;

@@ -491,7 +491,30 @@ void PxFreeConversionBlock(void *ABlock) noexcept {
     std::free(block);
 }
 
+namespace {
+struct TKeptBuffersReleases {
+  std::mutex Lock;
+  std::vector<void (*)() noexcept> Functions;
+};
+TKeptBuffersReleases &KeptBuffersReleases() {
+  static TKeptBuffersReleases releases;
+  return releases;
+}
+} // namespace
+
+void PxAddKeptBuffersRelease(void (*ARelease)() noexcept) {
+  TKeptBuffersReleases &releases = KeptBuffersReleases();
+  std::lock_guard<std::mutex> lock(releases.Lock);
+  releases.Functions.push_back(ARelease);
+}
+
 void PxReleaseConversionMemory() {
+  {
+    TKeptBuffersReleases &releases = KeptBuffersReleases();
+    std::lock_guard<std::mutex> lock(releases.Lock);
+    for (void (*release)() noexcept : releases.Functions)
+      release();
+  }
   std::vector<TKeptBlock> blocks;
   {
     TKeptBlocks &kept = Kept();

@@ -140,8 +140,13 @@ void *PxAllocateConversionBlock(size_t ABytes, bool AZeroed = true);
 // Keeps ABlock for the next plane or frees it; nullptr does nothing.
 void PxFreeConversionBlock(void *ABlock) noexcept;
 // Memory as a fresh process has it, for benchmarks that measure a cold conversion: frees the kept
-// blocks, ends the pool's idle threads and hands the allocator's free memory back to the system.
+// blocks and the calling thread's kept buffers (PxAddKeptBuffersRelease), ends the pool's idle threads
+// and hands the allocator's free memory back to the system.
 void PxReleaseConversionMemory();
+// Adds a function that frees the buffers a module keeps for the calling thread between conversions
+// (PxReleaseConversionMemory calls each on its own thread; the pool's threads free theirs as they end).
+// Safe during static initialisation.
+void PxAddKeptBuffersRelease(void (*ARelease)() noexcept);
 
 // A plane of ACount values of a trivially copyable type in a conversion block (zeroed).
 template <class T> class TPxPlane {
