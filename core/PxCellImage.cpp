@@ -895,38 +895,88 @@ TPxCellShareTarget TPxCellImage::ShareTarget(int32_t nx, int32_t ny) const {
 
 // Every share is the error times the tap's weight, divided by the kernel's divisor (product first), as
 // TPxKernel says.  In grey mode the three channels carry the same error, and a direct share is scaled by
-// AFactor.R.
+// AFactor.R.  Unless a subclass decides the targets (OwnShareTargets), a share goes to a later cell exactly
+// when InLaterCell says so: when its column lies right of the current cell's last one in scan order, or its
+// line below the current cell row; both edges are found once per pixel instead of once per share.
 template <int K, bool Gray>
 void TPxCellImage::DiffuseCellErrorOf(int32_t X, int32_t Y, double AR, double AG, double AB,
                                       const TPxLinRGBColor &AFactor) {
   const int32_t w = Width(), h = Height();
+  auto share = [&](const TPxKernelTap &t) __attribute__((always_inline)) {
+    const double d = PxKernels[K].Divisor;
+    return TPxLinRGBColor{AR * t.Weight / d, AG * t.Weight / d, AB * t.Weight / d};
+  };
+  auto scaled = [&](TPxLinRGBColor s) __attribute__((always_inline)) {
+    if (LimitErrorInsideBlock) {
+      if constexpr (Gray)
+        s.R = s.G = s.B = s.R * AFactor.R;
+      else
+        s = {s.R * AFactor.R, s.G * AFactor.G, s.B * AFactor.B};
+    }
+    return s;
+  };
+  if (OwnShareTargets) {
+    auto tap = [&]<size_t I>() __attribute__((always_inline)) {
+      constexpr TPxKernelTap t = PxKernels[K].Taps[I];
+      const int32_t nx = X + t.DX, ny = Y + t.DY;
+      if (nx < 0 || nx >= w || ny < 0 || ny >= h)
+        return;
+      const TPxCellShareTarget target = ShareTarget(nx, ny);
+      if (target == TPxCellShareTarget::LaterCell) {
+        const TPxLinRGBColor s = share(t);
+        TPxLinRGBColor &e = *CellDiffusion->GetDiffusion(nx, ny);
+        e = {e.R + s.R, e.G + s.G, e.B + s.B};
+      } else if (target == TPxCellShareTarget::Pixel) {
+        const TPxLinRGBColor s = scaled(share(t));
+        AddToPixel(*GetPixels(nx, ny), s.R, s.G, s.B);
+      }
+    };
+    [&]<size_t... I>(std::index_sequence<I...>) {
+      (tap.template operator()<I>(), ...);
+    }
+    (std::make_index_sequence<static_cast<size_t>(PxKernels[K].TapCount)>());
+    return;
+  }
+  // The first scan column of the cells right of the current one and the first line below its row.
+  const int64_t right = Mirror()
+                            ? static_cast<int64_t>(w) - static_cast<int64_t>(CellColumns() - 1 - CellX) * CellWidth()
+                            : (static_cast<int64_t>(CellX) + 1) * CellWidth();
+  const int32_t laterColumn = static_cast<int32_t>(std::clamp<int64_t>(right, 0, w));
+  const int32_t laterLine = CellY < 0 ? 0 : CellY >= CellRows() ? h : CellRowTop(CellY + 1);
+  // Scan column nx of line ny is entry ny * w + first + step * nx, in the pixels and in the carried error.
+  TPxColorValue *const pixels = PixelData();
+  TPxLinRGBColor *const carried = CellDiffusion->Entries();
+  const int64_t line = static_cast<int64_t>(Y) * w;
+  const int64_t pixelFirst = line + (Mirror() ? w - 1 : 0), pixelStep = Mirror() ? -1 : 1;
+  const int64_t carriedFirst = line + (CellDiffusion->Mirror ? w - 1 : 0), carriedStep = CellDiffusion->Mirror ? -1 : 1;
+  // The shares of all taps first, so that taps of equal weight share one computation.
+  constexpr size_t taps = static_cast<size_t>(PxKernels[K].TapCount);
+  const std::array<TPxLinRGBColor, taps> shares = [&]<size_t... I>(std::index_sequence<I...>)
+      __attribute__((always_inline)) {
+    constexpr double d = PxKernels[K].Divisor;
+    return std::array<TPxLinRGBColor, taps>{TPxLinRGBColor{AR * PxKernels[K].Taps[I].Weight / d,
+                                                           AG * PxKernels[K].Taps[I].Weight / d,
+                                                           AB * PxKernels[K].Taps[I].Weight / d}...};
+  }
+  (std::make_index_sequence<taps>());
   auto tap = [&]<size_t I>() __attribute__((always_inline)) {
     constexpr TPxKernelTap t = PxKernels[K].Taps[I];
-    constexpr double d = PxKernels[K].Divisor;
-    TPxLinRGBColor share{AR * t.Weight / d, AG * t.Weight / d, AB * t.Weight / d};
-    int32_t nx = X + t.DX, ny = Y + t.DY;
+    const int32_t nx = X + t.DX, ny = Y + t.DY;
     if (nx < 0 || nx >= w || ny < 0 || ny >= h)
       return;
-    const TPxCellShareTarget target = ShareTarget(nx, ny);
-    if (target == TPxCellShareTarget::Dropped)
-      return;
-    if (target == TPxCellShareTarget::LaterCell) {
-      TPxLinRGBColor &e = *CellDiffusion->GetDiffusion(nx, ny);
-      e = {e.R + share.R, e.G + share.G, e.B + share.B};
+    const TPxLinRGBColor &s = shares[I];
+    if (nx >= laterColumn || ny >= laterLine) {
+      TPxLinRGBColor &e = carried[carriedFirst + t.DY * static_cast<int64_t>(w) + carriedStep * nx];
+      e = {e.R + s.R, e.G + s.G, e.B + s.B};
     } else {
-      if (LimitErrorInsideBlock) {
-        if constexpr (Gray)
-          share.R = share.G = share.B = share.R * AFactor.R;
-        else
-          share = {share.R * AFactor.R, share.G * AFactor.G, share.B * AFactor.B};
-      }
-      AddToPixel(*GetPixels(nx, ny), share.R, share.G, share.B);
+      const TPxLinRGBColor v = scaled(s);
+      AddToPixel(pixels[pixelFirst + t.DY * static_cast<int64_t>(w) + pixelStep * nx], v.R, v.G, v.B);
     }
   };
-  [&]<size_t... I>(std::index_sequence<I...>) {
+  [&]<size_t... I>(std::index_sequence<I...>) __attribute__((always_inline)) {
     (tap.template operator()<I>(), ...);
   }
-  (std::make_index_sequence<static_cast<size_t>(PxKernels[K].TapCount)>());
+  (std::make_index_sequence<taps>());
 }
 
 // The kernel's instance of DiffuseCellErrorOf, by method.

@@ -114,6 +114,11 @@ public:
                    static_cast<size_t>(Mirror ? FWidth - 1 - X : X)];
   }
   int32_t Width() const { return FWidth; }
+  // Every entry in memory order (rows top-down, X not mirrored), for a writer that mirrors itself.
+  PPxLinRGBColor Entries() {
+    FClean = false;
+    return FError.data();
+  }
 
   bool Mirror = false;
 
@@ -310,6 +315,9 @@ protected:
                              TPxCellHelper &AHelper);
 
   TPxCellMethod CellMethod = TPxCellMethod::V1;
+  // Set by a subclass that overrides ShareTarget (in its constructor): the diffusion then asks ShareTarget
+  // for every share; else it applies the default rule itself, without a call per share.
+  bool OwnShareTargets = false;
   // The conversion's screen (nullptr: preview only) and preview; neither owned.
   TPxData *Screen = nullptr;
   TPxBitmap *Preview = nullptr;
