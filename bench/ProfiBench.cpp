@@ -21,19 +21,26 @@ void BM_ProfiConvert(benchmark::State &state) {
   RunCellModeBenchmark(state, engine, Photo());
 }
 
-// The working palette of 16 of the 256 colours for the picture, as the conversion makes it first.
+// The working palette of 16 of the 256 colours for the picture, as the conversion makes it first.  Counter
+// "faults": pages faulted in per iteration, one quantisation having run before.
 void BM_ProfiQuantize(benchmark::State &state) {
   static const TPxDestEngineClass &engine = BenchMode(RegisterPlatformProfi, "Profi", "512x240x4");
   SetProcessorCount(static_cast<int32_t>(state.range(0)));
   state.counters["processors"] = ProcessorCount();
   TPxPalette256 profi;
   FillProfi256Palette(profi);
-  for (auto _ : state) {
+  const auto quantize = [&] {
     auto options = engine.CreateOptions();
     TPxImage image(Photo());
     TPxDestEngineClass::QuantizePalette(nullptr, image, profi, ProfiGrfPaletteEntries, *options);
     benchmark::DoNotOptimize(options->GetPalette().GetCount());
-  }
+  };
+  quantize();
+  const int64_t faults = PageFaultCount();
+  for (auto _ : state)
+    quantize();
+  state.counters["faults"] =
+      benchmark::Counter(static_cast<double>(PageFaultCount() - faults), benchmark::Counter::kAvgIterations);
   state.SetItemsProcessed(int64_t(state.iterations()) * Photo().Width() * Photo().Height());
   SetProcessorCount(0);
   ReportPeakMemory(state);

@@ -405,6 +405,17 @@ thread_local TPendingCells *PendingCells = nullptr;
 // of the picture.
 constexpr int64_t BandPixels = 1024;
 
+// The V1 search ahead hands out cells in batches of about this many pixels (one cell of 8 x 8, eight of
+// 8 x 1), and each job may run this many batches ahead of the chain.
+constexpr size_t SearchAheadBatchPixels = 64;
+constexpr int32_t SearchAheadSlotsPerJob = 4;
+// The candidates times the cell's pixels that one search-ahead job keeps up with.  The ZX Spectrum's 72
+// candidates of 8 x 8 pixels take one job: searching a cell costs about what the chain spends loading,
+// taking and dithering it, and the chain searches the batches the job has not reached, so a second job
+// would only wait (and cost a thread to make and wake); the 1,475 of the two-frame modes take every
+// processor.
+constexpr int64_t SearchAheadJobWork = 72 * 64;
+
 } // namespace
 
 class TPxCellImageFindOptimalColorsJobV2 : public TPxJob {
@@ -451,55 +462,136 @@ private:
   TPendingCells FPending;
 };
 
-// The search of one cell made ahead: the rectangle and mirror it read from the copy of the pixels.
-struct TPxCellImage::TPrefetched {
-  bool Valid = false;
-  bool Mirror = false;
-  TRect Rect;
-  pxcell::TResult Result;
+// The V1 search ahead of the chain.  Cells go in batches of consecutive cells (in scan order); a batch's
+// inputs and results live in one of Window slots.  Only the chain reads the image's pixels: it loads each
+// batch's inputs into its slot (the first Window batches before the jobs start, batch b + Window - 1 when
+// it begins batch b, so once it is done with the batch the slot held before) and publishes the slot.
+// Jobs take the next batch from a counter once its slot is loaded (waiting for that first) and search
+// it: they read only the slot, the candidates and the settings, never a pixel that the chain's diffusion
+// may be writing.  The chain takes a batch that no job has taken yet and searches it itself, waits only
+// for a batch being searched, and uses a result only when the cell's pixels are still bit for bit those
+// it loaded.
+class TPxCellImage::TSearchAhead {
+public:
+  struct TCell {
+    pxcell::TCellInput Input;
+    pxcell::TResult Result;
+  };
+  struct TSlot {
+    std::atomic<int32_t> Loaded{-1};   // the batch whose inputs the slot holds (release: loaded by the chain)
+    std::atomic<int32_t> Searched{-1}; // the batch whose results the slot holds (release: written by a job)
+    std::vector<TCell> Cells;
+  };
+
+  TSearchAhead(const pxcell::TTrialSettings &ASettings, const pxcell::TCandidates &ACandidates, int32_t ATotal,
+               int32_t AColumns, int32_t ABatchCells, int32_t AWindow, size_t ACellPixels)
+      : Settings(ASettings), Candidates(ACandidates), Total(ATotal), Columns(AColumns), BatchCells(ABatchCells),
+        Batches((ATotal + ABatchCells - 1) / ABatchCells), Window(std::min(AWindow, Batches)),
+        Slots(static_cast<size_t>(Window)) {
+    for (TSlot &slot : Slots) {
+      slot.Cells.resize(static_cast<size_t>(BatchCells));
+      for (TCell &cell : slot.Cells) {
+        cell.Input.Orig.reserve(ACellPixels);
+        if (Settings.Grey)
+          cell.Input.Gray.reserve(ACellPixels);
+      }
+    }
+    Now.Orig.reserve(ACellPixels);
+    if (Settings.Grey)
+      Now.Gray.reserve(ACellPixels);
+  }
+
+  // The chain: reads the pixels of batch AB's cells (as the rows they lie in are scanned) into its slot
+  // and hands the slot to the job that takes the batch.  Nothing beyond the last batch.
+  void Load(TPxCellImage &AImage, int32_t AB) {
+    if (AB >= Batches)
+      return;
+    TSlot &slot = Slots[static_cast<size_t>(AB % Window)];
+    const int32_t first = AB * BatchCells, end = std::min(first + BatchCells, Total);
+    for (int32_t i = first; i < end; ++i) {
+      const int32_t row = i / Columns;
+      const bool mirror = AImage.SerpentineScanning && (row & 1) != 0;
+      slot.Cells[static_cast<size_t>(i - first)].Input.Load(
+          AImage.PixelData(), AImage.Width(), mirror, AImage.ScanCellRect(i % Columns, row, mirror), Settings.Grey);
+    }
+    slot.Loaded.store(AB, std::memory_order_release);
+    Room.Notify();
+  }
+
+  // Ends the jobs' waits (the chain has ended or failed).
+  void Stop() {
+    Stopped.store(true, std::memory_order_release);
+    Room.Notify();
+  }
+
+  const pxcell::TTrialSettings Settings;
+  const pxcell::TCandidates &Candidates;
+  const int32_t Total, Columns, BatchCells, Batches, Window;
+  std::vector<TSlot> Slots;
+  alignas(64) std::atomic<int32_t> Next{0}; // the next batch to take
+  std::atomic<bool> Stopped{false};
+  std::atomic<bool> Failed{false}; // a job raised: the chain stops too
+  TPxWaitPoint Room;               // jobs wait here for their batch's inputs
+  TPxWaitPoint Ready;              // the chain waits here for a batch being searched
+  // The chain's own: its current batch, whether it searches that one itself, and its scratch input.
+  int32_t ChainBatch = -1;
+  bool ChainSearches = false;
+  pxcell::TCellInput Now;
 };
 
-// Searches whole cells, taking the next cell index from a counter shared by the jobs.  Each cell is read
-// from the copy of the image's pixels made before the run (FPrefetchPixels) into the job's own input: the
-// jobs allocate nothing per cell, and a later cell compares its pixels with the copy.
-class TPxCellImagePrefetchJob : public TPxJob {
+// Searches batches of cells ahead of the V1 chain until none is left or the chain has stopped.
+class TPxCellImageSearchAheadJob : public TPxJob {
 public:
-  TPxCellImagePrefetchJob(TPxCellImage &AImage, const pxcell::TTrialSettings &ASettings,
-                          const pxcell::TCandidates &ACandidates, std::atomic<int32_t> &ANext)
-      : FImage(AImage), FHelper(AImage.AcquireHelper()), FSettings(ASettings), FCandidates(ACandidates), FNext(ANext) {
-    FInput.Orig.reserve(static_cast<size_t>(AImage.CellWidth()) * static_cast<size_t>(AImage.CellHeight()));
-    if (ASettings.Grey)
-      FInput.Gray.reserve(FInput.Orig.capacity());
-  }
-  ~TPxCellImagePrefetchJob() override { FImage.ReleaseHelper(std::move(FHelper)); }
+  TPxCellImageSearchAheadJob(TPxCellImage &AImage, TPxCellImage::TSearchAhead &AAhead)
+      : FImage(AImage), FAhead(AAhead), FHelper(AImage.AcquireHelper()) {}
+  ~TPxCellImageSearchAheadJob() override { FImage.ReleaseHelper(std::move(FHelper)); }
 
   void Execute() override {
-    const int32_t columns = FImage.CellColumns();
-    const int32_t total = static_cast<int32_t>(FImage.FPrefetched.size());
-    int32_t hint = -1;
-    for (;;) {
-      int32_t i = FNext.fetch_add(1, std::memory_order_relaxed);
-      if (i >= total)
-        break;
-      int32_t row = i / columns;
-      bool mirror = FImage.SerpentineScanning && (row & 1) != 0;
-      TPxCellImage::TPrefetched &p = FImage.FPrefetched[static_cast<size_t>(i)];
-      p.Mirror = mirror;
-      p.Rect = FImage.ScanCellRect(i % columns, row, mirror);
-      FInput.Load(FImage.FPrefetchPixels.data(), FImage.Width(), mirror, p.Rect, FSettings.Grey);
-      p.Result = pxcell::Search(FSettings, FInput, FCandidates, hint, FHelper->Bounds(), FHelper->Trial());
-      p.Valid = true;
-      hint = p.Result.Index;
+    try {
+      Search();
+    } catch (...) {
+      FAhead.Failed.store(true, std::memory_order_release);
+      FAhead.Ready.Notify();
+      throw;
     }
   }
 
 private:
+  void Search() {
+    TPxCellImage::TSearchAhead &a = FAhead;
+    int32_t hint = -1;
+    for (;;) {
+      if (a.Stopped.load(std::memory_order_acquire))
+        return;
+      int32_t b = a.Next.load(std::memory_order_relaxed);
+      if (b >= a.Batches)
+        return;
+      // A batch is taken only once its inputs are loaded: a job that took one and then slept until it
+      // was loaded would hold the chain up by the time its thread takes to wake.
+      TPxCellImage::TSearchAhead::TSlot &slot = a.Slots[static_cast<size_t>(b % a.Window)];
+      if (slot.Loaded.load(std::memory_order_acquire) != b) {
+        a.Room.Wait([&] {
+          return slot.Loaded.load(std::memory_order_acquire) == b || a.Next.load(std::memory_order_relaxed) != b ||
+                 a.Stopped.load(std::memory_order_acquire);
+        });
+        continue;
+      }
+      if (!a.Next.compare_exchange_strong(b, b + 1, std::memory_order_relaxed))
+        continue; // the chain or another job took it
+      const int32_t cells = std::min(a.BatchCells, a.Total - b * a.BatchCells);
+      for (int32_t k = 0; k < cells; ++k) {
+        TPxCellImage::TSearchAhead::TCell &cell = slot.Cells[static_cast<size_t>(k)];
+        cell.Result = pxcell::Search(a.Settings, cell.Input, a.Candidates, hint, FHelper->Bounds(), FHelper->Trial());
+        hint = cell.Result.Index;
+      }
+      slot.Searched.store(b, std::memory_order_release);
+      a.Ready.Notify();
+    }
+  }
+
   TPxCellImage &FImage;
+  TPxCellImage::TSearchAhead &FAhead;
   std::unique_ptr<TPxCellHelper> FHelper;
-  const pxcell::TTrialSettings &FSettings;
-  const pxcell::TCandidates &FCandidates;
-  std::atomic<int32_t> &FNext;
-  pxcell::TCellInput FInput;
 };
 
 // ---------------------------------------------------------------------------------------------------------
@@ -580,11 +672,31 @@ void TPxCellImage::ConvertCellsV1(TPxData *AScreen, TPxBitmap *APreview) {
   if (Progress)
     ReportProgress(Progress, CellTotal, CellDone);
   SetMirror(false);
-  TFinally dropPrefetched([this] {
-    FPrefetched.clear();
-    FPrefetchPixels.Reset(0);
-  });
-  PrefetchCellChoices();
+  const int32_t jobs = SearchAheadJobs();
+  if (jobs == 0) {
+    ConvertCellRowsV1(AScreen, APreview);
+    return;
+  }
+  const size_t cellPixels = static_cast<size_t>(CellWidth()) * static_cast<size_t>(CellHeight());
+  const int32_t batchCells = static_cast<int32_t>(std::max<size_t>(1, SearchAheadBatchPixels / cellPixels));
+  TSearchAhead ahead(pxcell::TTrialSettings::From(*TrialOptions, CancelFlag), Candidates(), CellTotal, CellColumns(),
+                     batchCells, SearchAheadSlotsPerJob * jobs, cellPixels);
+  for (int32_t b = 0; b < ahead.Window; ++b)
+    ahead.Load(*this, b);
+  TPxJobList list;
+  for (int32_t j = 0; j < jobs; ++j)
+    list.Add<TPxCellImageSearchAheadJob>(*this, ahead);
+  FSearchAhead = &ahead;
+  TFinally forget([this] { FSearchAhead = nullptr; });
+  list.RunBeside(
+      [&] {
+        TFinally stop([&ahead] { ahead.Stop(); });
+        ConvertCellRowsV1(AScreen, APreview);
+      },
+      CancelFlag);
+}
+
+void TPxCellImage::ConvertCellRowsV1(TPxData *AScreen, TPxBitmap *APreview) {
   for (int32_t r = 0; r < CellRows(); ++r) {
     BeginCellRow(r, APreview, AScreen);
     for (int32_t c = 0; c < CellColumns(); ++c) {
@@ -604,41 +716,58 @@ void TPxCellImage::ConvertCellsV1(TPxData *AScreen, TPxBitmap *APreview) {
   }
 }
 
-void TPxCellImage::PrefetchCellChoices() {
-  FPrefetched.clear();
-  FPrefetchPixels.Reset(0);
+int32_t TPxCellImage::SearchAheadJobs() {
   const int32_t total = CellColumns() * CellRows();
   if (!LimitErrorAtBlockBoundary || ProcessorCount() < 2 || total < 2 || !TrialOptions)
-    return;
-  const pxcell::TCandidates &candidates = Candidates();
-  if (candidates.FirstUsable() < 0)
-    return;
-  const pxcell::TTrialSettings settings = pxcell::TTrialSettings::From(*TrialOptions, CancelFlag);
-  FPrefetchPixels.Reset(PixelCount());
-  TPxColorValue *src = PixelData();
-  for (size_t i = 0; i < FPrefetchPixels.size(); ++i)
-    FPrefetchPixels[i] = src[i].GetLinRGB();
-  FPrefetchGrey = settings.Grey;
-  FPrefetched.resize(static_cast<size_t>(total));
-  std::atomic<int32_t> next{0};
-  TPxJobList jobs;
-  for (int32_t j = std::min(ProcessorCount(), total); j > 0; --j)
-    jobs.Add<TPxCellImagePrefetchJob>(*this, settings, candidates, next);
-  jobs.Run(CancelFlag);
+    return 0;
+  if (Candidates().FirstUsable() < 0)
+    return 0;
+  // A job searches a cell in about the time the chain takes to write one when the candidates times the
+  // cell's pixels are SearchAheadJobWork: the chain would wait for fewer jobs, and more would only wait
+  // for the chain (each costing a thread to make and wake).
+  const int64_t work = static_cast<int64_t>(Candidates().Count()) * CellWidth() * CellHeight();
+  return static_cast<int32_t>(
+      std::clamp<int64_t>((work + SearchAheadJobWork - 1) / SearchAheadJobWork, 1, ProcessorCount() - 1));
 }
 
-bool TPxCellImage::TakePrefetched(int32_t ACellX, int32_t ACellY, const TRect &ARect, TPxCellPalette *&ACellPalette,
-                                  TPxLinRGBColor &ARange) {
-  size_t i = static_cast<size_t>(ACellY) * static_cast<size_t>(CellColumns()) + static_cast<size_t>(ACellX);
-  if (ACellX < 0 || ACellY < 0 || i >= FPrefetched.size() || !FPrefetched[i].Valid)
+bool TPxCellImage::TakeSearchedAhead(int32_t ACellX, int32_t ACellY, const TRect &ARect, TPxCellPalette *&ACellPalette,
+                                     TPxLinRGBColor &ARange) {
+  if (!FSearchAhead)
     return false;
-  const TPrefetched &p = FPrefetched[i];
-  pxcell::TCellInput now, then;
-  now.Load(PixelData(), Width(), Mirror(), ARect, FPrefetchGrey);
-  then.Load(FPrefetchPixels.data(), Width(), p.Mirror, p.Rect, FPrefetchGrey);
-  if (!now.SameAs(then) || p.Result.Index < 0)
-    return false;
-  TakeResult(p.Result, ACellPalette, ARange);
+  TSearchAhead &a = *FSearchAhead;
+  const int32_t i = ACellY * a.Columns + ACellX;
+  const int32_t b = i / a.BatchCells;
+  const TSearchAhead::TSlot &slot = a.Slots[static_cast<size_t>(b % a.Window)];
+  if (b != a.ChainBatch) {
+    // The first cell of a batch: the slot of the batch before is free for the batch a window later
+    // (loaded now, after the batch before was written), and the chain searches this batch itself when
+    // no job has taken it.
+    if (b > 0)
+      a.Load(*this, b - 1 + a.Window);
+    a.ChainBatch = b;
+    int32_t next = b;
+    a.ChainSearches = a.Next.compare_exchange_strong(next, b + 1, std::memory_order_relaxed);
+    if (!a.ChainSearches) {
+      if (next < b) // every batch before this one was taken by the chain or a job
+        RaiseInternalError();
+      a.Ready.Wait([&] {
+        return slot.Searched.load(std::memory_order_acquire) == b || a.Failed.load(std::memory_order_acquire);
+      });
+      if (slot.Searched.load(std::memory_order_acquire) != b)
+        throw EAbort(); // a job failed: the run raises the job's own error
+    }
+  }
+  bool taken = false;
+  if (!a.ChainSearches) {
+    const TSearchAhead::TCell &cell = slot.Cells[static_cast<size_t>(i - b * a.BatchCells)];
+    a.Now.Load(PixelData(), Width(), Mirror(), ARect, a.Settings.Grey);
+    if (a.Now.SameAs(cell.Input) && cell.Result.Index >= 0) {
+      TakeResult(cell.Result, ACellPalette, ARange);
+      taken = true;
+    }
+  }
+  if (!taken)
+    FindOptimalColorsSerial(ARect, *Helper, ACellPalette, ARange);
   return true;
 }
 
@@ -646,7 +775,7 @@ void TPxCellImage::ChooseCellPalette(int32_t ACellX, int32_t ACellY, const TRect
                                      TPxLinRGBColor &ARange) {
   ACellPalette = nullptr;
   if (LimitErrorAtBlockBoundary) {
-    if (!TakePrefetched(ACellX, ACellY, ARect, ACellPalette, ARange))
+    if (!TakeSearchedAhead(ACellX, ACellY, ARect, ACellPalette, ARange))
       FindOptimalColors(ARect, ACellPalette, ARange);
   } else {
     ApplyCellDiffusion(ARect, {1, 1, 1});
@@ -766,38 +895,88 @@ TPxCellShareTarget TPxCellImage::ShareTarget(int32_t nx, int32_t ny) const {
 
 // Every share is the error times the tap's weight, divided by the kernel's divisor (product first), as
 // TPxKernel says.  In grey mode the three channels carry the same error, and a direct share is scaled by
-// AFactor.R.
+// AFactor.R.  Unless a subclass decides the targets (OwnShareTargets), a share goes to a later cell exactly
+// when InLaterCell says so: when its column lies right of the current cell's last one in scan order, or its
+// line below the current cell row; both edges are found once per pixel instead of once per share.
 template <int K, bool Gray>
 void TPxCellImage::DiffuseCellErrorOf(int32_t X, int32_t Y, double AR, double AG, double AB,
                                       const TPxLinRGBColor &AFactor) {
   const int32_t w = Width(), h = Height();
+  auto share = [&](const TPxKernelTap &t) __attribute__((always_inline)) {
+    const double d = PxKernels[K].Divisor;
+    return TPxLinRGBColor{AR * t.Weight / d, AG * t.Weight / d, AB * t.Weight / d};
+  };
+  auto scaled = [&](TPxLinRGBColor s) __attribute__((always_inline)) {
+    if (LimitErrorInsideBlock) {
+      if constexpr (Gray)
+        s.R = s.G = s.B = s.R * AFactor.R;
+      else
+        s = {s.R * AFactor.R, s.G * AFactor.G, s.B * AFactor.B};
+    }
+    return s;
+  };
+  if (OwnShareTargets) {
+    auto tap = [&]<size_t I>() __attribute__((always_inline)) {
+      constexpr TPxKernelTap t = PxKernels[K].Taps[I];
+      const int32_t nx = X + t.DX, ny = Y + t.DY;
+      if (nx < 0 || nx >= w || ny < 0 || ny >= h)
+        return;
+      const TPxCellShareTarget target = ShareTarget(nx, ny);
+      if (target == TPxCellShareTarget::LaterCell) {
+        const TPxLinRGBColor s = share(t);
+        TPxLinRGBColor &e = *CellDiffusion->GetDiffusion(nx, ny);
+        e = {e.R + s.R, e.G + s.G, e.B + s.B};
+      } else if (target == TPxCellShareTarget::Pixel) {
+        const TPxLinRGBColor s = scaled(share(t));
+        AddToPixel(*GetPixels(nx, ny), s.R, s.G, s.B);
+      }
+    };
+    [&]<size_t... I>(std::index_sequence<I...>) {
+      (tap.template operator()<I>(), ...);
+    }
+    (std::make_index_sequence<static_cast<size_t>(PxKernels[K].TapCount)>());
+    return;
+  }
+  // The first scan column of the cells right of the current one and the first line below its row.
+  const int64_t right = Mirror()
+                            ? static_cast<int64_t>(w) - static_cast<int64_t>(CellColumns() - 1 - CellX) * CellWidth()
+                            : (static_cast<int64_t>(CellX) + 1) * CellWidth();
+  const int32_t laterColumn = static_cast<int32_t>(std::clamp<int64_t>(right, 0, w));
+  const int32_t laterLine = CellY < 0 ? 0 : CellY >= CellRows() ? h : CellRowTop(CellY + 1);
+  // Scan column nx of line ny is entry ny * w + first + step * nx, in the pixels and in the carried error.
+  TPxColorValue *const pixels = PixelData();
+  TPxLinRGBColor *const carried = CellDiffusion->Entries();
+  const int64_t line = static_cast<int64_t>(Y) * w;
+  const int64_t pixelFirst = line + (Mirror() ? w - 1 : 0), pixelStep = Mirror() ? -1 : 1;
+  const int64_t carriedFirst = line + (CellDiffusion->Mirror ? w - 1 : 0), carriedStep = CellDiffusion->Mirror ? -1 : 1;
+  // The shares of all taps first, so that taps of equal weight share one computation.
+  constexpr size_t taps = static_cast<size_t>(PxKernels[K].TapCount);
+  const std::array<TPxLinRGBColor, taps> shares = [&]<size_t... I>(std::index_sequence<I...>)
+      __attribute__((always_inline)) {
+    constexpr double d = PxKernels[K].Divisor;
+    return std::array<TPxLinRGBColor, taps>{TPxLinRGBColor{AR * PxKernels[K].Taps[I].Weight / d,
+                                                           AG * PxKernels[K].Taps[I].Weight / d,
+                                                           AB * PxKernels[K].Taps[I].Weight / d}...};
+  }
+  (std::make_index_sequence<taps>());
   auto tap = [&]<size_t I>() __attribute__((always_inline)) {
     constexpr TPxKernelTap t = PxKernels[K].Taps[I];
-    constexpr double d = PxKernels[K].Divisor;
-    TPxLinRGBColor share{AR * t.Weight / d, AG * t.Weight / d, AB * t.Weight / d};
-    int32_t nx = X + t.DX, ny = Y + t.DY;
+    const int32_t nx = X + t.DX, ny = Y + t.DY;
     if (nx < 0 || nx >= w || ny < 0 || ny >= h)
       return;
-    const TPxCellShareTarget target = ShareTarget(nx, ny);
-    if (target == TPxCellShareTarget::Dropped)
-      return;
-    if (target == TPxCellShareTarget::LaterCell) {
-      TPxLinRGBColor &e = *CellDiffusion->GetDiffusion(nx, ny);
-      e = {e.R + share.R, e.G + share.G, e.B + share.B};
+    const TPxLinRGBColor &s = shares[I];
+    if (nx >= laterColumn || ny >= laterLine) {
+      TPxLinRGBColor &e = carried[carriedFirst + t.DY * static_cast<int64_t>(w) + carriedStep * nx];
+      e = {e.R + s.R, e.G + s.G, e.B + s.B};
     } else {
-      if (LimitErrorInsideBlock) {
-        if constexpr (Gray)
-          share.R = share.G = share.B = share.R * AFactor.R;
-        else
-          share = {share.R * AFactor.R, share.G * AFactor.G, share.B * AFactor.B};
-      }
-      AddToPixel(*GetPixels(nx, ny), share.R, share.G, share.B);
+      const TPxLinRGBColor v = scaled(s);
+      AddToPixel(pixels[pixelFirst + t.DY * static_cast<int64_t>(w) + pixelStep * nx], v.R, v.G, v.B);
     }
   };
-  [&]<size_t... I>(std::index_sequence<I...>) {
+  [&]<size_t... I>(std::index_sequence<I...>) __attribute__((always_inline)) {
     (tap.template operator()<I>(), ...);
   }
-  (std::make_index_sequence<static_cast<size_t>(PxKernels[K].TapCount)>());
+  (std::make_index_sequence<taps>());
 }
 
 // The kernel's instance of DiffuseCellErrorOf, by method.

@@ -114,6 +114,11 @@ public:
                    static_cast<size_t>(Mirror ? FWidth - 1 - X : X)];
   }
   int32_t Width() const { return FWidth; }
+  // Every entry in memory order (rows top-down, X not mirrored), for a writer that mirrors itself.
+  PPxLinRGBColor Entries() {
+    FClean = false;
+    return FError.data();
+  }
 
   bool Mirror = false;
 
@@ -310,6 +315,9 @@ protected:
                              TPxCellHelper &AHelper);
 
   TPxCellMethod CellMethod = TPxCellMethod::V1;
+  // Set by a subclass that overrides ShareTarget (in its constructor): the diffusion then asks ShareTarget
+  // for every share; else it applies the default rule itself, without a call per share.
+  bool OwnShareTargets = false;
   // The conversion's screen (nullptr: preview only) and preview; neither owned.
   TPxData *Screen = nullptr;
   TPxBitmap *Preview = nullptr;
@@ -320,8 +328,8 @@ protected:
 
 private:
   friend class TPxCellImageFindOptimalColorsJobV2;
-  friend class TPxCellImagePrefetchJob;
-  struct TPrefetched;
+  friend class TPxCellImageSearchAheadJob;
+  class TSearchAhead;
 
   // DiffuseCellError and DiffuseCellGrayError with the taps of kernel K known at compile time.
   template <int K, bool Gray>
@@ -334,11 +342,16 @@ private:
   pxcell::TTrialSettings PrepareSearch(const TRect &ARect, pxcell::TCellInput &AInput);
   double TakeResult(const pxcell::TResult &AResult, TPxCellPalette *&ACellPalette, TPxLinRGBColor &ARange);
   // V1 with LimitErrorAtBlockBoundary: every cell is chosen on its pixels as they are, which no earlier
-  // cell changes, so all searches can run at once over the pool before the first cell is written.  A
-  // cell uses its result only when its pixels are still bit for bit those the search read.
-  void PrefetchCellChoices();
-  bool TakePrefetched(int32_t ACellX, int32_t ACellY, const TRect &ARect, TPxCellPalette *&ACellPalette,
-                      TPxLinRGBColor &ARange);
+  // cell changes, so jobs beside the chain search the cells ahead of it (SearchAheadJobs of them, none
+  // when that would not pay) on copies of their pixels that the chain loads.  A cell uses a result only
+  // when its pixels are still bit for bit those the search read.
+  int32_t SearchAheadJobs();
+  // The cells in scan order, each chosen (ChooseCellPalette) and dithered.
+  void ConvertCellRowsV1(TPxData *AScreen, TPxBitmap *APreview);
+  // The chain's choice of cell (ACellX, ACellY) when the cells are searched ahead: the result of the job
+  // that searched it, or the chain's own serial search.  False when nothing is searched ahead.
+  bool TakeSearchedAhead(int32_t ACellX, int32_t ACellY, const TRect &ARect, TPxCellPalette *&ACellPalette,
+                         TPxLinRGBColor &ARange);
 
   TPxCellPaletteList *FPaletteList = nullptr;
   const pxcell::TCandidates *FCandidates = nullptr;
@@ -351,10 +364,8 @@ private:
   double FTrialCost = 1.0;
   double FRunOverhead = 20.0;
   int32_t FPoolSkips = 0;
-  std::vector<TPrefetched> FPrefetched;
-  // The image's linear values as the prefetched searches read them, and whether they searched in grey.
-  TPxPlane<TPxLinRGBColor> FPrefetchPixels;
-  bool FPrefetchGrey = false;
+  // The search ahead of the V1 chain while it runs (nullptr otherwise).
+  TSearchAhead *FSearchAhead = nullptr;
 };
 
 // Scores the candidates AFirst..ALast of the cell image's current list for one cell, in its own scratch

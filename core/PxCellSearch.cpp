@@ -313,6 +313,139 @@ template <int K, class TPixel, class TValue, size_t... I>
   (GroupTap<K, static_cast<int>(I)>(S, SW, X, Y, ER, EG, EB, S0R, S0G, S0B), ...);
 }
 
+// The weight of kernel K's tap that sends to (ADX, ADY), 0 when it has none.
+constexpr double TapWeight(int K, int ADX, int ADY) {
+  for (int32_t i = 0; i < PxKernels[K].TapCount; ++i)
+    if (PxKernels[K].Taps[i].DX == ADX && PxKernels[K].Taps[i].DY == ADY)
+      return PxKernels[K].Taps[i].Weight;
+  return 0;
+}
+
+// Cells of one row of eight pixels (the 8 x 1 cells of most attribute modes): GroupTrialBody's operations
+// with every value in registers.  A pixel's value is its own plus the shares of the pixels before it in the
+// row.  The shares into the rows below choose nothing in the cell, so they are only summed when some trial
+// was not stopped: each target's shares from left to right, the order in which the pixels sent them.
+template <int K, int L> [[gnu::always_inline]] inline void GroupTrialRow8(const TGroupArgs &A, TGroupResult &AOut) {
+  typedef typename TLanes<L>::V V;
+  typedef typename TLanes<L>::M M;
+  constexpr int32_t W = 8;
+  constexpr double D = PxKernels[K].Divisor;
+  constexpr double W0 = PxKernels[K].Taps[0].Weight;
+  static_assert(PxKernels[K].Taps[0].DX == 1 && PxKernels[K].Taps[0].DY == 0);
+  const TPxLinRGBColor *orig = A.Input->Orig.data();
+  const std::atomic<uint8_t> &cancel = *A.Settings->Cancel;
+  const V factor = V{} + A.Settings->Factor;
+  const V infinity = V{} + Infinity;
+  V e0R, e0G, e0B, e1R, e1G, e1B, stopAbove, stopFrom;
+  LoadLanes<L>(e0R, A.E0R);
+  LoadLanes<L>(e0G, A.E0G);
+  LoadLanes<L>(e0B, A.E0B);
+  LoadLanes<L>(e1R, A.E1R);
+  LoadLanes<L>(e1G, A.E1G);
+  LoadLanes<L>(e1B, A.E1B);
+  LoadLanes<L>(stopAbove, A.StopAbove);
+  LoadLanes<L>(stopFrom, A.StopFrom);
+  // The row and the two pixels right of it as the shares sent so far left them; the error of each pixel.
+  V rowR[W + 2], rowG[W + 2], rowB[W + 2];
+  V errR[W], errG[W], errB[W];
+  for (int32_t x = 0; x < W; ++x) {
+    rowR[x] = V{} + orig[x].R;
+    rowG[x] = V{} + orig[x].G;
+    rowB[x] = V{} + orig[x].B;
+  }
+  for (int32_t x = W; x < W + 2; ++x)
+    rowR[x] = rowG[x] = rowB[x] = V{};
+  V cell = {};
+  M stopped = {};
+  M anyOne = {}, allOne = ~M{};
+  // Pixel X; false when every trial has stopped.
+  auto pixel = [&]<int X>() __attribute__((always_inline)) {
+    if (cancel.load(std::memory_order_relaxed) != 0)
+      throw EAbort();
+    const TPxLinRGBColor &o = orig[X];
+    const V qR = rowR[X], qG = rowG[X], qB = rowB[X];
+    const V r0 = qR - e0R, g0 = qG - e0G, b0 = qB - e0B;
+    const V r1 = qR - e1R, g1 = qG - e1G, b1 = qB - e1B;
+    const V p0R = (qR - e0R) * factor * W0, p0G = (qG - e0G) * factor * W0, p0B = (qB - e0B) * factor * W0;
+    const V p1R = (qR - e1R) * factor * W0, p1G = (qG - e1G) * factor * W0, p1B = (qB - e1B) * factor * W0;
+    const V s0R = p0R / D, s0G = p0G / D, s0B = p0B / D, s1R = p1R / D, s1G = p1G / D, s1B = p1B / D;
+    const V d0 = r0 * r0 + g0 * g0 + b0 * b0;
+    const V d1 = r1 * r1 + g1 * g1 + b1 * b1;
+    const V best = d0 < infinity ? d0 : infinity;
+    const M one = d1 < best;
+    const V cR = one ? e1R : e0R, cG = one ? e1G : e0G, cB = one ? e1B : e0B;
+    const V eR = (qR - cR) * factor, eG = (qG - cG) * factor, eB = (qB - cB) * factor;
+    rowR[X + 1] = rowR[X + 1] + (one ? s1R : s0R);
+    rowG[X + 1] = rowG[X + 1] + (one ? s1G : s0G);
+    rowB[X + 1] = rowB[X + 1] + (one ? s1B : s0B);
+    if constexpr (constexpr double w = TapWeight(K, 2, 0); w > 0) {
+      rowR[X + 2] = rowR[X + 2] + eR * w / D;
+      rowG[X + 2] = rowG[X + 2] + eG * w / D;
+      rowB[X + 2] = rowB[X + 2] + eB * w / D;
+    }
+    errR[X] = eR;
+    errG[X] = eG;
+    errB[X] = eB;
+    const V dr = o.R - cR, dg = o.G - cG, db = o.B - cB;
+    cell = cell + (dr * dr + dg * dg + db * db);
+    anyOne |= one;
+    allOne &= one;
+    stopped |= (cell > stopAbove) | (cell >= stopFrom);
+    bool all = true;
+    for (int h = 0; h < L; ++h)
+      all = all && stopped[h] != 0;
+    return !all;
+  };
+  const bool full = [&]<size_t... X>(std::index_sequence<X...>) __attribute__((always_inline)) {
+    return (pixel.template operator()<static_cast<int>(X)>() && ...);
+  }
+  (std::make_index_sequence<W>());
+  if (!full) {
+    for (int h = 0; h < L; ++h)
+      AOut.Stopped[h] = true;
+    return;
+  }
+
+  // The border: the two pixels right of the row, then the rows below, each target's shares summed first.
+  V border = {};
+  auto add = [&border](const V &r, const V &g, const V &b) __attribute__((always_inline)) {
+    border = border + (r * r + g * g + b * b);
+  };
+  add(rowR[W], rowG[W], rowB[W]);
+  add(rowR[W + 1], rowG[W + 1], rowB[W + 1]);
+  auto target = [&]<int DY, int TX>() __attribute__((always_inline)) {
+    V vR = {}, vG = {}, vB = {};
+    [&]<size_t... J>(std::index_sequence<J...>) __attribute__((always_inline)) {
+      auto share = [&]<int X>() __attribute__((always_inline)) {
+        if constexpr (X >= 0 && X < W) {
+          if constexpr (constexpr double w = TapWeight(K, TX - X, DY); w > 0) {
+            vR = vR + errR[X] * w / D;
+            vG = vG + errG[X] * w / D;
+            vB = vB + errB[X] * w / D;
+          }
+        }
+      };
+      (share.template operator()<TX - 2 + static_cast<int>(J)>(), ...);
+    }
+    (std::make_index_sequence<5>());
+    add(vR, vG, vB);
+  };
+  auto belowRow = [&]<int DY>() __attribute__((always_inline)) {
+    [&]<size_t... TX>(std::index_sequence<TX...>) __attribute__((always_inline)) {
+      (target.template operator()<DY, static_cast<int>(TX)>(), ...);
+    }
+    (std::make_index_sequence<W + 2>());
+  };
+  belowRow.template operator()<1>();
+  belowRow.template operator()<2>();
+  const V score = cell + border;
+  for (int h = 0; h < L; ++h) {
+    AOut.Stopped[h] = stopped[h] != 0;
+    AOut.Score[h] = score[h];
+    AOut.Used[h] = static_cast<uint8_t>((allOne[h] == 0 ? 1 : 0) | (anyOne[h] != 0 ? 2 : 0));
+  }
+}
+
 // Kernel K (1..8), colour model, L lanes.
 template <int K, int L> [[gnu::always_inline]] inline void GroupTrialBody(const TGroupArgs &A, TGroupResult &AOut) {
   typedef typename TLanes<L>::V V;
@@ -322,6 +455,10 @@ template <int K, int L> [[gnu::always_inline]] inline void GroupTrialBody(const 
   constexpr auto Taps = std::make_index_sequence<static_cast<size_t>(PxKernels[K].TapCount)>();
   const TCellInput &in = *A.Input;
   const int32_t W = in.Width, H = in.Height, SW = W + 2, SH = H + 2;
+  if (W == 8 && H == 1) {
+    GroupTrialRow8<K, L>(A, AOut);
+    return;
+  }
   const TPxLinRGBColor *orig = in.Orig.data();
   const std::atomic<uint8_t> &cancel = *A.Settings->Cancel;
   const V factor = V{} + A.Settings->Factor;
@@ -503,9 +640,21 @@ TCandidates::TCandidates(const TPxCellPaletteList &AList) : FList(&AList) {
     const int32_t *ids = FColorIds.data() + FFirst[static_cast<size_t>(i)];
     FPairIds.push_back(k == 1 || k == 2 ? ids[0] : -1);
     FPairIds.push_back(k == 1 || k == 2 ? ids[k - 1] : -1);
+    FAllPairs = FAllPairs && (k == 1 || k == 2);
     FUsable.push_back(cell.Usable ? 1 : 0);
     if (cell.Usable && FFirstUsable < 0)
       FFirstUsable = i;
+  }
+  const size_t stride = (FColors.size() + 3) & ~size_t(3);
+  FPairSlots.resize(static_cast<size_t>(n));
+  for (size_t i = 0; i < FPairSlots.size(); ++i) {
+    const int32_t a = FPairIds[2 * i], b = FPairIds[2 * i + 1];
+    FPairSlots[i] = a < 0 ? -1 : static_cast<int32_t>(static_cast<size_t>(std::min(a, b)) * stride) + std::max(a, b);
+  }
+  for (int32_t c = 0; c < 3; ++c) {
+    FChannels[c].assign(stride, 0);
+    for (size_t u = 0; u < FColors.size(); ++u)
+      FChannels[c][u] = c == 0 ? FColors[u].R : c == 1 ? FColors[u].G : FColors[u].B;
   }
 }
 
@@ -844,6 +993,58 @@ void Bounds8(const double *R, const double *G, const double *B, bool APadded, co
     Bounds8Plain(R, G, B, APadded, AColors, AColorCount, ATable, APairs, AUsable, AUsableOnly, ACount, ABound);
 }
 
+// For cells of 8 pixels with few distinct colours (AColorCount <= MaxPairColors): the bound of every pair
+// of colours a <= b, the sum over the pixels of the lesser of the two distances, into ASums[a * AStride + b]
+// (AStride: AColorCount rounded up to 4).  First the distances of each pixel to all colours side by side
+// (the products of TrialBody's error, so each is the trial's term for that colour; a padding pixel counts
+// 0), then the sums, four pairs a step.  AR, AG, AB: the colours' channels, AStride entries each.
+constexpr int32_t MaxPairColors = 32;
+
+[[gnu::always_inline]] inline void PairSums8Body(const double *R, const double *G, const double *B, bool APadded,
+                                                 const double *AR, const double *AG, const double *AB,
+                                                 int32_t AColorCount, double *ADist, double *ASums) {
+  typedef double TVec4 __attribute__((vector_size(32), aligned(8)));
+  const int32_t stride = (AColorCount + 3) & ~3;
+  for (int32_t p = 0; p < 8; ++p) {
+    for (int32_t u = 0; u < stride; u += 4) {
+      TVec4 cr, cg, cb;
+      std::memcpy(&cr, AR + u, sizeof cr);
+      std::memcpy(&cg, AG + u, sizeof cg);
+      std::memcpy(&cb, AB + u, sizeof cb);
+      const TVec4 dr = R[p] - cr, dg = G[p] - cg, db = B[p] - cb;
+      TVec4 d = dr * dr + dg * dg + db * db;
+      if (APadded && p == 7)
+        d = d * 0.0;
+      std::memcpy(ADist + p * stride + u, &d, sizeof d);
+    }
+  }
+  for (int32_t a = 0; a < AColorCount; ++a) {
+    TVec4 da[8];
+    for (int32_t p = 0; p < 8; ++p)
+      da[p] = TVec4{} + ADist[p * stride + a];
+    for (int32_t b = a & ~3; b < stride; b += 4) {
+      TVec4 sum = {};
+      for (int32_t p = 0; p < 8; ++p) {
+        TVec4 db;
+        std::memcpy(&db, ADist + p * stride + b, sizeof db);
+        sum = sum + (db < da[p] ? db : da[p]);
+      }
+      std::memcpy(ASums + a * stride + b, &sum, sizeof sum);
+    }
+  }
+}
+
+__attribute__((target("avx2"))) void PairSums8AVX2(const double *R, const double *G, const double *B, bool APadded,
+                                                   const double *AR, const double *AG, const double *AB,
+                                                   int32_t AColorCount, double *ADist, double *ASums) {
+  PairSums8Body(R, G, B, APadded, AR, AG, AB, AColorCount, ADist, ASums);
+}
+
+void PairSums8Plain(const double *R, const double *G, const double *B, bool APadded, const double *AR, const double *AG,
+                    const double *AB, int32_t AColorCount, double *ADist, double *ASums) {
+  PairSums8Body(R, G, B, APadded, AR, AG, AB, AColorCount, ADist, ASums);
+}
+
 } // namespace
 
 void TLowerBounds::Compute(const TCellInput &AInput, const TCandidates &ACandidates, double ALimit, bool AUsableOnly) {
@@ -872,11 +1073,46 @@ void TLowerBounds::Compute(const TCellInput &AInput, const TCandidates &ACandida
   // Distances per distinct colour when the table is small; else from the entries for each candidate.
   const bool table = static_cast<size_t>(colors) * n2 <= 65536;
   const bool eight = table && n2 == 8;
-  FBound.assign(static_cast<size_t>(count), 0);
+  FBound.resize(static_cast<size_t>(count));
+  // Cells of 8 pixels and few colours: the bounds of all pairs of colours, which the candidates of one or
+  // two colours read.
+  const bool pairSums = eight && colors <= MaxPairColors && colors * colors <= 4 * count;
+  const int32_t pairStride = (colors + 3) & ~3;
+  if (pairSums) {
+    FDist.resize(static_cast<size_t>(8 * pairStride));
+    FPairSums.resize(static_cast<size_t>(pairStride * pairStride));
+    (HasQuadTrials ? PairSums8AVX2 : PairSums8Plain)(
+        FR.data(), FG.data(), FB.data(), n2 > n, ACandidates.ColorChannel(0), ACandidates.ColorChannel(1),
+        ACandidates.ColorChannel(2), colors, FDist.data(), FPairSums.data());
+  }
+  FFactor = 1 - 4 * (static_cast<double>(n) + 2) * std::numeric_limits<double>::epsilon() / 2;
+  const uint8_t *usable = ACandidates.UsableFlags();
+  if (pairSums && ACandidates.AllPairs()) {
+    // Every candidate reads its pair's sum; the first least bound that is a number, without a branch.
+    const int32_t *slots = ACandidates.PairSlots();
+    const double *sums = FPairSums.data();
+    double *bounds = FBound.data();
+    double least = Infinity;
+    bool any = false;
+    int32_t leastIndex = -1;
+    for (int32_t i = 0; i < count; ++i) {
+      const double bound = sums[slots[i]];
+      const bool take = !AUsableOnly || usable[i] != 0;
+      bounds[i] = take ? bound : 0;
+      const bool better = take && (bound < least || (!any && bound == bound));
+      least = better ? bound : least;
+      leastIndex = better ? i : leastIndex;
+      any = any || (take && bound == bound);
+    }
+    FLeast = leastIndex;
+    return;
+  }
+  std::fill(FBound.begin(), FBound.end(), 0.0);
   if (eight) {
     FTable.resize(static_cast<size_t>(colors) * n2);
     Bounds8(FR.data(), FG.data(), FB.data(), n2 > n, colors > 0 ? &ACandidates.Color(0) : nullptr, colors,
-            FTable.data(), ACandidates.PairColorIds(), ACandidates.UsableFlags(), AUsableOnly, count, FBound.data());
+            FTable.data(), ACandidates.PairColorIds(), ACandidates.UsableFlags(), AUsableOnly, pairSums ? 0 : count,
+            FBound.data());
   } else if (table) {
     FTable.resize(static_cast<size_t>(colors) * n2);
     for (int32_t u = 0; u < colors; ++u) {
@@ -897,13 +1133,14 @@ void TLowerBounds::Compute(const TCellInput &AInput, const TCandidates &ACandida
     FLeast = better ? i : FLeast;
     any = any || bound == bound;
   };
-  FFactor = 1 - 4 * (static_cast<double>(n) + 2) * std::numeric_limits<double>::epsilon() / 2;
   const int32_t *pairs = ACandidates.PairColorIds();
-  const uint8_t *usable = ACandidates.UsableFlags();
+  const int32_t *slots = ACandidates.PairSlots();
   for (int32_t i = 0; i < count; ++i) {
     if (AUsableOnly && usable[i] == 0)
       continue;
     if (eight && pairs[2 * i] >= 0) {
+      if (pairSums)
+        FBound[static_cast<size_t>(i)] = FPairSums[static_cast<size_t>(slots[i])];
       consider(i, FBound[static_cast<size_t>(i)]);
       continue;
     }
@@ -950,6 +1187,27 @@ void TLowerBounds::Compute(const TCellInput &AInput, const TCandidates &ACandida
     FBound[static_cast<size_t>(i)] = bound;
     consider(i, bound);
   }
+}
+
+int32_t TLowerBounds::NotExceeding(int32_t AFirst, int32_t ALast, double AScore, int32_t *AOut) const {
+  // Two bounds a step, without a branch: most candidates are out, in no predictable pattern.  A lane of the
+  // comparison is -1 where the bound exceeds AScore, as Exceeds answers it, else 0.
+  typedef int64_t TMask2 __attribute__((vector_size(16)));
+  const double *bound = FBound.data();
+  const TVec2 factor = {FFactor, FFactor}, score = {AScore, AScore};
+  int32_t kept = 0, i = AFirst;
+  for (; i < ALast; i += 2) {
+    const TMask2 out = Load2(bound + i) * factor > score;
+    AOut[kept] = i;
+    kept += static_cast<int32_t>(1 + out[0]);
+    AOut[kept] = i + 1;
+    kept += static_cast<int32_t>(1 + out[1]);
+  }
+  for (; i <= ALast; ++i) {
+    AOut[kept] = i;
+    kept += Exceeds(i, AScore) ? 0 : 1;
+  }
+  return kept;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -1090,19 +1348,19 @@ void SearchRange(const TTrialSettings &ASettings, const TCellInput &AInput, cons
     }
     count = 0;
   };
-  // The candidates left, least bound first: a good score found early excludes more of the others.
+  // The candidates left, least bound first: a good score found early excludes more of the others.  Most
+  // are out by their bound; the few left are then checked for the other reasons.
   std::vector<int32_t> &order = ATrial.Order();
-  order.resize(static_cast<size_t>(std::max(ALast - AFirst + 1, 0)));
+  order.resize(static_cast<size_t>(std::max(ALast - AFirst + 2, 1)));
   size_t kept = 0;
   {
-    const double b = bound();
-    for (int32_t i = AFirst; i <= ALast; ++i) {
+    const int32_t within = ABounds.NotExceeding(AFirst, ALast, bound(), order.data());
+    const uint8_t *usable = ACandidates.UsableFlags();
+    for (int32_t j = 0; j < within; ++j) {
+      const int32_t i = order[static_cast<size_t>(j)];
       order[kept] = i;
-      // Without a branch: most candidates are out, in no predictable pattern.
-      const int keep = static_cast<int>(ACandidates.Usable(i)) & static_cast<int>(i != AStart.Tried[0]) &
-                       static_cast<int>(i != AStart.Tried[1]) & static_cast<int>(i != AStart.Tried[2]) &
-                       static_cast<int>(!ABounds.Exceeds(i, b));
-      kept += static_cast<size_t>(keep);
+      kept +=
+          static_cast<size_t>(usable[i] != 0 && i != AStart.Tried[0] && i != AStart.Tried[1] && i != AStart.Tried[2]);
     }
   }
   order.resize(kept);

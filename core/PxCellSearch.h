@@ -54,6 +54,13 @@ public:
   // Per candidate two colour numbers: its two colours, its one colour twice, or -1 twice for other counts.
   const int32_t *PairColorIds() const { return FPairIds.data(); }
   const uint8_t *UsableFlags() const { return FUsable.data(); }
+  // Channel AChannel (0 red, 1 green, 2 blue) of the distinct colours, zeros after the last up to a multiple of 4.
+  const double *ColorChannel(int32_t AChannel) const { return FChannels[static_cast<size_t>(AChannel)].data(); }
+  // Whether every candidate has one or two colours.
+  bool AllPairs() const { return FAllPairs; }
+  // Per candidate of one or two colours a <= b (its pair's numbers in either order) a * S + b, S being the
+  // colour count rounded up to 4; -1 for other counts.
+  const int32_t *PairSlots() const { return FPairSlots.data(); }
 
 private:
   const TPxCellPaletteList *FList;
@@ -62,8 +69,11 @@ private:
   std::vector<TEntry> FEntries;
   std::vector<int32_t> FColorIds;
   std::vector<int32_t> FPairIds;
+  std::vector<int32_t> FPairSlots;
   std::vector<TPxLinRGBColor> FColors;
+  std::vector<double> FChannels[3];
   int32_t FFirstUsable = -1;
+  bool FAllPairs = true;
 };
 
 // The settings a trial takes from the conversion's trial options.
@@ -121,6 +131,9 @@ public:
   bool Exceeds(int32_t ACand, double AScore) const {
     return ACand >= 0 && FBound[static_cast<size_t>(ACand)] * FFactor > AScore;
   }
+  // The candidates AFirst..ALast (bounded ones) that Exceeds does not rule out against AScore, in index
+  // order, into AOut, which has room for ALast - AFirst + 2 of them; returns their count.
+  int32_t NotExceeding(int32_t AFirst, int32_t ALast, double AScore, int32_t *AOut) const;
   // The candidate with the least bound, -1 when there is none.
   int32_t Least() const { return FLeast; }
   // The bound of candidate ACand as summed (0 for candidates not bounded), for ordering trials.
@@ -132,6 +145,8 @@ private:
   int32_t FLeast = -1;
   // Scratch: the pixels by channel, and per distinct colour the distances to every pixel.
   std::vector<double> FR, FG, FB, FTable, FRowData;
+  // Cells of 8 pixels: the distances of each pixel to every colour, and the bounds of the pairs of colours.
+  std::vector<double> FDist, FPairSums;
   std::vector<const double *> FRows;
 };
 

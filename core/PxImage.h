@@ -138,9 +138,12 @@ public:
   // The colours DitherInPlace(AAbort, AOptions, APalette, false) would leave in a copy of the image, added
   // with AddUniqueStdRGB in memory order to AFirst and then to ASecond (when given), row by row; the image
   // itself keeps its pixels, Mirror and SquaredError.  Needs a few rows of memory, not a copy.  ETooManyColors
-  // and EAbort propagate (the palettes then hold what was added so far).
-  void CollectDitheredColors(const std::atomic<uint8_t> *AAbort, const TPxDestEngineOptions &AOptions,
-                             TPxPalette *APalette, TPxPalette256 &AFirst, TPxPalette256 *ASecond);
+  // and EAbort propagate (the palettes then hold what was added so far).  With AMaxFirst at 0 or more the
+  // scan stops after the first row that leaves AFirst with more than AMaxFirst colours (the palettes then
+  // hold the colours of the rows up to it): false then, true when every row was scanned.
+  bool CollectDitheredColors(const std::atomic<uint8_t> *AAbort, const TPxDestEngineOptions &AOptions,
+                             TPxPalette *APalette, TPxPalette256 &AFirst, TPxPalette256 *ASecond,
+                             int32_t AMaxFirst = -1);
   // The same for a search that only wants the palette with the least error: at the start of each row
   // the dithering stops once SquaredError is above AStopAbove's value then (read with a relaxed load, so
   // other threads may lower it meanwhile).  True when every row was dithered (SquaredError is then what

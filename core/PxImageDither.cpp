@@ -306,9 +306,10 @@ namespace {
 class TCopiedRows {
 public:
   TCopiedRows(const TPxImage &ASource, const TPxDestEngineOptions &AOptions, TPxPalette256 &AFirst,
-              TPxPalette256 *ASecond)
+              TPxPalette256 *ASecond, int32_t AMaxFirst)
       : FSource(ASource), FFix(AOptions.LightnessFix(), AOptions.SaturationFix()), FGray(AOptions.UseAsGrayPalette()),
-        FFirst(AFirst), FSecond(ASecond), FWidth(static_cast<size_t>(ASource.Width())), FRing(FWidth * 3) {}
+        FFirst(AFirst), FSecond(ASecond), FMaxFirst(AMaxFirst), FWidth(static_cast<size_t>(ASource.Width())),
+        FRing(FWidth * 3) {}
 
   TPxColorValue *Row(int32_t AY) { return FRing.data() + static_cast<size_t>(AY % 3) * FWidth; }
   void Prepare(int32_t AY) {
@@ -329,6 +330,8 @@ public:
     if (FSecond)
       for (size_t i = 0; i < FWidth; ++i)
         FSecond->AddUniqueStdRGB(row[i].GetStdRGB());
+    if (FMaxFirst >= 0 && FFirst.GetCount() > FMaxFirst)
+      throw TStopped();
   }
 
 private:
@@ -337,6 +340,7 @@ private:
   const bool FGray;
   TPxPalette256 &FFirst;
   TPxPalette256 *FSecond;
+  const int32_t FMaxFirst;
   const size_t FWidth;
   std::vector<TPxColorValue> FRing;
 };
@@ -361,13 +365,19 @@ private:
 
 } // namespace
 
-void TPxImage::CollectDitheredColors(const std::atomic<uint8_t> *AAbort, const TPxDestEngineOptions &AOptions,
-                                     TPxPalette *APalette, TPxPalette256 &AFirst, TPxPalette256 *ASecond) {
+bool TPxImage::CollectDitheredColors(const std::atomic<uint8_t> *AAbort, const TPxDestEngineOptions &AOptions,
+                                     TPxPalette *APalette, TPxPalette256 &AFirst, TPxPalette256 *ASecond,
+                                     int32_t AMaxFirst) {
   CheckPalette(APalette);
   const TScanStateKeeper keeper(*this);
   FMirror = false;
   pxscan::TPaletteReader source(*APalette);
   TPaletteOp op{*this, nullptr, nullptr, source, source, nullptr, AOptions.UseAsGrayPalette()};
-  TCopiedRows rows(*this, AOptions, AFirst, ASecond);
-  pxscan::Scan<pxscan::TRGBCells>(*this, pxscan::Settings(AAbort, AOptions), op, rows);
+  TCopiedRows rows(*this, AOptions, AFirst, ASecond, AMaxFirst);
+  try {
+    pxscan::Scan<pxscan::TRGBCells>(*this, pxscan::Settings(AAbort, AOptions), op, rows);
+  } catch (const TStopped &) {
+    return false;
+  }
+  return true;
 }

@@ -73,6 +73,11 @@ struct TByteItem {
   uint32_t Offset() const { return Packed & MaxOffset; }
 };
 
+// Frees a vector's buffer (assigning {} would keep it: that is the initializer-list assignment).
+template <class T> void FreeBuffer(std::vector<T> &AItems) {
+  std::vector<T>().swap(AItems);
+}
+
 // The packed sorts' buffers, kept by each thread between operations: a buffer made afresh for every
 // quantisation costs page faults, and its freeing made the allocator hand memory back that the caller's
 // next picture then faults in again.  Buffers above MaxKeptSortItems entries are freed after the sort.
@@ -84,10 +89,13 @@ struct TSortBuffers {
   std::vector<TPxQuantizationColor *> UnsortedColors;
   std::vector<uint32_t> UnsortedKeys, Keys;
   std::vector<TDistanceItem> Distances;
+  // The median cut's copy of the list and its keys.
+  std::vector<TPxQuantizationColor *> CutColors;
+  std::vector<uint32_t> CutKeys;
 
   template <class T> static void Trim(std::vector<T> &AItems) {
     if (AItems.capacity() > MaxKeptSortItems)
-      AItems = {};
+      FreeBuffer(AItems);
   }
   void Trim() {
     Trim(Bytes);
@@ -95,8 +103,29 @@ struct TSortBuffers {
     Trim(UnsortedKeys);
     Trim(Keys);
     Trim(Distances);
+    Trim(CutColors);
+    Trim(CutKeys);
   }
 };
+
+// The median cut's buffers of the calling thread (the list's copy and the sorts) and of the pool's threads
+// (the sorts of the ranges they cut).
+TSortBuffers &CutSortBuffers() {
+  static thread_local TSortBuffers buffers;
+  return buffers;
+}
+
+// The buffers of the sorts of a list range.
+TSortBuffers &ListSortBuffers() {
+  static thread_local TSortBuffers buffers;
+  return buffers;
+}
+
+// The movers of a search round by list position.
+std::vector<TPxQuantizationColor *> &MoversByList() {
+  static thread_local std::vector<TPxQuantizationColor *> byList;
+  return byList;
+}
 
 TPxStdRGBColor EncodeStdRGB(const TPxLinRGBColor &C) {
   return {LinearToSRGBByte(C.R), LinearToSRGBByte(C.G), LinearToSRGBByte(C.B)};
@@ -123,13 +152,18 @@ bool HasAVX2() {
 // The first middle of the least distance, ((dR * dR) + (dG * dG)) + (dB * dB) as the straight scan makes it
 // (no fused multiply-add: the target enables AVX2 only and contraction is off): the least of the sixteen
 // distances, then the lowest lane holding it.  The distances are numbers, so the least is one of them.
-__attribute__((target("avx2"))) int Nearest16AVX2(const TLanes16 &L, double AR, double AG, double AB) {
+struct TLanes16AVX2 {
+  __m256d R[4], G[4], B[4];
+};
+
+__attribute__((target("avx2"), always_inline)) inline int Nearest16Body(const TLanes16AVX2 &L, double AR, double AG,
+                                                                        double AB) {
   const __m256d cr = _mm256_set1_pd(AR), cg = _mm256_set1_pd(AG), cb = _mm256_set1_pd(AB);
   __m256d d[4];
   for (int k = 0; k < 4; ++k) {
-    const __m256d r = _mm256_sub_pd(cr, _mm256_load_pd(L.R + 4 * k));
-    const __m256d g = _mm256_sub_pd(cg, _mm256_load_pd(L.G + 4 * k));
-    const __m256d b = _mm256_sub_pd(cb, _mm256_load_pd(L.B + 4 * k));
+    const __m256d r = _mm256_sub_pd(cr, L.R[k]);
+    const __m256d g = _mm256_sub_pd(cg, L.G[k]);
+    const __m256d b = _mm256_sub_pd(cb, L.B[k]);
     d[k] = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(r, r), _mm256_mul_pd(g, g)), _mm256_mul_pd(b, b));
   }
   __m256d m = _mm256_min_pd(_mm256_min_pd(d[0], d[1]), _mm256_min_pd(d[2], d[3]));
@@ -141,12 +175,34 @@ __attribute__((target("avx2"))) int Nearest16AVX2(const TLanes16 &L, double AR, 
                       unsigned(_mm256_movemask_pd(_mm256_cmp_pd(d[3], m, _CMP_EQ_OQ))) << 12;
   return std::countr_zero(at);
 }
+
+// The nearest of the sixteen lanes' clusters (AClusters) for the colours AFirst..ALast of the store, with
+// their move flags; the lanes are loaded once for the range.
+__attribute__((target("avx2"))) void Nearest16RangeAVX2(const std::atomic<uint8_t> *ACancel, const TLanes16 &ALanes,
+                                                        TPxQuantizationCluster *const *AClusters,
+                                                        TPxQuantizationColor *AColors, uint8_t *AMoves, int32_t AFirst,
+                                                        int32_t ALast) {
+  TLanes16AVX2 lanes;
+  for (int k = 0; k < 4; ++k) {
+    lanes.R[k] = _mm256_load_pd(ALanes.R + 4 * k);
+    lanes.G[k] = _mm256_load_pd(ALanes.G + 4 * k);
+    lanes.B[k] = _mm256_load_pd(ALanes.B + 4 * k);
+  }
+  for (int32_t i = AFirst; i <= ALast; ++i) {
+    TestCancel(ACancel);
+    TPxQuantizationColor &c = AColors[i];
+    TPxQuantizationCluster *nearest = AClusters[Nearest16Body(lanes, c.LinRGB.R, c.LinRGB.G, c.LinRGB.B)];
+    c.NearestCluster = nearest;
+    AMoves[i] = nearest != c.Cluster;
+  }
+}
 #else
 bool HasAVX2() {
   return false;
 }
-int Nearest16AVX2(const TLanes16 &, double, double, double) {
-  return 0;
+void Nearest16RangeAVX2(const std::atomic<uint8_t> *, const TLanes16 &, TPxQuantizationCluster *const *,
+                        TPxQuantizationColor *, uint8_t *, int32_t, int32_t) {
+  RaiseInternalError();
 }
 #endif
 
@@ -154,22 +210,30 @@ int Nearest16AVX2(const TLanes16 &, double, double, double) {
 // colour's rank among the present ones is its list position.  Built twice, for processors with a population
 // count instruction (the plain build counts bits in a library call) and without; chosen at run time (not
 // by target clones: their resolvers run before the sanitizers' runtimes start).
-[[gnu::always_inline]] inline void CountPresentKeysBody(const std::vector<uint32_t> &AKeys,
-                                                        std::vector<uint32_t> &ADistinct,
-                                                        std::vector<uint32_t> &AWeights) {
+// APresent: all zero, left all zero; ABefore: any values.
+[[gnu::always_inline]] inline void
+CountPresentKeysBody(const std::vector<uint32_t> &AKeys, std::vector<uint32_t> &ADistinct,
+                     std::vector<uint32_t> &AWeights, std::vector<uint64_t> &APresent, std::vector<uint32_t> &ABefore) {
   constexpr size_t words = (size_t(1) << 24) / 64;
-  std::vector<uint64_t> present(words, 0);
+  APresent.resize(words);
+  ABefore.resize(words);
+  uint64_t *const present = APresent.data();
+  uint32_t *const before = ABefore.data();
   for (uint32_t k : AKeys)
     present[k >> 6] |= uint64_t(1) << (k & 63);
-  std::vector<uint32_t> before(words);
   uint32_t count = 0;
   for (size_t w = 0; w < words; ++w) {
     before[w] = count;
     if (present[w] != 0)
       count += static_cast<uint32_t>(std::popcount(present[w]));
   }
-  ADistinct.resize(count);
-  AWeights.assign(count, 0);
+  try {
+    ADistinct.resize(count);
+    AWeights.assign(count, 0);
+  } catch (...) {
+    std::fill(present, present + words, 0);
+    throw;
+  }
   for (size_t w = 0; w < words; ++w) {
     uint32_t rank = before[w];
     for (uint64_t bits = present[w]; bits; bits &= bits - 1)
@@ -181,26 +245,51 @@ int Nearest16AVX2(const TLanes16 &, double, double, double) {
     uint32_t rank = before[k >> 6] + static_cast<uint32_t>(std::popcount(word & ((uint64_t(1) << (k & 63)) - 1)));
     ++AWeights[rank];
   }
+  for (uint32_t k : ADistinct)
+    present[k >> 6] = 0;
 }
 
 __attribute__((target("popcnt"))) void CountPresentKeysPopcnt(const std::vector<uint32_t> &AKeys,
                                                               std::vector<uint32_t> &ADistinct,
-                                                              std::vector<uint32_t> &AWeights) {
-  CountPresentKeysBody(AKeys, ADistinct, AWeights);
+                                                              std::vector<uint32_t> &AWeights,
+                                                              std::vector<uint64_t> &APresent,
+                                                              std::vector<uint32_t> &ABefore) {
+  CountPresentKeysBody(AKeys, ADistinct, AWeights, APresent, ABefore);
 }
 
 void CountPresentKeysPlain(const std::vector<uint32_t> &AKeys, std::vector<uint32_t> &ADistinct,
-                           std::vector<uint32_t> &AWeights) {
-  CountPresentKeysBody(AKeys, ADistinct, AWeights);
+                           std::vector<uint32_t> &AWeights, std::vector<uint64_t> &APresent,
+                           std::vector<uint32_t> &ABefore) {
+  CountPresentKeysBody(AKeys, ADistinct, AWeights, APresent, ABefore);
 }
 
+// The buffers of collecting a picture's colours, kept by each thread between quantisations (the bitmap is
+// left all zero): fresh ones cost page faults.  Pixel keys and colour lists above MaxKeptItems entries
+// are freed after use.
+struct TCollectBuffers {
+  static constexpr size_t MaxKeptItems = size_t(1) << 20;
+  std::vector<uint32_t> Keys, Distinct, Weights;
+  std::vector<uint64_t> Present;
+  std::vector<uint32_t> Before;
+
+  void Trim() {
+    for (std::vector<uint32_t> *v : {&Keys, &Distinct, &Weights})
+      if (v->capacity() > MaxKeptItems)
+        FreeBuffer(*v);
+  }
+  static TCollectBuffers &OfThread() {
+    static thread_local TCollectBuffers buffers;
+    return buffers;
+  }
+};
+
 void CountPresentKeys(const std::vector<uint32_t> &AKeys, std::vector<uint32_t> &ADistinct,
-                      std::vector<uint32_t> &AWeights) {
+                      std::vector<uint32_t> &AWeights, TCollectBuffers &ABuffers) {
   static const bool popcnt = __builtin_cpu_supports("popcnt") != 0;
   if (popcnt)
-    CountPresentKeysPopcnt(AKeys, ADistinct, AWeights);
+    CountPresentKeysPopcnt(AKeys, ADistinct, AWeights, ABuffers.Present, ABuffers.Before);
   else
-    CountPresentKeysPlain(AKeys, ADistinct, AWeights);
+    CountPresentKeysPlain(AKeys, ADistinct, AWeights, ABuffers.Present, ABuffers.Before);
 }
 
 // Below this many pixels the keys are sorted; above it they are counted in a presence bitmap of all 2^24
@@ -390,14 +479,67 @@ struct TPxQuantization::TSearch {
 // ---------------------------------------------------------------------------------------------------------
 // TPxQuantization: set-up and roles
 
-TPxQuantization::TPxQuantization() : FSearch(std::make_unique<TSearch>()) {
+// Each thread keeps the colour store, list and search of its last quantisation (up to MaxColors colours) for
+// the next one.
+struct TPxQuantization::TKept {
+  static constexpr size_t MaxColors = size_t(1) << 18;
+  std::vector<TPxQuantizationColor> ColorStore;
+  std::vector<TPxQuantizationColor *> Colors;
+  std::unique_ptr<TSearch> Search;
+  bool Taken = false;
+
+  static TKept &OfThread() {
+    static thread_local TKept kept;
+    return kept;
+  }
+};
+
+void TPxQuantization::ReleaseThreadBuffers() noexcept {
+  CutSortBuffers() = {};
+  ListSortBuffers() = {};
+  FreeBuffer(MoversByList());
+  TCollectBuffers::OfThread() = {};
+  TKept &kept = TKept::OfThread();
+  if (!kept.Taken) {
+    FreeBuffer(kept.ColorStore);
+    FreeBuffer(kept.Colors);
+    kept.Search.reset();
+  }
+}
+
+namespace {
+const bool ThreadBuffersReleaseAdded = (PxAddKeptBuffersRelease(&TPxQuantization::ReleaseThreadBuffers), true);
+} // namespace
+
+TPxQuantization::TPxQuantization() {
   for (auto &row : FPairs)
     for (auto &p : row)
       p = nullptr;
+  TKept &kept = TKept::OfThread();
+  if (!kept.Taken && kept.Search) {
+    kept.Taken = true;
+    FKept = &kept;
+    FColorStore.swap(kept.ColorStore);
+    FColors.swap(kept.Colors);
+    FSearch.swap(kept.Search);
+  } else
+    FSearch = std::make_unique<TSearch>();
 }
 
 TPxQuantization::~TPxQuantization() {
   ClearAll();
+  TKept &kept = TKept::OfThread();
+  // Objects made on another thread, or while the thread's buffers were held, keep nothing.
+  if (FKept ? FKept != &kept : kept.Taken || kept.Search)
+    return;
+  kept.Taken = false;
+  if (FColorStore.capacity() > TKept::MaxColors || FColors.capacity() > TKept::MaxColors) {
+    kept.Search.reset();
+    return;
+  }
+  kept.ColorStore.swap(FColorStore);
+  kept.Colors.swap(FColors);
+  kept.Search.swap(FSearch);
 }
 
 void TPxQuantization::RaiseAbort() {
@@ -668,7 +810,9 @@ void TPxQuantization::AddImageColors(TPxImage &APicture) {
   }
   const size_t n = APicture.PixelCount();
   TPxColorValue *pixels = APicture.PixelData();
-  std::vector<uint32_t> keys(n);
+  TCollectBuffers &buffers = TCollectBuffers::OfThread();
+  std::vector<uint32_t> &keys = buffers.Keys;
+  keys.resize(n);
   // Each pixel's key depends on its own record alone: rows in parallel ranges fill the same array.
   const size_t width = static_cast<size_t>(APicture.Width());
   const auto keyRows = [&](int32_t AFirst, int32_t ALast) {
@@ -683,7 +827,9 @@ void TPxQuantization::AddImageColors(TPxImage &APicture) {
         FCancel);
   else if (n > 0)
     keyRows(0, APicture.Height() - 1);
-  std::vector<uint32_t> distinct, weights;
+  std::vector<uint32_t> &distinct = buffers.Distinct, &weights = buffers.Weights;
+  distinct.clear();
+  weights.clear();
   if (n < SortedCollectLimit) {
     std::sort(keys.begin(), keys.end());
     for (size_t i = 0; i < n;) {
@@ -695,8 +841,9 @@ void TPxQuantization::AddImageColors(TPxImage &APicture) {
       i = j;
     }
   } else
-    CountPresentKeys(keys, distinct, weights);
+    CountPresentKeys(keys, distinct, weights, buffers);
   SetColors(distinct, weights);
+  buffers.Trim();
 }
 
 void TPxQuantization::AddPaletteColors(TPxPalette256 &APalette) {
@@ -942,7 +1089,7 @@ void TPxQuantization::SortColors(int32_t AFirst, int32_t ALast, TSortKey AKey) {
     return;
   TPxQuantizationColor **a = FColors.data() + AFirst;
   const int32_t last = ALast - AFirst;
-  static thread_local TSortBuffers buffers;
+  TSortBuffers &buffers = ListSortBuffers();
   const bool parallel = ParallelSort(Parallel(), last + 1);
   if (AKey == TSortKey::skDistance) {
     buffers.Distances.resize(static_cast<size_t>(last + 1));
@@ -1030,23 +1177,25 @@ void TPxQuantization::MedianCut(int32_t AFirst, int32_t ALast, int32_t AN) {
   if (AFirst < 0 || ALast >= ColorCount())
     RaiseInternalError();
   const int32_t count = ALast - AFirst + 1;
-  std::vector<TPxQuantizationColor *> colors(FColors.begin() + AFirst, FColors.begin() + ALast + 1);
-  std::vector<uint32_t> keys(static_cast<size_t>(count));
+  TSortBuffers &buffers = CutSortBuffers();
+  std::vector<TPxQuantizationColor *> &colors = buffers.CutColors;
+  std::vector<uint32_t> &keys = buffers.CutKeys;
+  colors.assign(FColors.begin() + AFirst, FColors.begin() + ALast + 1);
+  keys.resize(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i)
     keys[i] = (uint32_t(colors[i]->R) << 16) | (uint32_t(colors[i]->G) << 8) | colors[i]->B;
   std::vector<std::pair<int32_t, int32_t>> leaves;
-  static thread_local TSortBuffers buffers;
   const bool parallel = Parallel();
   const TByteToLinear &lin = ByteToLinear();
-  const auto cut = [&](const auto &ASelf, int32_t AStart, int32_t AEnd, int32_t AParts) -> void {
-    if (AStart != 0 || AEnd != count - 1)
+  // A range to cut into AParts: sorted by the key byte of its widest channel, halved at its middle position.
+  struct TNode {
+    int32_t Start, End, Parts;
+  };
+  const auto sortNode = [&](const TNode &ANode, bool AParallelSort, TSortBuffers &ABuffers) {
+    if (ANode.Start != 0 || ANode.End != count - 1)
       CheckCancel();
-    if (AParts == 1 || AStart == AEnd) {
-      leaves.emplace_back(AStart, AEnd);
-      return;
-    }
     uint32_t minR = 255, minG = 255, minB = 255, maxR = 0, maxG = 0, maxB = 0;
-    for (int32_t i = AStart; i <= AEnd; ++i) {
+    for (int32_t i = ANode.Start; i <= ANode.End; ++i) {
       const uint32_t r = keys[i] >> 16, g = (keys[i] >> 8) & 0xFF, b = keys[i] & 0xFF;
       minR = std::min(minR, r);
       maxR = std::max(maxR, r);
@@ -1064,14 +1213,45 @@ void TPxQuantization::MedianCut(int32_t AFirst, int32_t ALast, int32_t AN) {
     if (rangeB > widest)
       widest = rangeB;
     const int shift = widest == rangeG ? 8 : widest == rangeR ? 16 : 0;
-    SortByByte(FCancel, colors.data() + AStart, keys.data() + AStart, AEnd - AStart, shift, parallel, buffers);
-    int32_t mid = AStart + (AEnd - AStart) / 2;
-    int32_t h = AParts / 2;
-    ASelf(ASelf, AStart, mid, h);
-    ASelf(ASelf, mid + 1, AEnd, AParts - h);
+    SortByByte(FCancel, colors.data() + ANode.Start, keys.data() + ANode.Start, ANode.End - ANode.Start, shift,
+               AParallelSort, ABuffers);
   };
-  cut(cut, 0, count - 1, AN);
-  buffers.Trim();
+  // Level by level: the ranges of one level are disjoint, so sorting them in any order, or at once, leaves
+  // what the depth-first recursion leaves.  With at least one range per processor the ranges go to the pool
+  // whole (each sorted on its own thread), else each is sorted with its parts on the pool.  The leaves
+  // come out in position order, the recursion's order.
+  std::vector<TNode> level{{0, count - 1, AN}}, cuts;
+  while (!level.empty()) {
+    cuts.clear();
+    for (const TNode &node : level)
+      if (node.Parts == 1 || node.Start == node.End)
+        leaves.emplace_back(node.Start, node.End);
+      else
+        cuts.push_back(node);
+    const int32_t jobs = ProcessorCount();
+    if (parallel && cuts.size() >= static_cast<size_t>(jobs) && jobs >= 2)
+      PxRunRanges(
+          PxSplitRanges(static_cast<int32_t>(cuts.size())),
+          [&](int32_t, const TPxRange &ARange) {
+            TSortBuffers &own = CutSortBuffers();
+            for (int32_t k = ARange.First; k <= ARange.Last; ++k)
+              sortNode(cuts[k], false, own);
+            if (&own != &buffers)
+              own.Trim();
+          },
+          FCancel);
+    else
+      for (const TNode &node : cuts)
+        sortNode(node, parallel, buffers);
+    level.clear();
+    for (const TNode &node : cuts) {
+      const int32_t mid = node.Start + (node.End - node.Start) / 2;
+      const int32_t h = node.Parts / 2;
+      level.push_back({node.Start, mid, h});
+      level.push_back({mid + 1, node.End, node.Parts - h});
+    }
+  }
+  std::sort(leaves.begin(), leaves.end());
   for (int32_t i = 0; i < count; ++i) {
     FColors[AFirst + i] = colors[i];
     colors[i]->FListIndex = AFirst + i;
@@ -1084,6 +1264,7 @@ void TPxQuantization::MedianCut(int32_t AFirst, int32_t ALast, int32_t AN) {
     if (cluster->Count() == 0)
       FreeCluster(cluster);
   }
+  buffers.Trim();
 }
 
 void TPxQuantization::SeedFixedColors() {
@@ -1200,12 +1381,16 @@ int32_t TPxQuantization::MoveToNearestClusters() {
     for (TPxQuantizationColor *c : moving)
       move(c);
   } else {
-    std::vector<TPxQuantizationColor *> byList(FColors.size(), nullptr);
+    // Kept by the thread between rounds and quantisations.
+    std::vector<TPxQuantizationColor *> &byList = MoversByList();
+    byList.assign(FColors.size(), nullptr);
     for (TPxQuantizationColor *c : moving)
       byList[static_cast<size_t>(c->FListIndex)] = c;
     for (TPxQuantizationColor *c : byList)
       if (c)
         move(c);
+    if (byList.capacity() > TSortBuffers::MaxKeptSortItems)
+      FreeBuffer(byList);
   }
   return static_cast<int32_t>(moving.size());
 }
@@ -1291,6 +1476,10 @@ void TPxQuantization::UpdateColorsNearestClusterRange(int32_t AFirst, int32_t AL
   const int32_t n = static_cast<int32_t>(s.Clusters.size());
   const double *sr = s.R.data(), *sg = s.G.data(), *sb = s.B.data();
   const double inf = std::numeric_limits<double>::infinity();
+  if (s.Scanned && s.Lanes16) {
+    Nearest16RangeAVX2(FCancel, s.Lanes, s.Clusters.data(), FColorStore.data(), moves, AFirst, ALast);
+    return;
+  }
   for (int32_t i = AFirst; i <= ALast; ++i) {
     CheckCancel();
     if (s.Bounded && !s.Pending[i])
@@ -1303,8 +1492,7 @@ void TPxQuantization::UpdateColorsNearestClusterRange(int32_t AFirst, int32_t AL
     }
     if (s.Scanned) {
       const TPxLinRGBColor &lin = c->LinRGB;
-      TPxQuantizationCluster *nearest =
-          s.Clusters[s.Lanes16 ? Nearest16AVX2(s.Lanes, lin.R, lin.G, lin.B) : s.Table->Find(lin)];
+      TPxQuantizationCluster *nearest = s.Clusters[s.Table->Find(lin)];
       c->NearestCluster = nearest;
       moves[i] = nearest != c->Cluster;
       continue;

@@ -137,6 +137,9 @@ public:
   static constexpr int32_t MinBoundedClusters = 32;
 
   TPxQuantization();
+  // Frees the buffers the calling thread keeps between quantisations (those of a quantisation alive on it
+  // stay); PxReleaseConversionMemory calls it.
+  static void ReleaseThreadBuffers() noexcept;
   ~TPxQuantization();
   TPxQuantization(const TPxQuantization &) = delete;
   TPxQuantization &operator=(const TPxQuantization &) = delete;
@@ -291,4 +294,9 @@ private:
   // Packed middles of the clusters that the nearest-cluster search visits, in list order.
   struct TSearch;
   std::unique_ptr<TSearch> FSearch;
+  // The thread's kept colour store, list and search, which the object holds from its construction to its
+  // destruction (the first object of a thread that finds them free): fresh ones for every quantisation cost
+  // page faults (the store alone is megabytes).  nullptr: the object's own.
+  struct TKept;
+  TKept *FKept = nullptr;
 };

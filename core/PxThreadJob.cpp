@@ -62,6 +62,23 @@ template <class TReady> bool SpinFor(TReady ready) noexcept {
   return result;
 }
 
+} // namespace
+
+bool PxSpinFor(const std::function<bool()> &AReady, int32_t AMicroseconds) noexcept {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(AMicroseconds);
+  for (;;) {
+    for (int i = 0; i < 64; ++i) {
+      if (AReady())
+        return true;
+      CpuRelax();
+    }
+    if (std::chrono::steady_clock::now() >= deadline)
+      return AReady();
+  }
+}
+
+namespace {
+
 void ExecuteJob(TPxJob &job, std::exception_ptr &error) noexcept {
   try {
     job.Execute();
@@ -87,6 +104,12 @@ public:
       FJob.store(job, std::memory_order_release);
     }
     FWake.notify_one();
+  }
+
+  // Takes back the job given to Start when the thread has not begun it yet (true: it never will, and
+  // the worker may be released at once).
+  bool Revoke(TPxJob *job) noexcept {
+    return FJob.compare_exchange_strong(job, nullptr, std::memory_order_acq_rel, std::memory_order_relaxed);
   }
 
   // Returns when the job given to Start has ended; its writes are visible to the caller then.
@@ -118,8 +141,11 @@ private:
         std::unique_lock<std::mutex> lock(FMutex);
         FWake.wait(lock, [this] { return FJob.load(std::memory_order_relaxed) != nullptr || FStop; });
         job = FJob.exchange(nullptr, std::memory_order_acquire);
-        if (job == nullptr)
-          return;
+        if (job == nullptr) {
+          if (FStop)
+            return;
+          continue; // the run took its job back
+        }
         error = FError;
       }
       ExecuteJob(*job, *error);
@@ -148,7 +174,9 @@ class TPool {
 public:
   // Fills workers with up to count idle or new workers; returns how many it got (fewer once the pool
   // is closed or when no thread can be created: the caller then runs the rest of the jobs itself).
-  size_t Acquire(TWorker **workers, size_t count) noexcept;
+  // AStart(i, worker) is called for each one as soon as it is had, so that the first workers begin
+  // while later threads are still being made.
+  template <class TStart> size_t Acquire(TWorker **workers, size_t count, TStart AStart) noexcept;
   void Release(TWorker *const *workers, size_t count) noexcept;
   void ShutDownIdle();
   void Close();
@@ -163,7 +191,7 @@ private:
   bool FClosed = false;
 };
 
-size_t TPool::Acquire(TWorker **workers, size_t count) noexcept {
+template <class TStart> size_t TPool::Acquire(TWorker **workers, size_t count, TStart AStart) noexcept {
   size_t got = 0;
   {
     std::lock_guard<std::mutex> lock(FMutex);
@@ -174,15 +202,21 @@ size_t TPool::Acquire(TWorker **workers, size_t count) noexcept {
       FIdle.pop_back();
     }
   }
+  for (size_t i = 0; i < got; ++i)
+    AStart(i, *workers[i]);
   try {
     while (got < count) {
       auto worker = std::make_unique<TWorker>(); // outside the lock: other runs go on meanwhile
-      std::lock_guard<std::mutex> lock(FMutex);
-      if (FClosed)
-        break; // the new thread is joined by its destructor
-      FIdle.reserve(FAll.size() + 1);
-      FAll.push_back(std::move(worker));
-      workers[got++] = FAll.back().get();
+      {
+        std::lock_guard<std::mutex> lock(FMutex);
+        if (FClosed)
+          break; // the new thread is joined by its destructor
+        FIdle.reserve(FAll.size() + 1);
+        FAll.push_back(std::move(worker));
+        workers[got] = FAll.back().get();
+      }
+      AStart(got, *workers[got]);
+      ++got;
     }
   } catch (...) {
     // no thread could be created: the caller runs the remaining jobs itself
@@ -266,33 +300,63 @@ TPxJob &TPxJobList::GetJob(int32_t index) const {
 }
 
 void TPxJobList::Run(const std::atomic<uint8_t> *cancel) {
+  RunJobs(nullptr, cancel);
+}
+
+void TPxJobList::RunBeside(const std::function<void()> &ACallerWork, const std::atomic<uint8_t> *cancel) {
+  RunJobs(&ACallerWork, cancel);
+}
+
+void TPxJobList::RunJobs(const std::function<void()> *ACallerWork, const std::atomic<uint8_t> *cancel) {
   const size_t count = FJobs.size();
   for (auto &job : FJobs)
     job->FError = nullptr;
-  if (count > 0) {
-    // Jobs 0 .. count-2 go to workers; the last one, and any no worker could be had for, run here.
-    constexpr size_t LocalWorkers = 63; // room for the largest machine without touching the heap
-    TWorker *local[LocalWorkers];
-    std::vector<TWorker *> more;
-    TWorker **workers = local;
-    if (count - 1 > LocalWorkers) {
-      more.resize(count - 1);
-      workers = more.data();
-    }
-    const size_t started = Pool().Acquire(workers, count - 1);
-    for (size_t i = 0; i < started; ++i)
-      workers[i]->Start(FJobs[i].get(), &FJobs[i]->FError);
-    for (size_t i = started; i < count; ++i)
-      ExecuteJob(*FJobs[i], FJobs[i]->FError);
-    for (size_t i = 0; i < started; ++i)
-      workers[i]->WaitDone();
-    Pool().Release(workers, started);
+  std::exception_ptr callerError;
+  // Jobs 0 .. given-1 go to workers; the caller runs its own work (or the last job), then every job that
+  // no worker could be had for or whose worker had not begun it yet, and waits for the others.  So a
+  // thread that is slow to wake (a busy machine, a thread still being made) never holds the run up
+  // longer than doing its job here would.
+  const size_t given = ACallerWork ? count : count > 0 ? count - 1 : 0;
+  constexpr size_t LocalWorkers = 64; // room for the largest machine without touching the heap
+  TWorker *local[LocalWorkers];
+  std::vector<TWorker *> more;
+  TWorker **workers = local;
+  if (given > LocalWorkers) {
+    more.resize(given);
+    workers = more.data();
   }
+  const size_t started =
+      given > 0 ? Pool().Acquire(workers, given,
+                                 [&](size_t i, TWorker &worker) { worker.Start(FJobs[i].get(), &FJobs[i]->FError); })
+                : 0;
+  if (ACallerWork) {
+    try {
+      (*ACallerWork)();
+    } catch (...) {
+      callerError = std::current_exception();
+    }
+  }
+  for (size_t i = started; i < count; ++i)
+    ExecuteJob(*FJobs[i], FJobs[i]->FError);
+  bool localTaken[LocalWorkers];
+  std::unique_ptr<bool[]> moreTaken(started > LocalWorkers ? new bool[started] : nullptr);
+  bool *taken = moreTaken ? moreTaken.get() : localTaken;
+  for (size_t i = 0; i < started; ++i) {
+    taken[i] = workers[i]->Revoke(FJobs[i].get());
+    if (taken[i])
+      ExecuteJob(*FJobs[i], FJobs[i]->FError);
+  }
+  for (size_t i = 0; i < started; ++i)
+    if (!taken[i])
+      workers[i]->WaitDone();
+  Pool().Release(workers, started);
   if (cancel != nullptr && cancel->load(std::memory_order_relaxed) != 0)
     throw EAbort();
   for (auto &job : FJobs)
     if (job->FError)
       std::rethrow_exception(job->FError);
+  if (callerError)
+    std::rethrow_exception(callerError);
 }
 
 int32_t PxAllowedProcessorCount() noexcept {
@@ -427,7 +491,30 @@ void PxFreeConversionBlock(void *ABlock) noexcept {
     std::free(block);
 }
 
+namespace {
+struct TKeptBuffersReleases {
+  std::mutex Lock;
+  std::vector<void (*)() noexcept> Functions;
+};
+TKeptBuffersReleases &KeptBuffersReleases() {
+  static TKeptBuffersReleases releases;
+  return releases;
+}
+} // namespace
+
+void PxAddKeptBuffersRelease(void (*ARelease)() noexcept) {
+  TKeptBuffersReleases &releases = KeptBuffersReleases();
+  std::lock_guard<std::mutex> lock(releases.Lock);
+  releases.Functions.push_back(ARelease);
+}
+
 void PxReleaseConversionMemory() {
+  {
+    TKeptBuffersReleases &releases = KeptBuffersReleases();
+    std::lock_guard<std::mutex> lock(releases.Lock);
+    for (void (*release)() noexcept : releases.Functions)
+      release();
+  }
   std::vector<TKeptBlock> blocks;
   {
     TKeptBlocks &kept = Kept();

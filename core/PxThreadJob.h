@@ -11,11 +11,13 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -59,10 +61,53 @@ public:
   // Runs every job concurrently, each on a thread of its own (the calling thread takes the last one),
   // and returns when all have ended.  Afterwards raises EAbort when cancel is given and non-zero, else rethrows the
   // exception of the first job (in list order) that failed.  Several lists may run at once from different threads.
+  // A job that no worker thread has begun when the caller is done with its own share is taken back and
+  // run on the calling thread, so a slow wake-up costs no more than the job itself.
   void Run(const std::atomic<uint8_t> *cancel = nullptr);
+  // Runs every job on a thread of its own while the calling thread does ACallerWork, then as Run (the
+  // jobs not begun by then run on the calling thread).  Jobs that wait for ACallerWork must stop waiting
+  // when it ends, also when it raises.  Raises as Run; a failure of ACallerWork comes after the jobs'.
+  void RunBeside(const std::function<void()> &ACallerWork, const std::atomic<uint8_t> *cancel = nullptr);
 
 private:
+  void RunJobs(const std::function<void()> *ACallerWork, const std::atomic<uint8_t> *cancel);
+
   std::vector<std::unique_ptr<TPxJob>> FJobs;
+};
+
+// Spins on AReady for up to about AMicroseconds without giving the processor up (no yield: on a busy
+// machine a yield can cost a whole time slice); true once it returned true.
+bool PxSpinFor(const std::function<bool()> &AReady, int32_t AMicroseconds) noexcept;
+
+// Where the threads of one parallel step wait for each other's progress: Wait spins a few microseconds,
+// then sleeps until a Notify that follows a change.  Notify costs a load when nobody sleeps.
+class TPxWaitPoint {
+public:
+  // Returns once AReady() is true; AReady reads state that others change before they call Notify.
+  template <class TReady> void Wait(TReady AReady) {
+    if (AReady() || PxSpinFor(AReady, SpinMicroseconds))
+      return;
+    std::unique_lock<std::mutex> lock(FLock);
+    FSleepers.fetch_add(1, std::memory_order_seq_cst);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    FWake.wait(lock, AReady);
+    FSleepers.fetch_sub(1, std::memory_order_relaxed);
+  }
+  // Wakes the sleepers; call after the change that they wait for.
+  void Notify() {
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (FSleepers.load(std::memory_order_relaxed) == 0)
+      return;
+    std::lock_guard<std::mutex> lock(FLock);
+    FWake.notify_all();
+  }
+
+private:
+  // About a cell's search: a wait longer than that sleeps.
+  static constexpr int32_t SpinMicroseconds = 20;
+  std::mutex FLock;
+  std::condition_variable FWake;
+  std::atomic<int32_t> FSleepers{0};
 };
 
 // Number of processors that parallel steps split their work for: those the process may run on (its
@@ -95,8 +140,13 @@ void *PxAllocateConversionBlock(size_t ABytes, bool AZeroed = true);
 // Keeps ABlock for the next plane or frees it; nullptr does nothing.
 void PxFreeConversionBlock(void *ABlock) noexcept;
 // Memory as a fresh process has it, for benchmarks that measure a cold conversion: frees the kept
-// blocks, ends the pool's idle threads and hands the allocator's free memory back to the system.
+// blocks and the calling thread's kept buffers (PxAddKeptBuffersRelease), ends the pool's idle threads
+// and hands the allocator's free memory back to the system.
 void PxReleaseConversionMemory();
+// Adds a function that frees the buffers a module keeps for the calling thread between conversions
+// (PxReleaseConversionMemory calls each on its own thread; the pool's threads free theirs as they end).
+// Safe during static initialisation.
+void PxAddKeptBuffersRelease(void (*ARelease)() noexcept);
 
 // A plane of ACount values of a trivially copyable type in a conversion block (zeroed).
 template <class T> class TPxPlane {

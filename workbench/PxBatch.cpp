@@ -157,7 +157,7 @@ void TPxBatchThread::ProcessFile(const std::string &AFileName) {
     PxFitOptionsToPicture(snapshot, picture->Width(), picture->Height());
     // Each file starts from the same settings, whatever an engine changes in its options copy.
     TPxDestWorkJob work;
-    PxConvertPicture(*picture, nullptr, nullptr, *FEngineClass, snapshot, *FProgress, &FCancel, work);
+    PxConvertPicture(std::move(picture), nullptr, nullptr, *FEngineClass, snapshot, *FProgress, &FCancel, work);
     if (Terminated())
       return;
     // A failed conversion is logged with its error and writes nothing.

@@ -29,10 +29,15 @@ int32_t RoundToInt(double AValue) {
   return static_cast<int32_t>(Round(AValue));
 }
 
+// Whether drawing ASource into ARect of a picture of AWidth x AHeight is a plain copy: it fills the
+// picture at its own size.
+bool IsPlainCopy(int32_t AWidth, int32_t AHeight, const TRect &ARect, const TBitmap32 &ASource) {
+  return AWidth == ASource.Width() && AHeight == ASource.Height() && ARect == TRect{0, 0, AWidth, AHeight};
+}
+
 // Draws ASource into ARect of ADest: a plain copy when it fills ADest at its own size, else resampled.
 void DrawInto(TBitmap32 &ADest, const TRect &ARect, const TBitmap32 &ASource) {
-  if (ADest.Width() == ASource.Width() && ADest.Height() == ASource.Height() &&
-      ARect == TRect{0, 0, ADest.Width(), ADest.Height()})
+  if (IsPlainCopy(ADest.Width(), ADest.Height(), ARect, ASource))
     ADest = ASource;
   else
     PxStretchLanczos(ADest, ARect, ASource);
@@ -49,11 +54,16 @@ std::unique_ptr<TPxPalette256> CopyFilledPalette(TPxPalette256 *APalette) {
   return copy;
 }
 
+// Whether ARect covers all of ABitmap (no border to fill).
+bool CoversPicture(const TRect &ARect, const TBitmap32 &ABitmap) {
+  return ARect.Left <= 0 && ARect.Top <= 0 && ARect.Right >= ABitmap.Width() && ARect.Bottom >= ABitmap.Height();
+}
+
 } // namespace
 
 void FillOutsideRect(TBitmap32 &ABitmap, const TRect &ARect, uint32_t AColor) {
   const int32_t w = ABitmap.Width(), h = ABitmap.Height();
-  if (ARect.Left <= 0 && ARect.Top <= 0 && ARect.Right >= w && ARect.Bottom >= h)
+  if (CoversPicture(ARect, ABitmap))
     return;
   const TColor32 fill = 0xFF000000u | (AColor & 0xFFFFFFu);
   for (int32_t y = 0; y < h; ++y) {
@@ -95,10 +105,13 @@ void TPxDestResizeJob::Run() {
   const int64_t a = PxSizeWidth(Aspect), b = PxSizeHeight(Aspect);
   const double m = static_cast<double>(std::max(a, b)), n = static_cast<double>(std::min(a, b));
   const TBitmap32 &source = *Source;
-  Resized = std::make_unique<TBitmap32>(Width, Height);
-  Resized->Clear(0xFFFFFFFFu);
   ResizedRect = PxPlaceRegion(source.Width() * a / m, source.Height() * b / m, Width, Height, PositionMode);
-  DrawInto(*Resized, ResizedRect, source);
+  // A plain copy would hold the region's pixels and no border: none is made.
+  if (!IsPlainCopy(Width, Height, ResizedRect, source)) {
+    Resized = std::make_unique<TBitmap32>(Width, Height);
+    Resized->Clear(0xFFFFFFFFu);
+    PxStretchLanczos(*Resized, ResizedRect, source);
+  }
   if (!MakeDisplay)
     return;
   DisplayRect = ResizedRect;
@@ -175,21 +188,28 @@ void PxFitOptionsToPicture(TPxDestEngineOptions &AOptions, int32_t AWidth, int32
   AOptions.SetHeight(size.Height);
 }
 
-void PxConvertPicture(const TBitmap32 &APicture, TPxPalette256 *APalette1, TPxPalette256 *APalette2,
+void PxConvertPicture(std::shared_ptr<const TBitmap32> APicture, TPxPalette256 *APalette1, TPxPalette256 *APalette2,
                       const TPxDestEngineClass &AClass, TPxDestEngineOptions &AOptions, TPxDestProgress &AProgress,
                       const std::atomic<uint8_t> *ACancel, TPxDestWorkJob &AJob) {
   const std::atomic<uint8_t> never{0};
   if (!ACancel)
     ACancel = &never;
   TPxDestResizeJob resize;
-  resize.Source = &APicture;
+  resize.Source = APicture.get();
   resize.Width = AOptions.GetWidth();
   resize.Height = AOptions.GetHeight();
   resize.Aspect = AOptions.GetPixelAspectRatio();
   resize.PositionMode = AOptions.PositionMode();
   resize.MakeDisplay = false;
   resize.Run();
-  FillOutsideRect(*resize.Resized, resize.ResizedRect, AOptions.BorderColor());
+  // Without a resized picture the picture itself is converted: a copy would hold the same pixels and
+  // fill no border.
+  std::shared_ptr<const TBitmap32> picture = std::move(APicture);
+  if (resize.Resized) {
+    FillOutsideRect(*resize.Resized, resize.ResizedRect, AOptions.BorderColor());
+    picture = std::move(resize.Resized);
+  }
+  resize.Source = nullptr;
   if (ACancel->load(std::memory_order_relaxed) != 0)
     return;
   // The copies the driver's work thread makes: options of the mode's class, palettes only with colours
@@ -197,7 +217,7 @@ void PxConvertPicture(const TBitmap32 &APicture, TPxPalette256 *APalette1, TPxPa
   std::unique_ptr<TPxDestEngineOptions> options = AClass.CreateOptions();
   options->Assign(AOptions);
   const std::unique_ptr<TPxPalette256> palette1 = CopyFilledPalette(APalette1), palette2 = CopyFilledPalette(APalette2);
-  AJob.Source = resize.Resized.get();
+  AJob.Source = picture.get();
   AJob.Palette1 = palette1.get();
   AJob.Palette2 = palette2.get();
   AJob.EngineClass = &AClass;
@@ -255,13 +275,13 @@ private:
 
 class TPxDest::TWorkThread {
 public:
-  TWorkThread(uint32_t AGeneration, const TBitmap32 &ASource, TPxPalette256 *APalette1, TPxPalette256 *APalette2,
-              const TPxDestEngineClass &AClass, std::unique_ptr<TPxDestEngineOptions> AOptions,
-              TPxDestProgress &AProgress)
-      : Generation(AGeneration), SourceCopy(ASource), Options(std::move(AOptions)) {
+  TWorkThread(uint32_t AGeneration, std::shared_ptr<const TBitmap32> ASource, TPxPalette256 *APalette1,
+              TPxPalette256 *APalette2, const TPxDestEngineClass &AClass,
+              std::unique_ptr<TPxDestEngineOptions> AOptions, TPxDestProgress &AProgress)
+      : Generation(AGeneration), Source(std::move(ASource)), Options(std::move(AOptions)) {
     Palette1 = CopyFilledPalette(APalette1);
     Palette2 = CopyFilledPalette(APalette2);
-    Job.Source = &SourceCopy;
+    Job.Source = Source.get();
     Job.Palette1 = Palette1.get();
     Job.Palette2 = Palette2.get();
     Job.EngineClass = &AClass;
@@ -283,7 +303,8 @@ public:
 
   std::atomic<uint8_t> Cancel{0};
   const uint32_t Generation;
-  TBitmap32 SourceCopy;
+  // The picture converted, a share that the driver never changes while the thread holds it.
+  const std::shared_ptr<const TBitmap32> Source;
   std::unique_ptr<TPxPalette256> Palette1, Palette2;
   std::unique_ptr<TPxDestEngineOptions> Options;
   TPxDestWorkJob Job;
@@ -484,8 +505,9 @@ void TPxDest::ResizeStage() {
     if (!FResizeThread->Finished())
       return;
     TPxDestResizeJob &job = FResizeThread->Job;
-    if (FSourceBitmap && FResizeThread->Generation == FSourceGeneration && job.Resized) {
-      FResized = std::move(job.Resized);
+    if (FSourceBitmap && FResizeThread->Generation == FSourceGeneration && !FResizeThread->Error) {
+      // No resized picture of its own: the region picture as it is.
+      FResized = job.Resized ? std::shared_ptr<const TBitmap32>(std::move(job.Resized)) : FResizeThread->Source;
       FResizedDisplay = std::move(job.ResizedDisplay);
       FLastPositionMode = job.PositionMode;
       FLastAspect = job.Aspect;
@@ -596,16 +618,16 @@ void TPxDest::WorkStage() {
       return;
     std::unique_ptr<TPxDestEngineOptions> options = FEngine->CreateOptions();
     options->Assign(*FOptions);
-    StartWork(*FResized, std::move(options));
+    StartWork(FResized, std::move(options));
   } else {
     DropResult();
   }
 }
 
-void TPxDest::StartWork(const TBitmap32 &APicture, std::unique_ptr<TPxDestEngineOptions> AOptions) {
+void TPxDest::StartWork(std::shared_ptr<const TBitmap32> APicture, std::unique_ptr<TPxDestEngineOptions> AOptions) {
   FLastTotal = FLastDone = 0;
   FProgress->SetProgress(0, 0);
-  FWorkThread = std::make_unique<TWorkThread>(FWorkGeneration, APicture, FSourcePalette1, FSourcePalette2,
+  FWorkThread = std::make_unique<TWorkThread>(FWorkGeneration, std::move(APicture), FSourcePalette1, FSourcePalette2,
                                               FEngine->Class(), std::move(AOptions), *FProgress);
   SetTimers(FResizeTimerEnabled, true);
 }
@@ -614,7 +636,13 @@ void TPxDest::SetBorderColor(uint32_t AColor) {
   FBorderColor = AColor;
   if (!FResized)
     return;
-  FillOutsideRect(*FResized, FResizedRect, AColor);
+  if (!CoversPicture(FResizedRect, *FResized)) {
+    // Filled in place only while nothing else holds the picture (a work thread may still read it).
+    std::shared_ptr<TBitmap32> filled = FResized.use_count() == 1 ? std::const_pointer_cast<TBitmap32>(FResized)
+                                                                  : std::make_shared<TBitmap32>(*FResized);
+    FillOutsideRect(*filled, FResizedRect, AColor);
+    FResized = std::move(filled);
+  }
   if (FResizedDisplay)
     FillOutsideRect(*FResizedDisplay, FDisplayRect, AColor);
   NotifySource(false);
@@ -683,7 +711,7 @@ void TPxDest::PasteResult(const TBitmap32 &APicture) {
   options->SetSaturationFix(0);
   options->SetDitherMethod(TPxDitherMethod::None);
   options->SetHAMPrevLines(0);
-  StartWork(picture, std::move(options));
+  StartWork(std::make_shared<const TBitmap32>(std::move(picture)), std::move(options));
 }
 
 void TPxDest::AddClient(IPxObserver *AClient) {

@@ -48,7 +48,9 @@ void FillOutsideRect(TBitmap32 &ABitmap, const TRect &ARect, uint32_t AColor);
 
 // One resize: the region resampled to Width x Height native pixels, placed by the position mode, and,
 // with MakeDisplay and a non-square aspect, a second copy at the display size.  Outside the placed
-// rectangles the pictures are white (the caller fills the border).  Run on any one thread.
+// rectangles the pictures are white (the caller fills the border).  When the resized picture would be
+// a plain copy of Source (the same size, placed over all of it), Resized is left empty: Source is the
+// resized picture, with no border to fill.  Run on any one thread.
 struct TPxDestResizeJob {
   const TBitmap32 *Source = nullptr;
   int32_t Width = 0;
@@ -112,8 +114,11 @@ void PxFitOptionsToPicture(TPxDestEngineOptions &AOptions, int32_t AWidth, int32
 // One whole conversion on the calling thread, as the driver's two threads run it: APicture resized to
 // the options' size by their position mode and pixel aspect, the border filled with their border colour,
 // then the work job with copies of the options and of the palettes that hold colours.  AJob holds the
-// result, or none and the engine's error (none and no error when ACancel stopped it).
-void PxConvertPicture(const TBitmap32 &APicture, TPxPalette256 *APalette1, TPxPalette256 *APalette2,
+// result, or none and the engine's error (none and no error when ACancel stopped it).  A picture that
+// is already of the options' size and fills it is converted as it is, without a resized copy; any
+// other is let go as soon as it is resized, so a caller that keeps no share of it frees it for the
+// conversion.
+void PxConvertPicture(std::shared_ptr<const TBitmap32> APicture, TPxPalette256 *APalette1, TPxPalette256 *APalette2,
                       const TPxDestEngineClass &AClass, TPxDestEngineOptions &AOptions, TPxDestProgress &AProgress,
                       const std::atomic<uint8_t> *ACancel, TPxDestWorkJob &AJob);
 
@@ -210,7 +215,7 @@ private:
 
   void ResizeStage();
   void WorkStage();
-  void StartWork(const TBitmap32 &APicture, std::unique_ptr<TPxDestEngineOptions> AOptions);
+  void StartWork(std::shared_ptr<const TBitmap32> APicture, std::unique_ptr<TPxDestEngineOptions> AOptions);
   void DropResult();
   void SetTimers(bool AResize, bool AWork);
   void NotifySource(bool AFlag);
@@ -231,7 +236,9 @@ private:
   uint32_t FWorkGeneration = 0;
   // The work generation whose run has ended, with or without a result: no second run for it.
   uint32_t FDoneGeneration = UINT32_MAX;
-  std::unique_ptr<TBitmap32> FResized;
+  // The resized picture, shared with the work thread and never changed while it is shared (a new border
+  // colour fills a copy); the region picture itself when the resize would be a plain copy of it.
+  std::shared_ptr<const TBitmap32> FResized;
   std::unique_ptr<TBitmap32> FResizedDisplay;
   TRect FResizedRect;
   TRect FDisplayRect;

@@ -176,7 +176,9 @@ void TPxSource::UpdateRegion(bool AKeep) {
   if (!AKeep && FBitmap)
     FRegion = TRect{0, 0, FBitmap->Width(), FBitmap->Height()};
   FRegionBitmap.reset();
-  if (FBitmap) {
+  if (FBitmap && FRegion == TRect{0, 0, FBitmap->Width(), FBitmap->Height()}) {
+    FRegionBitmap = FBitmap; // the same pixels: no copy
+  } else if (FBitmap) {
     auto region = std::make_shared<TBitmap32>(std::max(FRegion.Width(), 0), std::max(FRegion.Height(), 0));
     region->Clear(0xFFFFFFFFu);
     // The part of the region inside the picture; the rest stays white.

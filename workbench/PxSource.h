@@ -29,10 +29,12 @@ public:
 
   // The file name without folder ("Unnamed" for a pasted picture; empty when nothing is open).
   const std::string &Name() const { return FName; }
-  TBitmap32 *Bitmap() const { return FBitmap.get(); }
+  // The open picture; never changed while it is open.
+  const TBitmap32 *Bitmap() const { return FBitmap.get(); }
   const TRect &Region() const { return FRegion; }
   // The region as its own picture, never changed once made (a new region makes a new picture), so a
-  // background thread may read it while it holds a share.
+  // background thread may read it while it holds a share.  A region that is the whole picture is the
+  // open picture itself (Bitmap()), shared rather than copied.
   const TBitmap32 *RegionBitmap() const { return FRegionBitmap.get(); }
   std::shared_ptr<const TBitmap32> SharedRegionBitmap() const { return FRegionBitmap; }
   // The colour table (indexed pictures) or the distinct colours, and the colours the pixels use; nullptr
@@ -82,7 +84,7 @@ private:
   template <class TCall> void Notify(TCall ACall);
 
   std::string FName;
-  std::unique_ptr<TBitmap32> FBitmap;
+  std::shared_ptr<const TBitmap32> FBitmap;
   TRect FRegion;
   std::shared_ptr<const TBitmap32> FRegionBitmap;
   std::unique_ptr<TPxPalette256> FPalette1;

@@ -112,7 +112,10 @@ private:
 // Unlike the other cell conversions it leaves the options' lightness and saturation fix as they are.
 class TPxZxSpectrumMultiGigascreen1Image : public TPxZxSpectrumGigascreenImage {
 public:
-  using TPxZxSpectrumGigascreenImage::TPxZxSpectrumGigascreenImage;
+  TPxZxSpectrumMultiGigascreen1Image(int32_t ACellWidth, int32_t ACellHeight, const TBitmap32 &ABitmap)
+      : TPxZxSpectrumGigascreenImage(ACellWidth, ACellHeight, ABitmap) {
+    OwnShareTargets = true;
+  }
 
   std::unique_ptr<TPxBitmap> Convert(const std::atomic<uint8_t> *ACancel, TPxDestEngineOptions &AOptions,
                                      TPxDestProgress *AProgress, TPxData *AScreen) override;

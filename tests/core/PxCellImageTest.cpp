@@ -296,7 +296,10 @@ TEST(CellDiffusion, SierraLiteWeightsSpread42Of48) {
 TEST(CellDiffusion, ThePlatformRoutesEachShare) {
   class TRoutedImage : public TTestCellImage {
   public:
-    using TTestCellImage::TTestCellImage;
+    TRoutedImage(int32_t ACellWidth, int32_t ACellHeight, const TBitmap32 &ABitmap)
+        : TTestCellImage(ACellWidth, ACellHeight, ABitmap) {
+      OwnShareTargets = true;
+    }
     TPxCellShareTarget ShareTarget(int32_t nx, int32_t ny) const override {
       if (nx == 9)
         return TPxCellShareTarget::Dropped;
@@ -319,6 +322,58 @@ TEST(CellDiffusion, ThePlatformRoutesEachShare) {
         EXPECT_EQ(image.CellDiffusion->GetDiffusion(x, y)->G, parked) << x << "," << y << (gray ? " grey" : "");
       }
   }
+}
+
+// Unless the platform routes the shares, the diffusion finds the later cells by the current cell's edges: the
+// shares go where InLaterCell sends them, asked share by share, for every pixel, kernel and direction, with a
+// narrow last column, cell rows of their own heights and a current cell beyond the grid's ends.
+TEST(CellDiffusion, TheCellEdgesSendSharesAsInLaterCell) {
+  class TAskingImage : public TTestCellImage {
+  public:
+    TAskingImage(int32_t ACellWidth, int32_t ACellHeight, const TBitmap32 &ABitmap)
+        : TTestCellImage(ACellWidth, ACellHeight, ABitmap) {
+      OwnShareTargets = true;
+    }
+    TPxCellShareTarget ShareTarget(int32_t nx, int32_t ny) const override {
+      return InLaterCell(nx, ny) ? TPxCellShareTarget::LaterCell : TPxCellShareTarget::Pixel;
+    }
+  };
+  TTestCellImage edges(4, 3, Solid(11, 8, 0));
+  TAskingImage asking(4, 3, Solid(11, 8, 0));
+  for (TTestCellImage *image : {&edges, static_cast<TTestCellImage *>(&asking)}) {
+    image->SetCellRows({0, 1, 3, 6, 8});
+    image->CacheLinearAndLuminance();
+    image->LimitErrorInsideBlock = true;
+  }
+  for (int method = 1; method <= 8; ++method)
+    for (bool mirror : {false, true})
+      for (int32_t cellY = -1; cellY <= edges.CellRows(); ++cellY)
+        for (int32_t cellX = -1; cellX <= edges.CellColumns(); ++cellX) {
+          for (TTestCellImage *image : {&edges, static_cast<TTestCellImage *>(&asking)}) {
+            image->SetMirror(mirror);
+            image->CellDiffusion->Mirror = mirror;
+            image->CellX = cellX;
+            image->CellY = cellY;
+            for (int32_t y = 0; y < 8; ++y)
+              for (int32_t x = 0; x < 11; ++x) {
+                const double e = 1 + x + 16 * y;
+                if ((x + y) % 3 == 0)
+                  image->DiffuseCellGrayError(x, y, static_cast<TPxDitherMethod>(method), e, {0.5, 0.25, 2});
+                else
+                  image->DiffuseCellError(x, y, static_cast<TPxDitherMethod>(method), {e, 2 * e, 3 * e},
+                                          {0.5, 0.25, 2});
+              }
+            image->SetMirror(false);
+            image->CellDiffusion->Mirror = false;
+          }
+          for (int32_t y = 0; y < 8; ++y)
+            for (int32_t x = 0; x < 11; ++x) {
+              ASSERT_EQ(Lin(edges, x, y), Lin(asking, x, y))
+                  << "pixel " << x << "," << y << " method " << method << " cell " << cellX << "," << cellY;
+              ASSERT_EQ(*edges.CellDiffusion->GetDiffusion(x, y), *asking.CellDiffusion->GetDiffusion(x, y))
+                  << "parked " << x << "," << y << " method " << method << " cell " << cellX << "," << cellY;
+            }
+        }
 }
 
 TEST(CellDiffusion, ApplyScalesChannelByChannelAndClearEmpties) {

@@ -61,6 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
         SameFilesCase{"V1GreyJarvis", TPxCellMethod::V1, TPxDitherMethod::JarvisJudiceNinke, true, false, true, true},
         SameFilesCase{"V1Ordered", TPxCellMethod::V1, TPxDitherMethod::Ordered2x2, true, true, false, false},
         SameFilesCase{"V1AtkinsonNoLimits", TPxCellMethod::V1, TPxDitherMethod::Atkinson, false, false, false, false},
+        // Batches of eight cells searched ahead, the last one short, in serpentine rows.
+        SameFilesCase{"V1Cells8x1", TPxCellMethod::V1, TPxDitherMethod::FloydSteinberg, true, true, false, true, 1},
         SameFilesCase{"V2", TPxCellMethod::V2, TPxDitherMethod::FloydSteinberg, true, true, false, true},
         SameFilesCase{"V2Grey", TPxCellMethod::V2, TPxDitherMethod::Sierra, true, true, true, false},
         SameFilesCase{"V2Cells8x1", TPxCellMethod::V2, TPxDitherMethod::FloydSteinberg, true, true, false, true, 1},
@@ -115,8 +117,8 @@ TEST(CellThreads, DoubleCellsGiveTheSameFilesForAnyProcessorCount) {
   }
 }
 
-// The searches of all cells run over the pool before the first cell is written; a cancel set then (from the
-// first progress report) ends the jobs, and the abort leaves Convert.
+// The cells are searched ahead on the pool beside the chain; a cancel set before the first cell is written
+// (from the first progress report) ends the chain and the jobs, and the abort leaves Convert.
 TEST(CellThreads, CancelDuringTheParallelSearchOfAllCells) {
   TProcessorCountGuard guard;
   guard.Set(8);

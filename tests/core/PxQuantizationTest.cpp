@@ -3,12 +3,14 @@
 #include "PxPalette.h"
 #include "PxPaletteRGB.h"
 #include "PxQuantizationFixtures.h"
+#include "PxThreadJob.h"
 #include "SysUtils.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <malloc.h>
 #include <random>
 #include <set>
 #include <string>
@@ -100,6 +102,41 @@ TEST(QuantizationColors, BulkCollectionMatchesInsertion) {
     }
     EXPECT_EQ(total, pixels.size());
   }
+}
+
+// Bytes in use, in the heap and in blocks mapped on their own.
+size_t BytesInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// A thread keeps the buffers of its last quantisation for the next one, except those of a large picture;
+// memory released for a cold start frees them as well (a fresh process has none).
+TEST(QuantizationColors, KeptBuffersAreBoundedAndReleasedForAColdStart) {
+  PxReleaseConversionMemory();
+  const size_t start = BytesInUse();
+  {
+    // Over a million pixel keys: not kept.
+    auto image = MakeImage<TPxImage>(1100, 1000, RandomPixels(size_t(1100) * 1000, 64, 3));
+    TStepQuantization q;
+    q.AddImageColors(*image);
+  }
+  EXPECT_LT(BytesInUse(), start + size_t(4) * 1000 * 1000);
+  const Bytes pixels = RandomPixels(size_t(400) * 300, 0, 5);
+  auto image = MakeImage<TPxImage>(400, 300, pixels);
+  int32_t colors = 0;
+  {
+    TStepQuantization q;
+    q.AddImageColors(*image);
+    colors = q.ColorCount();
+  }
+  ASSERT_GT(colors, 50000);
+  const auto inUse = BytesInUse;
+  const size_t kept = inUse();
+  PxReleaseConversionMemory();
+  const size_t released = inUse();
+  ASSERT_LT(released, kept);
+  EXPECT_GE(kept - released, size_t(colors) * sizeof(TPxQuantizationColor));
 }
 
 // Histogram cells become colours of the histogram palette, weights rounded ties to even, 0 counting as 1;

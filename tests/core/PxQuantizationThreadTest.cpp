@@ -114,7 +114,9 @@ TEST(QuantizationThreads, PoolAndSerialRunsGiveTheSamePalettes) {
     SCOPED_TRACE(name);
     std::vector<std::vector<double>> results;
     std::vector<int32_t> rounds;
-    for (int32_t processors : {1, 8}) {
+    // Two processors: the median cut's first ranges are sorted with their parts on the pool, then whole
+    // ranges go to the pool; eight: more ranges at once.
+    for (int32_t processors : {1, 2, 8}) {
       TProcessorCountGuard count(processors);
       TPxImage picture(photo);
       TPxQuantization q;
@@ -124,8 +126,10 @@ TEST(QuantizationThreads, PoolAndSerialRunsGiveTheSamePalettes) {
       rounds.push_back(q.RefineRounds() * 10000 + q.PairRounds());
     }
     ASSERT_FALSE(results[0].empty());
-    EXPECT_EQ(results[0], results[1]);
-    EXPECT_EQ(rounds[0], rounds[1]);
+    for (size_t k = 1; k < results.size(); ++k) {
+      EXPECT_EQ(results[0], results[k]) << k;
+      EXPECT_EQ(rounds[0], rounds[k]) << k;
+    }
   }
 }
 

@@ -322,6 +322,110 @@ TEST(JobList, TwoThreadsRunListsAtOnce) {
   EXPECT_EQ(mismatches.load(), 0);
 }
 
+namespace {
+
+// Counts its runs and notes whether it ran on the calling thread.
+class TCountJob : public TPxJob {
+public:
+  explicit TCountJob(std::thread::id caller) : FCaller(caller) {}
+  void Execute() override {
+    ++Runs;
+    OnCaller = std::this_thread::get_id() == FCaller;
+  }
+  int32_t Runs = 0;
+  bool OnCaller = false;
+
+private:
+  std::thread::id FCaller;
+};
+
+// Waits until the caller's work has reached AStep, then records that it saw it.
+class TFollowJob : public TPxJob {
+public:
+  TFollowJob(TPxWaitPoint &point, std::atomic<int32_t> &step, int32_t until)
+      : FPoint(point), FStep(step), FUntil(until) {}
+  void Execute() override {
+    FPoint.Wait([this] { return FStep.load(std::memory_order_acquire) >= FUntil; });
+    Seen = FStep.load(std::memory_order_acquire);
+  }
+  int32_t Seen = -1;
+
+private:
+  TPxWaitPoint &FPoint;
+  std::atomic<int32_t> &FStep;
+  int32_t FUntil;
+};
+
+} // namespace
+
+// Back-to-back runs of short jobs: the caller takes back the jobs whose workers have not begun yet, so
+// who runs a job varies, but every job runs exactly once, and the workers stay usable for the next run.
+TEST(JobList, EveryJobRunsOnceWhetherItsWorkerOrTheCallerTakesIt) {
+  TProcessorCountGuard forced(8);
+  ShutDownThreadPool(); // the first runs also make their threads
+  int32_t onCaller = 0, total = 0;
+  for (int32_t n = 0; n < 500; ++n) {
+    TPxJobList list;
+    const int32_t count = 1 + n % 9;
+    for (int32_t i = 0; i < count; ++i)
+      list.Add<TCountJob>(std::this_thread::get_id());
+    list.Run();
+    for (int32_t i = 0; i < count; ++i) {
+      const auto &job = static_cast<const TCountJob &>(list.GetJob(i));
+      ASSERT_EQ(job.Runs, 1) << "run " << n << " job " << i;
+      onCaller += job.OnCaller ? 1 : 0;
+      ++total;
+    }
+  }
+  EXPECT_GE(onCaller, 500); // at least the last job of each run
+  EXPECT_LE(onCaller, total);
+}
+
+// RunBeside: the jobs run while the caller works, so jobs that wait for the caller's progress end; jobs
+// that wait when the caller's work raises are let go by it (as the V1 chain does), and the jobs' errors
+// come before the caller's.
+TEST(JobList, RunBesideRunsTheJobsWhileTheCallerWorks) {
+  for (int32_t processors : {1, 2, 8}) {
+    TProcessorCountGuard forced(processors);
+    TPxWaitPoint point;
+    std::atomic<int32_t> step{0};
+    TPxJobList list;
+    for (int32_t i = 0; i < 4; ++i)
+      list.Add<TFollowJob>(point, step, 100 * (i + 1));
+    list.RunBeside([&] {
+      for (int32_t s = 1; s <= 400; ++s) {
+        step.store(s, std::memory_order_release);
+        point.Notify();
+      }
+    });
+    for (int32_t i = 0; i < 4; ++i)
+      EXPECT_GE(static_cast<const TFollowJob &>(list.GetJob(i)).Seen, 100 * (i + 1)) << processors;
+
+    step.store(0);
+    ExpectRaises<Exception>(
+        [&] {
+          list.RunBeside([&] {
+            TPxWaitPoint *p = &point;
+            std::atomic<int32_t> *s = &step;
+            struct TLetGo {
+              TPxWaitPoint *P;
+              std::atomic<int32_t> *S;
+              ~TLetGo() {
+                S->store(1000, std::memory_order_release);
+                P->Notify();
+              }
+            } letGo{p, s};
+            throw Exception("caller");
+          });
+        },
+        "caller");
+
+    TPxJobList failing;
+    failing.Add<TFailJob>("job", std::chrono::milliseconds(1));
+    ExpectRaises<Exception>([&] { failing.RunBeside([] { throw Exception("caller"); }); }, "job");
+  }
+}
+
 TEST(ThreadPool, KeepsItsThreadsBetweenRunsAndShutsIdleOnesDown) {
   TProcessorCountGuard forced(8);
   ShutDownThreadPool();

@@ -230,7 +230,8 @@ TPictureRun ConvertTestPicture(const std::string &APlatform, const std::string &
     TPxDestProgress progress;
     const std::atomic<uint8_t> cancel{0};
     TPxDestWorkJob job;
-    PxConvertPicture(*picture, source.Palette1(), source.Palette2(), mode, *options, progress, &cancel, job);
+    PxConvertPicture(source.SharedRegionBitmap(), source.Palette1(), source.Palette2(), mode, *options, progress,
+                     &cancel, job);
     if (!job.ResultHandle)
       throw Exception(job.Error.empty() ? std::string("the conversion produced no result") : job.Error);
     for (int32_t i = 0; job.Streams && i < job.Streams->Count(); ++i)

@@ -199,6 +199,38 @@ TEST_F(DriverFixture, ConvertsTheRegionAtTheOptionsSize) {
   EXPECT_EQ(Dest.ResizedDisplay(), nullptr);
   EXPECT_EQ(Client.LastSource, Dest.Resized());
   EXPECT_EQ(Client.LastAspect, PxMakeSize(1, 1));
+  EXPECT_EQ(Dest.Resized(), Source.RegionBitmap()) << "at its own size the region is converted as it is";
+}
+
+// The work thread reads the driver's resized picture, not a copy of its own: a new border colour while
+// it runs fills a new picture, never the one being read.
+TEST_F(DriverFixture, ABorderColourDuringARunFillsANewPicture) {
+  {
+    TPxOptionsUpdate update(*Dest.Options());
+    Dest.Options()->SetHeight(40);
+    Dest.Options()->SetPositionMode(TPxPositionMode::FitSourceInResult);
+  }
+  Dest.DropResized();
+  Gate.Set(false);
+  Dest.Restart(false);
+  RunUntilConverting(Dest, Gate, 1);
+  const TBitmap32 *read = Dest.Resized();
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->Pixel(0, 0), 0xFF000000u);
+  Dest.SetBorderColor(0x123456);
+  Dest.Options()->SetBorderColor(0x123456);
+  EXPECT_NE(Dest.Resized(), read);
+  EXPECT_EQ(read->Pixel(0, 0), 0xFF000000u) << "the picture being converted is left as it is";
+  EXPECT_EQ(Dest.Resized()->Pixel(0, 0), 0xFF123456u);
+  EXPECT_EQ(Client.LastSource, Dest.Resized());
+  Gate.Set(true);
+  RunToEnd(Dest);
+  // With no run holding it, the picture is filled in place.
+  read = Dest.Resized();
+  Dest.SetBorderColor(0x654321);
+  Dest.Options()->SetBorderColor(0x654321);
+  EXPECT_EQ(Dest.Resized(), read);
+  EXPECT_EQ(read->Pixel(0, 0), 0xFF654321u);
 }
 
 TEST_F(DriverFixture, QuickSecondChangeCancelsTheFirstRun) {
@@ -371,6 +403,42 @@ TEST(Driver, PlacesTheRegionByPositionMode) {
   };
   for (const auto &c : cases)
     EXPECT_EQ(PxPlaceRegion(c.w, c.h, c.width, c.height, c.mode), c.rect) << int(c.mode) << " " << c.w;
+}
+
+// The resize makes no picture of its own exactly when it would be a plain copy of the region: the
+// same size placed over all of it (nothing resampled, no border).
+TEST(Driver, ResizeMakesNoCopyOfAPictureAtItsOwnSize) {
+  TBitmap32 source(6, 4);
+  source.Clear(0xFF102030u);
+  const struct {
+    int32_t width, height;
+    TPxSize64 aspect;
+    TPxPositionMode mode;
+    bool keeps;
+  } cases[] = {
+      {6, 4, PxMakeSize(1, 1), TPxPositionMode::Stretched, true},
+      {6, 4, PxMakeSize(1, 1), TPxPositionMode::Centred, true},
+      {6, 4, PxMakeSize(1, 1), TPxPositionMode::FitSourceInResult, true},
+      {6, 4, PxMakeSize(1, 1), TPxPositionMode::FitResultInSource, true},
+      {6, 4, PxMakeSize(2, 1), TPxPositionMode::Stretched, true}, // stretched over the whole picture all the same
+      {6, 4, PxMakeSize(2, 1), TPxPositionMode::FitSourceInResult, false},
+      {6, 4, PxMakeSize(1, 2), TPxPositionMode::Centred, false},
+      {5, 4, PxMakeSize(1, 1), TPxPositionMode::Stretched, false},
+      {6, 5, PxMakeSize(1, 1), TPxPositionMode::Centred, false},
+  };
+  for (const auto &c : cases) {
+    TPxDestResizeJob job;
+    job.Source = &source;
+    job.Width = c.width;
+    job.Height = c.height;
+    job.Aspect = c.aspect;
+    job.PositionMode = c.mode;
+    job.Run();
+    EXPECT_EQ(job.Resized == nullptr, c.keeps) << c.width << "x" << c.height << " mode " << int(c.mode);
+    if (c.keeps) {
+      EXPECT_EQ(job.ResizedRect, (TRect{0, 0, 6, 4}));
+    }
+  }
 }
 
 TEST(Driver, FillsTheBorderOutsideThePlacedRectangle) {

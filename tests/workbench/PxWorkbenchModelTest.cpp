@@ -220,7 +220,10 @@ TEST(OpenPicture, SniffsContentAndKeepsPalettes) {
   source.LoadFromFile(pictures + "baboon.jpg");
   EXPECT_EQ(source.Palette1(), nullptr);
   EXPECT_EQ(source.Palette2(), nullptr);
-  EXPECT_EQ(source.Region(), (TRect{0, 0, source.Bitmap()->Width(), source.Bitmap()->Height()}));
+  const TRect whole{0, 0, source.Bitmap()->Width(), source.Bitmap()->Height()};
+  EXPECT_EQ(source.Region(), whole);
+  // The whole picture as the region is the open picture itself, not a copy.
+  EXPECT_EQ(source.RegionBitmap(), source.Bitmap());
 
   // Setting the same region sends nothing; a region beyond the picture gives a white margin.
   const int calls = client.RegionCalls;
@@ -231,6 +234,12 @@ TEST(OpenPicture, SniffsContentAndKeepsPalettes) {
   ASSERT_EQ(source.RegionBitmap()->Width(), 5);
   EXPECT_EQ(source.RegionBitmap()->Pixel(0, 0), 0xFFFFFFFFu);
   EXPECT_EQ(source.RegionBitmap()->Pixel(2, 0), source.Bitmap()->Pixel(0, 0));
+  // A region made before stays as it was for whoever holds it; the whole picture is shared again.
+  const std::shared_ptr<const TBitmap32> part = source.SharedRegionBitmap();
+  source.SetRegion(whole);
+  EXPECT_EQ(source.RegionBitmap(), source.Bitmap());
+  EXPECT_EQ(part->Width(), 5);
+  EXPECT_EQ(part->Pixel(2, 0), source.Bitmap()->Pixel(0, 0));
 
   // Not a picture: "Unknown image type" before anything changes; a native file no reader takes likewise.
   const std::string jasc = Jasc(2);

@@ -20,6 +20,7 @@
 #include "PxDestEngines.h"
 #include "PxEngineRegistry.h"
 #include "PxOptionFields.h"
+#include "PxPalette.h"
 #include "PxPlatformModules.h"
 #include "PxProgress.h"
 #include "PxSaving.h"
@@ -34,6 +35,7 @@
 #include <charconv>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -130,6 +132,15 @@ void RefuseInput(const std::string &APath, void *AInput) {
     throw Exception("Cannot overwrite the source file " + APath);
 }
 
+// A palette of the open picture, kept after the picture is closed.
+std::unique_ptr<TPxPalette256> CopyPalette(const TPxPalette256 *APalette) {
+  if (!APalette)
+    return nullptr;
+  auto copy = std::make_unique<TPxPalette256>();
+  copy->Assign(APalette);
+  return copy;
+}
+
 int List() {
   const TPxDestEngineList &registry = PxDestEngineRegistry();
   for (int32_t p = 0; p < registry.Count(); ++p)
@@ -145,16 +156,23 @@ int Convert(const TArgs &AArgs) {
   const std::unique_ptr<TPxDestEngineOptions> options = ModeOptions(cls, AArgs);
   const std::string &input = AArgs.Positional[0];
   CheckInputFile(input);
-  TPxSource source;
-  source.LoadFromFile(input);
-  const TBitmap32 *picture = source.RegionBitmap();
-  if (!picture)
-    throw Exception("The file \"" + input + "\" holds no picture");
+  std::shared_ptr<const TBitmap32> picture;
+  std::unique_ptr<TPxPalette256> palette1, palette2;
+  {
+    TPxSource source;
+    source.LoadFromFile(input);
+    picture = source.SharedRegionBitmap();
+    if (!picture)
+      throw Exception("The file \"" + input + "\" holds no picture");
+    palette1 = CopyPalette(source.Palette1());
+    palette2 = CopyPalette(source.Palette2());
+  }
+  // The conversion holds the only share of the picture: one it resizes is freed before it converts.
   PxFitOptionsToPicture(*options, picture->Width(), picture->Height());
   TPxDestProgress progress;
   const std::atomic<uint8_t> cancel{0};
   TPxDestWorkJob job;
-  PxConvertPicture(*picture, source.Palette1(), source.Palette2(), cls, *options, progress, &cancel, job);
+  PxConvertPicture(std::move(picture), palette1.get(), palette2.get(), cls, *options, progress, &cancel, job);
   if (!job.ResultHandle)
     throw Exception(job.Error.empty() ? std::string("The conversion produced no result") : job.Error);
 

@@ -6,26 +6,31 @@
 #include "PxImage.h"
 #include "PxPalette.h"
 #include "PxQuantization.h"
+#include "SysUtils.h"
 
 namespace {
 
 // The colours AImage dithered into AColorSpace uses, after the fixed colours (and, for the custom palette
 // mode, the colour-space colours of the first custom set), into the working palette; the distinct colours
 // also into AUsed when given.  The image is dithered row by row into a few rows of its own, not copied.
-// Any failure, an abort or more colours than a palette holds included, leaves the working palette empty
-// and is not passed on: the callers then take their other branch.
-void CollectDitheredColors(TPxCancel ACancel, TPxImage &AImage, TPxPalette &AColorSpace, TPxDestEngineOptions &AOptions,
-                           bool AWithColorSet, TPxPalette256 *AUsed) {
-  TPxPalette256 &work = AOptions.GetPalette();
+// Any failure, an abort or more colours than a palette holds included, leaves the palette empty and is
+// not passed on: the callers then take their other branch.  With AMax at 0 or more the scan stops once
+// the palette holds more than AMax colours (false then; the palette holds more than AMax colours, which
+// are not all of them).
+bool CollectDitheredColors(TPxCancel ACancel, TPxImage &AImage, TPxPalette &AColorSpace, TPxDestEngineOptions &AOptions,
+                           bool AWithColorSet, TPxPalette256 &AInto, TPxPalette256 *AUsed, int32_t AMax) {
   try {
-    work.Clear();
-    work.AddPalette(&AOptions.GetFixedPalette());
+    AInto.Clear();
+    AInto.AddPalette(&AOptions.GetFixedPalette());
     if (AWithColorSet && AOptions.PaletteMode() == TPxPaletteMode::Custom)
-      work.AddColorSet(AOptions.CustomColorSet1(), &AColorSpace);
-    AImage.CollectDitheredColors(ACancel, AOptions, &AColorSpace, work, AUsed);
+      AInto.AddColorSet(AOptions.CustomColorSet1(), &AColorSpace);
+    if (AMax >= 0 && AInto.GetCount() > AMax)
+      return false;
+    return AImage.CollectDitheredColors(ACancel, AOptions, &AColorSpace, AInto, AUsed, AMax);
   } catch (const std::exception &) {
-    work.Clear();
+    AInto.Clear();
   }
+  return true;
 }
 
 } // namespace
@@ -36,12 +41,15 @@ void TPxDestEngineClass::QuantizePalette(TPxCancel ACancel, TPxImage &AImage, TP
   if (&AColorSpace == static_cast<TPxPalette *>(&work))
     RaiseInternalError();
   TPxPalette256 &fixed = AOptions.GetFixedPalette();
-  CollectDitheredColors(ACancel, AImage, AColorSpace, AOptions, true, nullptr);
+  // All the dithered colours are wanted only when they fit, or when the quantisation below gives fewer
+  // than AMaxCount: the scan stops once they are too many and runs whole again only in that case.
+  const bool whole = CollectDitheredColors(ACancel, AImage, AColorSpace, AOptions, true, work, nullptr, AMaxCount);
   if (work.GetCount() == 0 || work.GetCount() > AMaxCount) {
     std::unique_ptr<TPxPalette256> collected;
     if (work.GetCount() > 0) {
       collected = std::make_unique<TPxPalette256>();
-      collected->Assign(&work);
+      if (whole)
+        collected->Assign(&work);
     }
     work.Clear();
     TPxQuantization quantization;
@@ -50,6 +58,13 @@ void TPxDestEngineClass::QuantizePalette(TPxCancel ACancel, TPxImage &AImage, TP
                                              &AColorSpace, AOptions.CustomColorSet1());
     else
       quantization.QuantizeImage(ACancel, AImage, AMaxCount, AOptions.UseAsGrayPalette(), work, &fixed, &AColorSpace);
+    if (work.GetCount() < AMaxCount && collected && !whole) {
+      CollectDitheredColors(ACancel, AImage, AColorSpace, AOptions, true, *collected, nullptr, -1);
+      if (ACancel && ACancel->load(std::memory_order_relaxed) != 0)
+        throw EAbort();
+      if (collected->GetCount() == 0)
+        collected.reset();
+    }
     if (work.GetCount() < AMaxCount && collected)
       work.AddFarthestColors(collected.get(), AMaxCount);
   }
@@ -70,7 +85,7 @@ bool TPxDestEngineClass::PrepareGrayPalette(TPxCancel ACancel, TPxImage &AImage,
     space = spaceCopy.get();
   }
   TPxPalette256 used;
-  CollectDitheredColors(ACancel, AImage, *space, AOptions, false, &used);
+  CollectDitheredColors(ACancel, AImage, *space, AOptions, false, work, &used, -1);
   if (work.GetCount() > 0 && work.GetCount() <= AMaxCount) {
     used.SortByLuminance(0);
     work.Assign(&used);
