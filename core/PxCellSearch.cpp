@@ -277,6 +277,24 @@ template <int L> [[gnu::always_inline]] inline void LoadLanes(typename TLanes<L>
   std::memcpy(&v, p, sizeof v);
 }
 
+// A group trial's per-lane constants: the two colours' error terms, where each lane stops, the factor.
+template <int L> struct TGroupLanes {
+  typedef typename TLanes<L>::V V;
+  V Factor, Infinite, E0R, E0G, E0B, E1R, E1G, E1B, StopAbove, StopFrom;
+  [[gnu::always_inline]] explicit TGroupLanes(const TGroupArgs &A) {
+    Factor = V{} + A.Settings->Factor;
+    Infinite = V{} + Infinity;
+    LoadLanes<L>(E0R, A.E0R);
+    LoadLanes<L>(E0G, A.E0G);
+    LoadLanes<L>(E0B, A.E0B);
+    LoadLanes<L>(E1R, A.E1R);
+    LoadLanes<L>(E1G, A.E1G);
+    LoadLanes<L>(E1B, A.E1B);
+    LoadLanes<L>(StopAbove, A.StopAbove);
+    LoadLanes<L>(StopFrom, A.StopFrom);
+  }
+};
+
 // The taps of kernel K after tap 0 (which the group trial adds itself) for several trials at once: a tap of
 // tap 0's weight adds the share already computed for it (S0), the others compute theirs as TapRGB does.
 template <int K, int I, class TPixel, class TValue>
@@ -334,17 +352,10 @@ template <int K, int L> [[gnu::always_inline]] inline void GroupTrialRow8(const 
   static_assert(PxKernels[K].Taps[0].DX == 1 && PxKernels[K].Taps[0].DY == 0);
   const TPxLinRGBColor *orig = A.Input->Orig.data();
   const std::atomic<uint8_t> &cancel = *A.Settings->Cancel;
-  const V factor = V{} + A.Settings->Factor;
-  const V infinity = V{} + Infinity;
-  V e0R, e0G, e0B, e1R, e1G, e1B, stopAbove, stopFrom;
-  LoadLanes<L>(e0R, A.E0R);
-  LoadLanes<L>(e0G, A.E0G);
-  LoadLanes<L>(e0B, A.E0B);
-  LoadLanes<L>(e1R, A.E1R);
-  LoadLanes<L>(e1G, A.E1G);
-  LoadLanes<L>(e1B, A.E1B);
-  LoadLanes<L>(stopAbove, A.StopAbove);
-  LoadLanes<L>(stopFrom, A.StopFrom);
+  const TGroupLanes<L> lanes(A);
+  const V &factor = lanes.Factor, &infinity = lanes.Infinite;
+  const V &e0R = lanes.E0R, &e0G = lanes.E0G, &e0B = lanes.E0B, &e1R = lanes.E1R, &e1G = lanes.E1G, &e1B = lanes.E1B;
+  const V &stopAbove = lanes.StopAbove, &stopFrom = lanes.StopFrom;
   // The row and the two pixels right of it as the shares sent so far left them; the error of each pixel.
   V rowR[W + 2], rowG[W + 2], rowB[W + 2];
   V errR[W], errG[W], errB[W];
@@ -461,17 +472,10 @@ template <int K, int L> [[gnu::always_inline]] inline void GroupTrialBody(const 
   }
   const TPxLinRGBColor *orig = in.Orig.data();
   const std::atomic<uint8_t> &cancel = *A.Settings->Cancel;
-  const V factor = V{} + A.Settings->Factor;
-  const V infinity = V{} + Infinity;
-  V e0R, e0G, e0B, e1R, e1G, e1B, stopAbove, stopFrom;
-  LoadLanes<L>(e0R, A.E0R);
-  LoadLanes<L>(e0G, A.E0G);
-  LoadLanes<L>(e0B, A.E0B);
-  LoadLanes<L>(e1R, A.E1R);
-  LoadLanes<L>(e1G, A.E1G);
-  LoadLanes<L>(e1B, A.E1B);
-  LoadLanes<L>(stopAbove, A.StopAbove);
-  LoadLanes<L>(stopFrom, A.StopFrom);
+  const TGroupLanes<L> lanes(A);
+  const V &factor = lanes.Factor, &infinity = lanes.Infinite;
+  const V &e0R = lanes.E0R, &e0G = lanes.E0G, &e0B = lanes.E0B, &e1R = lanes.E1R, &e1G = lanes.E1G, &e1B = lanes.E1B;
+  const V &stopAbove = lanes.StopAbove, &stopFrom = lanes.StopFrom;
   RGB *s = static_cast<RGB *>(A.S);
 
   auto loadRow = [&](int32_t y) {
