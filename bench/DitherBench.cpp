@@ -46,21 +46,30 @@ void FillPalette(TPxPalette256 &APalette, int ACount) {
         APalette.AddRGB(uint8_t(r * 255 / 7), uint8_t(g * 255 / 7), uint8_t(b * 255 / 3));
 }
 
+// The palette of AColors colours with its caches prepared, and options asking for Floyd-Steinberg.
+struct TDitherCase {
+  explicit TDitherCase(int AColors) {
+    FillPalette(Palette, AColors);
+    Palette.PrepareCaches();
+    Options->SetDitherMethod(TPxDitherMethod::FloydSteinberg);
+  }
+  TPxPalette256 Palette;
+  std::unique_ptr<TPxDestEngineOptions> Options = PxCreateOptions<TPxDestEngineOptions>();
+};
+
 void BM_FloydSteinberg(benchmark::State &state) {
   const int colors = int(state.range(0));
   const int32_t size = int32_t(state.range(1));
   const TBitmap32 &photo = Photo(size);
-  TPxPalette256 palette;
-  FillPalette(palette, colors);
-  palette.PrepareCaches();
-  auto options = PxCreateOptions<TPxDestEngineOptions>();
-  options->SetDitherMethod(TPxDitherMethod::FloydSteinberg);
+  TDitherCase dither(colors);
+  TPxPalette256 &palette = dither.Palette;
+  const TPxDestEngineOptions &options = *dither.Options;
   std::atomic<uint8_t> abort{0};
   for (auto _ : state) {
     state.PauseTiming();
     auto image = std::make_unique<TPxImage>(photo);
     state.ResumeTiming();
-    auto preview = image->ConvertToPalette(&abort, *options, nullptr, &palette, nullptr);
+    auto preview = image->ConvertToPalette(&abort, options, nullptr, &palette, nullptr);
     benchmark::DoNotOptimize(preview->Bits());
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * size * size);
@@ -96,5 +105,43 @@ void BM_ImageFromPicture(benchmark::State &state) {
   ReportPeakMemory(state);
 }
 BENCHMARK(BM_ImageFromPicture)->ArgNames({"size"})->Arg(512)->Arg(2048)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+namespace {
+
+// A picture mapped to a fixed palette from start to end, as Common's "Palette" with a palette used as it
+// stands converts it: rows 0 builds the working image and converts it; rows 1 converts straight from the
+// picture's rows (no image).  Counter "faults": pages faulted in per conversion.
+void BM_MapPicture(benchmark::State &state) {
+  KeepConversionMemoryIfAsked();
+  const bool rows = state.range(0) != 0;
+  const int colors = int(state.range(1));
+  const int32_t size = int32_t(state.range(2));
+  const TBitmap32 &photo = Photo(size);
+  TDitherCase dither(colors);
+  TPxPalette256 &palette = dither.Palette;
+  const TPxDestEngineOptions &options = *dither.Options;
+  std::atomic<uint8_t> abort{0};
+  const int64_t faults = PageFaultCount();
+  for (auto _ : state) {
+    std::unique_ptr<TPxBitmap> preview;
+    if (rows) {
+      preview = TPxImage::ConvertPictureToBitmap(photo, 0, 0, &abort, options, &palette, nullptr);
+    } else {
+      TPxImage image(photo);
+      preview = image.ConvertToBitmap(&abort, options, &palette, nullptr);
+    }
+    benchmark::DoNotOptimize(preview->Bits());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * size * size);
+  state.counters["faults"] =
+      benchmark::Counter(static_cast<double>(PageFaultCount() - faults), benchmark::Counter::kAvgIterations);
+  ReportPeakMemory(state);
+}
+BENCHMARK(BM_MapPicture)
+    ->ArgNames({"rows", "colors", "size"})
+    ->ArgsProduct({{0, 1}, {16, 256}, {2048}})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

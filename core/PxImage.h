@@ -131,6 +131,21 @@ public:
   // 256 colours, else ConvertToTrueColor with that palette.
   std::unique_ptr<TPxBitmap> ConvertToBitmap(const std::atomic<uint8_t> *AAbort, const TPxDestEngineOptions &AOptions,
                                              TPxPalette *APalette, TPxPalette256 *AOutPalette);
+
+  // Conversions of a picture that need nothing of its working image but the scan, made without the image:
+  // each row of records is built from ASource when the scan first needs it (three rows of memory instead of
+  // 32 bytes a pixel).  The same preview, bit for bit, as TPxImage(ASource) with
+  // ApplyLightnessSaturation(ALightness, ASaturation) and then ConvertToBitmap(AAbort, AOptions, APalette,
+  // AOutPalette) on it.
+  static std::unique_ptr<TPxBitmap> ConvertPictureToBitmap(const TBitmap32 &ASource, int32_t ALightness,
+                                                           int32_t ASaturation, const std::atomic<uint8_t> *AAbort,
+                                                           const TPxDestEngineOptions &AOptions, TPxPalette *APalette,
+                                                           TPxPalette256 *AOutPalette);
+  // The same as TPxImage(ASource).ConvertToTwoColors(AAbort, AOptions, nullptr, APalette, ADark, ALight).
+  static std::unique_ptr<TPxBitmap> ConvertPictureToTwoColors(const TBitmap32 &ASource,
+                                                              const std::atomic<uint8_t> *AAbort,
+                                                              const TPxDestEngineOptions &AOptions,
+                                                              TPxPalette *APalette, int32_t ADark, int32_t ALight);
   // Dithers the image itself into APalette, the first row scanned with Mirror = AStartMirror.  Resets
   // and keeps SquaredError.
   void DitherInPlace(const std::atomic<uint8_t> *AAbort, const TPxDestEngineOptions &AOptions, TPxPalette *APalette,

@@ -4,8 +4,10 @@
 #include "PxImage.h"
 #include "PxImageScan.h"
 #include "PxPalette.h"
+#include "TBitmap32.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -48,7 +50,7 @@ struct TStopped {};
 
 // Nearest colour with RGB diffusion: ConvertToPalette (with preview), DitherInPlace (without).
 struct TPaletteOp {
-  TPxImage &Image;
+  TPxImage *Image; // keeps the error total; nullptr: none is kept
   TPxData *Preview;
   TPxData *Screen;
   pxscan::TPaletteReader &Source;
@@ -59,7 +61,7 @@ struct TPaletteOp {
   const std::atomic<double> *StopAbove = nullptr;
 
   void BeginRow(int32_t, bool AMirror) {
-    if (StopAbove && Image.SquaredError() > StopAbove->load(std::memory_order_relaxed))
+    if (StopAbove && Image->SquaredError() > StopAbove->load(std::memory_order_relaxed))
       throw TStopped();
     if (Preview)
       Preview->SetMirror(AMirror);
@@ -75,7 +77,8 @@ struct TPaletteOp {
     if (Screen)
       Screen->SetPixel(X, Y, index);
     TPxLinRGBColor chosen = Chosen.LinRGB(index);
-    Image.AddSquaredError(AOrig, chosen);
+    if (Image)
+      Image->AddSquaredError(AOrig, chosen);
     APixel.SetLinRGB(chosen);
     if (Gray) {
       double g = Chosen.LinGray(index);
@@ -189,20 +192,124 @@ std::unique_ptr<TPxBitmap> TPxImage::CreateIndexedBitmap(int32_t AWidth, int32_t
 
 // ---- Conversions ----
 
+namespace {
+
+// The working records of a conversion that does not hold a whole image, three rows at a time: row Y lives
+// in slot Y mod 3, which the scan no longer reads once row Y + 3 is prepared.  Adjust gives a freshly
+// filled row the per-pixel steps the whole image would have had before its scan: the lightness and
+// saturation fixes in order, then grey.
+class TRowRing {
+public:
+  TRowRing(int32_t AWidth, const pxscan::TLightnessSaturation &AFirstFix,
+           const pxscan::TLightnessSaturation &ASecondFix, bool AGray)
+      : FWidth(static_cast<size_t>(AWidth)), FFirstFix(AFirstFix), FSecondFix(ASecondFix), FGray(AGray),
+        FRing(FWidth * 3) {}
+
+  TPxColorValue *Row(int32_t AY) { return FRing.data() + static_cast<size_t>(AY % 3) * FWidth; }
+  void Done(int32_t) {}
+
+protected:
+  void Adjust(TPxColorValue *ARow) const {
+    for (const pxscan::TLightnessSaturation *fix : {&FFirstFix, &FSecondFix})
+      if (fix->Active())
+        for (size_t i = 0; i < FWidth; ++i)
+          fix->Apply(ARow[i]);
+    if (FGray)
+      for (size_t i = 0; i < FWidth; ++i)
+        ARow[i].MakeGray();
+  }
+
+  const size_t FWidth;
+
+private:
+  const pxscan::TLightnessSaturation FFirstFix, FSecondFix;
+  const bool FGray;
+  std::vector<TPxColorValue> FRing;
+};
+
+// The rows of the working image TPxImage(ASource) would hold, each built from the bitmap's row when the
+// scan first needs it.
+class TBitmapRows : public TRowRing {
+public:
+  TBitmapRows(const TBitmap32 &ASource, const pxscan::TLightnessSaturation &AFirstFix,
+              const pxscan::TLightnessSaturation &ASecondFix, bool AGray)
+      : TRowRing(ASource.Width(), AFirstFix, ASecondFix, AGray), FSource(ASource) {}
+
+  void Prepare(int32_t AY) {
+    TPxColorValue *row = Row(AY);
+    const TColor32 *src = FSource.Bits() + static_cast<size_t>(AY) * FWidth;
+    std::memset(static_cast<void *>(row), 0, FWidth * sizeof(TPxColorValue));
+    for (size_t i = 0; i < FWidth; ++i)
+      row[i].SetStdRGB({uint8_t(src[i] >> 16), uint8_t(src[i] >> 8), uint8_t(src[i])});
+    Adjust(row);
+  }
+
+private:
+  const TBitmap32 &FSource;
+};
+
+const pxscan::TLightnessSaturation NoFix(0, 0);
+
+pxscan::TLightnessSaturation OptionsFix(const TPxDestEngineOptions &AOptions) {
+  return pxscan::TLightnessSaturation(AOptions.LightnessFix(), AOptions.SaturationFix());
+}
+
+std::unique_ptr<TPxBitmap> CreateTwoLevelPreview(int32_t AWidth, int32_t AHeight, TPxPalette *APalette) {
+  if (APalette)
+    return TPxImage::CreateIndexedBitmap(AWidth, AHeight, APalette, false);
+  return std::make_unique<TPxBitmap1>(AWidth, AHeight, nullptr);
+}
+
+// The scans of the conversions over ARows' records, which already carry the per-pixel steps; AScan is the
+// image or a TRowCursor.  Each starts with Mirror cleared and leaves the preview's cleared.
+template <class TImage, class TRows>
+void ScanTwoLevels(TImage &AScan, TRows &ARows, const pxscan::TSettings &S, TPxBitmap &APreview, TPxData *AScreen,
+                   int32_t ADark, int32_t ALight, bool AScreenBits) {
+  AScan.SetMirror(false);
+  TTwoColorOp op{&APreview, AScreen, ADark, ALight, AScreenBits};
+  pxscan::Scan<pxscan::TGrayCells>(AScan, S, op, ARows);
+  APreview.SetMirror(false);
+}
+
+// AImage, when given, keeps the error total.
+template <class TImage, class TRows>
+void ScanToPalette(TImage &AScan, TPxImage *AImage, TRows &ARows, const pxscan::TSettings &S, TPxBitmap &APreview,
+                   TPxData *AScreen, TPxPalette *APalette, TPxPalette256 *AOutPalette, bool AGray) {
+  AScan.SetMirror(false);
+  pxscan::TPaletteReader source(*APalette);
+  std::unique_ptr<pxscan::TPaletteReader> out;
+  std::unique_ptr<TIndexTranslator> translator;
+  if (AOutPalette) {
+    out = std::make_unique<pxscan::TPaletteReader>(*AOutPalette);
+    translator = std::make_unique<TIndexTranslator>(*APalette, *AOutPalette);
+  }
+  TPaletteOp op{AImage, &APreview, AScreen, source, out ? *out : source, translator.get(), AGray};
+  pxscan::Scan<pxscan::TRGBCells>(AScan, S, op, ARows);
+  APreview.SetMirror(false);
+}
+
+template <class TImage, class TRows>
+void ScanToTrueColor(TImage &AScan, TRows &ARows, const pxscan::TSettings &S, TPxBitmap &APreview,
+                     TPxPalette *APalette) {
+  AScan.SetMirror(false);
+  pxscan::TPaletteReader source(*APalette);
+  TTrueColorOp op{&APreview, source};
+  pxscan::Scan<pxscan::TRGBCells>(AScan, S, op, ARows);
+  APreview.SetMirror(false);
+}
+
+} // namespace
+
 static std::unique_ptr<TPxBitmap> ConvertTwoLevels(TPxImage &AImage, const std::atomic<uint8_t> *AAbort,
                                                    const TPxDestEngineOptions &AOptions, TPxData *AScreen,
                                                    TPxPalette *APalette, int32_t ADark, int32_t ALight,
                                                    bool AScreenBits) {
-  std::unique_ptr<TPxBitmap> preview =
-      APalette ? TPxImage::CreateIndexedBitmap(AImage.Width(), AImage.Height(), APalette, false)
-               : std::make_unique<TPxBitmap1>(AImage.Width(), AImage.Height(), nullptr);
+  std::unique_ptr<TPxBitmap> preview = CreateTwoLevelPreview(AImage.Width(), AImage.Height(), APalette);
   pxscan::TScreenMirrorReset screenReset(AScreen);
   AImage.ApplyLightnessSaturation(AOptions.LightnessFix(), AOptions.SaturationFix());
   AImage.MakeGray();
-  AImage.SetMirror(false);
-  TTwoColorOp op{preview.get(), AScreen, ADark, ALight, AScreenBits};
-  pxscan::Scan<pxscan::TGrayCells>(AImage, pxscan::Settings(AAbort, AOptions), op);
-  preview->SetMirror(false);
+  pxscan::TImageRows rows{AImage.PixelData(), AImage.Width()};
+  ScanTwoLevels(AImage, rows, pxscan::Settings(AAbort, AOptions), *preview, AScreen, ADark, ALight, AScreenBits);
   return preview;
 }
 
@@ -230,17 +337,8 @@ std::unique_ptr<TPxBitmap> TPxImage::ConvertToPalette(const std::atomic<uint8_t>
   const bool gray = AOptions.UseAsGrayPalette();
   if (gray)
     MakeGray();
-  FMirror = false;
-  pxscan::TPaletteReader source(*APalette);
-  std::unique_ptr<pxscan::TPaletteReader> out;
-  std::unique_ptr<TIndexTranslator> translator;
-  if (AOutPalette) {
-    out = std::make_unique<pxscan::TPaletteReader>(*AOutPalette);
-    translator = std::make_unique<TIndexTranslator>(*APalette, *AOutPalette);
-  }
-  TPaletteOp op{*this, preview.get(), AScreen, source, out ? *out : source, translator.get(), gray};
-  pxscan::ScanRGB(*this, pxscan::Settings(AAbort, AOptions), op);
-  preview->SetMirror(false);
+  pxscan::TImageRows rows{PixelData(), FWidth};
+  ScanToPalette(*this, this, rows, pxscan::Settings(AAbort, AOptions), *preview, AScreen, APalette, AOutPalette, gray);
   return preview;
 }
 
@@ -249,11 +347,8 @@ std::unique_ptr<TPxBitmap> TPxImage::ConvertToTrueColor(const std::atomic<uint8_
   CheckPalette(APalette);
   auto preview = std::make_unique<TPxBitmap24>(FWidth, FHeight);
   ApplyLightnessSaturation(AOptions.LightnessFix(), AOptions.SaturationFix());
-  FMirror = false;
-  pxscan::TPaletteReader source(*APalette);
-  TTrueColorOp op{preview.get(), source};
-  pxscan::ScanRGB(*this, pxscan::Settings(AAbort, AOptions), op);
-  preview->SetMirror(false);
+  pxscan::TImageRows rows{PixelData(), FWidth};
+  ScanToTrueColor(*this, rows, pxscan::Settings(AAbort, AOptions), *preview, APalette);
   return preview;
 }
 
@@ -267,6 +362,44 @@ std::unique_ptr<TPxBitmap> TPxImage::ConvertToBitmap(const std::atomic<uint8_t> 
   return ConvertToTrueColor(AAbort, AOptions, shown);
 }
 
+std::unique_ptr<TPxBitmap> TPxImage::ConvertPictureToBitmap(const TBitmap32 &ASource, int32_t ALightness,
+                                                            int32_t ASaturation, const std::atomic<uint8_t> *AAbort,
+                                                            const TPxDestEngineOptions &AOptions, TPxPalette *APalette,
+                                                            TPxPalette256 *AOutPalette) {
+  const int32_t w = ASource.Width(), h = ASource.Height();
+  CheckPictureSize(w, h);
+  TPxPalette *shown = AOutPalette ? AOutPalette : APalette;
+  CheckPalette(shown);
+  const pxscan::TLightnessSaturation first(ALightness, ASaturation);
+  pxscan::TRowCursor cursor(w, h);
+  if (shown->GetCount() <= 256) {
+    CheckPalette(APalette);
+    std::unique_ptr<TPxBitmap> preview = CreateIndexedBitmap(w, h, shown, false);
+    const bool gray = AOptions.UseAsGrayPalette();
+    TBitmapRows rows(ASource, first, OptionsFix(AOptions), gray);
+    ScanToPalette(cursor, nullptr, rows, pxscan::Settings(AAbort, AOptions), *preview, nullptr, APalette, AOutPalette,
+                  gray);
+    return preview;
+  }
+  auto preview = std::make_unique<TPxBitmap24>(w, h);
+  TBitmapRows rows(ASource, first, OptionsFix(AOptions), false);
+  ScanToTrueColor(cursor, rows, pxscan::Settings(AAbort, AOptions), *preview, shown);
+  return preview;
+}
+
+std::unique_ptr<TPxBitmap> TPxImage::ConvertPictureToTwoColors(const TBitmap32 &ASource,
+                                                               const std::atomic<uint8_t> *AAbort,
+                                                               const TPxDestEngineOptions &AOptions,
+                                                               TPxPalette *APalette, int32_t ADark, int32_t ALight) {
+  const int32_t w = ASource.Width(), h = ASource.Height();
+  CheckPictureSize(w, h);
+  std::unique_ptr<TPxBitmap> preview = CreateTwoLevelPreview(w, h, APalette);
+  pxscan::TRowCursor cursor(w, h);
+  TBitmapRows rows(ASource, NoFix, OptionsFix(AOptions), true);
+  ScanTwoLevels(cursor, rows, pxscan::Settings(AAbort, AOptions), *preview, nullptr, ADark, ALight, false);
+  return preview;
+}
+
 // DitherInPlace with an optional error limit (nullptr: none); false when the limit stopped it.
 static bool DitherImage(TPxImage &AImage, const std::atomic<uint8_t> *AAbort, const TPxDestEngineOptions &AOptions,
                         TPxPalette *APalette, bool AStartMirror, const std::atomic<double> *AStopAbove) {
@@ -278,7 +411,7 @@ static bool DitherImage(TPxImage &AImage, const std::atomic<uint8_t> *AAbort, co
     AImage.MakeGray();
   AImage.SetMirror(AStartMirror);
   pxscan::TPaletteReader source(*APalette);
-  TPaletteOp op{AImage, nullptr, nullptr, source, source, nullptr, gray, AStopAbove};
+  TPaletteOp op{&AImage, nullptr, nullptr, source, source, nullptr, gray, AStopAbove};
   try {
     pxscan::ScanRGB(AImage, pxscan::Settings(AAbort, AOptions), op);
   } catch (const TStopped &) {
@@ -299,29 +432,21 @@ bool TPxImage::DitherInPlaceBelow(const std::atomic<uint8_t> *AAbort, const TPxD
 
 namespace {
 
-// The rows of a copy of an image, three at a time: each row is copied from the source when the scan first
-// needs it and given the conversion's per-pixel adjustments (lightness and saturation, grey), as
-// DitherInPlace would have done to a whole copy before its scan; a scanned row adds its colours to the
-// palettes.  Row Y lives in slot Y mod 3, which the scan no longer reads once row Y + 3 is prepared.
-class TCopiedRows {
+// The rows of a copy of an image: each row is copied from the source when the scan first needs it and given
+// the conversion's per-pixel steps, as DitherInPlace would have done to a whole copy before its scan; a
+// scanned row adds its colours to the palettes.
+class TCopiedRows : public TRowRing {
 public:
   TCopiedRows(const TPxImage &ASource, const TPxDestEngineOptions &AOptions, TPxPalette256 &AFirst,
               TPxPalette256 *ASecond, int32_t AMaxFirst)
-      : FSource(ASource), FFix(AOptions.LightnessFix(), AOptions.SaturationFix()), FGray(AOptions.UseAsGrayPalette()),
-        FFirst(AFirst), FSecond(ASecond), FMaxFirst(AMaxFirst), FWidth(static_cast<size_t>(ASource.Width())),
-        FRing(FWidth * 3) {}
+      : TRowRing(ASource.Width(), OptionsFix(AOptions), NoFix, AOptions.UseAsGrayPalette()), FSource(ASource),
+        FFirst(AFirst), FSecond(ASecond), FMaxFirst(AMaxFirst) {}
 
-  TPxColorValue *Row(int32_t AY) { return FRing.data() + static_cast<size_t>(AY % 3) * FWidth; }
   void Prepare(int32_t AY) {
     TPxColorValue *row = Row(AY);
     std::memcpy(static_cast<void *>(row), FSource.PixelData() + static_cast<size_t>(AY) * FWidth,
                 FWidth * sizeof(TPxColorValue));
-    if (FFix.Active())
-      for (size_t i = 0; i < FWidth; ++i)
-        FFix.Apply(row[i]);
-    if (FGray)
-      for (size_t i = 0; i < FWidth; ++i)
-        row[i].MakeGray();
+    Adjust(row);
   }
   void Done(int32_t AY) {
     TPxColorValue *row = Row(AY);
@@ -336,13 +461,9 @@ public:
 
 private:
   const TPxImage &FSource;
-  const pxscan::TLightnessSaturation FFix;
-  const bool FGray;
   TPxPalette256 &FFirst;
   TPxPalette256 *FSecond;
   const int32_t FMaxFirst;
-  const size_t FWidth;
-  std::vector<TPxColorValue> FRing;
 };
 
 // Gives the image its serpentine cursor and error total back when the scan over its copied rows ends.
@@ -372,7 +493,7 @@ bool TPxImage::CollectDitheredColors(const std::atomic<uint8_t> *AAbort, const T
   const TScanStateKeeper keeper(*this);
   FMirror = false;
   pxscan::TPaletteReader source(*APalette);
-  TPaletteOp op{*this, nullptr, nullptr, source, source, nullptr, AOptions.UseAsGrayPalette()};
+  TPaletteOp op{this, nullptr, nullptr, source, source, nullptr, AOptions.UseAsGrayPalette()};
   TCopiedRows rows(*this, AOptions, AFirst, ASecond, AMaxFirst);
   try {
     pxscan::Scan<pxscan::TRGBCells>(*this, pxscan::Settings(AAbort, AOptions), op, rows);

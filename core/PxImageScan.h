@@ -196,6 +196,21 @@ inline void DiffuseTaps(std::index_sequence<I...>, typename TCells::TCell *const
   (DiffuseTap<K, static_cast<int32_t>(I), TCells>(ARows, AX, APhys, ADir, AY, AWidth, AHeight, AError), ...);
 }
 
+// The size and serpentine cursor of a scan whose rows do not live in a TPxImage (TImage's SetMirror flips
+// its cursor the same way).
+class TRowCursor {
+public:
+  TRowCursor(int32_t AWidth, int32_t AHeight) : FWidth(AWidth), FHeight(AHeight) {}
+  int32_t Width() const { return FWidth; }
+  int32_t Height() const { return FHeight; }
+  bool Mirror() const { return FMirror; }
+  void SetMirror(bool AValue) { FMirror = AValue; }
+
+private:
+  int32_t FWidth, FHeight;
+  bool FMirror = false;
+};
+
 // Where the scan finds the records of each row: the image's own rows.  Another source (TCopiedRows) gives
 // each row's records from a buffer of its own.  Prepare(Y) runs once per row, in ascending order, before the
 // row's records are first read; Done(Y) after the row was scanned.
@@ -212,9 +227,10 @@ struct TImageRows {
 // serpentine.  AOp.BeginRow(Y, AMirror) runs at the start of each row; AOp.Pixel(X, Y, APhys, APixel,
 // AValue) chooses the pixel's colour, writes its outputs and returns the chosen value, whose difference to
 // AValue (times the strength) is diffused.  APixel is the record at physical column APhys, AValue its
-// current linear value (TRGBCells) or luminance (TGrayCells).
-template <int32_t K, class TCells, class TOp, class TRows>
-void ScanRows(TPxImage &AImage, const TSettings &S, TOp &AOp, TRows &ARows) {
+// current linear value (TRGBCells) or luminance (TGrayCells).  AImage gives the size and the serpentine
+// cursor (Width, Height, Mirror, SetMirror): a TPxImage, or a TRowCursor when the rows come from elsewhere.
+template <int32_t K, class TCells, class TOp, class TRows, class TImage>
+void ScanRows(TImage &AImage, const TSettings &S, TOp &AOp, TRows &ARows) {
   constexpr int32_t rows = PxKernels[K].Rows;
   const int32_t w = AImage.Width(), h = AImage.Height();
   TWindow<TCells> window(w);
@@ -250,8 +266,8 @@ void ScanRows(TPxImage &AImage, const TSettings &S, TOp &AOp, TRows &ARows) {
 }
 
 // Runs the scan with the options' kernel, over ARows' records.
-template <class TCells, class TOp, class TRows>
-void Scan(TPxImage &AImage, const TSettings &S, TOp &AOp, TRows &ARows) {
+template <class TCells, class TOp, class TRows, class TImage>
+void Scan(TImage &AImage, const TSettings &S, TOp &AOp, TRows &ARows) {
   switch (S.Kernel) {
   case 1: ScanRows<1, TCells>(AImage, S, AOp, ARows); break;
   case 2: ScanRows<2, TCells>(AImage, S, AOp, ARows); break;

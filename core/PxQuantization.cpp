@@ -460,6 +460,25 @@ struct TPxQuantization::TSearch {
   bool Bounded = false;
   std::vector<uint8_t> Pending;
   std::vector<int32_t> Measured;
+  // Measured's middles and search indexes packed for the bound test, four to a step (padding: infinite
+  // middles, index -1).
+  std::vector<double> MeasuredR, MeasuredG, MeasuredB, MeasuredIndex;
+
+  void PackMeasured() {
+    const size_t n = (Measured.size() + 3) / 4 * 4;
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    MeasuredR.assign(n, inf);
+    MeasuredG.assign(n, inf);
+    MeasuredB.assign(n, inf);
+    MeasuredIndex.assign(n, -1);
+    for (size_t j = 0; j < Measured.size(); ++j) {
+      const int32_t k = Measured[j];
+      MeasuredR[j] = R[k];
+      MeasuredG[j] = G[k];
+      MeasuredB[j] = B[k];
+      MeasuredIndex[j] = k;
+    }
+  }
 
   void Reset() {
     Clusters.clear();
@@ -1580,9 +1599,58 @@ void TPxQuantization::UpdateColorsNearestClusterRange(int32_t AFirst, int32_t AL
   }
 }
 
+namespace {
+
+// The least squared distance ((dR * dR) + (dG * dG)) + (dB * dB) from (AR, AG, AB) to the ACount packed
+// middles but the one of search index AOwn (infinity when there is none).  The middles and the colour are
+// numbers, so every distance is one (or infinity for the padding) and the least is the same in any order.
+double LeastMeasuredPlain(const double *AR, const double *AG, const double *AB, const double *AIndex, size_t ACount,
+                          double R, double G, double B, double AOwn) {
+  double least = std::numeric_limits<double>::infinity();
+  for (size_t j = 0; j < ACount; ++j) {
+    const double dr = R - AR[j], dg = G - AG[j], db = B - AB[j];
+    const double d = dr * dr + dg * dg + db * db;
+    if (AIndex[j] != AOwn && d < least)
+      least = d;
+  }
+  return least;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) double LeastMeasuredAVX2(const double *AR, const double *AG, const double *AB,
+                                                         const double *AIndex, size_t ACount, double R, double G,
+                                                         double B, double AOwn) {
+  const __m256d cr = _mm256_set1_pd(R), cg = _mm256_set1_pd(G), cb = _mm256_set1_pd(B), own = _mm256_set1_pd(AOwn);
+  const __m256d inf = _mm256_set1_pd(std::numeric_limits<double>::infinity());
+  __m256d least = inf;
+  for (size_t j = 0; j < ACount; j += 4) {
+    const __m256d r = _mm256_sub_pd(cr, _mm256_loadu_pd(AR + j));
+    const __m256d g = _mm256_sub_pd(cg, _mm256_loadu_pd(AG + j));
+    const __m256d b = _mm256_sub_pd(cb, _mm256_loadu_pd(AB + j));
+    __m256d d = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(r, r), _mm256_mul_pd(g, g)), _mm256_mul_pd(b, b));
+    d = _mm256_blendv_pd(d, inf, _mm256_cmp_pd(_mm256_loadu_pd(AIndex + j), own, _CMP_EQ_OQ));
+    least = _mm256_min_pd(least, d);
+  }
+  least = _mm256_min_pd(least, _mm256_permute2f128_pd(least, least, 1));
+  least = _mm256_min_pd(least, _mm256_permute_pd(least, 5));
+  return _mm256_cvtsd_f64(least);
+}
+#else
+double LeastMeasuredAVX2(const double *, const double *, const double *, const double *, size_t, double, double, double,
+                         double) {
+  RaiseInternalError();
+}
+#endif
+
+} // namespace
+
 int32_t TPxQuantization::TestBoundsRange(int32_t AFirst, int32_t ALast) {
   TSearch &s = *FSearch;
   int32_t pending = 0;
+  const bool avx2 = HasAVX2();
+  const double *mr = s.MeasuredR.data(), *mg = s.MeasuredG.data(), *mb = s.MeasuredB.data();
+  const double *mi = s.MeasuredIndex.data();
+  const size_t measured = s.MeasuredR.size();
   for (int32_t i = AFirst; i <= ALast; ++i) {
     CheckCancel();
     TPxQuantizationColor *c = &FColorStore[i];
@@ -1596,19 +1664,13 @@ int32_t TPxQuantization::TestBoundsRange(int32_t AFirst, int32_t ALast) {
         const double dr = cr - s.R[a], dg = cg - s.G[a], db = cb - s.B[a];
         upper = std::sqrt(dr * dr + dg * dg + db * db) + TSearch::Slack;
       }
+      // The lower bound becomes the least of itself and each measured middle's distance less Slack: the
+      // root of the least squared distance (the root is monotonic, so it is the least root).
       double lower = c->FLower;
-      // A squared distance beyond (lower + 2 x Slack)^2 leaves the lower bound as it is: its root is
-      // taken only when it may lower it.
-      double reach = (lower + 2 * TSearch::Slack) * (lower + 2 * TSearch::Slack);
-      for (int32_t k : s.Measured) {
-        if (k == a || !(upper + TSearch::BoundMargin < lower))
-          continue;
-        const double dr = cr - s.R[k], dg = cg - s.G[k], db = cb - s.B[k];
-        const double d = dr * dr + dg * dg + db * db;
-        if (d > reach)
-          continue;
-        lower = std::min(lower, std::sqrt(d) - TSearch::Slack);
-        reach = (lower + 2 * TSearch::Slack) * (lower + 2 * TSearch::Slack);
+      if (upper + TSearch::BoundMargin < lower) {
+        const double least =
+            (avx2 ? LeastMeasuredAVX2 : LeastMeasuredPlain)(mr, mg, mb, mi, measured, cr, cg, cb, double(a));
+        lower = std::min(lower, std::sqrt(least) - TSearch::Slack);
       }
       if (upper + TSearch::BoundMargin < lower) {
         c->NearestCluster = own;
@@ -1682,6 +1744,7 @@ void TPxQuantization::UpdateColorsNearestCluster() {
     for (const auto &[drift, index] : moved)
       s.Measured.push_back(index);
     if (s.Bounded) {
+      s.PackMeasured();
       s.Pending.resize(FColorStore.size());
       if (!Parallel())
         pending = TestBoundsRange(0, ColorCount() - 1);

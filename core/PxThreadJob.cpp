@@ -5,6 +5,9 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 #include <mutex>
 #include <thread>
 
@@ -446,6 +449,24 @@ void *TakeKeptBlock(size_t ABytes) {
 
 } // namespace
 
+// Asks the system to back the whole 2 MiB pages inside a large fresh block with huge pages where it
+// offers them on request: the block then faults in 2 MiB at a time instead of 4 KiB.  Only advice: the
+// contents and the program's results are the same either way.
+static void AdviseHugePages(void *ABlock, size_t ABytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr uintptr_t huge = uintptr_t(2) << 20;
+  if (ABytes < 2 * huge)
+    return;
+  const uintptr_t first = (reinterpret_cast<uintptr_t>(ABlock) + huge - 1) & ~(huge - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(ABlock) + ABytes) & ~(huge - 1);
+  if (end > first)
+    madvise(reinterpret_cast<void *>(first), end - first, MADV_HUGEPAGE);
+#else
+  (void)ABlock;
+  (void)ABytes;
+#endif
+}
+
 void *PxAllocateConversionBlock(size_t ABytes, bool AZeroed) {
   if (ABytes == 0)
     return nullptr;
@@ -459,6 +480,7 @@ void *PxAllocateConversionBlock(size_t ABytes, bool AZeroed) {
   block = std::calloc(ABytes, 1);
   if (!block)
     throw std::bad_alloc();
+  AdviseHugePages(block, ABytes);
   return block;
 }
 

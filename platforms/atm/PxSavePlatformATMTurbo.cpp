@@ -181,6 +181,13 @@ void DeclareAtmPaletteGroup(IPxPanelBuilder &ABuilder) {
   ABuilder.AddFixedPaletteControls(16, 1);
 }
 
+// The grey flag, which the panels do not offer, belongs to "Gray" alone: under it the colours are matched
+// by luminance and the cells look theirs up in the fixed palette, where the colour modes' quantised
+// colours are not.
+void KeepGrayFlagToGrayMode(TPxDestEngineOptions &AOptions) {
+  AOptions.SetUseAsGrayPalette(AOptions.PaletteMode() == TPxPaletteMode::Gray);
+}
+
 class TPxATMEngineBase : public TPxDestEngineClass {
 public:
   std::string_view PlatformName() const override { return "ATM Turbo"; }
@@ -209,6 +216,7 @@ public:
                                      std::unique_ptr<TPxStreamList> &) const override {
     TPxPalette256 master;
     master.FillCube64RGB();
+    KeepGrayFlagToGrayMode(AOptions);
     return ConvertSixteenColorPreview(ACancel, ASource, AOptions, master, nullptr, AtmGrfPaletteEntries, true);
   }
 };
@@ -241,6 +249,7 @@ public:
                       std::to_string(height));
     TPxPalette256 master;
     master.FillCube64RGB();
+    KeepGrayFlagToGrayMode(AOptions);
     TPxATMMultiColorImage image(8, 1, ASource);
     image.ApplyLightnessSaturation(AOptions.LightnessFix(), AOptions.SaturationFix());
     AOptions.SetLightnessFix(0);

@@ -71,8 +71,7 @@ public:
   std::unique_ptr<TPxBitmap> Convert(TPxCancel ACancel, const TBitmap32 &ASource, TPxPalette256 *, TPxPalette256 *,
                                      TPxDestEngineOptions &AOptions, TPxDestProgress &,
                                      std::unique_ptr<TPxStreamList> &) const override {
-    TPxImage image(ASource);
-    return image.ConvertToTwoColors(ACancel, AOptions, nullptr, nullptr, 0, 1);
+    return TPxImage::ConvertPictureToTwoColors(ASource, ACancel, AOptions, nullptr, 0, 1);
   }
 };
 
@@ -91,25 +90,33 @@ public:
   std::unique_ptr<TPxBitmap> Convert(TPxCancel ACancel, const TBitmap32 &ASource, TPxPalette256 *, TPxPalette256 *,
                                      TPxDestEngineOptions &AOptions, TPxDestProgress &,
                                      std::unique_ptr<TPxStreamList> &) const override {
-    TPxImage image(ASource);
-    image.ApplyLightnessSaturation(AOptions.LightnessFix(), AOptions.SaturationFix());
+    // The picture's fixes are applied once, to the working pixels; the options then carry none.
+    const int32_t lightness = AOptions.LightnessFix(), saturation = AOptions.SaturationFix();
     AOptions.SetLightnessFix(0);
     AOptions.SetSaturationFix(0);
+    // Mapping to a palette as it stands needs no working image; choosing the palette does.
+    const auto mapTo = [&](TPxPalette *APalette) {
+      return TPxImage::ConvertPictureToBitmap(ASource, lightness, saturation, ACancel, AOptions, APalette, nullptr);
+    };
+    const auto workingImage = [&] {
+      auto image = std::make_unique<TPxImage>(ASource);
+      image->ApplyLightnessSaturation(lightness, saturation);
+      return image;
+    };
     const int32_t maxCount = AOptions.MaxColorCount();
     TPxPalette256 &work = AOptions.GetPalette();
     if (AOptions.PaletteType() == ptColored) {
       if (1 < maxCount && maxCount < work.GetCount()) {
+        std::unique_ptr<TPxImage> image = workingImage();
         auto whole = std::make_unique<TPxPalette256>();
         whole->Assign(&work);
-        QuantizePalette(ACancel, image, *whole, maxCount, AOptions);
-        image.FitLuminanceToPalette(work);
+        QuantizePalette(ACancel, *image, *whole, maxCount, AOptions);
+        image->FitLuminanceToPalette(work);
         if (!AOptions.KeepWholePalette())
           whole.reset();
-        return image.ConvertToBitmap(ACancel, AOptions, &work, whole.get());
+        return image->ConvertToBitmap(ACancel, AOptions, &work, whole.get());
       }
-      if (work.GetCount() <= 256)
-        return image.ConvertToBitmap(ACancel, AOptions, &work, nullptr);
-      return image.ConvertToTrueColor(ACancel, AOptions, &work);
+      return mapTo(&work);
     }
     std::unique_ptr<TPxPaletteRGB> levels =
         TPxPaletteRGB::CreateFromType(AOptions.PaletteType(), AOptions.UseAsGrayPalette());
@@ -121,26 +128,24 @@ public:
     const int32_t count = palette->GetCount();
     if (count <= 256)
       work.AssignPalette(palette);
-    if (maxCount < 2 || maxCount >= count) {
-      if (count <= 256)
-        return image.ConvertToBitmap(ACancel, AOptions, palette, nullptr);
-      return image.ConvertToTrueColor(ACancel, AOptions, palette);
-    }
+    if (maxCount < 2 || maxCount >= count)
+      return mapTo(palette);
+    std::unique_ptr<TPxImage> image = workingImage();
     if (AOptions.UseAsGrayPalette()) {
-      image.MakeGray();
+      image->MakeGray();
       int32_t dark = 0, light = 0;
       TPxPalette256 &fixed = AOptions.GetFixedPalette();
       std::unique_ptr<TPxBitmap> result;
-      if (PrepareGrayPalette(ACancel, image, *palette, maxCount, AOptions, dark, light))
-        result = image.ConvertToPalette(ACancel, AOptions, nullptr, &work, &fixed);
+      if (PrepareGrayPalette(ACancel, *image, *palette, maxCount, AOptions, dark, light))
+        result = image->ConvertToPalette(ACancel, AOptions, nullptr, &work, &fixed);
       else
-        result = image.ConvertToTwoColors(ACancel, AOptions, nullptr, &fixed, dark, light);
+        result = image->ConvertToTwoColors(ACancel, AOptions, nullptr, &fixed, dark, light);
       work.Assign(&fixed);
       return result;
     }
-    QuantizePalette(ACancel, image, *palette, maxCount, AOptions);
-    image.FitLuminanceToPalette(work);
-    return image.ConvertToPalette(ACancel, AOptions, nullptr, &work, nullptr);
+    QuantizePalette(ACancel, *image, *palette, maxCount, AOptions);
+    image->FitLuminanceToPalette(work);
+    return image->ConvertToPalette(ACancel, AOptions, nullptr, &work, nullptr);
   }
 };
 
@@ -165,9 +170,9 @@ public:
                                      std::unique_ptr<TPxStreamList> &) const override {
     if (!APalette1 || APalette1->GetCount() == 0)
       return std::make_unique<TPxBitmap24>(ASource);
-    TPxImage image(ASource);
     std::unique_ptr<TPxBitmap> result;
     if (AOptions.UseOnlyOriginalColors() && APalette2 && APalette2->GetCount() > 0) {
+      TPxImage image(ASource);
       image.ConvertToBitmap(ACancel, AOptions, APalette2, nullptr);
       std::unique_ptr<TPxImage> copy = TPxImage::CreateCopy(image);
       // The pixels already carry both fixes; the second pass maps them without applying either again.
@@ -176,7 +181,7 @@ public:
       AOptions.SetSaturationFix(0);
       result = copy->ConvertToBitmap(ACancel, AOptions, APalette1, nullptr);
     } else {
-      result = image.ConvertToBitmap(ACancel, AOptions, APalette1, nullptr);
+      result = TPxImage::ConvertPictureToBitmap(ASource, 0, 0, ACancel, AOptions, APalette1, nullptr);
     }
     AOptions.GetPalette().Assign(APalette1);
     return result;

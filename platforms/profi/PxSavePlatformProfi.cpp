@@ -274,6 +274,9 @@ private:
     if (mode != TPxPaletteMode::BlackWhite && mode != TPxPaletteMode::Gray && mode != TPxPaletteMode::Color &&
         mode != TPxPaletteMode::Custom)
       throw EOSError(87);
+    // The grey flag belongs to "Gray" alone: its cells look their colours up in the fixed palette, where
+    // the colour modes' quantised colours are not.
+    AOptions.SetUseAsGrayPalette(mode == TPxPaletteMode::Gray);
     TPxPalette256 profi;
     FillProfi256Palette(profi);
     TPxProfi256ColorImage image(8, 1, ASource);
@@ -299,7 +302,6 @@ private:
       working.Assign(&fixed);
       break;
     case TPxPaletteMode::Gray: {
-      AOptions.SetUseAsGrayPalette(true);
       working.Clear();
       for (uint8_t level : {0x00, 0x55, 0xAA, 0xFF})
         working.AddColor(*profi.GetPColor(profi.FindNearestStdRGB({level, level, level})));

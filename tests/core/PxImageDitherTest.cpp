@@ -448,3 +448,67 @@ TEST(PxDither, LevelPalettes) {
   EXPECT_EQ(Values(*truecolor), quads);
   EXPECT_TRUE(SameLinear(big, bigSlow));
 }
+
+// The conversions made straight from a picture, a few rows at a time, give the previews of the working
+// image's own conversions: every kernel and scan order, both fixes (the caller's before the options'),
+// grey, an output palette, a level palette, a true-colour preview, and pictures with fewer rows than the
+// kernel reaches.
+TEST(PxDither, PictureConversionsMatchTheWorkingImage) {
+  TPxPalette256 sixteen, reversed, greys, many;
+  FillSixteen(sixteen);
+  for (int i = sixteen.GetCount() - 1; i >= 0; --i)
+    reversed.AddLinRGB(sixteen.GetLinRGB(i));
+  for (int i = 0; i < 8; ++i)
+    greys.AddLinRGB({i / 7.0, i / 7.0, i / 7.0});
+  for (int i = 0; i < 300; ++i)
+    many.AddRGB(uint8_t(i * 37), uint8_t(i * 11), uint8_t(i));
+  auto rgb222 = TPxPaletteRGB::CreateBits(2, 2, 2, false);
+  struct Size {
+    int32_t w, h;
+  };
+  for (const Size size : {Size{37, 23}, Size{9, 1}, Size{5, 2}, Size{1, 4}}) {
+    const TBitmap32 photo = PhotoPiece("baboon.jpg", 60, 70, size.w, size.h);
+    for (int m = 0; m <= 9; ++m) {
+      for (int variant = 0; variant < 6; ++variant) {
+        SCOPED_TRACE(testing::Message() << size.w << "x" << size.h << " method " << m << " variant " << variant);
+        auto o = Options(static_cast<TPxDitherMethod>(m), variant == 2 ? 100 : 85, variant % 2 == 0);
+        o->SetUseAsGrayPalette(variant == 3);
+        int32_t lightness = 0, saturation = 0;
+        if (variant == 2) {
+          lightness = -40;
+          saturation = 25;
+          o->SetLightnessFix(30);
+          o->SetSaturationFix(-50);
+        }
+        TPxPalette *const palettes[] = {&sixteen, &sixteen, &sixteen, &greys, rgb222.get(), &many};
+        TPxPalette *palette = palettes[variant];
+        TPxPalette256 *out = variant == 1 ? &reversed : nullptr;
+        TPxImage image(photo);
+        image.ApplyLightnessSaturation(lightness, saturation);
+        auto want = image.ConvertToBitmap(nullptr, *o, palette, out);
+        auto got = TPxImage::ConvertPictureToBitmap(photo, lightness, saturation, nullptr, *o, palette, out);
+        ASSERT_EQ(got->BitsPerPixel(), want->BitsPerPixel());
+        EXPECT_EQ(Values(*got), Values(*want));
+        if (want->BitsPerPixel() <= 8) {
+          EXPECT_EQ(got->Palette().GetCount(), want->Palette().GetCount());
+        }
+
+        TPxImage twoImage(photo);
+        auto twoWant = twoImage.ConvertToTwoColors(nullptr, *o, nullptr, variant == 1 ? &sixteen : nullptr, 3, 12);
+        auto twoGot = TPxImage::ConvertPictureToTwoColors(photo, nullptr, *o, variant == 1 ? &sixteen : nullptr, 3, 12);
+        ASSERT_EQ(twoGot->BitsPerPixel(), twoWant->BitsPerPixel());
+        EXPECT_EQ(Values(*twoGot), Values(*twoWant));
+      }
+    }
+  }
+
+  // Aborted before the first pixel; an empty palette has no nearest colour.
+  const TBitmap32 photo = PhotoPiece("baboon.jpg", 0, 0, 4, 3);
+  const std::atomic<uint8_t> abort{1};
+  auto o = Options(TPxDitherMethod::FloydSteinberg, 100, true);
+  EXPECT_THROW(TPxImage::ConvertPictureToBitmap(photo, 0, 0, &abort, *o, &sixteen, nullptr), EAbort);
+  EXPECT_THROW(TPxImage::ConvertPictureToBitmap(photo, 0, 0, &abort, *o, &many, nullptr), EAbort);
+  EXPECT_THROW(TPxImage::ConvertPictureToTwoColors(photo, &abort, *o, nullptr, 0, 1), EAbort);
+  TPxPalette256 empty;
+  EXPECT_THROW(TPxImage::ConvertPictureToBitmap(photo, 0, 0, nullptr, *o, &empty, nullptr), Exception);
+}

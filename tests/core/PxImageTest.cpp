@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -241,4 +243,36 @@ TEST(PxImage, MakeGrayAndCaches) {
   fromBmp.CacheLinearAndLuminance();
   EXPECT_TRUE(fromBmp.GetPixels(0, 0)->LinRGBValid());
   EXPECT_TRUE(fromBmp.GetPixels(0, 0)->LuminanceValid());
+}
+
+// A large fresh block is marked for huge pages (the whole 2 MiB pages inside it), so it faults in 2 MiB at a
+// time where the system offers them on request; it still reads as zeros.  Only on a system with
+// transparent huge pages.
+TEST(ConversionBlocks, LargeFreshBlocksAskForHugePages) {
+#if defined(__linux__)
+  if (!std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled"))
+    GTEST_SKIP() << "no transparent huge pages";
+  const size_t MiB = size_t(1) << 20;
+  const size_t size = 24 * MiB;
+  void *block = PxAllocateConversionBlock(size);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(std::string(static_cast<const char *>(block) + 5 * MiB, 4096), std::string(4096, '\0'));
+  // The mapping that holds the block's middle carries the "hg" flag (madvised huge pages).
+  const uintptr_t middle = reinterpret_cast<uintptr_t>(block) + size / 2;
+  std::ifstream maps("/proc/self/smaps");
+  std::string line;
+  bool inside = false, advised = false;
+  while (std::getline(maps, line)) {
+    unsigned long first = 0, end = 0;
+    if (std::sscanf(line.c_str(), "%lx-%lx ", &first, &end) == 2) // a mapping's first line
+      inside = first <= middle && middle < end;
+    else if (inside && line.rfind("VmFlags:", 0) == 0)
+      advised = (line + " ").find(" hg ") != std::string::npos;
+  }
+  EXPECT_TRUE(advised);
+  PxFreeConversionBlock(block);
+  PxReleaseConversionMemory();
+#else
+  GTEST_SKIP() << "Linux only";
+#endif
 }

@@ -114,14 +114,17 @@ size_t BytesInUse() {
 // memory released for a cold start frees them as well (a fresh process has none).
 TEST(QuantizationColors, KeptBuffersAreBoundedAndReleasedForAColdStart) {
   PxReleaseConversionMemory();
-  const size_t start = BytesInUse();
   {
-    // Over a million pixel keys: not kept.
-    auto image = MakeImage<TPxImage>(1100, 1000, RandomPixels(size_t(1100) * 1000, 64, 3));
-    TStepQuantization q;
-    q.AddImageColors(*image);
+    // Over a million pixel keys: not kept.  The image is made before the count starts, so that a program
+    // that keeps conversion memory (an earlier test may have asked for it) does not count its block.
+    auto large = MakeImage<TPxImage>(1100, 1000, RandomPixels(size_t(1100) * 1000, 64, 3));
+    const size_t start = BytesInUse();
+    {
+      TStepQuantization q;
+      q.AddImageColors(*large);
+    }
+    EXPECT_LT(BytesInUse(), start + size_t(4) * 1000 * 1000);
   }
-  EXPECT_LT(BytesInUse(), start + size_t(4) * 1000 * 1000);
   const Bytes pixels = RandomPixels(size_t(400) * 300, 0, 5);
   auto image = MakeImage<TPxImage>(400, 300, pixels);
   int32_t colors = 0;

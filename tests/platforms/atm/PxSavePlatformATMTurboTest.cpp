@@ -272,6 +272,36 @@ TEST(ATMTurboEngine, PreviewModeWritesNoFile) {
               87u);
 }
 
+// The grey flag, which neither panel offers (an option file or the developer tool can set it), changes no
+// file and no preview: "Gray" sets it anyway.  Under it "Color" and "Custom" once matched by luminance, so
+// "320x200x4" previewed false colours and "640x200x4" looked its colours up in the empty fixed palette and
+// failed.
+TEST(ATMTurboEngine, GrayFlagOnlyInGrayMode) {
+  for (const TPxDestEngineClass *engine : {&PreviewMode(), &GrfMode()})
+    for (TPxPaletteMode mode :
+         {TPxPaletteMode::BlackWhite, TPxPaletteMode::Gray, TPxPaletteMode::Color, TPxPaletteMode::Custom}) {
+      SCOPED_TRACE(testing::Message() << engine->ModeName() << " " << PxPaletteModeName(mode));
+      auto convert = [&](bool AGrayFlag) {
+        return ConvertWithMode(*engine, TestPattern(64, 12), [&](TPxDestEngineOptions &AOptions) {
+          AOptions.SetWidth(64);
+          AOptions.SetHeight(12);
+          AOptions.SetPaletteMode(mode);
+          AOptions.SetUseAsGrayPalette(AGrayFlag);
+        });
+      };
+      TConversion plain = convert(false), flagged;
+      EXPECT_NO_THROW(flagged = convert(true));
+      if (!flagged.Preview)
+        continue;
+      ASSERT_EQ(bool(flagged.Streams), bool(plain.Streams));
+      if (plain.Streams) {
+        EXPECT_EQ(StreamBytes(*flagged.Streams, "grf"), StreamBytes(*plain.Streams, "grf"));
+      }
+      EXPECT_EQ(CompareIndices(*plain.Preview, *flagged.Preview), "");
+      EXPECT_EQ(PaletteQuads(flagged.Preview->Palette()), PaletteQuads(plain.Preview->Palette()));
+    }
+}
+
 // A uniform 640 x 200 picture: 16000 pixel bytes and the attribute plane in 63 runs.
 TEST(ATMTurboEngine, UniformPictureFileSize) {
   TConversion c = ConvertWithMode(GrfMode(), FilledPicture(640, 200, 0xFFAA55FF));

@@ -27,13 +27,14 @@ const TPxDestEngineClass &ProfiMode() {
 }
 
 TConversion ConvertProfi(const TBitmap32 &APicture, TPxPaletteType AType, TPxPaletteMode AMode,
-                         TPxCellMethod AMethod = TPxCellMethod::V1) {
+                         TPxCellMethod AMethod = TPxCellMethod::V1, bool AGrayFlag = false) {
   return ConvertWithMode(ProfiMode(), APicture, [&](TPxDestEngineOptions &AOptions) {
     AOptions.SetWidth(APicture.Width());
     AOptions.SetHeight(APicture.Height());
     AOptions.SetPaletteType(AType);
     AOptions.SetPaletteMode(AMode);
     AOptions.SetCellMethod(AMethod);
+    AOptions.SetUseAsGrayPalette(AGrayFlag);
   });
 }
 
@@ -290,6 +291,25 @@ TEST(ProfiEngine, FilesOfEveryTypeAndMode) {
       ADD_FAILURE() << int(type);
     } catch (const EOSError &e) {
       EXPECT_EQ(e.ErrorCode(), 87u);
+    }
+}
+
+// The grey flag, which the panel does not offer (an option file or the developer tool can set it), changes
+// no file and no preview: "Gray" sets it anyway, and under it "16 from 256 colors" once looked the colours
+// of "Color" and "Custom" up in the empty fixed palette and failed.
+TEST(ProfiEngine, GrayFlagOnlyInGrayMode) {
+  for (TPxPaletteType type : {ptColored15, ptColored16of256})
+    for (TPxPaletteMode mode :
+         {TPxPaletteMode::BlackWhite, TPxPaletteMode::Gray, TPxPaletteMode::Color, TPxPaletteMode::Custom}) {
+      SCOPED_TRACE(testing::Message() << int(type) << " " << PxPaletteModeName(mode));
+      const TBitmap32 picture = TestPattern(61, 12);
+      TConversion plain = ConvertProfi(picture, type, mode), flagged;
+      EXPECT_NO_THROW(flagged = ConvertProfi(picture, type, mode, TPxCellMethod::V1, true));
+      if (!flagged.Preview)
+        continue;
+      EXPECT_EQ(StreamBytes(flagged.Streams->GetStream(0)), StreamBytes(plain.Streams->GetStream(0)));
+      EXPECT_EQ(CompareIndices(*plain.Preview, *flagged.Preview), "");
+      EXPECT_EQ(PaletteQuads(flagged.Preview->Palette()), PaletteQuads(plain.Preview->Palette()));
     }
 }
 
