@@ -272,7 +272,6 @@ SearchLeaf(const TPxNearestTable::TTree &T, int ALeaf, __m256d ACR, __m256d ACG,
 
 // The colour is within IndexedRange.
 __attribute__((target("avx2"))) int FindTreeAVX2(const TPxNearestTable::TTree &T, double AR, double AG, double AB) {
-  using TTree = TPxNearestTable::TTree;
   const double c[3] = {AR, AG, AB};
   int node = 0;
   while (T.Node[node].Axis >= 0)
@@ -285,13 +284,9 @@ __attribute__((target("avx2"))) int FindTreeAVX2(const TPxNearestTable::TTree &T
   SearchLeaf(T, start, cr, cg, cb, lanes);
   __m256d best = HorizontalMin(_mm256_min_pd(lanes.Best0, lanes.Best1));
 
-  // Each leaf's least possible distance: the gap to its box on each axis (zero inside), summed as an
-  // entry's distance is.
-  alignas(32) double bound[TTree::MaxLeaves];
-  uint64_t near[(TTree::MaxLeaves + 63) / 64] = {};
-  const int groups = (T.Leaves + 3) / 4;
-  for (int k = 0; k < groups; ++k) {
-    const int at = k * 4;
+  // The other leaves four at a time: each one's least possible distance is the gap to its box on each axis
+  // (zero inside), summed as an entry's distance is; a leaf is searched when that is not above the best.
+  for (int at = 0; at < T.Leaves; at += 4) {
     const __m256d gr = _mm256_max_pd(
         _mm256_max_pd(_mm256_sub_pd(_mm256_load_pd(T.Lo[0] + at), cr), _mm256_sub_pd(cr, _mm256_load_pd(T.Hi[0] + at))),
         zero);
@@ -301,21 +296,24 @@ __attribute__((target("avx2"))) int FindTreeAVX2(const TPxNearestTable::TTree &T
     const __m256d gb = _mm256_max_pd(
         _mm256_max_pd(_mm256_sub_pd(_mm256_load_pd(T.Lo[2] + at), cb), _mm256_sub_pd(cb, _mm256_load_pd(T.Hi[2] + at))),
         zero);
-    const __m256d b = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(gr, gr), _mm256_mul_pd(gg, gg)), _mm256_mul_pd(gb, gb));
-    _mm256_store_pd(bound + at, b);
-    near[at >> 6] |= uint64_t(_mm256_movemask_pd(_mm256_cmp_pd(b, best, _CMP_LE_OQ))) << (at & 63);
-  }
-  near[start >> 6] &= ~(uint64_t(1) << (start & 63));
-  double least = _mm256_cvtsd_f64(best);
-  for (int w = 0; w < int(std::size(near)); ++w)
-    for (uint64_t bits = near[w]; bits; bits &= bits - 1) {
-      const int leaf = w * 64 + std::countr_zero(bits);
-      if (bound[leaf] > least)
+    const __m256d bound =
+        _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(gr, gr), _mm256_mul_pd(gg, gg)), _mm256_mul_pd(gb, gb));
+    unsigned near = unsigned(_mm256_movemask_pd(_mm256_cmp_pd(bound, best, _CMP_LE_OQ)));
+    if (start >= at && start < at + 4)
+      near &= ~(1u << (start - at));
+    if (near == 0)
+      continue;
+    alignas(32) double bounds[4];
+    _mm256_store_pd(bounds, bound);
+    for (; near != 0; near &= near - 1) {
+      const int j = std::countr_zero(near);
+      // The best may have dropped below this leaf's bound meanwhile.
+      if (bounds[j] > _mm256_cvtsd_f64(best))
         continue;
-      SearchLeaf(T, leaf, cr, cg, cb, lanes);
+      SearchLeaf(T, at + j, cr, cg, cb, lanes);
       best = HorizontalMin(_mm256_min_pd(lanes.Best0, lanes.Best1));
-      least = _mm256_cvtsd_f64(best);
     }
+  }
   // The least index among the lanes holding the least distance.
   __m256d i0 = _mm256_blendv_pd(inf, lanes.Index0, _mm256_cmp_pd(lanes.Best0, best, _CMP_EQ_OQ));
   __m256d i1 = _mm256_blendv_pd(inf, lanes.Index1, _mm256_cmp_pd(lanes.Best1, best, _CMP_EQ_OQ));
