@@ -1,5 +1,7 @@
 #include "PxPalette.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -122,12 +124,211 @@ bool HasAVX2() {
 }
 #endif
 
+// Below this many entries the full scan is as quick as the grouped search.
+constexpr int MinIndexedCount = 48;
+// Entries and searched colours within this range of zero: no distance overflows, so every distance of a
+// real entry is finite and beats the padding's.
+constexpr double IndexedRange = 1e6;
+
+bool InIndexedRange(double AR, double AG, double AB) {
+  return std::fabs(AR) <= IndexedRange && std::fabs(AG) <= IndexedRange && std::fabs(AB) <= IndexedRange;
+}
+
+} // namespace
+
+// The entries in groups of 8 ("leaves"), each group a box of nearby colours: a k-d split of the entries,
+// largest extent first, at group boundaries.  A search starts with the leaf the splits lead the colour to,
+// then visits only leaves whose box lies no farther than the best distance so far.  The box's distance is
+// made from per-axis gaps by the same sum as an entry's distance, and rounding is monotonic, so it never
+// exceeds the distance of an entry inside: the answer is exactly the full scan's.
+struct TPxNearestTable::TTree {
+  static constexpr int MaxLeaves = Capacity / 8;
+  static_assert(MaxLeaves % 4 == 0, "boxes are compared four at a time");
+  struct TNode {
+    double Split = 0;
+    // Axis 0-2 for R, G, B; -1 for a leaf, whose number is Low.
+    int16_t Axis = -1;
+    int16_t Low = 0, High = 0;
+  };
+  int Leaves = 0;
+  int Nodes = 0;
+  // Entries in leaf order (NaN padding) and their indices in the table.
+  alignas(32) double R[Capacity];
+  alignas(32) double G[Capacity];
+  alignas(32) double B[Capacity];
+  alignas(32) double I[Capacity];
+  // Each leaf's box; leaves past the last are empty boxes at +infinity.
+  alignas(32) double Lo[3][MaxLeaves];
+  alignas(32) double Hi[3][MaxLeaves];
+  TNode Node[2 * MaxLeaves];
+
+  int Build(const TPxNearestTable &ATable, int *AOrder, int ACount, int ALeaves);
+};
+
+int TPxNearestTable::TTree::Build(const TPxNearestTable &ATable, int *AOrder, int ACount, int ALeaves) {
+  const double *axes[3] = {ATable.R, ATable.G, ATable.B};
+  const int node = Nodes++;
+  if (ALeaves == 1) {
+    const int leaf = Leaves++;
+    for (int a = 0; a < 3; ++a) {
+      Lo[a][leaf] = std::numeric_limits<double>::infinity();
+      Hi[a][leaf] = -std::numeric_limits<double>::infinity();
+    }
+    for (int k = 0; k < 8; ++k) {
+      const int at = leaf * 8 + k;
+      if (k >= ACount) {
+        R[at] = G[at] = B[at] = I[at] = std::numeric_limits<double>::quiet_NaN();
+        continue;
+      }
+      const int entry = AOrder[k];
+      R[at] = ATable.R[entry];
+      G[at] = ATable.G[entry];
+      B[at] = ATable.B[entry];
+      I[at] = entry;
+      for (int a = 0; a < 3; ++a) {
+        Lo[a][leaf] = std::min(Lo[a][leaf], axes[a][entry]);
+        Hi[a][leaf] = std::max(Hi[a][leaf], axes[a][entry]);
+      }
+    }
+    Node[node] = {0, -1, static_cast<int16_t>(leaf), 0};
+    return node;
+  }
+  int axis = 0;
+  double widest = -1;
+  for (int a = 0; a < 3; ++a) {
+    const auto [low, high] =
+        std::minmax_element(AOrder, AOrder + ACount, [&](int x, int y) { return axes[a][x] < axes[a][y]; });
+    if (axes[a][*high] - axes[a][*low] > widest) {
+      widest = axes[a][*high] - axes[a][*low];
+      axis = a;
+    }
+  }
+  const double *v = axes[axis];
+  std::sort(AOrder, AOrder + ACount, [v](int x, int y) { return v[x] < v[y] || (v[x] == v[y] && x < y); });
+  const int lowLeaves = ALeaves / 2, lowCount = lowLeaves * 8;
+  Node[node].Axis = static_cast<int16_t>(axis);
+  Node[node].Split = v[AOrder[lowCount]];
+  Node[node].Low = static_cast<int16_t>(Build(ATable, AOrder, lowCount, lowLeaves));
+  Node[node].High = static_cast<int16_t>(Build(ATable, AOrder + lowCount, ACount - lowCount, ALeaves - lowLeaves));
+  return node;
+}
+
+TPxNearestTable::TPxNearestTable() = default;
+TPxNearestTable::~TPxNearestTable() = default;
+
+void TPxNearestTable::Index() {
+  FIndexed = true;
+  FGrouped = false;
+#if defined(__x86_64__) || defined(__i386__)
+  if (Count < MinIndexedCount || Count > Capacity || !HasAVX2())
+    return;
+  for (int i = 0; i < Count; ++i)
+    if (!InIndexedRange(R[i], G[i], B[i]))
+      return;
+  if (!FTree)
+    FTree = std::make_unique<TTree>();
+  TTree &t = *FTree;
+  int order[Capacity];
+  for (int i = 0; i < Count; ++i)
+    order[i] = i;
+  t.Leaves = 0;
+  t.Nodes = 0;
+  t.Build(*this, order, Count, (Count + 7) / 8);
+  for (int leaf = t.Leaves; leaf < TTree::MaxLeaves; ++leaf)
+    for (int a = 0; a < 3; ++a)
+      t.Lo[a][leaf] = t.Hi[a][leaf] = std::numeric_limits<double>::infinity();
+  FGrouped = true;
+#endif
+}
+
+namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+struct TTreeLanes {
+  __m256d Best0, Best1, Index0, Index1;
+};
+
+// Takes one leaf's entries into the lanes: a lane keeps the least distance it saw, the lower index on ties.
+__attribute__((target("avx2"), always_inline)) inline void
+SearchLeaf(const TPxNearestTable::TTree &T, int ALeaf, __m256d ACR, __m256d ACG, __m256d ACB, TTreeLanes &ALanes) {
+  const int i = ALeaf * 8;
+  __m256d r0 = _mm256_sub_pd(ACR, _mm256_load_pd(T.R + i)), r1 = _mm256_sub_pd(ACR, _mm256_load_pd(T.R + i + 4));
+  __m256d g0 = _mm256_sub_pd(ACG, _mm256_load_pd(T.G + i)), g1 = _mm256_sub_pd(ACG, _mm256_load_pd(T.G + i + 4));
+  __m256d b0 = _mm256_sub_pd(ACB, _mm256_load_pd(T.B + i)), b1 = _mm256_sub_pd(ACB, _mm256_load_pd(T.B + i + 4));
+  __m256d d0 = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(r0, r0), _mm256_mul_pd(g0, g0)), _mm256_mul_pd(b0, b0));
+  __m256d d1 = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(r1, r1), _mm256_mul_pd(g1, g1)), _mm256_mul_pd(b1, b1));
+  const __m256d i0 = _mm256_load_pd(T.I + i), i1 = _mm256_load_pd(T.I + i + 4);
+  const __m256d m0 = _mm256_or_pd(
+      _mm256_cmp_pd(d0, ALanes.Best0, _CMP_LT_OQ),
+      _mm256_and_pd(_mm256_cmp_pd(d0, ALanes.Best0, _CMP_EQ_OQ), _mm256_cmp_pd(i0, ALanes.Index0, _CMP_LT_OQ)));
+  const __m256d m1 = _mm256_or_pd(
+      _mm256_cmp_pd(d1, ALanes.Best1, _CMP_LT_OQ),
+      _mm256_and_pd(_mm256_cmp_pd(d1, ALanes.Best1, _CMP_EQ_OQ), _mm256_cmp_pd(i1, ALanes.Index1, _CMP_LT_OQ)));
+  ALanes.Best0 = _mm256_blendv_pd(ALanes.Best0, d0, m0);
+  ALanes.Best1 = _mm256_blendv_pd(ALanes.Best1, d1, m1);
+  ALanes.Index0 = _mm256_blendv_pd(ALanes.Index0, i0, m0);
+  ALanes.Index1 = _mm256_blendv_pd(ALanes.Index1, i1, m1);
+}
+
+// The colour is within IndexedRange.
+__attribute__((target("avx2"))) int FindTreeAVX2(const TPxNearestTable::TTree &T, double AR, double AG, double AB) {
+  const double c[3] = {AR, AG, AB};
+  int node = 0;
+  while (T.Node[node].Axis >= 0)
+    node = c[T.Node[node].Axis] < T.Node[node].Split ? T.Node[node].Low : T.Node[node].High;
+  const int start = T.Node[node].Low;
+
+  const __m256d cr = _mm256_set1_pd(AR), cg = _mm256_set1_pd(AG), cb = _mm256_set1_pd(AB);
+  const __m256d inf = _mm256_set1_pd(std::numeric_limits<double>::infinity()), zero = _mm256_setzero_pd();
+  TTreeLanes lanes{inf, inf, inf, inf};
+  SearchLeaf(T, start, cr, cg, cb, lanes);
+  __m256d best = HorizontalMin(_mm256_min_pd(lanes.Best0, lanes.Best1));
+
+  // The other leaves four at a time: each one's least possible distance is the gap to its box on each axis
+  // (zero inside), summed as an entry's distance is; a leaf is searched when that is not above the best.
+  for (int at = 0; at < T.Leaves; at += 4) {
+    const __m256d gr = _mm256_max_pd(
+        _mm256_max_pd(_mm256_sub_pd(_mm256_load_pd(T.Lo[0] + at), cr), _mm256_sub_pd(cr, _mm256_load_pd(T.Hi[0] + at))),
+        zero);
+    const __m256d gg = _mm256_max_pd(
+        _mm256_max_pd(_mm256_sub_pd(_mm256_load_pd(T.Lo[1] + at), cg), _mm256_sub_pd(cg, _mm256_load_pd(T.Hi[1] + at))),
+        zero);
+    const __m256d gb = _mm256_max_pd(
+        _mm256_max_pd(_mm256_sub_pd(_mm256_load_pd(T.Lo[2] + at), cb), _mm256_sub_pd(cb, _mm256_load_pd(T.Hi[2] + at))),
+        zero);
+    const __m256d bound =
+        _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(gr, gr), _mm256_mul_pd(gg, gg)), _mm256_mul_pd(gb, gb));
+    unsigned near = unsigned(_mm256_movemask_pd(_mm256_cmp_pd(bound, best, _CMP_LE_OQ)));
+    if (start >= at && start < at + 4)
+      near &= ~(1u << (start - at));
+    if (near == 0)
+      continue;
+    alignas(32) double bounds[4];
+    _mm256_store_pd(bounds, bound);
+    for (; near != 0; near &= near - 1) {
+      const int j = std::countr_zero(near);
+      // The best may have dropped below this leaf's bound meanwhile.
+      if (bounds[j] > _mm256_cvtsd_f64(best))
+        continue;
+      SearchLeaf(T, at + j, cr, cg, cb, lanes);
+      best = HorizontalMin(_mm256_min_pd(lanes.Best0, lanes.Best1));
+    }
+  }
+  // The least index among the lanes holding the least distance.
+  __m256d i0 = _mm256_blendv_pd(inf, lanes.Index0, _mm256_cmp_pd(lanes.Best0, best, _CMP_EQ_OQ));
+  __m256d i1 = _mm256_blendv_pd(inf, lanes.Index1, _mm256_cmp_pd(lanes.Best1, best, _CMP_EQ_OQ));
+  return static_cast<int>(_mm256_cvtsd_f64(HorizontalMin(_mm256_min_pd(i0, i1))));
+}
+#endif
+
 } // namespace
 
 int TPxNearestTable::Find(double AR, double AG, double AB) const {
   if (Count <= 0)
     return -1;
 #if defined(__x86_64__) || defined(__i386__)
+  if (FGrouped && InIndexedRange(AR, AG, AB))
+    return FindTreeAVX2(*FTree, AR, AG, AB);
   // Up to four entries the straight scan is quicker than setting up the lanes.
   if (Count > 4)
     return HasAVX2() ? FindAVX2(*this, AR, AG, AB) : FindSSE2(*this, AR, AG, AB);
@@ -136,11 +337,14 @@ int TPxNearestTable::Find(double AR, double AG, double AB) const {
 }
 
 // Each search by itself, for the tests that compare them with a straight scan: 0 straight, 1 SSE2,
-// 2 AVX2; a variant the processor cannot run falls back to the straight scan.
+// 2 AVX2, 3 the grouped search (the table indexed); a variant the processor or table cannot run falls back
+// to the straight scan.
 int PxFindNearestVariant(const TPxNearestTable &T, int AVariant, double AR, double AG, double AB) {
   if (T.Count <= 0)
     return -1;
 #if defined(__x86_64__) || defined(__i386__)
+  if (AVariant == 3 && T.Tree() && InIndexedRange(AR, AG, AB))
+    return FindTreeAVX2(*T.Tree(), AR, AG, AB);
   if (AVariant == 1)
     return FindSSE2(T, AR, AG, AB);
   if (AVariant == 2 && HasAVX2())
@@ -396,12 +600,15 @@ void TPxPalette256::RebuildSearch() {
     FSearch.B[i] = nan;
   }
   FSearch.Count = FCount;
+  FSearch.Unindex();
   FSearchStale = false;
 }
 
 const TPxNearestTable &TPxPalette256::NearestTable() {
   if (FSearchStale || FSearch.Count != FCount)
     RebuildSearch();
+  if (!FSearch.Indexed())
+    FSearch.Index();
   return FSearch;
 }
 
@@ -472,6 +679,7 @@ void TPxPalette256::PrepareCaches() {
     FColors[i].GetLuminance();
   }
   RebuildSearch();
+  FSearch.Index();
 }
 
 void TPxPalette256::ClearExcluded() {

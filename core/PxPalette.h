@@ -57,6 +57,10 @@ protected:
 // Packed linear values of a palette's entries, for the innermost loop of conversions.  Find returns
 // exactly what TPxPalette256::FindNearest returns: the least (dR)^2 + (dG)^2 + (dB)^2, lower index on ties,
 // -1 when empty.  Read-only, so any number of threads may search one table.
+//
+// Whoever writes R, G, B and Count either calls Index afterwards, which lets Find skip whole groups of
+// entries too far to win (worth it for long palettes searched many times), or Unindex; a table that was
+// never indexed is searched entry by entry.
 struct TPxNearestTable {
   static constexpr int Capacity = 736; // 729 rounded up to the search's block of 8
   int Count = 0;
@@ -64,8 +68,29 @@ struct TPxNearestTable {
   alignas(32) double G[Capacity];
   alignas(32) double B[Capacity];
 
+  TPxNearestTable();
+  ~TPxNearestTable();
+  TPxNearestTable(const TPxNearestTable &) = delete;
+  TPxNearestTable &operator=(const TPxNearestTable &) = delete;
+
   int Find(double AR, double AG, double AB) const;
   int Find(const TPxLinRGBColor &C) const { return Find(C.R, C.G, C.B); }
+
+  // Groups the entries for searches that skip far groups; does nothing for short palettes, for entries
+  // far outside the colour range or where the processor lacks the instructions it uses.
+  void Index();
+  void Unindex() { FIndexed = FGrouped = false; }
+  // Index was called after the last Unindex.
+  bool Indexed() const { return FIndexed; }
+
+  struct TTree;
+  // The groups Index made, or nullptr.
+  const TTree *Tree() const { return FGrouped ? FTree.get() : nullptr; }
+
+private:
+  std::unique_ptr<TTree> FTree;
+  bool FIndexed = false;
+  bool FGrouped = false;
 };
 
 // An explicit list of up to 729 colours (27 x 27 mixes of two colours fit exactly).

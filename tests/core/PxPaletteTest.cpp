@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-// The search variants one by one (defined beside the palette's search): 0 straight, 1 SSE2, 2 AVX2.
+// The search variants one by one (defined beside the palette's search): 0 straight, 1 SSE2, 2 AVX2, 3 by groups.
 int PxFindNearestVariant(const TPxNearestTable &T, int AVariant, double AR, double AG, double AB);
 
 namespace {
@@ -124,9 +124,13 @@ TEST(PaletteSearch, PackedSearchEqualsAStraightScan) {
           c = p.GetLinRGB((k * 3) % p.GetCount());
         int expected = NaiveNearest(p, c);
         ASSERT_EQ(p.FindNearest(c), expected) << AWhen << " size " << size << " k " << k;
-        for (int variant = 0; variant < 3; ++variant)
+        for (int variant = 0; variant < 4; ++variant)
           ASSERT_EQ(PxFindNearestVariant(p.NearestTable(), variant, c.R, c.G, c.B), expected)
               << AWhen << " size " << size << " k " << k << " variant " << variant;
+      }
+      // Long palettes are searched by groups wherever the processor can.
+      if (size >= 255 && __builtin_cpu_supports("avx2")) {
+        EXPECT_NE(p.NearestTable().Tree(), nullptr) << AWhen << " size " << size;
       }
     };
     check("built");
@@ -154,12 +158,12 @@ TEST(PaletteSearch, PackedSearchEqualsAStraightScan) {
 
 TEST(PaletteSearch, NonFiniteColoursNeverWin) {
   const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
-  for (int size : {3, 12}) {
+  for (int size : {3, 12, 100}) {
     TPxPalette256 p;
     for (int i = 0; i < size; ++i)
       p.AddLinRGB(i == 0 ? TPxLinRGBColor{nan, 0, 0} : TPxLinRGBColor{0.1 * i, 0, 0});
     p.AddLinRGB({inf, 0, 0});
-    for (int variant = 0; variant < 3; ++variant) {
+    for (int variant = 0; variant < 4; ++variant) {
       EXPECT_EQ(PxFindNearestVariant(p.NearestTable(), variant, 0, 0, 0), 1) << variant;
       EXPECT_EQ(PxFindNearestVariant(p.NearestTable(), variant, nan, 0, 0), 0) << variant;
       EXPECT_EQ(PxFindNearestVariant(p.NearestTable(), variant, inf, 0, 0), 0) << variant; // inf - inf
