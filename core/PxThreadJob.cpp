@@ -1,4 +1,5 @@
 #include "PxThreadJob.h"
+#include "PxLargeBuffer.h"
 
 #include <algorithm>
 #include <chrono>
@@ -449,22 +450,47 @@ void *TakeKeptBlock(size_t ABytes) {
 
 } // namespace
 
-// Asks the system to back the whole 2 MiB pages inside a large fresh block with huge pages where it
-// offers them on request: the block then faults in 2 MiB at a time instead of 4 KiB.  Only advice: the
-// contents and the program's results are the same either way.
-static void AdviseHugePages(void *ABlock, size_t ABytes) {
+void PxAdviseHugePages(void *ABlock, size_t ABytes) noexcept {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr uintptr_t huge = uintptr_t(2) << 20;
-  if (ABytes < 2 * huge)
-    return;
+  constexpr uintptr_t huge = PxHugePageBytes;
   const uintptr_t first = (reinterpret_cast<uintptr_t>(ABlock) + huge - 1) & ~(huge - 1);
   const uintptr_t end = (reinterpret_cast<uintptr_t>(ABlock) + ABytes) & ~(huge - 1);
-  if (end > first)
+  if (ABlock && end > first)
     madvise(reinterpret_cast<void *>(first), end - first, MADV_HUGEPAGE);
 #else
   (void)ABlock;
   (void)ABytes;
 #endif
+}
+
+// Large buffers take whole huge pages only where they can be advised; elsewhere they are ordinary blocks.
+// From half a huge page on, one huge page fault (the kernel clears 2 MiB) costs less than the 256 or more
+// small ones it replaces.
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+static constexpr size_t MinHugeBuffer = PxHugePageBytes / 2;
+#else
+static constexpr size_t MinHugeBuffer = SIZE_MAX;
+#endif
+
+void *PxAllocateLargeBuffer(size_t ABytes) {
+  if (ABytes < MinHugeBuffer)
+    return ::operator new(ABytes);
+  if (ABytes > SIZE_MAX - PxHugePageBytes)
+    throw std::bad_alloc();
+  // Rounded up to whole huge pages, so that the last one is the buffer's alone.
+  const size_t bytes = (ABytes + PxHugePageBytes - 1) & ~(PxHugePageBytes - 1);
+  void *block = nullptr;
+  if (posix_memalign(&block, PxHugePageBytes, bytes) != 0)
+    throw std::bad_alloc();
+  PxAdviseHugePages(block, bytes);
+  return block;
+}
+
+void PxFreeLargeBuffer(void *ABlock, size_t ABytes) noexcept {
+  if (ABytes < MinHugeBuffer)
+    ::operator delete(ABlock);
+  else
+    std::free(ABlock);
 }
 
 void *PxAllocateConversionBlock(size_t ABytes, bool AZeroed) {
@@ -480,7 +506,8 @@ void *PxAllocateConversionBlock(size_t ABytes, bool AZeroed) {
   block = std::calloc(ABytes, 1);
   if (!block)
     throw std::bad_alloc();
-  AdviseHugePages(block, ABytes);
+  // Fresh pages come zeroed: the whole huge pages inside are advised, the block's ends stay small pages.
+  PxAdviseHugePages(block, ABytes);
   return block;
 }
 
