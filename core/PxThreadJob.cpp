@@ -430,6 +430,89 @@ size_t UsableSize(void *ABlock) noexcept {
 #endif
 }
 
+// Fresh blocks from MinMappedBlock on are mapped on their own, aligned to a huge page and rounded up to whole
+// ones: the system gives them zeroed, and every page of theirs can be a huge one (a block from calloc begins
+// and ends inside huge pages, which then fault in 4 KiB at a time).  The mapped blocks in use or kept are
+// noted with their sizes, so that freeing knows them.
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+constexpr size_t MinMappedBlock = 2 * PxHugePageBytes;
+#else
+constexpr size_t MinMappedBlock = SIZE_MAX;
+#endif
+
+struct TMappedBlocks {
+  std::mutex Lock;
+  std::vector<TKeptBlock> Blocks;
+};
+
+TMappedBlocks &Mapped() {
+  static TMappedBlocks *mapped = new TMappedBlocks; // never destroyed, as Kept
+  return *mapped;
+}
+
+// A fresh zeroed block of at least ABytes (MinMappedBlock or more) mapped on its own, advised for huge
+// pages; nullptr when the system gives none.
+void *MapBlock(size_t ABytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  if (ABytes > SIZE_MAX / 2)
+    return nullptr;
+  const size_t size = (ABytes + PxHugePageBytes - 1) & ~(PxHugePageBytes - 1);
+  // One huge page more than the block, so that an aligned start lies inside; the rest is unmapped again.
+  void *area = mmap(nullptr, size + PxHugePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (area == MAP_FAILED)
+    return nullptr;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(area), end = start + size + PxHugePageBytes;
+  const uintptr_t first = (start + PxHugePageBytes - 1) & ~(PxHugePageBytes - 1);
+  if (first > start)
+    munmap(area, first - start);
+  if (end > first + size)
+    munmap(reinterpret_cast<void *>(first + size), end - (first + size));
+  void *block = reinterpret_cast<void *>(first);
+  PxAdviseHugePages(block, size);
+  try {
+    TMappedBlocks &mapped = Mapped();
+    std::lock_guard<std::mutex> lock(mapped.Lock);
+    mapped.Blocks.push_back({block, size});
+  } catch (...) {
+    munmap(block, size);
+    return nullptr;
+  }
+  return block;
+#else
+  (void)ABytes;
+  return nullptr;
+#endif
+}
+
+// The size of a mapped block; 0 for one from the allocator.
+size_t MappedSize(void *ABlock) noexcept {
+  TMappedBlocks &mapped = Mapped();
+  std::lock_guard<std::mutex> lock(mapped.Lock);
+  for (const TKeptBlock &block : mapped.Blocks)
+    if (block.Block == ABlock)
+      return block.Size;
+  return 0;
+}
+
+// Gives a block back to the system (mapped) or the allocator; nullptr does nothing.
+void ReleaseBlock(void *ABlock) noexcept {
+  if (!ABlock)
+    return;
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  {
+    TMappedBlocks &mapped = Mapped();
+    std::lock_guard<std::mutex> lock(mapped.Lock);
+    for (size_t i = 0; i < mapped.Blocks.size(); ++i)
+      if (mapped.Blocks[i].Block == ABlock) {
+        munmap(ABlock, mapped.Blocks[i].Size);
+        mapped.Blocks.erase(mapped.Blocks.begin() + static_cast<ptrdiff_t>(i));
+        return;
+      }
+  }
+#endif
+  std::free(ABlock);
+}
+
 // The kept block that fits ABytes most closely (at least ABytes, at most twice), or nullptr.
 void *TakeKeptBlock(size_t ABytes) {
   TKeptBlocks &kept = Kept();
@@ -503,10 +586,12 @@ void *PxAllocateConversionBlock(size_t ABytes, bool AZeroed) {
     return block;
   }
   // Large blocks come zeroed from the system untouched.
+  block = ABytes >= MinMappedBlock ? MapBlock(ABytes) : nullptr;
+  if (block)
+    return block;
   block = std::calloc(ABytes, 1);
   if (!block)
     throw std::bad_alloc();
-  // Fresh pages come zeroed: the whole huge pages inside are advised, the block's ends stay small pages.
   PxAdviseHugePages(block, ABytes);
   return block;
 }
@@ -514,9 +599,14 @@ void *PxAllocateConversionBlock(size_t ABytes, bool AZeroed) {
 void PxFreeConversionBlock(void *ABlock) noexcept {
   if (!ABlock)
     return;
-  const size_t size = PxKeepsConversionMemory() ? UsableSize(ABlock) : 0;
+  size_t size = 0;
+  if (PxKeepsConversionMemory()) {
+    size = MappedSize(ABlock);
+    if (size == 0)
+      size = UsableSize(ABlock);
+  }
   if (size < MinKeptBlock || size > MaxKeptBytes) {
-    std::free(ABlock);
+    ReleaseBlock(ABlock);
     return;
   }
   std::vector<void *> older;
@@ -535,9 +625,9 @@ void PxFreeConversionBlock(void *ABlock) noexcept {
     } catch (...) { // no room to note it: freed below
     }
   }
-  std::free(ABlock);
+  ReleaseBlock(ABlock);
   for (void *block : older)
-    std::free(block);
+    ReleaseBlock(block);
 }
 
 namespace {
@@ -572,7 +662,7 @@ void PxReleaseConversionMemory() {
     kept.Bytes = 0;
   }
   for (const TKeptBlock &block : blocks)
-    std::free(block.Block);
+    ReleaseBlock(block.Block);
   ShutDownThreadPool();
 #if defined(__GLIBC__)
   malloc_trim(0);

@@ -246,8 +246,8 @@ TEST(PxImage, MakeGrayAndCaches) {
   EXPECT_TRUE(fromBmp.GetPixels(0, 0)->LuminanceValid());
 }
 
-// A large fresh block is marked for huge pages (the whole 2 MiB pages inside it), so it faults in 2 MiB at a
-// time where the system offers them on request; it still reads as zeros.  Only on a system with
+// A large fresh block lies on whole huge pages of its own, aligned to one and advised, so it faults in 2 MiB
+// at a time where the system offers them on request; it still reads as zeros.  Only on a system with
 // transparent huge pages.
 TEST(ConversionBlocks, LargeFreshBlocksAskForHugePages) {
   if (!SystemHasHugePages())
@@ -257,8 +257,8 @@ TEST(ConversionBlocks, LargeFreshBlocksAskForHugePages) {
   void *block = PxAllocateConversionBlock(size);
   ASSERT_NE(block, nullptr);
   EXPECT_EQ(std::string(static_cast<const char *>(block) + 5 * MiB, 4096), std::string(4096, '\0'));
-  // The mapping that holds the block's middle is advised.
-  EXPECT_TRUE(AdvisedForHugePages(static_cast<const char *>(block) + size / 2, 1));
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % PxHugePageBytes, 0u);
+  EXPECT_TRUE(AdvisedForHugePages(block, size));
   PxFreeConversionBlock(block);
   PxReleaseConversionMemory();
 }
