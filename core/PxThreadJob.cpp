@@ -1,5 +1,6 @@
 #include "PxThreadJob.h"
 #include "PxLargeBuffer.h"
+#include "PxSanitizer.h"
 
 #include <algorithm>
 #include <chrono>
@@ -434,7 +435,8 @@ size_t UsableSize(void *ABlock) noexcept {
 // ones: the system gives them zeroed, and every page of theirs can be a huge one (a block from calloc begins
 // and ends inside huge pages, which then fault in 4 KiB at a time).  The mapped blocks in use or kept are
 // noted with their sizes, so that freeing knows them.
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
+// Under AddressSanitizer they stay on its heap, which checks the bounds around them.
+#if defined(__linux__) && defined(MADV_HUGEPAGE) && !defined(PX_ASAN)
 constexpr size_t MinMappedBlock = 2 * PxHugePageBytes;
 #else
 constexpr size_t MinMappedBlock = SIZE_MAX;

@@ -257,8 +257,10 @@ TEST(ConversionBlocks, LargeFreshBlocksAskForHugePages) {
   void *block = PxAllocateConversionBlock(size);
   ASSERT_NE(block, nullptr);
   EXPECT_EQ(std::string(static_cast<const char *>(block) + 5 * MiB, 4096), std::string(4096, '\0'));
+#if !defined(PX_ASAN) // AddressSanitizer's heap holds them, as it holds every other block
   EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % PxHugePageBytes, 0u);
   EXPECT_TRUE(AdvisedForHugePages(block, size));
+#endif
   PxFreeConversionBlock(block);
   PxReleaseConversionMemory();
 }

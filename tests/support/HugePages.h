@@ -3,6 +3,8 @@
 // gives).
 #pragma once
 
+#include "PxSanitizer.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
