@@ -26,7 +26,7 @@ struct TPxDIB {
   uint16_t BitCount = 0;
   uint32_t SizeImage = 0;           // BytesPerLine * Height
   std::vector<uint32_t> ColorTable; // $00RRGGBB, which is the RGBQUAD byte order in memory
-  std::vector<uint8_t> Bits;        // SizeImage bytes
+  TPxLargeVector<uint8_t> Bits;     // SizeImage bytes
 };
 
 // Bytes of a DIB row: width * bits rounded up to 32 bits (15 bits per pixel are stored in 16).

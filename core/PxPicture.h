@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "PxLargeBuffer.h"
+
 class TStream;
 
 class TPxPicture {
@@ -40,7 +42,7 @@ private:
   int32_t FHeight = 0;
   uint8_t FBitsPerPixel = 24;
   int64_t FStride = 0;
-  std::vector<uint8_t> FBits;
+  TPxLargeVector<uint8_t> FBits;
   std::vector<uint32_t> FColors;
 };
 

@@ -74,8 +74,8 @@ struct TByteItem {
 };
 
 // Frees a vector's buffer (assigning {} would keep it: that is the initializer-list assignment).
-template <class T> void FreeBuffer(std::vector<T> &AItems) {
-  std::vector<T>().swap(AItems);
+template <class V> void FreeBuffer(V &AItems) {
+  V().swap(AItems);
 }
 
 // The packed sorts' buffers, kept by each thread between operations: a buffer made afresh for every
@@ -83,17 +83,17 @@ template <class T> void FreeBuffer(std::vector<T> &AItems) {
 // next picture then faults in again.  Buffers above MaxKeptSortItems entries are freed after the sort.
 struct TSortBuffers {
   static constexpr size_t MaxKeptSortItems = size_t(1) << 18;
-  std::vector<TByteItem> Bytes;
+  TPxLargeVector<TByteItem> Bytes;
   // The colours of a byte sort's range and their keys in their order before it, and the keys of the sort
   // of a list range.
-  std::vector<TPxQuantizationColor *> UnsortedColors;
-  std::vector<uint32_t> UnsortedKeys, Keys;
-  std::vector<TDistanceItem> Distances;
+  TPxLargeVector<TPxQuantizationColor *> UnsortedColors;
+  TPxLargeVector<uint32_t> UnsortedKeys, Keys;
+  TPxLargeVector<TDistanceItem> Distances;
   // The median cut's copy of the list and its keys.
-  std::vector<TPxQuantizationColor *> CutColors;
-  std::vector<uint32_t> CutKeys;
+  TPxLargeVector<TPxQuantizationColor *> CutColors;
+  TPxLargeVector<uint32_t> CutKeys;
 
-  template <class T> static void Trim(std::vector<T> &AItems) {
+  template <class T> static void Trim(TPxLargeVector<T> &AItems) {
     if (AItems.capacity() > MaxKeptSortItems)
       FreeBuffer(AItems);
   }
@@ -122,8 +122,8 @@ TSortBuffers &ListSortBuffers() {
 }
 
 // The movers of a search round by list position.
-std::vector<TPxQuantizationColor *> &MoversByList() {
-  static thread_local std::vector<TPxQuantizationColor *> byList;
+TPxLargeVector<TPxQuantizationColor *> &MoversByList() {
+  static thread_local TPxLargeVector<TPxQuantizationColor *> byList;
   return byList;
 }
 
@@ -211,9 +211,11 @@ void Nearest16RangeAVX2(const std::atomic<uint8_t> *, const TLanes16 &, TPxQuant
 // count instruction (the plain build counts bits in a library call) and without; chosen at run time (not
 // by target clones: their resolvers run before the sanitizers' runtimes start).
 // APresent: all zero, left all zero; ABefore: any values.
-[[gnu::always_inline]] inline void
-CountPresentKeysBody(const std::vector<uint32_t> &AKeys, std::vector<uint32_t> &ADistinct,
-                     std::vector<uint32_t> &AWeights, std::vector<uint64_t> &APresent, std::vector<uint32_t> &ABefore) {
+[[gnu::always_inline]] inline void CountPresentKeysBody(const TPxLargeVector<uint32_t> &AKeys,
+                                                        TPxLargeVector<uint32_t> &ADistinct,
+                                                        TPxLargeVector<uint32_t> &AWeights,
+                                                        TPxLargeVector<uint64_t> &APresent,
+                                                        TPxLargeVector<uint32_t> &ABefore) {
   constexpr size_t words = (size_t(1) << 24) / 64;
   APresent.resize(words);
   ABefore.resize(words);
@@ -249,17 +251,17 @@ CountPresentKeysBody(const std::vector<uint32_t> &AKeys, std::vector<uint32_t> &
     present[k >> 6] = 0;
 }
 
-__attribute__((target("popcnt"))) void CountPresentKeysPopcnt(const std::vector<uint32_t> &AKeys,
-                                                              std::vector<uint32_t> &ADistinct,
-                                                              std::vector<uint32_t> &AWeights,
-                                                              std::vector<uint64_t> &APresent,
-                                                              std::vector<uint32_t> &ABefore) {
+__attribute__((target("popcnt"))) void CountPresentKeysPopcnt(const TPxLargeVector<uint32_t> &AKeys,
+                                                              TPxLargeVector<uint32_t> &ADistinct,
+                                                              TPxLargeVector<uint32_t> &AWeights,
+                                                              TPxLargeVector<uint64_t> &APresent,
+                                                              TPxLargeVector<uint32_t> &ABefore) {
   CountPresentKeysBody(AKeys, ADistinct, AWeights, APresent, ABefore);
 }
 
-void CountPresentKeysPlain(const std::vector<uint32_t> &AKeys, std::vector<uint32_t> &ADistinct,
-                           std::vector<uint32_t> &AWeights, std::vector<uint64_t> &APresent,
-                           std::vector<uint32_t> &ABefore) {
+void CountPresentKeysPlain(const TPxLargeVector<uint32_t> &AKeys, TPxLargeVector<uint32_t> &ADistinct,
+                           TPxLargeVector<uint32_t> &AWeights, TPxLargeVector<uint64_t> &APresent,
+                           TPxLargeVector<uint32_t> &ABefore) {
   CountPresentKeysBody(AKeys, ADistinct, AWeights, APresent, ABefore);
 }
 
@@ -268,12 +270,12 @@ void CountPresentKeysPlain(const std::vector<uint32_t> &AKeys, std::vector<uint3
 // are freed after use.
 struct TCollectBuffers {
   static constexpr size_t MaxKeptItems = size_t(1) << 20;
-  std::vector<uint32_t> Keys, Distinct, Weights;
-  std::vector<uint64_t> Present;
-  std::vector<uint32_t> Before;
+  TPxLargeVector<uint32_t> Keys, Distinct, Weights;
+  TPxLargeVector<uint64_t> Present;
+  TPxLargeVector<uint32_t> Before;
 
   void Trim() {
-    for (std::vector<uint32_t> *v : {&Keys, &Distinct, &Weights})
+    for (TPxLargeVector<uint32_t> *v : {&Keys, &Distinct, &Weights})
       if (v->capacity() > MaxKeptItems)
         FreeBuffer(*v);
   }
@@ -283,8 +285,8 @@ struct TCollectBuffers {
   }
 };
 
-void CountPresentKeys(const std::vector<uint32_t> &AKeys, std::vector<uint32_t> &ADistinct,
-                      std::vector<uint32_t> &AWeights, TCollectBuffers &ABuffers) {
+void CountPresentKeys(const TPxLargeVector<uint32_t> &AKeys, TPxLargeVector<uint32_t> &ADistinct,
+                      TPxLargeVector<uint32_t> &AWeights, TCollectBuffers &ABuffers) {
   static const bool popcnt = __builtin_cpu_supports("popcnt") != 0;
   if (popcnt)
     CountPresentKeysPopcnt(AKeys, ADistinct, AWeights, ABuffers.Present, ABuffers.Before);
@@ -448,7 +450,7 @@ struct TPxQuantization::TSearch {
   // Set by the search for the colours it visits (storage order): the nearest cluster is another than the
   // colour's own.  Valid from the search to the moves that follow it, so that those need not read every
   // colour again.
-  std::vector<uint8_t> Moves;
+  TPxLargeVector<uint8_t> Moves;
   bool MovesValid = false;
 
   // The most moved middles a bound test measures.
@@ -458,7 +460,7 @@ struct TPxQuantization::TSearch {
   // bound test left to the search, and Measured lists the clusters whose distances it computes (search
   // indexes: those not searched before and those that moved).
   bool Bounded = false;
-  std::vector<uint8_t> Pending;
+  TPxLargeVector<uint8_t> Pending;
   std::vector<int32_t> Measured;
   // Measured's middles and search indexes packed for the bound test, four to a step (padding: infinite
   // middles, index -1).
@@ -502,8 +504,8 @@ struct TPxQuantization::TSearch {
 // the next one.
 struct TPxQuantization::TKept {
   static constexpr size_t MaxColors = size_t(1) << 18;
-  std::vector<TPxQuantizationColor> ColorStore;
-  std::vector<TPxQuantizationColor *> Colors;
+  TPxLargeVector<TPxQuantizationColor> ColorStore;
+  TPxLargeVector<TPxQuantizationColor *> Colors;
   std::unique_ptr<TSearch> Search;
   bool Taken = false;
 
@@ -758,7 +760,7 @@ void TPxQuantization::RunPair(TPxImage &APicture, double ALimitPercent, TPxPalet
 // ---------------------------------------------------------------------------------------------------------
 // Collecting colours
 
-void TPxQuantization::SetColors(const std::vector<uint32_t> &AKeys, const std::vector<uint32_t> &AWeights) {
+void TPxQuantization::SetColors(const TPxLargeVector<uint32_t> &AKeys, const TPxLargeVector<uint32_t> &AWeights) {
   const TByteToLinear &lin = ByteToLinear();
   FColors.clear();
   FColorStore.clear();
@@ -830,7 +832,7 @@ void TPxQuantization::AddImageColors(TPxImage &APicture) {
   const size_t n = APicture.PixelCount();
   TPxColorValue *pixels = APicture.PixelData();
   TCollectBuffers &buffers = TCollectBuffers::OfThread();
-  std::vector<uint32_t> &keys = buffers.Keys;
+  TPxLargeVector<uint32_t> &keys = buffers.Keys;
   keys.resize(n);
   // Each pixel's key depends on its own record alone: rows in parallel ranges fill the same array.
   const size_t width = static_cast<size_t>(APicture.Width());
@@ -846,7 +848,7 @@ void TPxQuantization::AddImageColors(TPxImage &APicture) {
         FCancel);
   else if (n > 0)
     keyRows(0, APicture.Height() - 1);
-  std::vector<uint32_t> &distinct = buffers.Distinct, &weights = buffers.Weights;
+  TPxLargeVector<uint32_t> &distinct = buffers.Distinct, &weights = buffers.Weights;
   distinct.clear();
   weights.clear();
   if (n < SortedCollectLimit) {
@@ -896,7 +898,7 @@ void TPxQuantization::AddHistogramColors(const double *AHistogram, TPxPaletteRGB
     return;
   }
   std::stable_sort(cells.begin(), cells.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-  std::vector<uint32_t> keys, weights;
+  TPxLargeVector<uint32_t> keys, weights;
   for (auto [key, weight] : cells)
     if (!keys.empty() && keys.back() == key)
       weights.back() = AddWeights(weights.back(), weight);
@@ -1197,8 +1199,8 @@ void TPxQuantization::MedianCut(int32_t AFirst, int32_t ALast, int32_t AN) {
     RaiseInternalError();
   const int32_t count = ALast - AFirst + 1;
   TSortBuffers &buffers = CutSortBuffers();
-  std::vector<TPxQuantizationColor *> &colors = buffers.CutColors;
-  std::vector<uint32_t> &keys = buffers.CutKeys;
+  TPxLargeVector<TPxQuantizationColor *> &colors = buffers.CutColors;
+  TPxLargeVector<uint32_t> &keys = buffers.CutKeys;
   colors.assign(FColors.begin() + AFirst, FColors.begin() + ALast + 1);
   keys.resize(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i)
@@ -1401,7 +1403,7 @@ int32_t TPxQuantization::MoveToNearestClusters() {
       move(c);
   } else {
     // Kept by the thread between rounds and quantisations.
-    std::vector<TPxQuantizationColor *> &byList = MoversByList();
+    TPxLargeVector<TPxQuantizationColor *> &byList = MoversByList();
     byList.assign(FColors.size(), nullptr);
     for (TPxQuantizationColor *c : moving)
       byList[static_cast<size_t>(c->FListIndex)] = c;

@@ -17,6 +17,7 @@
 #pragma once
 
 #include "PxColor.h"
+#include "PxLargeBuffer.h"
 #include "PxOptionTypes.h"
 
 #include <atomic>
@@ -262,7 +263,7 @@ private:
   void PrepareColorSpace();
   void BuildPaletteCommon(TPxPalette256 &AResult, bool AAllClusters);
   // Replaces the colour list by sorted distinct keys ($RRGGBB) with their weights.
-  void SetColors(const std::vector<uint32_t> &AKeys, const std::vector<uint32_t> &AWeights);
+  void SetColors(const TPxLargeVector<uint32_t> &AKeys, const TPxLargeVector<uint32_t> &AWeights);
   void ClearAll();
   bool Parallel() const;
   // The colour space's entry for C (a colour space must exist).
@@ -279,9 +280,9 @@ protected:
   double FLuminanceGate = 0;
   bool FSerial = false;
   // The colours in the order of adding, each once; a colour's address changes only while colours are
-  // collected (the list follows), never once clusters refer to it.
-  std::vector<TPxQuantizationColor> FColorStore;
-  std::vector<TPxQuantizationColor *> FColors;
+  // collected (the list follows), never once clusters refer to it.  Large buffers: megabytes for a photo.
+  TPxLargeVector<TPxQuantizationColor> FColorStore;
+  TPxLargeVector<TPxQuantizationColor *> FColors;
   std::vector<std::unique_ptr<TPxQuantizationCluster>> FClusters;
   TPxQuantizationCluster *FPairs[MaxPairColors][MaxPairColors];
 

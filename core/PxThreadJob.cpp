@@ -1,4 +1,6 @@
 #include "PxThreadJob.h"
+#include "PxLargeBuffer.h"
+#include "PxSanitizer.h"
 
 #include <algorithm>
 #include <chrono>
@@ -429,6 +431,90 @@ size_t UsableSize(void *ABlock) noexcept {
 #endif
 }
 
+// Fresh blocks from MinMappedBlock on are mapped on their own, aligned to a huge page and rounded up to whole
+// ones: the system gives them zeroed, and every page of theirs can be a huge one (a block from calloc begins
+// and ends inside huge pages, which then fault in 4 KiB at a time).  The mapped blocks in use or kept are
+// noted with their sizes, so that freeing knows them.
+// Under AddressSanitizer they stay on its heap, which checks the bounds around them.
+#if defined(__linux__) && defined(MADV_HUGEPAGE) && !defined(PX_ASAN)
+constexpr size_t MinMappedBlock = 2 * PxHugePageBytes;
+#else
+constexpr size_t MinMappedBlock = SIZE_MAX;
+#endif
+
+struct TMappedBlocks {
+  std::mutex Lock;
+  std::vector<TKeptBlock> Blocks;
+};
+
+TMappedBlocks &Mapped() {
+  static TMappedBlocks *mapped = new TMappedBlocks; // never destroyed, as Kept
+  return *mapped;
+}
+
+// A fresh zeroed block of at least ABytes (MinMappedBlock or more) mapped on its own, advised for huge
+// pages; nullptr when the system gives none.
+void *MapBlock(size_t ABytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  if (ABytes > SIZE_MAX / 2)
+    return nullptr;
+  const size_t size = (ABytes + PxHugePageBytes - 1) & ~(PxHugePageBytes - 1);
+  // One huge page more than the block, so that an aligned start lies inside; the rest is unmapped again.
+  void *area = mmap(nullptr, size + PxHugePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (area == MAP_FAILED)
+    return nullptr;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(area), end = start + size + PxHugePageBytes;
+  const uintptr_t first = (start + PxHugePageBytes - 1) & ~(PxHugePageBytes - 1);
+  if (first > start)
+    munmap(area, first - start);
+  if (end > first + size)
+    munmap(reinterpret_cast<void *>(first + size), end - (first + size));
+  void *block = reinterpret_cast<void *>(first);
+  PxAdviseHugePages(block, size);
+  try {
+    TMappedBlocks &mapped = Mapped();
+    std::lock_guard<std::mutex> lock(mapped.Lock);
+    mapped.Blocks.push_back({block, size});
+  } catch (...) {
+    munmap(block, size);
+    return nullptr;
+  }
+  return block;
+#else
+  (void)ABytes;
+  return nullptr;
+#endif
+}
+
+// The size of a mapped block; 0 for one from the allocator.
+size_t MappedSize(void *ABlock) noexcept {
+  TMappedBlocks &mapped = Mapped();
+  std::lock_guard<std::mutex> lock(mapped.Lock);
+  for (const TKeptBlock &block : mapped.Blocks)
+    if (block.Block == ABlock)
+      return block.Size;
+  return 0;
+}
+
+// Gives a block back to the system (mapped) or the allocator; nullptr does nothing.
+void ReleaseBlock(void *ABlock) noexcept {
+  if (!ABlock)
+    return;
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  {
+    TMappedBlocks &mapped = Mapped();
+    std::lock_guard<std::mutex> lock(mapped.Lock);
+    for (size_t i = 0; i < mapped.Blocks.size(); ++i)
+      if (mapped.Blocks[i].Block == ABlock) {
+        munmap(ABlock, mapped.Blocks[i].Size);
+        mapped.Blocks.erase(mapped.Blocks.begin() + static_cast<ptrdiff_t>(i));
+        return;
+      }
+  }
+#endif
+  std::free(ABlock);
+}
+
 // The kept block that fits ABytes most closely (at least ABytes, at most twice), or nullptr.
 void *TakeKeptBlock(size_t ABytes) {
   TKeptBlocks &kept = Kept();
@@ -449,22 +535,47 @@ void *TakeKeptBlock(size_t ABytes) {
 
 } // namespace
 
-// Asks the system to back the whole 2 MiB pages inside a large fresh block with huge pages where it
-// offers them on request: the block then faults in 2 MiB at a time instead of 4 KiB.  Only advice: the
-// contents and the program's results are the same either way.
-static void AdviseHugePages(void *ABlock, size_t ABytes) {
+void PxAdviseHugePages(void *ABlock, size_t ABytes) noexcept {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr uintptr_t huge = uintptr_t(2) << 20;
-  if (ABytes < 2 * huge)
-    return;
+  constexpr uintptr_t huge = PxHugePageBytes;
   const uintptr_t first = (reinterpret_cast<uintptr_t>(ABlock) + huge - 1) & ~(huge - 1);
   const uintptr_t end = (reinterpret_cast<uintptr_t>(ABlock) + ABytes) & ~(huge - 1);
-  if (end > first)
+  if (ABlock && end > first)
     madvise(reinterpret_cast<void *>(first), end - first, MADV_HUGEPAGE);
 #else
   (void)ABlock;
   (void)ABytes;
 #endif
+}
+
+// Large buffers take whole huge pages only where they can be advised; elsewhere they are ordinary blocks.
+// From half a huge page on, one huge page fault (the kernel clears 2 MiB) costs less than the 256 or more
+// small ones it replaces.
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+static constexpr size_t MinHugeBuffer = PxHugePageBytes / 2;
+#else
+static constexpr size_t MinHugeBuffer = SIZE_MAX;
+#endif
+
+void *PxAllocateLargeBuffer(size_t ABytes) {
+  if (ABytes < MinHugeBuffer)
+    return ::operator new(ABytes);
+  if (ABytes > SIZE_MAX - PxHugePageBytes)
+    throw std::bad_alloc();
+  // Rounded up to whole huge pages, so that the last one is the buffer's alone.
+  const size_t bytes = (ABytes + PxHugePageBytes - 1) & ~(PxHugePageBytes - 1);
+  void *block = nullptr;
+  if (posix_memalign(&block, PxHugePageBytes, bytes) != 0)
+    throw std::bad_alloc();
+  PxAdviseHugePages(block, bytes);
+  return block;
+}
+
+void PxFreeLargeBuffer(void *ABlock, size_t ABytes) noexcept {
+  if (ABytes < MinHugeBuffer)
+    ::operator delete(ABlock);
+  else
+    std::free(ABlock);
 }
 
 void *PxAllocateConversionBlock(size_t ABytes, bool AZeroed) {
@@ -477,19 +588,27 @@ void *PxAllocateConversionBlock(size_t ABytes, bool AZeroed) {
     return block;
   }
   // Large blocks come zeroed from the system untouched.
+  block = ABytes >= MinMappedBlock ? MapBlock(ABytes) : nullptr;
+  if (block)
+    return block;
   block = std::calloc(ABytes, 1);
   if (!block)
     throw std::bad_alloc();
-  AdviseHugePages(block, ABytes);
+  PxAdviseHugePages(block, ABytes);
   return block;
 }
 
 void PxFreeConversionBlock(void *ABlock) noexcept {
   if (!ABlock)
     return;
-  const size_t size = PxKeepsConversionMemory() ? UsableSize(ABlock) : 0;
+  size_t size = 0;
+  if (PxKeepsConversionMemory()) {
+    size = MappedSize(ABlock);
+    if (size == 0)
+      size = UsableSize(ABlock);
+  }
   if (size < MinKeptBlock || size > MaxKeptBytes) {
-    std::free(ABlock);
+    ReleaseBlock(ABlock);
     return;
   }
   std::vector<void *> older;
@@ -508,9 +627,9 @@ void PxFreeConversionBlock(void *ABlock) noexcept {
     } catch (...) { // no room to note it: freed below
     }
   }
-  std::free(ABlock);
+  ReleaseBlock(ABlock);
   for (void *block : older)
-    std::free(block);
+    ReleaseBlock(block);
 }
 
 namespace {
@@ -545,7 +664,7 @@ void PxReleaseConversionMemory() {
     kept.Bytes = 0;
   }
   for (const TKeptBlock &block : blocks)
-    std::free(block.Block);
+    ReleaseBlock(block.Block);
   ShutDownThreadPool();
 #if defined(__GLIBC__)
   malloc_trim(0);

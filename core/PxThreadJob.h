@@ -130,11 +130,11 @@ void PxKeepConversionMemory() noexcept;
 // True once PxKeepConversionMemory was called.
 bool PxKeepsConversionMemory() noexcept;
 
-// The blocks of a conversion's large planes (the working image, the cell images' carried error, the copy
-// the prefetching jobs read).  Once the program keeps conversion memory, a freed block of 1 MiB or more is
-// kept (a few of them, the oldest freed first beyond that) and the next plane that needs between half of
-// it and all of it takes it again: a conversion run again builds its planes in pages that are mapped
-// already.  Otherwise blocks come from calloc and go back to free.
+// The blocks of a conversion's large planes (the working image, the cell images' carried error, the copy the
+// prefetching jobs read).  Once the program keeps conversion memory, a freed block of 1 MiB or more is kept (a
+// few, the oldest freed first beyond that) and the next plane that needs half of it to all of it takes it: a
+// conversion run again uses mapped pages.  Otherwise blocks go back when freed.  Fresh ones come zeroed: from
+// 4 MiB on mapped on their own on whole advised huge pages (PxLargeBuffer.h), smaller ones from calloc.
 // A block of at least ABytes (none for 0), zeroed when AZeroed.  Raises std::bad_alloc.
 void *PxAllocateConversionBlock(size_t ABytes, bool AZeroed = true);
 // Keeps ABlock for the next plane or frees it; nullptr does nothing.

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "PxLargeBuffer.h"
+
 using TColor32 = uint32_t;
 
 class TBitmap32 {
@@ -33,7 +35,7 @@ public:
 private:
   int32_t FWidth = 0;
   int32_t FHeight = 0;
-  std::vector<TColor32> FBits;
+  TPxLargeVector<TColor32> FBits;
 };
 
 // Largest picture the program accepts: 32768 pixels a side and 2^28 pixels in all.

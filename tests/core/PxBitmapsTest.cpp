@@ -66,8 +66,9 @@ TEST(Bitmaps, PixelsLandInTheBottomUpDIBLayout) {
     bitmap->SetMirror(c.Mirror);
     bitmap->SetPixel(c.X, c.Y, c.Value);
     const TPxDIB &dib = *bitmap->Handle();
-    EXPECT_EQ(dib.Bits, c.Bytes) << c.Bits << " bits, width " << c.Width << ", mirror " << c.Mirror << ", (" << c.X
-                                 << ", " << c.Y << ") = " << c.Value;
+    EXPECT_EQ(std::vector<uint8_t>(dib.Bits.begin(), dib.Bits.end()), c.Bytes)
+        << c.Bits << " bits, width " << c.Width << ", mirror " << c.Mirror << ", (" << c.X << ", " << c.Y
+        << ") = " << c.Value;
     EXPECT_EQ(bitmap->GetPixel(c.X, c.Y), c.Read) << c.Bits << " bits";
     EXPECT_EQ(dib.SizeImage, c.Bytes.size());
     EXPECT_EQ(bitmap->Bits(), dib.Bits.data());
@@ -227,7 +228,7 @@ TEST(Bitmaps, DetachedPixelsOutliveTheBitmap) {
     EXPECT_EQ(bitmap.Handle(), nullptr);
   }
   ASSERT_NE(dib, nullptr);
-  EXPECT_EQ(dib->Bits, (std::vector<uint8_t>{0, 0, 0, 0x77}));
+  EXPECT_EQ(std::vector<uint8_t>(dib->Bits.begin(), dib->Bits.end()), (std::vector<uint8_t>{0, 0, 0, 0x77}));
   EXPECT_EQ(dib->Width, 4);
   EXPECT_EQ(dib->Height, 1);
 }

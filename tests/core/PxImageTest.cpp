@@ -1,15 +1,16 @@
 // The working image: construction, access and the colour adjustments.
 #include "PxImage.h"
 
+#include "PxLargeBuffer.h"
 #include "PxPalette.h"
 #include "PxThreadJob.h"
 #include "TBitmap32.h"
 
+#include "HugePages.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -245,34 +246,52 @@ TEST(PxImage, MakeGrayAndCaches) {
   EXPECT_TRUE(fromBmp.GetPixels(0, 0)->LuminanceValid());
 }
 
-// A large fresh block is marked for huge pages (the whole 2 MiB pages inside it), so it faults in 2 MiB at a
-// time where the system offers them on request; it still reads as zeros.  Only on a system with
+// A large fresh block lies on whole huge pages of its own, aligned to one and advised, so it faults in 2 MiB
+// at a time where the system offers them on request; it still reads as zeros.  Only on a system with
 // transparent huge pages.
 TEST(ConversionBlocks, LargeFreshBlocksAskForHugePages) {
-#if defined(__linux__)
-  if (!std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled"))
+  if (!SystemHasHugePages())
     GTEST_SKIP() << "no transparent huge pages";
   const size_t MiB = size_t(1) << 20;
   const size_t size = 24 * MiB;
   void *block = PxAllocateConversionBlock(size);
   ASSERT_NE(block, nullptr);
   EXPECT_EQ(std::string(static_cast<const char *>(block) + 5 * MiB, 4096), std::string(4096, '\0'));
-  // The mapping that holds the block's middle carries the "hg" flag (madvised huge pages).
-  const uintptr_t middle = reinterpret_cast<uintptr_t>(block) + size / 2;
-  std::ifstream maps("/proc/self/smaps");
-  std::string line;
-  bool inside = false, advised = false;
-  while (std::getline(maps, line)) {
-    unsigned long first = 0, end = 0;
-    if (std::sscanf(line.c_str(), "%lx-%lx ", &first, &end) == 2) // a mapping's first line
-      inside = first <= middle && middle < end;
-    else if (inside && line.rfind("VmFlags:", 0) == 0)
-      advised = (line + " ").find(" hg ") != std::string::npos;
-  }
-  EXPECT_TRUE(advised);
+#if !defined(PX_ASAN) // AddressSanitizer's heap holds them, as it holds every other block
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % PxHugePageBytes, 0u);
+  EXPECT_TRUE(AdvisedForHugePages(block, size));
+#endif
   PxFreeConversionBlock(block);
   PxReleaseConversionMemory();
-#else
-  GTEST_SKIP() << "Linux only";
-#endif
+}
+
+// Large buffers take whole huge pages of their own, aligned to one and advised before the caller writes
+// them, so that they fault in 2 MiB at a time; a vector of them reserves such a block and fills it.
+// Smaller ones come from the heap.  Only on a system with transparent huge pages.
+TEST(LargeBuffers, LargeOnesTakeWholeAdvisedHugePages) {
+  if (!SystemHasHugePages())
+    GTEST_SKIP() << "no transparent huge pages";
+  const size_t MiB = size_t(1) << 20;
+  for (size_t bytes : {MiB, 3 * MiB + 5, 8 * MiB}) {
+    SCOPED_TRACE(bytes);
+    void *block = PxAllocateLargeBuffer(bytes);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % PxHugePageBytes, 0u);
+    // Whole huge pages: the last one is advised up to its end.
+    const size_t pages = (bytes + PxHugePageBytes - 1) / PxHugePageBytes * PxHugePageBytes;
+    EXPECT_TRUE(AdvisedForHugePages(block, pages));
+    std::memset(block, 0xA5, bytes);
+    PxFreeLargeBuffer(block, bytes);
+  }
+  TPxLargeVector<uint32_t> keys;
+  keys.reserve(MiB);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(keys.data()) % PxHugePageBytes, 0u);
+  EXPECT_TRUE(AdvisedForHugePages(keys.data(), MiB * sizeof(uint32_t)));
+  keys.assign(MiB, 7);
+  EXPECT_EQ(keys[MiB - 1], 7u);
+  for (size_t bytes : {size_t(1), size_t(4096), MiB - 1}) {
+    void *block = PxAllocateLargeBuffer(bytes);
+    ASSERT_NE(block, nullptr);
+    std::memset(block, 0xA5, bytes);
+    PxFreeLargeBuffer(block, bytes);
+  }
 }

@@ -6,6 +6,8 @@
 #include "PxThreadJob.h"
 #include "SysUtils.h"
 
+#include "HugePages.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -31,6 +33,7 @@ public:
   using TPxQuantization::BuildClusters;
   using TPxQuantization::BuildPairClusters;
   using TPxQuantization::FBounded;
+  using TPxQuantization::FColorStore;
   using TPxQuantization::FLuminanceGate;
   using TPxQuantization::FPairs;
   using TPxQuantization::MedianCut;
@@ -104,6 +107,23 @@ TEST(QuantizationColors, BulkCollectionMatchesInsertion) {
   }
 }
 
+// A photo's colour store (here 16,384 colours, 1.8 MiB) takes whole huge pages, advised before the colours
+// are written into it, so that it faults in 2 MiB at a time.  Only on a system with transparent huge pages.
+TEST(QuantizationColors, ManyColoursAreStoredOnAdvisedHugePages) {
+  if (!SystemHasHugePages())
+    GTEST_SKIP() << "no transparent huge pages";
+  Bytes pixels;
+  for (uint32_t i = 0; i < 16384; ++i)
+    pixels.push_back({uint8_t(i >> 7), uint8_t(i & 127), uint8_t(i * 37)});
+  auto image = MakeImage<TPxImage>(128, 128, pixels);
+  TStepQuantization q;
+  q.AddImageColors(*image);
+  ASSERT_EQ(q.ColorCount(), 16384);
+  const auto &store = q.FColorStore;
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(store.data()) % PxHugePageBytes, 0u);
+  EXPECT_TRUE(AdvisedForHugePages(store.data(), store.size() * sizeof(TPxQuantizationColor)));
+}
+
 // Bytes in use, in the heap and in blocks mapped on their own.
 size_t BytesInUse() {
   const struct mallinfo2 info = mallinfo2();
@@ -115,7 +135,10 @@ size_t BytesInUse() {
 TEST(QuantizationColors, KeptBuffersAreBoundedAndReleasedForAColdStart) {
   PxReleaseConversionMemory();
   {
-    // Over a million pixel keys: not kept.  The image is made before the count starts, so that a program
+    // Over a million pixel keys (4.4 MB, in 6 MiB of whole huge pages): not kept.  What stays is the
+    // presence bitmap (2 + 1 MiB, in 4 MiB of huge pages), counted with the up to 2 MiB of address space
+    // that each of its two blocks may take for its alignment and never touches: at most 8 MiB and a few
+    // pages, where kept keys would add 6 MiB.  The image is made before the count starts, so that a program
     // that keeps conversion memory (an earlier test may have asked for it) does not count its block.
     auto large = MakeImage<TPxImage>(1100, 1000, RandomPixels(size_t(1100) * 1000, 64, 3));
     const size_t start = BytesInUse();
@@ -123,7 +146,7 @@ TEST(QuantizationColors, KeptBuffersAreBoundedAndReleasedForAColdStart) {
       TStepQuantization q;
       q.AddImageColors(*large);
     }
-    EXPECT_LT(BytesInUse(), start + size_t(4) * 1000 * 1000);
+    EXPECT_LT(BytesInUse(), start + size_t(9) * 1024 * 1024);
   }
   const Bytes pixels = RandomPixels(size_t(400) * 300, 0, 5);
   auto image = MakeImage<TPxImage>(400, 300, pixels);

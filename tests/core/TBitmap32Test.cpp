@@ -2,6 +2,8 @@
 
 #include "SysUtils.h"
 
+#include "HugePages.h"
+
 #include <gtest/gtest.h>
 
 TEST(Bitmap32, SizeLimits) {
@@ -26,4 +28,20 @@ TEST(Bitmap32, PixelsAreTopDownRows) {
   EXPECT_EQ(b.Bits()[5], 0xFF112233u);
   b.Clear(7);
   EXPECT_EQ(b.Pixel(0, 0), 7u);
+}
+
+// A large bitmap's pixels, and a copy's, take whole huge pages advised before they are first written, so
+// that they fault in 2 MiB at a time.  Only on a system with transparent huge pages.
+TEST(Bitmap32, LargePixelBuffersAreAdvisedForHugePages) {
+  if (!SystemHasHugePages())
+    GTEST_SKIP() << "no transparent huge pages";
+  TBitmap32 b(1024, 768);
+  b.SetPixel(1023, 767, 0xFF010203);
+  TBitmap32 copy = b;
+  for (const TBitmap32 *bitmap : {&b, &copy}) {
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(bitmap->Bits()) % PxHugePageBytes, 0u);
+    EXPECT_TRUE(AdvisedForHugePages(bitmap->Bits(), size_t(1024) * 768 * sizeof(TColor32)));
+    EXPECT_EQ(bitmap->Pixel(0, 0), 0u);
+    EXPECT_EQ(bitmap->Pixel(1023, 767), 0xFF010203u);
+  }
 }

@@ -4,6 +4,7 @@
 // new family is covered by dropping its files into its folder.  Run under AddressSanitizer and UBSan by
 // scripts/test.sh (label "readers").
 #include "PxReaderToolkit.h"
+#include "PxSanitizer.h"
 #include "ReaderExercise.h"
 #include "ReaderTestSupport.h"
 #include "TestNames.h"
@@ -19,13 +20,6 @@
 #include <random>
 #include <set>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define PX_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define PX_ASAN 1
-#endif
-#endif
 #ifdef PX_ASAN
 #include <sanitizer/asan_interface.h>
 #endif
