@@ -122,7 +122,6 @@ bool HasAVX2() {
   }();
   return has;
 }
-#endif
 
 // Below this many entries the full scan is as quick as the grouped search.
 constexpr int MinIndexedCount = 48;
@@ -133,6 +132,7 @@ constexpr double IndexedRange = 1e6;
 bool InIndexedRange(double AR, double AG, double AB) {
   return std::fabs(AR) <= IndexedRange && std::fabs(AG) <= IndexedRange && std::fabs(AB) <= IndexedRange;
 }
+#endif
 
 } // namespace
 

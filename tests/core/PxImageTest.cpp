@@ -3,6 +3,7 @@
 
 #include "PxLargeBuffer.h"
 #include "PxPalette.h"
+#include "PxSanitizer.h"
 #include "PxThreadJob.h"
 #include "TBitmap32.h"
 

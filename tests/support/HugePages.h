@@ -3,8 +3,6 @@
 // gives).
 #pragma once
 
-#include "PxSanitizer.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
