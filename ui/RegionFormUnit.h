@@ -102,9 +102,11 @@ public:
   void Execute(TRect &ARect, const TPxRegionOverlaySettings &ASettings);
 
 protected:
-  // The picture at 1:1 within the standard margins.
+  // The picture at 1:1 within the standard margins, cut so that the window and its frame fit in the
+  // screen's available area.
   QSize GetInitialClientSize() override;
   void ArrangeControls() override;
+  void showEvent(QShowEvent *AEvent) override;
   // Enter and Esc close the window with the region as it is.
   void keyPressEvent(QKeyEvent *AEvent) override;
 
