@@ -392,7 +392,12 @@ void TMainForm::ModeChanged() {
 }
 
 void TMainForm::SourceBitmapChanged(const TBitmap32 *) {
-  ++FLoadGeneration; // a load still decoding is overtaken
+  // A load still decoding is overtaken: the views no longer wait for it.
+  ++FLoadGeneration;
+  if (FLoadingTimer) {
+    FLoadingTimer->stop();
+    ShowLoading(false);
+  }
 }
 
 void TMainForm::DecodeInBackground(const std::function<void()> &ADecode) {

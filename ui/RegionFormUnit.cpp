@@ -297,9 +297,29 @@ QSize TRegionForm::GetInitialClientSize() {
 
 void TRegionForm::showEvent(QShowEvent *AEvent) {
   TzorvShellUIForm::showEvent(AEvent);
-  // Where the frame becomes known only once the window is on screen, it is put (and cut) inside the
-  // available area then.
-  QTimer::singleShot(0, this, [this] { KeepWindowOnScreen(this); });
+  // Where the window manager adds the frame (and places the window) only once the window is mapped, the
+  // window is put (and cut) inside the available area at the first move or resize that knows the frame;
+  // a second later the user's own moves are left alone.
+  FPlaceOnScreen = true;
+  QTimer::singleShot(0, this, [this] { PlaceOnScreen(); });
+  QTimer::singleShot(1000, this, [this] { FPlaceOnScreen = false; });
+}
+
+void TRegionForm::moveEvent(QMoveEvent *AEvent) {
+  TzorvShellUIForm::moveEvent(AEvent);
+  PlaceOnScreen();
+}
+
+void TRegionForm::resizeEvent(QResizeEvent *AEvent) {
+  TzorvShellUIForm::resizeEvent(AEvent);
+  PlaceOnScreen();
+}
+
+void TRegionForm::PlaceOnScreen() {
+  if (!FPlaceOnScreen || frameGeometry().size() == size())
+    return;
+  FPlaceOnScreen = false;
+  KeepWindowOnScreen(this);
 }
 
 void TRegionForm::ArrangeControls() {
