@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Pixtrel and starts it.
+# Installs what is missing, builds Pixtrel in build-run/ (its own folder: the test script's build/ has
+# other flags) and starts it.  The program opens no file named on the command line, so none is passed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if [ $# -gt 0 ]; then
+  echo "run.sh takes no arguments: the program opens no file named on the command line; open it from the window (File > Open)" >&2
+fi
 scripts/install-deps.sh
-cmake -S . -B build -G Ninja
-cmake --build build --target pixtrel
-exec build/app/pixtrel "$@"
+cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=Release -DPIXTREL_TESTS=OFF
+cmake --build build-run --target pixtrel
+exec build-run/app/pixtrel

@@ -1,6 +1,8 @@
 #include "MainFormUnit.h"
 #include "MainFormUnitAbout.h"
 
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -16,6 +18,8 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
 #include <QUrl>
@@ -53,6 +57,8 @@
 namespace {
 
 const char *const CAppName = "Pixtrel";
+// How long a load runs before the views say so: quick loads do not flash the notice.
+constexpr int CLoadingDelay = 300;
 
 std::string ToStd(const QString &AText) {
   return AText.toUtf8().toStdString();
@@ -119,8 +125,8 @@ QSize PxMinimumWindowSize(const TzorvShellUI &AUI, const QSize &AAvailable, cons
   return minimum.boundedTo((AAvailable - AFrame).expandedTo(QSize(1, 1)));
 }
 
-void PxRunBusy(const std::function<void()> &AWork) {
-  QApplication::setOverrideCursor(Qt::WaitCursor);
+void PxRunInBackground(const std::function<void()> &AWork) {
+  QApplication::setOverrideCursor(Qt::BusyCursor);
   struct TRestore {
     ~TRestore() { QApplication::restoreOverrideCursor(); }
   } restore;
@@ -134,7 +140,8 @@ void PxRunBusy(const std::function<void()> &AWork) {
     }
     QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
   });
-  loop.exec(QEventLoop::ExcludeUserInputEvents);
+  // The loop may also end early (the program quits): the work is waited for all the same.
+  loop.exec();
   worker.join();
   if (error)
     std::rethrow_exception(error);
@@ -195,8 +202,8 @@ TMainForm::TMainForm(IPxSettingsStore &AStore, QWidget *AParent) : QMainWindow(A
   FSource->OnImport = [this](TPxLoadSource &ASource, TPxSourceEngineList &AEngines) {
     return PxExecuteImportDialog(this, ASource, AEngines);
   };
-  // A large photo takes seconds to decode: the window shows it is busy and keeps painting meanwhile.
-  FSource->OnDecode = [](const std::function<void()> &ADecode) { PxRunBusy(ADecode); };
+  // A large photo takes seconds to decode: the window stays usable meanwhile and shows that it loads.
+  FSource->OnDecode = [this](const std::function<void()> &ADecode) { DecodeInBackground(ADecode); };
   FDest = std::make_unique<TPxDest>(&PxPaletteLibrary());
   FDest->SetSource(FSource.get());
 
@@ -204,15 +211,20 @@ TMainForm::TMainForm(IPxSettingsStore &AStore, QWidget *AParent) : QMainWindow(A
   FFileList = new QListWidget(FClient);
   FFilesLabel->hide();
   FFileList->hide();
-  connect(FFileList, &QListWidget::currentRowChanged, this, [this](int ARow) {
-    if (ARow < 0 || ARow >= static_cast<int>(FSourceFiles->Files().size()))
-      return;
-    try {
-      FSource->LoadFromFile(FSourceFiles->Files()[ARow]);
-    } catch (const std::exception &e) {
-      PxShowException(this, e);
-    }
-  });
+  // The load runs after the list's own signal has ended: the list may change while the picture loads.
+  connect(
+      FFileList, &QListWidget::currentRowChanged, this,
+      [this](int ARow) {
+        if (ARow < 0 || ARow >= static_cast<int>(FSourceFiles->Files().size()))
+          return;
+        const std::string name = FSourceFiles->Files()[ARow];
+        try {
+          FSource->LoadFromFile(name);
+        } catch (const std::exception &e) {
+          PxShowException(this, e);
+        }
+      },
+      Qt::QueuedConnection);
 
   FScrollGroup = std::make_unique<TPxBaseDestImageScroll>();
   FSourceLabel = new QLabel("Source", FClient);
@@ -244,6 +256,13 @@ TMainForm::TMainForm(IPxSettingsStore &AStore, QWidget *AParent) : QMainWindow(A
   FScreenLabel = new QLabel("&Screen:", FRightPanel);
   FScreenCombo = new TzorvShellComboBox(FRightPanel);
   FScreenLabel->setBuddy(FScreenCombo);
+  // The mode's panel scrolls when the window is too low for it (scroll bar and mouse wheel).
+  FPanelScroll = new QScrollArea(FRightPanel);
+  FPanelScroll->setFrameShape(QFrame::NoFrame);
+  FPanelScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  FPanelScroll->setWidgetResizable(false);
+  FPanelHost = new QWidget;
+  FPanelScroll->setWidget(FPanelHost);
   if (FPlatformCombo->currentIndex() >= 0) {
     const TPxDestSubTypes &modes = registry.GetSubTypes(FPlatformCombo->currentIndex());
     for (int32_t i = 0; i < modes.Count(); ++i)
@@ -274,6 +293,10 @@ TMainForm::TMainForm(IPxSettingsStore &AStore, QWidget *AParent) : QMainWindow(A
   FActionTimer->setInterval(200);
   connect(FActionTimer, &QTimer::timeout, this, [this] { UpdateActions(); });
   FActionTimer->start();
+  FLoadingTimer = new QTimer(this);
+  FLoadingTimer->setSingleShot(true);
+  FLoadingTimer->setInterval(CLoadingDelay);
+  connect(FLoadingTimer, &QTimer::timeout, this, [this] { ShowLoading(FLoads > 0); });
 
   const QSize room = RoomOnScreen();
   resize(room.isEmpty() ? QSize(1100, 720) : QSize(1100, 720).boundedTo(room));
@@ -346,10 +369,19 @@ void TMainForm::ModeChanged() {
       PxDestEngineRegistry().FindEngine(ToStd(FPlatformCombo->currentText()), ToStd(FScreenCombo->currentText()));
   if (!cls)
     return;
-  PxChangeMode(*this, *FRightPanel, *FDest, *cls, FSettingsPanel);
+  PxChangeMode(*this, *FPanelHost, *FDest, *cls, FSettingsPanel);
   BindPaletteMenus();
-  if (FSettingsPanel)
+  if (FSettingsPanel) {
     FSettingsPanel->SetSettingsStore(&FStore);
+    // Combos and track bars fill most of the panel: unless focused they leave the wheel to the panel's
+    // scrolling, so that turning the wheel over the panel never changes a setting by chance.
+    for (QWidget *control : FSettingsPanel->findChildren<QWidget *>())
+      if (qobject_cast<QComboBox *>(control) || qobject_cast<QAbstractSlider *>(control) ||
+          qobject_cast<QAbstractSpinBox *>(control)) {
+        control->setFocusPolicy(Qt::StrongFocus);
+        control->installEventFilter(this);
+      }
+  }
   ArrangeControls();
   UpdateActions();
   try {
@@ -357,6 +389,38 @@ void TMainForm::ModeChanged() {
   } catch (const std::exception &e) {
     PxShowException(this, e);
   }
+}
+
+void TMainForm::SourceBitmapChanged(const TBitmap32 *) {
+  // A load still decoding is overtaken: the views no longer wait for it.
+  ++FLoadGeneration;
+  if (FLoadingTimer) {
+    FLoadingTimer->stop();
+    ShowLoading(false);
+  }
+}
+
+void TMainForm::DecodeInBackground(const std::function<void()> &ADecode) {
+  const uint64_t generation = ++FLoadGeneration;
+  if (FLoads++ == 0)
+    FLoadingTimer->start();
+  struct TLoadEnd {
+    TMainForm &Form;
+    ~TLoadEnd() {
+      if (--Form.FLoads == 0) {
+        Form.FLoadingTimer->stop();
+        Form.ShowLoading(false);
+      }
+    }
+  } end{*this};
+  PxRunInBackground(ADecode);
+  if (generation != FLoadGeneration)
+    throw EAbort();
+}
+
+void TMainForm::ShowLoading(bool ALoading) {
+  FSourceView->SetLoading(ALoading);
+  FResultView->SetLoading(ALoading);
 }
 
 void TMainForm::SourceRegionChanged(const TBitmap32 *, TPxPalette256 *, TPxPalette256 *) {
@@ -384,6 +448,13 @@ void TMainForm::ToggleHideSource() {
 }
 
 bool TMainForm::eventFilter(QObject *AObject, QEvent *AEvent) {
+  if (AEvent->type() == QEvent::Wheel && FPanelScroll->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn) {
+    auto *control = qobject_cast<QWidget *>(AObject);
+    if (control && !control->hasFocus() && FPanelHost->isAncestorOf(control)) {
+      QApplication::sendEvent(FPanelScroll->verticalScrollBar(), AEvent);
+      return true;
+    }
+  }
   if (AEvent->type() == QEvent::MouseButtonDblClick && FResultView && AObject == FResultView->viewport()) {
     ToggleHideSource();
     return true;
@@ -391,16 +462,18 @@ bool TMainForm::eventFilter(QObject *AObject, QEvent *AEvent) {
   return QMainWindow::eventFilter(AObject, AEvent);
 }
 
-QSize TMainForm::FrameExtent() const {
-  const QSize measured = frameGeometry().size() - geometry().size();
-  if (isVisible() && (measured.width() > 0 || measured.height() > 0))
+QSize PxWindowFrameExtent(const QWidget &AWindow) {
+  const QSize measured = AWindow.frameGeometry().size() - AWindow.geometry().size();
+  if (AWindow.isVisible() && (measured.width() > 0 || measured.height() > 0))
     return measured;
-  const int border = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this);
-  return QSize(2 * border, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this) + 2 * border);
+  const QStyle *style = AWindow.style();
+  const int border = style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, &AWindow);
+  return QSize(2 * border, style->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &AWindow) + 2 * border);
 }
 
 QSize TMainForm::RoomOnScreen() const {
-  return screen() ? (screen()->availableGeometry().size() - FrameExtent()).expandedTo(QSize(1, 1)) : QSize();
+  return screen() ? (screen()->availableGeometry().size() - PxWindowFrameExtent(*this)).expandedTo(QSize(1, 1))
+                  : QSize();
 }
 
 // A window taller or wider than the screen leaves room for its frame once the frame is known.
@@ -421,19 +494,37 @@ void TMainForm::ArrangeControls() {
   if (!FClient)
     return;
   std::unique_ptr<TzorvShellUI> ui = TzorvShellUI::Create(this, 0, 0);
-  setMinimumSize(PxMinimumWindowSize(*ui, screen() ? screen()->availableGeometry().size() : QSize(), FrameExtent()));
+  setMinimumSize(
+      PxMinimumWindowSize(*ui, screen() ? screen()->availableGeometry().size() : QSize(), PxWindowFrameExtent(*this)));
   const int32_t mx = ui->MarginX(), my = ui->MarginY(), small = ui->RelatedGapY(), group = ui->UnrelatedGapY();
   const int32_t cw = FClient->width(), ch = FClient->height();
   const int32_t listWidth = ui->CharWidths(20);
   const int32_t rightWidth = std::max(ui->CharWidths(63), 2 * mx + 360);
-  int32_t left = mx, viewsWidth = cw - rightWidth - mx;
+  // The panel is laid out at the column's width first: its height decides whether the column needs a
+  // scroll bar, which is added beside the panel so that the panel keeps its width.
+  const int32_t comboHeight = FPlatformCombo->sizeHint().height();
+  const int32_t panelTop =
+      my + FParametersLabel->sizeHint().height() + group + FCommonSeparator->height() + group + comboHeight + group;
+  const int32_t panelRoom = std::max(1, ch - panelTop - mx);
+  int32_t panelHeight = 0;
+  if (FSettingsPanel) {
+    FSettingsPanel->resize(rightWidth, FSettingsPanel->height());
+    FSettingsPanel->UIChanged(*ui);
+    FSettingsPanel->ArrangeControls(*ui, panelHeight);
+  }
+  const bool panelScrolls = panelHeight > panelRoom;
+  const int32_t columnWidth =
+      rightWidth + (panelScrolls ? FPanelScroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr,
+                                                                      FPanelScroll->verticalScrollBar())
+                                 : 0);
+  int32_t left = mx, viewsWidth = cw - columnWidth - mx;
   if (FFileList->isVisible()) {
     const int32_t lh = FFilesLabel->sizeHint().height();
     FFilesLabel->setGeometry(mx, my, listWidth, lh);
     FFilesLabel->setAlignment(Qt::AlignHCenter);
     FFileList->setGeometry(mx, my + lh + small, listWidth, ch - 2 * my - lh - small);
     left = listWidth + 2 * mx;
-    viewsWidth = cw - rightWidth - 2 * mx - listWidth;
+    viewsWidth = cw - columnWidth - 2 * mx - listWidth;
   }
   viewsWidth = std::max(viewsWidth, 1);
   const int32_t labelHeight = FResultLabel->sizeHint().height();
@@ -451,14 +542,13 @@ void TMainForm::ArrangeControls() {
   FResultLabel->setGeometry(left, ch - my - viewHeight - small - labelHeight, viewsWidth, labelHeight);
   FResultLabel->setAlignment(Qt::AlignHCenter);
 
-  FRightPanel->setGeometry(cw - rightWidth, 0, rightWidth, ch);
+  FRightPanel->setGeometry(cw - columnWidth, 0, columnWidth, ch);
   int32_t top = my;
   FParametersLabel->setGeometry(0, top, rightWidth, FParametersLabel->sizeHint().height());
   FParametersLabel->setAlignment(Qt::AlignHCenter);
   top += FParametersLabel->height() + group;
   FCommonSeparator->setGeometry(mx, top, rightWidth - 2 * mx, FCommonSeparator->height());
   top += FCommonSeparator->height() + group;
-  const int32_t comboHeight = FPlatformCombo->sizeHint().height();
   const int32_t pw = FPlatformLabel->sizeHint().width();
   FPlatformLabel->setGeometry(mx, top + (comboHeight - FPlatformLabel->sizeHint().height()) / 2, pw,
                               FPlatformLabel->sizeHint().height());
@@ -470,13 +560,13 @@ void TMainForm::ArrangeControls() {
                             FScreenLabel->sizeHint().height());
   FScreenCombo->setGeometry(sl + sw + ui->LabelGapX(), top, std::max(1, rightWidth - mx - (sl + sw + ui->LabelGapX())),
                             comboHeight);
-  top += comboHeight + group;
-  if (FSettingsPanel) {
-    FSettingsPanel->setGeometry(0, top, rightWidth, std::max(1, ch - top - mx));
-    FSettingsPanel->UIChanged(*ui);
-    int32_t panelTop = 0;
-    FSettingsPanel->ArrangeControls(*ui, panelTop);
-  }
+  FPanelScroll->setVerticalScrollBarPolicy(panelScrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+  FPanelScroll->setGeometry(0, panelTop, columnWidth, panelRoom);
+  const int32_t hostHeight = std::max(panelHeight, panelRoom);
+  FPanelHost->resize(rightWidth, hostHeight);
+  if (FSettingsPanel)
+    FSettingsPanel->setGeometry(0, 0, rightWidth, hostHeight);
+  FPanelScroll->verticalScrollBar()->setSingleStep(std::max(1, ui->CharHeights(1)));
 }
 
 // ---- Commands ----
@@ -552,11 +642,20 @@ void TMainForm::dropEvent(QDropEvent *AEvent) {
   }
   AEvent->setDropAction(Qt::CopyAction);
   AEvent->accept();
-  try {
-    AcceptMime(AEvent->mimeData());
-  } catch (const std::exception &e) {
-    PxShowException(this, e);
-  }
+  // Opened once the drop has ended (a load may take a while, and the dragging program waits for the drop).
+  const QMimeData *data = AEvent->mimeData();
+  auto copy = std::make_shared<QMimeData>();
+  if (data->hasUrls())
+    copy->setUrls(data->urls());
+  if (data->hasImage())
+    copy->setImageData(data->imageData());
+  QTimer::singleShot(0, this, [this, copy] {
+    try {
+      AcceptMime(copy.get());
+    } catch (const std::exception &e) {
+      PxShowException(this, e);
+    }
+  });
 }
 
 // ---- Actions and menus ----
@@ -622,7 +721,7 @@ void TMainForm::CreateActions() {
     FSourceFiles->LoadFolder(name);
   };
   TPxAction *close = AddAction("Close", "&Close");
-  close->GetEnabled = [this] { return !FSourceFiles->Files().empty() || FSource->Bitmap() != nullptr; };
+  close->GetEnabled = [this] { return !FSourceFiles->Files().empty() || FSource->Bitmap() != nullptr || FLoads > 0; };
   close->DoExecute = [this] {
     FSource->Close();
     FSourceFiles->Clear();

@@ -21,6 +21,7 @@ class QComboBox;
 class QLabel;
 class QListWidget;
 class QMenu;
+class QScrollArea;
 class QTimer;
 class TPxBaseDestImageScroll;
 class TPxDest;
@@ -64,10 +65,16 @@ void PxSetFileDialogRunner(TPxFileDialogRunner ARunner);
 // Runs a file dialog through the installed runner (the dialogs besides the main window use it too).
 QString PxRunFileDialog(QWidget *AOwner, const TPxFileDialogRequest &ARequest);
 
-// Runs AWork on a worker thread under the busy cursor and returns when it has finished; meanwhile the
-// main thread keeps painting and running its timers (user input waits).  AWork's exception passes on.
-// Main thread only; AWork must not touch widgets.
-void PxRunBusy(const std::function<void()> &AWork);
+// Runs AWork on a worker thread and returns once it has finished; meanwhile the main thread goes on with
+// all its events, user input included, under the busy cursor (work in the background), so the caller must
+// expect anything the user can do to happen before this returns.  AWork's exception passes on.  Main
+// thread only; AWork must not touch widgets.
+void PxRunInBackground(const std::function<void()> &AWork);
+
+// What a top-level window's frame adds to its width and height: measured once the window is shown with
+// a frame, else the style's title bar and border (on X11 the frame is known only after the window is
+// mapped).
+QSize PxWindowFrameExtent(const QWidget &AWindow);
 
 // The main window's minimum size: 122 x 129 average character widths of AUI's font (the height too is
 // counted in widths), cut so that the window with its frame (AFrame: what the frame adds to each side's
@@ -86,6 +93,8 @@ public:
   QComboBox *PlatformCombo() const;
   QComboBox *ScreenCombo() const;
   TPxDestEngineUIEx *SettingsPanel() const { return FSettingsPanel.get(); }
+  // The area that scrolls the panel when the window is too low for it.
+  QScrollArea *SettingsScroll() const { return FPanelScroll; }
   TPxDestOriginalImage *SourceView() const { return FSourceView; }
   TPxDestImage *ResultView() const { return FResultView; }
   bool HideSource() const { return FHideSource; }
@@ -112,7 +121,7 @@ public:
   QString NativeCaption(int32_t AIndex) const;
 
   // IPxSourceClient, IPxSourceFilesClient
-  void SourceBitmapChanged(const TBitmap32 *) override {}
+  void SourceBitmapChanged(const TBitmap32 *) override;
   void SourceRegionChanged(const TBitmap32 *, TPxPalette256 *, TPxPalette256 *) override;
   void SourceFreed(TPxSource *) override {}
   void SourceFilesChanged() override;
@@ -133,9 +142,11 @@ private:
   void BindPaletteMenus();
   void SetPopupMenu(QWidget *AControl, QMenu *AMenu);
   void ArrangeControls();
-  // What the window frame adds to the width and height: measured once the window is shown with a frame,
-  // else the style's title bar and border.
-  QSize FrameExtent() const;
+  // A load's decoding step, on a worker thread while the window stays usable; the views say that a
+  // picture is loading once it takes longer than a moment.  A load overtaken while it ran (another load,
+  // a pasted or dropped picture, Close) raises EAbort, which no one shows: the newest request wins.
+  void DecodeInBackground(const std::function<void()> &ADecode);
+  void ShowLoading(bool ALoading);
   // The screen's available size less the frame (empty without a screen).
   QSize RoomOnScreen() const;
   void TimersChanged();
@@ -165,6 +176,9 @@ private:
   TzorvShellComboBox *FPlatformCombo = nullptr;
   QLabel *FScreenLabel = nullptr;
   TzorvShellComboBox *FScreenCombo = nullptr;
+  // The mode's panel lies in FPanelHost, the widget FPanelScroll scrolls.
+  QScrollArea *FPanelScroll = nullptr;
+  QWidget *FPanelHost = nullptr;
   std::unique_ptr<TPxDestEngineUIEx> FSettingsPanel;
   std::vector<TPxAction *> FActions;
   QAction *FHideSourceItem = nullptr;
@@ -175,4 +189,9 @@ private:
   QTimer *FWorkTimer = nullptr;
   QTimer *FActionTimer = nullptr;
   bool FHideSource = false;
+  // Every opened or closed picture and every load counts one up; a load whose number is no longer the
+  // latest when it has decoded is dropped.
+  uint64_t FLoadGeneration = 0;
+  int FLoads = 0; // decodes running (a load started while another runs nests in it)
+  QTimer *FLoadingTimer = nullptr;
 };

@@ -6,6 +6,7 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -23,6 +24,11 @@
 namespace {
 
 const char *const CWaitText = "Please, wait...";
+// Work shorter than this shows the notice alone; longer work gets the progress bar.  The clock ticks
+// every CProgressTick ms, and a running block moves CBusyBlockStep pixels per tick.
+constexpr int CProgressDelay = 500;
+constexpr int CProgressTick = 100;
+constexpr int32_t CBusyBlockStep = 8;
 
 QImage ToImage(const TBitmap32 *APicture) {
   if (!APicture || APicture->Empty())
@@ -289,10 +295,20 @@ void TPxBaseDestImage::Refresh() {
   viewport()->update();
 }
 
+void TPxBaseDestImage::SetLoading(bool ALoading) {
+  if (ALoading == FLoading)
+    return;
+  FLoading = ALoading;
+  viewport()->update();
+}
+
 void TPxBaseDestImage::PrepareBuffer() {
   TPxSourceDestImage::PrepareBuffer();
-  if (!FBusy)
-    return;
+  if (FBusy || FLoading)
+    DrawWaitNotice(false);
+}
+
+void TPxBaseDestImage::DrawWaitNotice(bool AShowBar) {
   QPainter p(&FBuffer);
   p.setFont(font());
   const QFontMetrics fm(font());
@@ -300,17 +316,29 @@ void TPxBaseDestImage::PrepareBuffer() {
   const int32_t bw = tw + 100, bh = 2 * th + 8;
   const int32_t bl = (FBuffer.width() - bw) / 2, bt = (FBuffer.height() - bh) / 2;
   p.fillRect(bl, bt, bw, bh, Qt::white);
-  const int32_t ty = FProgressPosition > 0 ? bt + 4 : bt + (bh - th) / 2;
+  const int32_t ty = AShowBar ? bt + 4 : bt + (bh - th) / 2;
   p.setPen(Qt::black);
   p.drawText(bl + (bw - tw) / 2, ty + fm.ascent(), CWaitText);
-  if (FProgressPosition > 0) {
-    if (!FProgressPainter) {
-      FProgressPainter = std::make_unique<TzorvShellDrawProgressBar>();
-      FProgressPainter->UpdateTheme(this);
-    }
-    const TRect bar{bl + 4, bt + bh - 4 - th, bl + bw - 4, bt + bh - 4};
-    FProgressPainter->Draw(p, bar, 0, FProgressMaximum, FProgressPosition, 1, true, false, false);
+  if (!AShowBar)
+    return;
+  if (!FProgressPainter) {
+    FProgressPainter = std::make_unique<TzorvShellDrawProgressBar>();
+    FProgressPainter->UpdateTheme(this);
   }
+  const TRect bar{bl + 4, bt + bh - 4 - th, bl + bw - 4, bt + bh - 4};
+  if (FProgressMaximum > 0) {
+    FProgressPainter->Draw(p, bar, 0, FProgressMaximum, FProgressPosition, pbsNormal, true, false, false);
+    return;
+  }
+  // No reports: an empty bar with a full one showing through a block a quarter as long, which runs from
+  // one end to the other and back.
+  FProgressPainter->Draw(p, bar, 0, 1, 0, pbsNormal, true, false, false);
+  const int32_t inner = bar.Right - bar.Left, block = std::max(inner / 4, 1);
+  const int32_t travel = std::max(inner - block, 1);
+  const int32_t phase = (FBusyStep * CBusyBlockStep) % (2 * travel);
+  const int32_t left = bar.Left + (phase < travel ? phase : 2 * travel - phase);
+  p.setClipRect(QRect(left, bar.Top, block, bar.Bottom - bar.Top));
+  FProgressPainter->Draw(p, bar, 0, 1, 1, pbsNormal, true, false, false);
 }
 
 void TPxDestOriginalImage::DestSourceChanged(int32_t AScale, const TBitmap32 *ABitmap, bool AFlag) {
@@ -327,7 +355,38 @@ void TPxDestOriginalImage::DestSourceChanged(int32_t AScale, const TBitmap32 *AB
   Refresh();
 }
 
-TPxDestImage::TPxDestImage(QWidget *AParent) : TPxBaseDestImage(AParent) {}
+TPxDestImage::TPxDestImage(QWidget *AParent) : TPxBaseDestImage(AParent) {
+  FProgressTimer = new QTimer(this);
+  FProgressTimer->setInterval(CProgressTick);
+  connect(FProgressTimer, &QTimer::timeout, this, [this] {
+    if (!ProgressShown())
+      return;
+    ++FBusyStep;
+    viewport()->update();
+  });
+}
+
+bool TPxDestImage::ProgressShown() const {
+  return (FBusy || FLoading) && FBusyClock.isValid() && FBusyClock.elapsed() >= CProgressDelay;
+}
+
+void TPxDestImage::BusyChanged() {
+  if (FBusy || FLoading) {
+    if (!FProgressTimer->isActive()) {
+      FBusyClock.start();
+      FBusyStep = 0;
+      FProgressTimer->start();
+    }
+  } else {
+    FProgressTimer->stop();
+    FBusyClock.invalidate();
+  }
+}
+
+void TPxDestImage::SetLoading(bool ALoading) {
+  TPxBaseDestImage::SetLoading(ALoading);
+  BusyChanged();
+}
 
 TPxDestImage::~TPxDestImage() = default;
 
@@ -356,6 +415,7 @@ void TPxDestImage::DestResultChanged(TPxSize64 AAspect, int32_t AScale, const TB
     FProgressMaximum = 0;
     FProgressPosition = 0;
   }
+  BusyChanged();
   Refresh();
   if (FFlickBox) {
     PlaceFlickBox();
@@ -368,11 +428,14 @@ void TPxDestImage::DestResultFailed(const std::string &AMessage) {
   ClearPicture();
   FBusy = false;
   FFailure = QString::fromUtf8(AMessage.data(), static_cast<qsizetype>(AMessage.size()));
+  BusyChanged();
   Refresh();
 }
 
 void TPxDestImage::PrepareBuffer() {
-  TPxBaseDestImage::PrepareBuffer();
+  TPxSourceDestImage::PrepareBuffer();
+  if (FBusy || FLoading)
+    DrawWaitNotice(ProgressShown());
   if (FFailure.isEmpty())
     return;
   // The message in a white box in the middle of the view, wrapped to the view's width.
@@ -396,6 +459,8 @@ void TPxDestImage::DestFreed(TPxDest *ADest) {
     FFailure.clear();
   }
   TPxBaseDestImage::DestFreed(ADest);
+  FBusy = false;
+  BusyChanged();
 }
 
 void TPxDestImage::PlaceFlickBox() {

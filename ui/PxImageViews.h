@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QElapsedTimer>
 #include <QImage>
 
 #include <memory>
@@ -15,6 +16,7 @@
 class TBitmap32;
 class TPxBaseDestImage;
 class TPxFlickBox;
+class QTimer;
 class TzorvShellDrawProgressBar;
 
 // The scroll-bar state the views compute on every change of client or content size.  W and H are the
@@ -96,6 +98,9 @@ public:
   TPxDest *Dest() const { return FDest; }
   void SetScrollGroup(TPxBaseDestImageScroll *AGroup);
   bool Busy() const { return FBusy; }
+  // A picture is being loaded: the view shows the wait notice over what it shows (not its own state).
+  virtual void SetLoading(bool ALoading);
+  bool Loading() const { return FLoading; }
   bool Syncing() const { return FSyncing; }
   const TBitmap32 *ScaledPicture() const { return FScaledPicture.get(); }
   void PrepareBuffer() override;
@@ -112,14 +117,21 @@ protected:
   void ClearPicture();
   void Refresh();
 
+  // The wait notice with a progress bar: the bar shows (done, total) when the work reports them, else a
+  // block that runs to and fro; AShowBar false draws the notice alone.
+  void DrawWaitNotice(bool AShowBar);
+
   TPxDest *FDest = nullptr;
   bool FBusy = false;
+  bool FLoading = false;
   std::unique_ptr<TBitmap32> FScaledPicture;
   TPxBaseDestImageScroll *FScrollGroup = nullptr;
   bool FSyncing = false;
   std::unique_ptr<TzorvShellDrawProgressBar> FProgressPainter;
   int32_t FProgressMaximum = 0;
   int32_t FProgressPosition = 0;
+  // Steps of the running block of a work that reports no progress.
+  int32_t FBusyStep = 0;
 };
 
 // The "Source" view: the driver's resized source, enlarged by the driver's scale.
@@ -129,7 +141,9 @@ public:
   void DestSourceChanged(int32_t AScale, const TBitmap32 *ABitmap, bool AFlag) override;
 };
 
-// The "Result" view: the result stretched by the pixel aspect and the scale, with the progress.  When
+// The "Result" view: the result stretched by the pixel aspect and the scale, with the progress.  Once a
+// conversion has run longer than a moment the wait notice gets a progress bar: the conversion's reports,
+// or, from a conversion that reports none, a running block, so that long work always shows itself.  When
 // the driver passes frames and the display can pace them, a flick box lies exactly over the picture
 // (moved with it on every scroll and resize) and shows the frames alternating; every new result
 // notification frees the old box first.  A failed conversion shows its message in place of the result
@@ -144,6 +158,9 @@ public:
   void DestProgressChanged(int32_t ATotal, int32_t ADone) override;
   void DestFreed(TPxDest *ADest) override;
   int32_t ProgressPosition() const { return FProgressPosition; }
+  // The wait notice shows its progress bar (the conversion or load has run longer than a moment).
+  bool ProgressShown() const;
+  void SetLoading(bool ALoading) override;
   // The failed conversion's message shown in place of the result ("" while there is none).
   const QString &Failure() const { return FFailure; }
   void PrepareBuffer() override;
@@ -156,7 +173,12 @@ protected:
 
 private:
   void PlaceFlickBox();
+  // Starts or stops the progress clock with the busy state.
+  void BusyChanged();
 
   std::unique_ptr<TPxFlickBox> FFlickBox;
   QString FFailure;
+  // Runs while busy: counts the moment before the bar shows and moves the running block.
+  QTimer *FProgressTimer = nullptr;
+  QElapsedTimer FBusyClock;
 };

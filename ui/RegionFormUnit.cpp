@@ -3,16 +3,19 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QTimer>
 
 #include <algorithm>
 #include <exception>
 #include <memory>
 
+#include "MainFormUnit.h"
 #include "PxDest.h"
 #include "PxDestEngineOptions.h"
 #include "PxPaletteControls.h"
 #include "PxSource.h"
+#include "zorvShellFormUtils.h"
 
 namespace {
 
@@ -284,7 +287,39 @@ QSize TRegionForm::GetInitialClientSize() {
   const TBitmap32 *picture = FImage->Picture();
   if (!picture)
     return TzorvShellUIForm::GetInitialClientSize();
-  return {picture->Width() + 2 * GetUI().MarginX(), picture->Height() + 2 * GetUI().MarginY()};
+  const QSize whole(picture->Width() + 2 * GetUI().MarginX(), picture->Height() + 2 * GetUI().MarginY());
+  // A picture larger than the screen: the window with its frame fits in the available area (the frame of
+  // a window not yet shown is the style's estimate), and the view scrolls.
+  if (!screen())
+    return whole;
+  return whole.boundedTo((screen()->availableGeometry().size() - PxWindowFrameExtent(*this)).expandedTo(QSize(1, 1)));
+}
+
+void TRegionForm::showEvent(QShowEvent *AEvent) {
+  TzorvShellUIForm::showEvent(AEvent);
+  // Where the window manager adds the frame (and places the window) only once the window is mapped, the
+  // window is put (and cut) inside the available area at the first move or resize that knows the frame;
+  // a second later the user's own moves are left alone.
+  FPlaceOnScreen = true;
+  QTimer::singleShot(0, this, [this] { PlaceOnScreen(); });
+  QTimer::singleShot(1000, this, [this] { FPlaceOnScreen = false; });
+}
+
+void TRegionForm::moveEvent(QMoveEvent *AEvent) {
+  TzorvShellUIForm::moveEvent(AEvent);
+  PlaceOnScreen();
+}
+
+void TRegionForm::resizeEvent(QResizeEvent *AEvent) {
+  TzorvShellUIForm::resizeEvent(AEvent);
+  PlaceOnScreen();
+}
+
+void TRegionForm::PlaceOnScreen() {
+  if (!FPlaceOnScreen || frameGeometry().size() == size())
+    return;
+  FPlaceOnScreen = false;
+  KeepWindowOnScreen(this);
 }
 
 void TRegionForm::ArrangeControls() {

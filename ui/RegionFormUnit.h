@@ -102,14 +102,22 @@ public:
   void Execute(TRect &ARect, const TPxRegionOverlaySettings &ASettings);
 
 protected:
-  // The picture at 1:1 within the standard margins.
+  // The picture at 1:1 within the standard margins, cut so that the window and its frame fit in the
+  // screen's available area.
   QSize GetInitialClientSize() override;
   void ArrangeControls() override;
+  void showEvent(QShowEvent *AEvent) override;
+  void moveEvent(QMoveEvent *AEvent) override;
+  void resizeEvent(QResizeEvent *AEvent) override;
   // Enter and Esc close the window with the region as it is.
   void keyPressEvent(QKeyEvent *AEvent) override;
 
 private:
+  // Moves (and cuts) the window into the work area once its frame is known, while FPlaceOnScreen.
+  void PlaceOnScreen();
+
   TPxSourceImage *FImage = nullptr;
+  bool FPlaceOnScreen = false;
 };
 
 // "&Select region...": the region dialog over ASource with ADest's options (a driver without a mode

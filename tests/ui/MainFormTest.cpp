@@ -8,16 +8,20 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
+#include <utility>
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -32,6 +36,7 @@
 #include "PxPalette.h"
 #include "PxPaletteControls.h"
 #include "PxPicture.h"
+#include "PxProgress.h"
 #include "PxSaving.h"
 #include "PxSettingsPanel.h"
 #include "PxSettingsStore.h"
@@ -113,6 +118,35 @@ public:
                                      std::unique_ptr<TPxStreamList> &) const override {
     throw Exception("Too many colors");
   }
+};
+
+// A mode whose conversion runs until it is cancelled (EAbort) or let go (then it fails), after reporting
+// (Total, Done) when Total is set: a long conversion that ends only when the test says so.
+class TSlowEngine final : public TPxDestEngineClass {
+public:
+  std::string_view PlatformName() const override { return "Test"; }
+  std::string_view ModeName() const override { return "Slow"; }
+  std::unique_ptr<TPxDestEngineOptions> CreateOptions() const override {
+    return PxCreateOptions<TPxDestEngineOptions>();
+  }
+  void DeclareUI(IPxPanelBuilder &, TPxDestEngineOptions &) const override {}
+  std::unique_ptr<TPxBitmap> Convert(TPxCancel ACancel, const TBitmap32 &, TPxPalette256 *, TPxPalette256 *,
+                                     TPxDestEngineOptions &, TPxDestProgress &AProgress,
+                                     std::unique_ptr<TPxStreamList> &) const override {
+    ++Runs;
+    if (Total > 0)
+      AProgress.SetProgress(Total, Done);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!Release && std::chrono::steady_clock::now() < end) {
+      if (ACancel->load() != 0)
+        throw EAbort();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    throw Exception("Let go");
+  }
+  std::atomic<int32_t> Total{0}, Done{0};
+  mutable std::atomic<int> Runs{0};
+  std::atomic<bool> Release{false};
 };
 
 // A view of the driver that raises when the result palette arrives.
@@ -258,7 +292,7 @@ TEST(MainForm, DecodesAPictureUnderTheBusyCursorAndKeepsTheOpenOneWhenItFails) {
   ASSERT_TRUE(WaitForResult(form));
 
   // The decoding waits until a timer of the window's thread has fired, which it can only while the
-  // window goes on handling events; the timer sees the busy cursor.
+  // window goes on handling events; the timer sees the busy cursor (work in the background).
   const std::function<void(const std::function<void()> &)> busy = form.Source().OnDecode;
   ASSERT_TRUE(busy);
   std::atomic<bool> fired{false};
@@ -268,7 +302,7 @@ TEST(MainForm, DecodesAPictureUnderTheBusyCursorAndKeepsTheOpenOneWhenItFails) {
     ++decodes;
     fired = false;
     QTimer::singleShot(0, &form, [&] {
-      waitCursor = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+      waitCursor = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::BusyCursor;
       fired = true;
     });
     busy([&] {
@@ -509,6 +543,173 @@ TEST(ImageViews, AFailedConversionShowsItsMessageInPlaceOfTheResult) {
 }
 
 // An error raised while the window's timers run the driver is shown, never passed through Qt's loop.
+namespace {
+
+// The columns of the view's last painted buffer that hold a bluish pixel (the bar's fill; the checkerboard,
+// the notice and its text are grey, white and black): first and last, (-1, -1) for none.
+std::pair<int, int> FilledColumns(const TPxDestImage &AView) {
+  const QImage &b = AView.Buffer();
+  int first = -1, last = -1;
+  for (int x = 0; x < b.width(); ++x)
+    for (int y = 0; y < b.height(); ++y) {
+      const QRgb c = b.pixel(x, y);
+      if (qBlue(c) > qRed(c) + 40) {
+        first = first < 0 ? x : first;
+        last = x;
+        break;
+      }
+    }
+  return {first, last};
+}
+
+} // namespace
+
+// A conversion that runs longer than a moment shows a progress bar under the wait notice: the core's
+// (done, total) when it reports them, else a block that keeps moving.  Meanwhile a new setting cancels the
+// run and starts another, and closing the picture ends the work.
+TEST(ImageViews, ALongConversionShowsItsProgressAndGivesWayToANewSettingOrClose) {
+  TSlowEngine engine;
+  TPxPicture picture;
+  picture.SetSize(40, 30, 24);
+  TPxSource source;
+  source.LoadFromPicture("test", picture);
+  TPxDest dest;
+  dest.SetSource(&source);
+  TPxDestImage view(nullptr);
+  view.resize(300, 200);
+  view.show();
+  view.SetDest(&dest);
+  // The driver's ticks and the view's own clock, until AReady (false after 30 s).
+  const auto run = [&](const std::function<bool()> &AReady) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < end) {
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+      dest.ResizeTick();
+      dest.WorkTick();
+      if (AReady())
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  };
+
+  // No reports: the notice alone at first, then a block a quarter of the bar long that moves.
+  dest.SetEngine(engine);
+  ASSERT_TRUE(run([&] { return dest.Converting(); }));
+  EXPECT_TRUE(view.Busy());
+  ASSERT_TRUE(run([&] { return view.ProgressShown(); }));
+  view.PrepareBuffer();
+  const std::pair<int, int> block = FilledColumns(view);
+  ASSERT_GE(block.first, 0);
+  ASSERT_TRUE(run([&] {
+    view.PrepareBuffer();
+    return FilledColumns(view).first != block.first;
+  }));
+  EXPECT_EQ(engine.Runs, 1);
+
+  // A new setting while it runs: the run is cancelled and a new one reports 40 of 100 steps, which the
+  // bar shows from its left end, about two fifths long.
+  engine.Total = 100;
+  engine.Done = 40;
+  dest.Restart(false);
+  ASSERT_TRUE(run([&] { return engine.Runs == 2 && view.ProgressPosition() == 40; }));
+  ASSERT_TRUE(run([&] { return view.ProgressShown(); }));
+  view.PrepareBuffer();
+  const std::pair<int, int> bar = FilledColumns(view);
+  ASSERT_GE(bar.first, 0);
+  // The notice is the text's width and 100 pixels wide; the bar lies 4 pixels inside it.
+  const int inner = QFontMetrics(view.font()).horizontalAdvance("Please, wait...") + 100 - 8;
+  EXPECT_NEAR(bar.first, (view.Buffer().width() - inner - 8) / 2 + 4, 2) << "the fill starts at the bar's left end";
+  EXPECT_NEAR(bar.second - bar.first + 1, 0.4 * inner, 0.1 * inner);
+  view.PrepareBuffer();
+  EXPECT_EQ(FilledColumns(view), bar) << "a bar of reported progress stands still";
+
+  // Closing the picture ends the work: no result, no notice, no further run.
+  source.Close();
+  ASSERT_TRUE(run([&] { return !dest.Converting(); }));
+  EXPECT_FALSE(view.Busy());
+  EXPECT_FALSE(view.ProgressShown());
+  view.PrepareBuffer();
+  EXPECT_EQ(FilledColumns(view).first, -1);
+  EXPECT_EQ(engine.Runs, 2);
+  engine.Release = true;
+  view.SetDest(nullptr);
+}
+
+// A load that takes long shows itself in both views after a moment; meanwhile the window goes on
+// working: a setting may change (the open picture converts again), the picture may be closed or another
+// one opened, and the newest of these wins over the load.
+TEST(MainForm, ALongLoadShowsItselfAndGivesWayToTheUser) {
+  TCollectedErrors errors;
+  TPxMemorySettingsStore store;
+  TMainForm form(store);
+  form.show();
+  form.OpenFile(CPhoto);
+  Choose(form, "ZX Spectrum", "256x192x4");
+  ASSERT_TRUE(WaitForResult(form));
+  const std::function<void(const std::function<void()> &)> background = form.Source().OnDecode;
+  // Each decoding waits until the test has done, inside the load, what a user does meanwhile.
+  std::function<void()> meanwhile;
+  bool loadingShown = false;
+  form.Source().OnDecode = [&](const std::function<void()> &ADecode) {
+    std::atomic<bool> go{false};
+    loadingShown = false;
+    QTimer::singleShot(0, &form, [&] {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!form.ResultView()->Loading() && std::chrono::steady_clock::now() < end)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+      loadingShown = form.ResultView()->Loading() && form.SourceView()->Loading();
+      meanwhile();
+      go = true;
+    });
+    background([&] {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (!go && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ADecode();
+    });
+  };
+  const char *const other = PX_TEST_DATA "/pictures/chelsea.png";
+
+  // Another mode while the picture loads: the open one converts in it at once; the loaded one follows.
+  meanwhile = [&] {
+    Choose(form, "ZX Spectrum", "256x192x4 Multicolor 8x2");
+    ASSERT_TRUE(WaitForResult(form));
+    EXPECT_EQ(form.Source().Name(), "coffee.png");
+  };
+  form.OpenFile(other);
+  EXPECT_TRUE(loadingShown);
+  EXPECT_EQ(form.Source().Name(), "chelsea.png");
+  EXPECT_FALSE(form.ResultView()->Loading());
+  EXPECT_FALSE(form.SourceView()->Loading());
+  ASSERT_TRUE(WaitForResult(form));
+
+  // Close while a picture loads: the load is dropped, nothing is open.
+  meanwhile = [&] {
+    form.UpdateActions();
+    ASSERT_TRUE(form.FindAction("Close")->isEnabled());
+    form.FindAction("Close")->trigger();
+  };
+  EXPECT_THROW(form.OpenFile(CPhoto), EAbort);
+  EXPECT_TRUE(loadingShown);
+  EXPECT_EQ(form.Source().Bitmap(), nullptr);
+  EXPECT_EQ(form.windowTitle().toStdString(), "Pixtrel");
+  EXPECT_FALSE(form.ResultView()->Loading());
+
+  // A picture pasted while another loads is the one that stays open.
+  meanwhile = [&] {
+    TPxPicture pasted;
+    pasted.SetSize(64, 48, 24);
+    form.Source().LoadFromPicture("Unnamed", pasted);
+  };
+  EXPECT_THROW(form.OpenFile(other), EAbort);
+  ASSERT_NE(form.Source().Bitmap(), nullptr);
+  EXPECT_EQ(form.Source().Bitmap()->Width(), 64);
+  EXPECT_EQ(form.Source().Name(), "Unnamed");
+  form.Source().OnDecode = background;
+  EXPECT_TRUE(errors.Messages.empty());
+}
+
 TEST(MainForm, ErrorsRaisedInTheDriversTicksAreShown) {
   TCollectedErrors errors;
   TPxMemorySettingsStore store;
@@ -556,6 +757,90 @@ TEST(MainForm, NeverSmallerThanItsMinimumNorThanTheRightColumn) {
   // However narrow the window, the right column keeps two margins plus 360 pixels.
   ASSERT_NE(form.SettingsPanel(), nullptr);
   EXPECT_GE(form.SettingsPanel()->width(), 2 * ui->MarginX() + 360);
+}
+
+namespace {
+
+// The lowest bottom edge of the panel's shown controls, in the coordinates of AArea.
+int32_t LowestControlBottom(const TPxDestEngineUIEx &APanel, const QWidget &AArea) {
+  int32_t bottom = 0;
+  for (const QWidget *control : APanel.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+    if (control->isVisibleTo(&APanel))
+      bottom = std::max(bottom, control->mapTo(&AArea, QPoint(0, control->height())).y());
+  return bottom;
+}
+
+void SendWheel(QWidget *AWidget, int ADelta) {
+  const QPointF at(AWidget->width() / 2.0, AWidget->height() / 2.0);
+  QWheelEvent wheel(at, AWidget->mapToGlobal(at), QPoint(), QPoint(0, ADelta), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(AWidget, &wheel);
+}
+
+} // namespace
+
+// A window of a 1366 x 768 screen (a task bar of 40 lines, the frame around the window): the panels of
+// the tallest modes run past the window's bottom, and every panel's last control is reached by the
+// scroll bar; the wheel scrolls the panel, also over a combo that has no focus, which keeps its value.
+TEST(MainForm, PanelsTallerThanTheWindowScrollToTheirLastControl) {
+  TCollectedErrors errors;
+  TPxMemorySettingsStore store;
+  TMainForm form(store);
+  form.show();
+  QApplication::processEvents();
+  const QSize frame = form.frameGeometry().size() - form.geometry().size();
+  form.resize(QSize(1366, 768 - 40) - frame);
+  QApplication::processEvents();
+  QScrollArea *area = form.SettingsScroll();
+  ASSERT_NE(area, nullptr);
+  QScrollBar *bar = area->verticalScrollBar();
+  const TPxDestEngineList &registry = PxDestEngineRegistry();
+  int tall = 0;
+  for (int32_t p = 0; p < registry.Count(); ++p)
+    for (int32_t m = 0; m < registry.GetSubTypes(p).Count(); ++m) {
+      const QString platform = QString::fromStdString(registry.GetPlatformName(p));
+      const QString mode = QString::fromStdString(registry.GetSubTypes(p).GetModeName(m));
+      const std::string name = (platform + " / " + mode).toStdString();
+      Choose(form, platform, mode);
+      TPxDestEngineUIEx *panel = form.SettingsPanel();
+      ASSERT_NE(panel, nullptr) << name;
+      QWidget *viewport = area->viewport();
+      EXPECT_LE(area->geometry().bottom(), form.centralWidget()->height()) << name;
+      bar->setValue(0);
+      if (LowestControlBottom(*panel, *viewport) <= viewport->height()) {
+        EXPECT_FALSE(bar->isVisible()) << name;
+        continue;
+      }
+      ++tall;
+      EXPECT_TRUE(bar->isVisible()) << name;
+      bar->setValue(bar->maximum());
+      EXPECT_LE(LowestControlBottom(*panel, *viewport), viewport->height()) << name;
+      EXPECT_GE(panel->width(), 360) << name;
+    }
+  EXPECT_GT(tall, 0);
+
+  // The wheel over the panel reaches its scroll area's viewport (a real wheel event passes up to it from
+  // the label or background under the mouse); over a combo without focus it scrolls the panel too.
+  Choose(form, "Vector-06C", "");
+  TPxDestEngineUIEx *panel = form.SettingsPanel();
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(bar->isVisible()) << "Vector-06C is not taller than the window";
+  bar->setValue(0);
+  SendWheel(area->viewport(), -120);
+  EXPECT_GT(bar->value(), 0);
+  QComboBox *combo = panel->findChild<QComboBox *>();
+  ASSERT_NE(combo, nullptr);
+  ASSERT_FALSE(combo->hasFocus());
+  const int index = combo->currentIndex();
+  bar->setValue(0);
+  SendWheel(combo, -120);
+  EXPECT_EQ(combo->currentIndex(), index);
+  EXPECT_GT(bar->value(), 0);
+  for (int i = 0; i < 100 && bar->value() < bar->maximum(); ++i)
+    SendWheel(area->viewport(), -120);
+  EXPECT_EQ(bar->value(), bar->maximum());
+  EXPECT_LE(LowestControlBottom(*panel, *area->viewport()), area->viewport()->height());
+  EXPECT_TRUE(errors.Messages.empty());
 }
 
 TEST(MainForm, SourceViewShowsTheDisplaySizeOfNonSquarePixels) {

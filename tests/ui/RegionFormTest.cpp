@@ -590,6 +590,46 @@ TEST(RegionForm, EscEndsTheModalLoop) {
   EXPECT_FALSE(form->isVisible());
 }
 
+// A picture larger than the screen: the dialog opens with its frame inside the screen's available area
+// (title bar and edges reachable) and the view scrolls to the rest of the picture.
+TEST(RegionForm, ABigPictureOpensInsideTheAvailableScreenArea) {
+  TCollectedErrors errors;
+  TPxMemorySettingsStore store;
+  TMainForm window(store);
+  window.show();
+  QApplication::processEvents();
+  window.Source().LoadFromPicture("big", PictureOf(Filled(3000, 2000, 0xFF406080u)));
+  const QRect available = window.screen()->availableGeometry();
+  ASSERT_LT(available.width(), 3000);
+  ASSERT_LT(available.height(), 2000);
+  QRect frame, client;
+  QSize planned;
+  bool scrolls = false;
+  TModalScript script([&](TzorvShellBaseUIForm &AForm) {
+    // Before it is shown (where a window manager adds its frame only then) the window leaves room for
+    // the frame the style estimates.
+    ASSERT_FALSE(AForm.isVisible());
+    planned = AForm.size() + PxWindowFrameExtent(AForm);
+    AForm.show();
+    QApplication::processEvents();
+    frame = AForm.frameGeometry();
+    client = AForm.geometry();
+    const TPxSourceImage &view = *static_cast<TRegionForm &>(AForm).Image();
+    scrolls = view.HorzVisible() && view.VertVisible();
+    AForm.close();
+  });
+  window.UpdateActions();
+  window.FindAction("SelectRegion")->trigger();
+  EXPECT_LE(planned.width(), available.width());
+  EXPECT_LE(planned.height(), available.height());
+  EXPECT_TRUE(frame.height() > client.height()) << "the frame is known";
+  EXPECT_TRUE(available.contains(frame)) << frame.x() << ", " << frame.y() << " " << frame.width() << " x "
+                                         << frame.height() << " in " << available.width() << " x "
+                                         << available.height();
+  EXPECT_TRUE(scrolls);
+  EXPECT_TRUE(errors.Messages.empty());
+}
+
 TEST(RegionForm, TheMainWindowCommandSetsTheSourceRegion) {
   TCollectedErrors errors;
   TPxMemorySettingsStore store;
