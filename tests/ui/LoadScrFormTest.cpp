@@ -738,3 +738,37 @@ TEST(ImportDialog, MainWindowOpensNativeFilesThroughTheDialog) {
   EXPECT_TRUE(errors.Messages.empty());
 }
 
+// A SymbOS picture (16 x 4, square pixels) offers the writer's three pixel aspects; the one chosen sets the
+// pixel factors of the picture imported.
+TEST(ImportDialog, SymbOSPicturesOfferTheirPixelAspects) {
+  TCollectedErrors errors;
+  TPxMemorySettingsStore store;
+  TMainForm form(store);
+  const struct {
+    int Index;
+    int32_t Width, Height;
+  } rows[] = {{1, 16, 4}, {0, 16, 8}, {2, 32, 4}};
+  for (const auto &row : rows) {
+    QStringList items;
+    int selected = -1;
+    {
+      TModalAnswer answer([&](TLoadScrForm &ADialog) {
+        TPxPixelAspectRatioComboBox &box = *ADialog.PixelAspectBox();
+        for (int i = 0; i < box.count(); ++i)
+          items << box.itemText(i);
+        selected = box.currentIndex();
+        box.setCurrentIndex(row.Index);
+        emit box.activated(row.Index);
+        ADialog.ImportButton()->click();
+      });
+      form.OpenFile(PX_TEST_DATA "/symbos/color.sgx");
+      EXPECT_EQ(TModalAnswer::Shown(), 1);
+    }
+    EXPECT_EQ(items, (QStringList{"1:2", "1:1", "2:1"}));
+    EXPECT_EQ(selected, 1);
+    ASSERT_NE(form.Source().Bitmap(), nullptr);
+    EXPECT_EQ(form.Source().Bitmap()->Width(), row.Width) << row.Index;
+    EXPECT_EQ(form.Source().Bitmap()->Height(), row.Height) << row.Index;
+  }
+  EXPECT_TRUE(errors.Messages.empty());
+}
