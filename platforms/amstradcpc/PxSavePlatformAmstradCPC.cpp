@@ -508,8 +508,8 @@ public:
   }
 };
 
-// Mode 2 (standard and overscan) and ".hgb": firmware colours 0 and 26 of the type, whatever the palette
-// mode.
+// Mode 2 (standard and overscan) and ".hgb": firmware colours 0 and 26 of the type in the file, whatever
+// the palette mode; a black-and-white preview.
 class TPxAmstradCPCMode2Engine final : public TPxAmstradCPCEngineBase {
 public:
   using TPxAmstradCPCEngineBase::TPxAmstradCPCEngineBase;
@@ -553,10 +553,9 @@ public:
     }
     TPxAmstradCPCScreen screen(FKind.Width, FKind.Height, data, FKind.Layout, 2);
     // The lightness and saturation fixes stay in the options: the two-colour conversion applies them.  The
-    // preview of a ".scr" shows the two inks it names; ".hgb" has no colours of its own.
+    // preview is pure black (0, dark) and white (1, light) in every layout, whatever inks a ".scr" names.
     TPxImage image(ASource);
-    std::unique_ptr<TPxBitmap> preview =
-        image.ConvertToTwoColors(ACancel, AOptions, &screen, FKind.Layout == TCpcLayout::Hgb ? nullptr : &work, 0, 1);
+    std::unique_ptr<TPxBitmap> preview = image.ConvertToTwoColors(ACancel, AOptions, &screen, nullptr, 0, 1);
     AStreams = std::move(streams);
     return preview;
   }

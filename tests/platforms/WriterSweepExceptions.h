@@ -33,12 +33,12 @@ inline const std::vector<TSweepException> &WriterSweepExceptions() {
        "the file always keeps the mode's 4 inks, the preview of black-and-white pictures fewer"},
       {"Amstrad CPC", "1 384x272x2 overscan", "scr", ColoursOnly,
        "the file always keeps the mode's 4 inks, the preview of black-and-white pictures fewer"},
-      {"Amstrad CPC", "2 640x200x1", "scr", ColoursOnly,
-       "the preview is the two-colour conversion's picture of more than one bit per pixel, the reader opens "
-       "the screen's two inks one bit per pixel"},
-      {"Amstrad CPC", "2 768x272x1 overscan", "scr", ColoursOnly,
-       "the preview is the two-colour conversion's picture of more than one bit per pixel, the reader opens "
-       "the screen's two inks one bit per pixel"},
+      {"Amstrad CPC", "2 640x200x1", "scr", OtherColours,
+       "the preview is pure black and white, the screen names firmware colours 0 and 26 of the palette type, "
+       "which the reader shows"},
+      {"Amstrad CPC", "2 768x272x1 overscan", "scr", OtherColours,
+       "the preview is pure black and white, the screen names firmware colours 0 and 26 of the palette type, "
+       "which the reader shows"},
       {"Amstrad CPC", "B0 192x272x8", "pph", ColoursOnly,
        "the frames reopen with every ink the .pph lists, the preview's frames of black-and-white and grey "
        "pictures with fewer"},

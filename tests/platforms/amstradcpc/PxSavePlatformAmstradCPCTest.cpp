@@ -3,6 +3,7 @@
 // readers and the file sizes of every mode as the developer tool writes them.
 #include "PxSavePlatformAmstradCPC.h"
 
+#include "Classes.h"
 #include "PxBitmaps.h"
 #include "PxDestEngineOptions.h"
 #include "PxDestEngines.h"
@@ -10,6 +11,8 @@
 #include "PxImage.h"
 #include "PxPalette.h"
 #include "PxPaletteRGB.h"
+#include "PxPicture.h"
+#include "PxPictureImport.h"
 #include "PxPlatformAmstradCPC.h"
 #include "PxSourceEngines.h"
 #include "PxStreams.h"
@@ -23,6 +26,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -56,6 +60,22 @@ const TModeRow &RowOf(std::string_view AName) {
 TBitmap32 PictureOf(std::string_view AMode) {
   const TModeRow &row = RowOf(AMode);
   return TestPattern(row.Width, row.Height);
+}
+
+// The photo fruits.jpg at the mode's size (nearest pixel).
+TBitmap32 PhotoOf(std::string_view AMode) {
+  TFileStream stream(std::string(PX_TEST_DATA) + "/pictures/fruits.jpg", TFileMode::fmOpenRead);
+  TPxPicture picture;
+  LoadPicture(stream, picture);
+  std::unique_ptr<TBitmap32> photo;
+  std::unique_ptr<TPxPalette256> palette, used;
+  PictureToBitmap32(picture, photo, palette, used, TPxPictureParts::ppBitmap32);
+  const TModeRow &row = RowOf(AMode);
+  TBitmap32 scaled(row.Width, row.Height);
+  for (int32_t y = 0; y < row.Height; ++y)
+    for (int32_t x = 0; x < row.Width; ++x)
+      scaled.SetPixel(x, y, photo->Pixel(x * photo->Width() / row.Width, y * photo->Height() / row.Height));
+  return scaled;
 }
 
 // The files of a conversion, companions included, by extension, each as saved under "picture.<ext>".
@@ -374,6 +394,36 @@ TEST(AmstradCpcFiles, Mode2InksAndPal) {
   EXPECT_EQ(PaletteQuads(c.Options->GetPalette()).size(), 2u);
 }
 
+// The mode-2 preview of a photo is pure black (0) and white (1) in every layout and palette type, one bit
+// per pixel; a ".scr" keeps firmware colours 0 and 26 of the type as its inks.
+TEST(AmstradCpcFiles, Mode2PreviewIsBlackAndWhite) {
+  for (const std::string_view mode : {"2 640x200x1", "2 768x272x1 overscan", "2 512x256x1"})
+    for (const TPxPaletteType type : {ptCPCGateArray, ptCPCGateArrayRGB, ptCPCASIC, ptCPCASICRGB}) {
+      const std::string what = std::string(mode) + " type " + std::to_string(type);
+      TConversion c = ConvertWithMode(Mode(mode), PhotoOf(mode),
+                                      [&](TPxDestEngineOptions &AOptions) { AOptions.SetPaletteType(type); });
+      ASSERT_TRUE(c.Preview) << what;
+      EXPECT_EQ(c.Preview->BitsPerPixel(), 1) << what;
+      std::set<uint32_t> shown;
+      for (int32_t y = 0; y < c.Preview->Height(); ++y)
+        for (int32_t x = 0; x < c.Preview->Width(); ++x) {
+          const TPxStdRGBColor color = Shown(*c.Preview, x, y);
+          shown.insert(uint32_t{color.R} << 16 | uint32_t{color.G} << 8 | color.B);
+        }
+      EXPECT_EQ(shown, (std::set<uint32_t>{0x000000, 0xFFFFFF})) << what;
+      if (mode == "2 512x256x1")
+        continue;
+      TPxPalette256 inks;
+      FillAmstradCpcBlackWhitePalette(inks, type);
+      EXPECT_EQ(PaletteQuads(c.Options->GetPalette()), PaletteQuads(inks)) << what;
+      const TBytes scr = SavedFiles(*c.Streams).at("scr");
+      if (mode == "2 640x200x1") {
+        EXPECT_EQ(scr[128 + 6097], 0) << what;
+        EXPECT_EQ(scr[128 + 6098], 26) << what;
+      }
+    }
+}
+
 // Overscan: the loader with mode and palette kind; inks in the file and in ".pal", or the CPC Plus words
 // at 1681 and in ".kit".
 TEST(AmstradCpcFiles, OverscanPaletteKinds) {
@@ -660,7 +710,14 @@ TEST(AmstradCpcRoundTrip, EveryModeAndPaletteMode) {
     std::unique_ptr<TPxBitmap> read = Reopen(files, main, row.Type);
     ASSERT_TRUE(read) << what;
     const bool twoFrames = main == "pph";
-    EXPECT_EQ(twoFrames ? CompareReopened(*c.Preview, *read, false) : CompareShown(*c.Preview, *read), "") << what;
+    if (twoFrames) {
+      EXPECT_EQ(CompareReopened(*c.Preview, *read, false), "") << what;
+    } else if (row.Mode[0] == '2' && main == "scr") {
+      // A black-and-white preview of the screen's two inks.
+      EXPECT_EQ(CompareIndices(*c.Preview, *read), "") << what;
+    } else {
+      EXPECT_EQ(CompareShown(*c.Preview, *read), "") << what;
+    }
     if (twoFrames) {
       // The preview numbers pairs i x D + j, the reader A x 16 + B (B0) or A x 4 + B (B1); the frames
       // hold the same inks (compared above).
