@@ -132,6 +132,29 @@ std::string CompareShown(const TPxBitmap &APreview, const TPxBitmap &ARead) {
   return problem;
 }
 
+// Empty when the frames hold the same inks and every pixel shows the same colour within one step of each
+// channel (the preview mixes the inks as their sRGB bytes give them, the reader the type's own levels);
+// else the first difference.
+std::string CompareMixes(const TPxBitmap &APreview, const TPxBitmap &ARead) {
+  if (APreview.Width() != ARead.Width() || APreview.Height() != ARead.Height())
+    return "the sizes differ";
+  const auto near = [](uint8_t A, uint8_t B) { return std::abs(int{A} - int{B}) <= 1; };
+  for (int32_t y = 0; y < APreview.Height(); ++y)
+    for (int32_t x = 0; x < APreview.Width(); ++x) {
+      const TPxStdRGBColor a = Shown(APreview, x, y), b = Shown(ARead, x, y);
+      if (!near(a.R, b.R) || !near(a.G, b.G) || !near(a.B, b.B))
+        return "colour of (" + std::to_string(x) + ", " + std::to_string(y) + ") differs";
+    }
+  const int32_t frames = APreview.Frames() ? APreview.Frames()->Count() : 0;
+  if (frames != (ARead.Frames() ? ARead.Frames()->Count() : 0))
+    return "the frame counts differ";
+  for (int32_t i = 0; i < frames; ++i)
+    if (std::string problem = CompareIndices(APreview.Frames()->GetBitmap(i), ARead.Frames()->GetBitmap(i));
+        !problem.empty())
+      return "frame " + std::to_string(i) + ": " + problem;
+  return {};
+}
+
 std::string Text(const uint8_t *AData, size_t ACount) {
   return std::string(reinterpret_cast<const char *>(AData), ACount);
 }
@@ -655,6 +678,54 @@ TEST(AmstradCpcPairs, B0Inks) {
   }
 }
 
+// The inks of B0 and B1 are the hardware colours' sRGB bytes: the pair grid's diagonal (each ink mixed with
+// itself) holds colours made from bytes, not the measured levels of the linear palette types; a fixed
+// palette given by the user stays as it was.
+TEST(AmstradCpcPairs, InksAreTheColoursOfTheirBytes) {
+  const struct {
+    std::string_view Mode;
+    TPxPaletteType Type;
+    TPxPaletteMode PaletteMode;
+  } rows[] = {
+      {"B0 192x272x8", ptCPCGateArray, TPxPaletteMode::Color},
+      {"B0 192x272x8", ptCPCASIC, TPxPaletteMode::Gray},
+      {"B1 384x272x4", ptCPCGateArray, TPxPaletteMode::Gray},
+  };
+  for (const auto &row : rows) {
+    const std::string what = std::string(row.Mode) + " type " + std::to_string(row.Type);
+    TConversion c = ConvertWithMode(Mode(row.Mode), PhotoOf(row.Mode), [&](TPxDestEngineOptions &AOptions) {
+      AOptions.SetPaletteType(row.Type);
+      AOptions.SetPaletteMode(row.PaletteMode);
+    });
+    TPxPalette256 hardware;
+    FillAmstradCpcPalette(hardware, row.Type);
+    const TBytes pph = SavedFiles(*c.Streams).at("pph");
+    const int32_t inks = row.Mode[1] == '0' ? 16 : 4;
+    TPxPalette256 &grid = c.Options->GetPalette();
+    int32_t measured = 0;
+    for (int32_t i = 0; i < inks && !grid.GetPColor(i * 16 + i)->Excluded; ++i) {
+      const TPxStdRGBColor bytes = hardware.GetStdRGB(pph[134 + i]);
+      EXPECT_EQ(grid.GetStdRGB(i * 16 + i), bytes) << what << " ink " << i;
+      TPxPalette256 fromBytes;
+      fromBytes.AddStdRGB(bytes);
+      EXPECT_EQ(grid.GetLinRGB(i * 16 + i), fromBytes.GetLinRGB(0)) << what << " ink " << i;
+      measured += hardware.GetLinRGB(pph[134 + i]) == fromBytes.GetLinRGB(0) ? 0 : 1;
+    }
+    EXPECT_GT(measured, 0) << what << ": no ink whose measured level differs from its bytes' colour";
+  }
+
+  TPxPalette256 hardware, fixed;
+  FillAmstradCpcPalette(hardware, ptCPCGateArray);
+  for (int32_t f = 26; f >= 11; --f)
+    fixed.AddStdRGB(hardware.GetStdRGB(f));
+  TConversion c = ConvertWithMode(Mode("B0 192x272x8"), PictureOf("B0 192x272x8"),
+                                  [&](TPxDestEngineOptions &AOptions) { AOptions.SetFixedPalette(&fixed); });
+  TPxPalette256 &kept = c.Options->GetFixedPalette();
+  ASSERT_EQ(kept.GetCount(), 16);
+  for (int32_t i = 0; i < 16; ++i)
+    EXPECT_EQ(kept.GetLinRGB(i), fixed.GetLinRGB(i)) << i;
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Round trip: every file opens again with the preview's indices and colours
 
@@ -711,7 +782,7 @@ TEST(AmstradCpcRoundTrip, EveryModeAndPaletteMode) {
     ASSERT_TRUE(read) << what;
     const bool twoFrames = main == "pph";
     if (twoFrames) {
-      EXPECT_EQ(CompareReopened(*c.Preview, *read, false), "") << what;
+      EXPECT_EQ(CompareMixes(*c.Preview, *read), "") << what;
     } else if (row.Mode[0] == '2' && main == "scr") {
       // A black-and-white preview of the screen's two inks.
       EXPECT_EQ(CompareIndices(*c.Preview, *read), "") << what;
