@@ -81,6 +81,12 @@ TLoadScrForm::TLoadScrForm(QWidget *AOwner, TPxLoadSource &ASource, TPxSourceEng
   FInfoLabel->SetAutoSize(false);
   FInfoLabel->SetAlignment(taCenter);
 
+  FPixelAspectLabel = new TLabel(this);
+  FPixelAspectLabel->SetCaption(QStringLiteral("Pixel aspect &ratio:"));
+  FPixelAspectBox = new TPxPixelAspectRatioComboBox(this);
+  FPixelAspectLabel->SetFocusControl(FPixelAspectBox);
+  FPixelAspectBox->OnChange = [this](QWidget *) { Guarded([this] { PixelAspectChanged(); }); };
+
   const auto makeTrackBar = [this](const char *ACaption, TLabel *&ALabel, TPxTrackBar *&ATrackBar) {
     ALabel = new TLabel(this);
     ALabel->SetCaption(QString::fromUtf8(ACaption));
@@ -179,24 +185,34 @@ void TLoadScrForm::SelectEngine(TPxSourceEngine *AEngine) {
   FPreview->SetPicture(nullptr);
   FPicture.reset();
   FResultBitmap.reset();
-  {
-    const auto update = PxCountScope(FUpdateCount);
-    // A native pixel of a (width factor) : b (height factor) is repeated along the shorter side.  An
-    // aspect index outside the table counts as square pixels.
-    const uint8_t index =
-        AEngine && AEngine->PixelAspect < PxPixelAspectCount ? AEngine->PixelAspect : PxSquarePixelAspect;
-    const double a = PxPixelAspects[index].First;
-    const double b = PxPixelAspects[index].Second;
-    if (b < a) {
-      FPixelWidth = 1;
-      FPixelHeight = static_cast<int32_t>(std::clamp<int64_t>(Round(a / b), 1, CMaxPixelFactor));
-    } else {
-      FPixelWidth = static_cast<int32_t>(std::clamp<int64_t>(Round(b / a), 1, CMaxPixelFactor));
-      FPixelHeight = 1;
-    }
-    FPixelWidthTrackBar->setValue(FPixelWidth);
-    FPixelHeightTrackBar->setValue(FPixelHeight);
+  ApplyPixelAspect();
+  UpdateEngineView();
+}
+
+void TLoadScrForm::ApplyPixelAspect() {
+  const auto update = PxCountScope(FUpdateCount);
+  // A native pixel of a (width factor) : b (height factor) is repeated along the shorter side.  An
+  // aspect index outside the table counts as square pixels.
+  const uint8_t index =
+      FEngine && FEngine->PixelAspect < PxPixelAspectCount ? FEngine->PixelAspect : PxSquarePixelAspect;
+  const double a = PxPixelAspects[index].First;
+  const double b = PxPixelAspects[index].Second;
+  if (b < a) {
+    FPixelWidth = 1;
+    FPixelHeight = static_cast<int32_t>(std::clamp<int64_t>(Round(a / b), 1, CMaxPixelFactor));
+  } else {
+    FPixelWidth = static_cast<int32_t>(std::clamp<int64_t>(Round(b / a), 1, CMaxPixelFactor));
+    FPixelHeight = 1;
   }
+  FPixelWidthTrackBar->setValue(FPixelWidth);
+  FPixelHeightTrackBar->setValue(FPixelHeight);
+}
+
+void TLoadScrForm::SetPixelAspect(uint8_t AIndex) {
+  if (!FEngine)
+    return;
+  FEngine->PixelAspect = AIndex;
+  ApplyPixelAspect();
   UpdateEngineView();
 }
 
@@ -225,6 +241,7 @@ void TLoadScrForm::UpdateEngineView() {
   FResultBitmap.reset();
   if (!FEngine) {
     FInfoLabel->SetCaption(QStringLiteral("-"));
+    SetRowEnabled(FPixelAspectLabel, FPixelAspectBox, false);
     SetRowEnabled(FPaletteTypeLabel, FPaletteTypeBox, false);
     SetRowEnabled(FVariantLabel, FVariantBox, false);
     SetRowEnabled(FCalculationLabel, FCalculationBox, false);
@@ -248,6 +265,17 @@ void TLoadScrForm::UpdateEngineView() {
   }
 
   const auto update = PxCountScope(FUpdateCount);
+  int32_t aspects = 0;
+  for (int32_t i = 0; i < PxPixelAspectCount; ++i)
+    aspects += (engine.PixelAspects >> i) & 1;
+  SetRowEnabled(FPixelAspectLabel, FPixelAspectBox, aspects >= 2);
+  if (aspects >= 2) {
+    for (uint8_t i = 0; i < PxPixelAspectCount; ++i)
+      if (engine.PixelAspects & (1u << i))
+        FPixelAspectBox->AddAspectRatio(i);
+    FPixelAspectBox->SelectAspectRatio(engine.PixelAspect);
+  }
+
   const bool types = engine.PaletteTypeCount() >= 2;
   SetRowEnabled(FPaletteTypeLabel, FPaletteTypeBox, types);
   if (types) {
@@ -299,6 +327,12 @@ void TLoadScrForm::TypeChanged() {
   const int index = FTypeBox ? FTypeBox->currentIndex() : -1;
   if (index >= 0 && index < FEngines.Count())
     SelectEngine(&FEngines.GetEngine(index));
+}
+
+void TLoadScrForm::PixelAspectChanged() {
+  if (FUpdateCount != 0 || !FEngine || FPixelAspectBox->currentIndex() < 0)
+    return;
+  SetPixelAspect(static_cast<uint8_t>(FPixelAspectBox->GetAspectRatio()));
 }
 
 void TLoadScrForm::PaletteTypeChanged() {
@@ -449,8 +483,9 @@ void TLoadScrForm::UIChanged() {
   const int32_t lineHeight = QFontMetrics(font()).height();
   FTypeLabel->resize(FTypeLabel->width(), FTypeBox ? FTypeLabel->height() : lineHeight);
   FInfoLabel->resize(FInfoLabel->width(), lineHeight);
-  for (QComboBox *box : {static_cast<QComboBox *>(FTypeBox), static_cast<QComboBox *>(FPaletteTypeBox),
-                         static_cast<QComboBox *>(FVariantBox), static_cast<QComboBox *>(FCalculationBox)})
+  for (QComboBox *box : {static_cast<QComboBox *>(FTypeBox), static_cast<QComboBox *>(FPixelAspectBox),
+                         static_cast<QComboBox *>(FPaletteTypeBox), static_cast<QComboBox *>(FVariantBox),
+                         static_cast<QComboBox *>(FCalculationBox)})
     if (box)
       box->resize(box->width(), box->sizeHint().height());
 }
@@ -463,12 +498,13 @@ void TLoadScrForm::ArrangeCustomControls(TRect &ARect) {
   const int32_t labelGap = ui.LabelGapX();
   const int32_t columnGap = ui.UnrelatedGapX();
 
-  for (TLabel *label : {FPixelWidthLabel, FPixelHeightLabel, FPaletteTypeLabel, FVariantLabel, FCalculationLabel})
+  for (TLabel *label :
+       {FPixelAspectLabel, FPixelWidthLabel, FPixelHeightLabel, FPaletteTypeLabel, FVariantLabel, FCalculationLabel})
     label->AdjustBounds();
   if (FTypeBox)
     FTypeLabel->AdjustBounds();
-  int32_t w = std::max(
-      {FPixelWidthLabel->width(), FPixelHeightLabel->width(), FPaletteTypeLabel->width(), FVariantLabel->width()});
+  int32_t w = std::max({FPixelAspectLabel->width(), FPixelWidthLabel->width(), FPixelHeightLabel->width(),
+                        FPaletteTypeLabel->width(), FVariantLabel->width()});
   if (FTypeBox)
     w = std::max(w, FTypeLabel->width());
 
@@ -493,6 +529,9 @@ void TLoadScrForm::ArrangeCustomControls(TRect &ARect) {
   }
   FInfoLabel->setGeometry(x0, top, right - x0, FInfoLabel->height());
   top += FInfoLabel->height() + rowGap;
+  FPixelAspectBox->setGeometry(x1, top, std::max(right - x1, 1), FPixelAspectBox->height());
+  FPixelAspectLabel->move(x0, top + (FPixelAspectBox->height() - FPixelAspectLabel->height()) / 2);
+  top += FPixelAspectBox->height() + rowGap;
 
   for (auto [label, trackBar] :
        {std::pair{FPixelWidthLabel, FPixelWidthTrackBar}, std::pair{FPixelHeightLabel, FPixelHeightTrackBar}}) {

@@ -1,7 +1,7 @@
 // The import dialog of native picture files: the user picks which of the accepting readers decodes the
-// file (image type), its palette type, palette variant and colour model, enlarges the picture by whole
-// pixel factors, and imports the picture, the picture and its palette, or only the palette (into the
-// palette library); the decoded picture can also be copied or saved as BMP, PNG or GIF.
+// file (image type), its pixel aspect where the reader offers a choice, its palette type, palette variant
+// and colour model, enlarges the picture by whole pixel factors, and imports the picture, the picture and its palette,
+// or only the palette (into the palette library); the decoded picture can also be copied or saved as BMP, PNG or GIF.
 // Main thread only (modal dialog).
 #pragma once
 
@@ -19,6 +19,7 @@ class TLabel;
 class TPxBitmap;
 class TPxDestPalette;
 class TPxLoadSource;
+class TPxPixelAspectRatioComboBox;
 class TPxSourceDestImage;
 class TPxSourceEngine;
 class TPxSourceEngineList;
@@ -49,6 +50,9 @@ public:
   // Makes AEngine (one of the list) current: the pixel factors follow its pixel aspect and the view is
   // rebuilt.  Nothing for the current engine.
   void SelectEngine(TPxSourceEngine *AEngine);
+  // Sets the current engine's pixel aspect (an index of PxPixelAspects); the pixel factors start again from
+  // it and the view is rebuilt.
+  void SetPixelAspect(uint8_t AIndex);
   // The picture the current engine decoded, and that picture enlarged by the pixel factors (the preview).
   TPxBitmap *Picture() const { return FPicture.get(); }
   TBitmap32 *ResultBitmap() const { return FResultBitmap.get(); }
@@ -68,6 +72,7 @@ public:
 
   // The handlers of the controls; each shows its errors in the library's message box (PxShowException).
   void TypeChanged();
+  void PixelAspectChanged();
   void PaletteTypeChanged();
   void VariantChanged();
   void CalculationChanged();
@@ -82,6 +87,9 @@ public:
   // nullptr when only one engine accepted the file.
   TzorvShellComboBox *TypeBox() const { return FTypeBox; }
   TLabel *InfoLabel() const { return FInfoLabel; }
+  // Enabled and filled only while the engine offers two or more pixel aspects.
+  TLabel *PixelAspectLabel() const { return FPixelAspectLabel; }
+  TPxPixelAspectRatioComboBox *PixelAspectBox() const { return FPixelAspectBox; }
   TLabel *PixelWidthLabel() const { return FPixelWidthLabel; }
   TPxTrackBar *PixelWidthTrackBar() const { return FPixelWidthTrackBar; }
   TLabel *PixelHeightLabel() const { return FPixelHeightLabel; }
@@ -112,6 +120,8 @@ protected:
 
 private:
   void UpdateEngineView();
+  // The pixel factors from the current engine's pixel aspect, with their track bars.
+  void ApplyPixelAspect();
   // Stores a pixel factor changed by the user or a caller, moves its track bar, rebuilds the view.
   void SetPixelFactor(int32_t &AFactor, TPxTrackBar &ATrackBar, int32_t AValue);
   void PlacePaletteGrid();
@@ -136,6 +146,8 @@ private:
   TLabel *FTypeLabel = nullptr;
   TzorvShellComboBox *FTypeBox = nullptr;
   TLabel *FInfoLabel = nullptr;
+  TLabel *FPixelAspectLabel = nullptr;
+  TPxPixelAspectRatioComboBox *FPixelAspectBox = nullptr;
   TLabel *FPixelWidthLabel = nullptr;
   TPxTrackBar *FPixelWidthTrackBar = nullptr;
   TLabel *FPixelHeightLabel = nullptr;

@@ -508,8 +508,8 @@ public:
   }
 };
 
-// Mode 2 (standard and overscan) and ".hgb": firmware colours 0 and 26 of the type, whatever the palette
-// mode.
+// Mode 2 (standard and overscan) and ".hgb": firmware colours 0 and 26 of the type in the file, whatever
+// the palette mode; a black-and-white preview.
 class TPxAmstradCPCMode2Engine final : public TPxAmstradCPCEngineBase {
 public:
   using TPxAmstradCPCEngineBase::TPxAmstradCPCEngineBase;
@@ -553,10 +553,9 @@ public:
     }
     TPxAmstradCPCScreen screen(FKind.Width, FKind.Height, data, FKind.Layout, 2);
     // The lightness and saturation fixes stay in the options: the two-colour conversion applies them.  The
-    // preview of a ".scr" shows the two inks it names; ".hgb" has no colours of its own.
+    // preview is pure black (0, dark) and white (1, light) in every layout, whatever inks a ".scr" names.
     TPxImage image(ASource);
-    std::unique_ptr<TPxBitmap> preview =
-        image.ConvertToTwoColors(ACancel, AOptions, &screen, FKind.Layout == TCpcLayout::Hgb ? nullptr : &work, 0, 1);
+    std::unique_ptr<TPxBitmap> preview = image.ConvertToTwoColors(ACancel, AOptions, &screen, nullptr, 0, 1);
     AStreams = std::move(streams);
     return preview;
   }
@@ -630,10 +629,6 @@ public:
       }
       break;
     }
-    // The inks as the hardware palette holds them: a colour chosen by its bytes takes the type's own
-    // linear value, so that the mixes shown are those the machine's files show.
-    SnapToHardware(work, hardware);
-    SnapToHardware(fixed, hardware);
     const int32_t divisor = frame->GetCount();
     const uint8_t code = b0 ? CpcPphModeB0 : CpcPphModeB1;
     auto pph = std::make_unique<TPxAmstradCPCStream>("pph", CpcPphLoad, static_cast<uint16_t>(CpcPphInkOffset + inks),
@@ -661,14 +656,6 @@ public:
   }
 
 private:
-  // Each colour replaced by the hardware colour of the same bytes; "Internal error" for another colour.
-  static void SnapToHardware(TPxPalette256 &APalette, TPxPalette256 &AHardware) {
-    TPxPalette256 snapped;
-    for (int32_t i = 0; i < APalette.GetCount(); ++i)
-      snapped.AddLinRGB(AHardware.GetLinRGB(AHardware.ExactIndexOfStdRGB(APalette.GetStdRGB(i))));
-    APalette.Assign(&snapped);
-  }
-
   // The working palette for B0 from APalette (the fixed palette or one made from it): 16 colours as they
   // are; more: the best pairs among them; fewer: AStart (with AStartWithPalette, APalette itself) topped
   // up with the best pairs of the 27 colours.

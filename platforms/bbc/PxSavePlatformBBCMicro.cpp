@@ -38,9 +38,10 @@ public:
   std::string_view PlatformName() const override { return "BBC Micro"; }
   std::string_view ModeName() const override { return TOptions::Mode().ModeName; }
   std::unique_ptr<TPxDestEngineOptions> CreateOptions() const override { return PxCreateOptions<TOptions>(); }
-  // Position with the mode's own pixel aspect as the only one, then dithering.
+  // Position without a list of pixel aspects of its own (the panel offers the mode's aspect and square
+  // pixels), then dithering.
   void DeclareUI(IPxPanelBuilder &ABuilder, TPxDestEngineOptions &) const override {
-    ABuilder.AddPositionControls(1u << TOptions::Mode().PixelAspect);
+    ABuilder.AddPositionControls(0);
     ABuilder.AddDitheringControls(false, false);
   }
   // The fixed palettes have nothing to edit.

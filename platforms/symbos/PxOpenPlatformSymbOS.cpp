@@ -177,6 +177,8 @@ public:
     Width = static_cast<int32_t>(reader.Width);
     Height = static_cast<int32_t>(reader.Height);
     BitsPerPixel = reader.BitsPerPixel;
+    // The writer's aspects: "1:2", "1:1" and "2:1"; a picture of any size may have been drawn for any of them.
+    PixelAspects = (1u << 1) | (1u << PxSquarePixelAspect) | (1u << 17);
     PixelAspect = PxSquarePixelAspect;
     if (BitsPerPixel == 4) {
       for (TPxPaletteType type : {ptColoredLinear, ptColoredMSX, ptColoredCPC})

@@ -33,15 +33,21 @@ inline const std::vector<TSweepException> &WriterSweepExceptions() {
        "the file always keeps the mode's 4 inks, the preview of black-and-white pictures fewer"},
       {"Amstrad CPC", "1 384x272x2 overscan", "scr", ColoursOnly,
        "the file always keeps the mode's 4 inks, the preview of black-and-white pictures fewer"},
-      {"Amstrad CPC", "2 640x200x1", "scr", ColoursOnly,
-       "the preview is the two-colour conversion's picture of more than one bit per pixel, the reader opens "
-       "the screen's two inks one bit per pixel"},
-      {"Amstrad CPC", "2 768x272x1 overscan", "scr", ColoursOnly,
-       "the preview is the two-colour conversion's picture of more than one bit per pixel, the reader opens "
-       "the screen's two inks one bit per pixel"},
+      {"Amstrad CPC", "2 640x200x1", "scr", OtherColours,
+       "the preview is pure black and white, the screen names firmware colours 0 and 26 of the palette type, "
+       "which the reader shows"},
+      {"Amstrad CPC", "2 768x272x1 overscan", "scr", OtherColours,
+       "the preview is pure black and white, the screen names firmware colours 0 and 26 of the palette type, "
+       "which the reader shows"},
+      {"Amstrad CPC", "B0 192x272x8", "pph", OtherColours,
+       "the preview mixes the inks as their sRGB bytes give them, the reader the palette type's own levels: "
+       "mixed colours differ by a step (the family's tests compare them within one)"},
       {"Amstrad CPC", "B0 192x272x8", "pph", ColoursOnly,
        "the frames reopen with every ink the .pph lists, the preview's frames of black-and-white and grey "
        "pictures with fewer"},
+      {"Amstrad CPC", "B1 384x272x4", "colour picture, palette mode Gray (1)", OtherColours,
+       "the preview mixes the grey inks as their sRGB bytes give them, the reader the palette type's own "
+       "levels: mixed colours differ by a step (the family's tests compare them within one)"},
       {"Amstrad CPC", "B1 384x272x4", "pph", ColoursOnly,
        "the frames reopen with every ink the .pph lists and the mode's depth, the preview's frames of "
        "black-and-white and grey pictures with fewer inks and another depth"},

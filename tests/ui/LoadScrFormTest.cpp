@@ -45,6 +45,7 @@ struct TFakeOffer {
   int32_t Colors = 16;
   int32_t Columns = 16;
   uint8_t Aspect = 10;
+  uint32_t Aspects = 0; // the pixel aspects offered
   std::vector<TPxPaletteType> Types;
   std::vector<std::string> Variants;
   uint8_t Models = 0;
@@ -70,6 +71,7 @@ public:
     BitsPerPixel = AOffer.Bits;
     PaletteColumns = AOffer.Columns;
     PixelAspect = AOffer.Aspect;
+    PixelAspects = AOffer.Aspects;
     PaletteTypes = AOffer.Types;
     if (!PaletteTypes.empty())
       PaletteType = PaletteTypes.back();
@@ -298,6 +300,66 @@ TEST(ImportDialog, PixelFactorsFollowThePixelAspectAndTheTrackBars) {
   dialog->PixelWidthTrackBar()->ValueEdit()->SetTrimmedText("4");
   dialog->PixelWidthTrackBar()->ValueEdit()->FireChange();
   EXPECT_EQ(dialog->PixelWidth(), 4);
+  EXPECT_TRUE(errors.Messages.empty());
+}
+
+TEST(ImportDialog, PixelAspectChoicesSetTheEngineAndRestartThePixelFactors) {
+  TCollectedErrors errors;
+  // No choice, or a single aspect: the row is disabled and empty.
+  for (uint32_t aspects : {0u, 1u << 17, 1u << 30}) {
+    TFakeOffer offer;
+    offer.Aspects = aspects;
+    TFakeFile file({offer});
+    auto dialog = MakeDialog(file);
+    EXPECT_FALSE(dialog->PixelAspectBox()->isEnabled()) << aspects;
+    EXPECT_FALSE(dialog->PixelAspectLabel()->isEnabled()) << aspects;
+    EXPECT_EQ(dialog->PixelAspectBox()->count(), 0) << aspects;
+  }
+
+  TFakeOffer offer;
+  offer.Width = 256;
+  offer.Height = 192;
+  offer.Aspects = (1u << 1) | (1u << 10) | (1u << 17); // "1:2", "1:1", "2:1"
+  TFakeFile file({offer});
+  TFakeEngine &engine = file.Engine(0);
+  auto dialog = MakeDialog(file);
+  TPxPixelAspectRatioComboBox &box = *dialog->PixelAspectBox();
+  EXPECT_EQ(dialog->PixelAspectLabel()->Caption().toStdString(), "Pixel aspect &ratio:");
+  EXPECT_EQ(dialog->PixelAspectLabel()->FocusControl(), &box);
+  ASSERT_TRUE(box.isEnabled());
+  ASSERT_EQ(box.count(), 3);
+  EXPECT_EQ(box.itemText(0).toStdString(), "1:2");
+  EXPECT_EQ(box.itemText(1).toStdString(), "1:1");
+  EXPECT_EQ(box.itemText(2).toStdString(), "2:1");
+  EXPECT_EQ(box.currentIndex(), 1); // the engine's aspect
+  // The row sits between the size and the pixel factors.
+  EXPECT_GT(box.y(), dialog->InfoLabel()->y());
+  EXPECT_LT(box.y(), dialog->PixelWidthTrackBar()->y());
+
+  struct Case {
+    int index;
+    uint8_t aspect;
+    int32_t width, height;
+    const char *info;
+  } cases[] = {{2, 17, 2, 1, "512x192x4"}, {0, 1, 1, 2, "256x384x4"}, {1, 10, 1, 1, "256x192x4"}};
+  for (const Case &c : cases) {
+    // A factor the user set by hand gives way to the chosen aspect's.
+    dialog->PixelHeightTrackBar()->setValue(5);
+    const int decodes = engine.Decodes;
+    box.setCurrentIndex(c.index);
+    emit box.activated(c.index);
+    EXPECT_EQ(engine.PixelAspect, c.aspect) << c.info;
+    EXPECT_EQ(engine.Decodes, decodes + 1) << c.info;
+    EXPECT_EQ(dialog->PixelWidth(), c.width) << c.info;
+    EXPECT_EQ(dialog->PixelHeight(), c.height) << c.info;
+    EXPECT_EQ(dialog->PixelWidthTrackBar()->value(), c.width) << c.info;
+    EXPECT_EQ(dialog->PixelHeightTrackBar()->value(), c.height) << c.info;
+    EXPECT_EQ(dialog->InfoLabel()->Caption().toStdString(), c.info) << c.info;
+    ASSERT_NE(dialog->ResultBitmap(), nullptr) << c.info;
+    EXPECT_EQ(dialog->ResultBitmap()->Width(), 256 * c.width) << c.info;
+    EXPECT_EQ(dialog->ResultBitmap()->Height(), 192 * c.height) << c.info;
+    EXPECT_EQ(box.currentIndex(), c.index) << c.info;
+  }
   EXPECT_TRUE(errors.Messages.empty());
 }
 
@@ -604,6 +666,9 @@ TEST(ImportDialog, LayoutPutsThePreviewLeftOfTheControlsAndTheButtonsBelowIt) {
   const TPxIntEdit *box = dialog->PixelWidthTrackBar()->ValueEdit();
   EXPECT_EQ(box->x() + box->width(), dialog->PaletteTypeBox()->x() + dialog->PaletteTypeBox()->width());
   EXPECT_GT(dialog->PixelHeightTrackBar()->y(), dialog->PixelWidthTrackBar()->y());
+  EXPECT_EQ(dialog->PixelAspectBox()->x(), dialog->PaletteTypeBox()->x());
+  EXPECT_EQ(dialog->PixelAspectBox()->x() + dialog->PixelAspectBox()->width(),
+            dialog->PaletteTypeBox()->x() + dialog->PaletteTypeBox()->width());
   EXPECT_GT(dialog->CalculationBox()->y(), dialog->VariantBox()->y());
   EXPECT_GT(dialog->ImportButton()->y(), preview.bottom());
   // Copy and save sit at the left of the button row, the import buttons and Cancel at its right.
@@ -670,5 +735,40 @@ TEST(ImportDialog, MainWindowOpensNativeFilesThroughTheDialog) {
   const TPxPalette256 *palette = LibraryPalette("wrapped.bin");
   ASSERT_NE(palette, nullptr);
   EXPECT_EQ(palette->GetCount(), 16);
+  EXPECT_TRUE(errors.Messages.empty());
+}
+
+// A SymbOS picture (16 x 4, square pixels) offers the writer's three pixel aspects; the one chosen sets the
+// pixel factors of the picture imported.
+TEST(ImportDialog, SymbOSPicturesOfferTheirPixelAspects) {
+  TCollectedErrors errors;
+  TPxMemorySettingsStore store;
+  TMainForm form(store);
+  const struct {
+    int Index;
+    int32_t Width, Height;
+  } rows[] = {{1, 16, 4}, {0, 16, 8}, {2, 32, 4}};
+  for (const auto &row : rows) {
+    QStringList items;
+    int selected = -1;
+    {
+      TModalAnswer answer([&](TLoadScrForm &ADialog) {
+        TPxPixelAspectRatioComboBox &box = *ADialog.PixelAspectBox();
+        for (int i = 0; i < box.count(); ++i)
+          items << box.itemText(i);
+        selected = box.currentIndex();
+        box.setCurrentIndex(row.Index);
+        emit box.activated(row.Index);
+        ADialog.ImportButton()->click();
+      });
+      form.OpenFile(PX_TEST_DATA "/symbos/color.sgx");
+      EXPECT_EQ(TModalAnswer::Shown(), 1);
+    }
+    EXPECT_EQ(items, (QStringList{"1:2", "1:1", "2:1"}));
+    EXPECT_EQ(selected, 1);
+    ASSERT_NE(form.Source().Bitmap(), nullptr);
+    EXPECT_EQ(form.Source().Bitmap()->Width(), row.Width) << row.Index;
+    EXPECT_EQ(form.Source().Bitmap()->Height(), row.Height) << row.Index;
+  }
   EXPECT_TRUE(errors.Messages.empty());
 }

@@ -1,5 +1,5 @@
 // The platforms' own panel controls inside the panels of their registered modes: the Okean-240 palette
-// combo with its pictures and the PMD 85 attribute colours.
+// combo with its pictures and the PMD 85 attribute colours; the pixel-aspect rows of the BBC Micro modes.
 #include "PxPlatformControls.h"
 
 #include "PxColor.h"
@@ -210,4 +210,34 @@ TEST(PxPlatformControls, PMD85AttributeColoursOnlyForCustom) {
   control->SelectColor(3);
   EXPECT_EQ(options.AttributeColor(3).R, 0x80);
   EXPECT_EQ(options.AttributeColor(1).R, 0x12);
+}
+
+// The BBC Micro panels have no aspect list of their own: a mode of square pixels shows no aspect row, the
+// others offer their own aspect and square pixels, their own selected.
+TEST(PxPlatformControls, BBCMicroPixelAspectRows) {
+  const struct {
+    const char *Mode;
+    QStringList Items;
+    int Selected;
+  } rows[] = {
+      {"0 640x256x1", {"1:2", "1:1"}, 0}, {"1 320x256x2", {}, -1},
+      {"2 160x256x4", {"1:1", "2:1"}, 1}, {"4 320x256x1", {}, -1},
+      {"5 160x256x2", {"1:1", "2:1"}, 1},
+  };
+  for (const auto &row : rows) {
+    QWidget parent;
+    const TBuiltPanel built = BuildModePanel("BBC Micro", row.Mode, parent);
+    const TPxPixelAspectRatioComboBox *combo = built.Panel->PixelAspectCombo;
+    if (row.Items.isEmpty()) {
+      EXPECT_EQ(combo, nullptr) << row.Mode;
+      EXPECT_EQ(built.Panel->PixelAspectLabel, nullptr) << row.Mode;
+      continue;
+    }
+    ASSERT_NE(combo, nullptr) << row.Mode;
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i)
+      items << combo->itemText(i);
+    EXPECT_EQ(items, row.Items) << row.Mode;
+    EXPECT_EQ(combo->currentIndex(), row.Selected) << row.Mode;
+  }
 }

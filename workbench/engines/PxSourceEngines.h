@@ -184,6 +184,9 @@ public:
   std::unique_ptr<TPxPalette256> FramePalette; // made by NeedFramePalette
   int32_t PaletteColumns = 16;
   uint8_t PixelAspect = 10;
+  // The pixel aspects the user may choose among: bit i for index i of PxPixelAspects; the import dialog
+  // offers them from two on.  0: no choice.
+  uint32_t PixelAspects = 0;
   std::vector<TPxPaletteType> PaletteTypes;
   TPxPaletteType PaletteType{};
   // The palette variants offered (the chooser shows from two on), each named and carrying the number of

@@ -3,6 +3,7 @@
 // readers and the file sizes of every mode as the developer tool writes them.
 #include "PxSavePlatformAmstradCPC.h"
 
+#include "Classes.h"
 #include "PxBitmaps.h"
 #include "PxDestEngineOptions.h"
 #include "PxDestEngines.h"
@@ -10,6 +11,8 @@
 #include "PxImage.h"
 #include "PxPalette.h"
 #include "PxPaletteRGB.h"
+#include "PxPicture.h"
+#include "PxPictureImport.h"
 #include "PxPlatformAmstradCPC.h"
 #include "PxSourceEngines.h"
 #include "PxStreams.h"
@@ -23,6 +26,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -56,6 +60,22 @@ const TModeRow &RowOf(std::string_view AName) {
 TBitmap32 PictureOf(std::string_view AMode) {
   const TModeRow &row = RowOf(AMode);
   return TestPattern(row.Width, row.Height);
+}
+
+// The photo fruits.jpg at the mode's size (nearest pixel).
+TBitmap32 PhotoOf(std::string_view AMode) {
+  TFileStream stream(std::string(PX_TEST_DATA) + "/pictures/fruits.jpg", TFileMode::fmOpenRead);
+  TPxPicture picture;
+  LoadPicture(stream, picture);
+  std::unique_ptr<TBitmap32> photo;
+  std::unique_ptr<TPxPalette256> palette, used;
+  PictureToBitmap32(picture, photo, palette, used, TPxPictureParts::ppBitmap32);
+  const TModeRow &row = RowOf(AMode);
+  TBitmap32 scaled(row.Width, row.Height);
+  for (int32_t y = 0; y < row.Height; ++y)
+    for (int32_t x = 0; x < row.Width; ++x)
+      scaled.SetPixel(x, y, photo->Pixel(x * photo->Width() / row.Width, y * photo->Height() / row.Height));
+  return scaled;
 }
 
 // The files of a conversion, companions included, by extension, each as saved under "picture.<ext>".
@@ -110,6 +130,29 @@ std::string CompareShown(const TPxBitmap &APreview, const TPxBitmap &ARead) {
       if (!(Shown(APreview, x, y) == Shown(ARead, x, y)))
         problem = "colour of (" + std::to_string(x) + ", " + std::to_string(y) + ") differs";
   return problem;
+}
+
+// Empty when the frames hold the same inks and every pixel shows the same colour within one step of each
+// channel (the preview mixes the inks as their sRGB bytes give them, the reader the type's own levels);
+// else the first difference.
+std::string CompareMixes(const TPxBitmap &APreview, const TPxBitmap &ARead) {
+  if (APreview.Width() != ARead.Width() || APreview.Height() != ARead.Height())
+    return "the sizes differ";
+  const auto near = [](uint8_t A, uint8_t B) { return std::abs(int{A} - int{B}) <= 1; };
+  for (int32_t y = 0; y < APreview.Height(); ++y)
+    for (int32_t x = 0; x < APreview.Width(); ++x) {
+      const TPxStdRGBColor a = Shown(APreview, x, y), b = Shown(ARead, x, y);
+      if (!near(a.R, b.R) || !near(a.G, b.G) || !near(a.B, b.B))
+        return "colour of (" + std::to_string(x) + ", " + std::to_string(y) + ") differs";
+    }
+  const int32_t frames = APreview.Frames() ? APreview.Frames()->Count() : 0;
+  if (frames != (ARead.Frames() ? ARead.Frames()->Count() : 0))
+    return "the frame counts differ";
+  for (int32_t i = 0; i < frames; ++i)
+    if (std::string problem = CompareIndices(APreview.Frames()->GetBitmap(i), ARead.Frames()->GetBitmap(i));
+        !problem.empty())
+      return "frame " + std::to_string(i) + ": " + problem;
+  return {};
 }
 
 std::string Text(const uint8_t *AData, size_t ACount) {
@@ -374,6 +417,36 @@ TEST(AmstradCpcFiles, Mode2InksAndPal) {
   EXPECT_EQ(PaletteQuads(c.Options->GetPalette()).size(), 2u);
 }
 
+// The mode-2 preview of a photo is pure black (0) and white (1) in every layout and palette type, one bit
+// per pixel; a ".scr" keeps firmware colours 0 and 26 of the type as its inks.
+TEST(AmstradCpcFiles, Mode2PreviewIsBlackAndWhite) {
+  for (const std::string_view mode : {"2 640x200x1", "2 768x272x1 overscan", "2 512x256x1"})
+    for (const TPxPaletteType type : {ptCPCGateArray, ptCPCGateArrayRGB, ptCPCASIC, ptCPCASICRGB}) {
+      const std::string what = std::string(mode) + " type " + std::to_string(type);
+      TConversion c = ConvertWithMode(Mode(mode), PhotoOf(mode),
+                                      [&](TPxDestEngineOptions &AOptions) { AOptions.SetPaletteType(type); });
+      ASSERT_TRUE(c.Preview) << what;
+      EXPECT_EQ(c.Preview->BitsPerPixel(), 1) << what;
+      std::set<uint32_t> shown;
+      for (int32_t y = 0; y < c.Preview->Height(); ++y)
+        for (int32_t x = 0; x < c.Preview->Width(); ++x) {
+          const TPxStdRGBColor color = Shown(*c.Preview, x, y);
+          shown.insert(uint32_t{color.R} << 16 | uint32_t{color.G} << 8 | color.B);
+        }
+      EXPECT_EQ(shown, (std::set<uint32_t>{0x000000, 0xFFFFFF})) << what;
+      if (mode == "2 512x256x1")
+        continue;
+      TPxPalette256 inks;
+      FillAmstradCpcBlackWhitePalette(inks, type);
+      EXPECT_EQ(PaletteQuads(c.Options->GetPalette()), PaletteQuads(inks)) << what;
+      const TBytes scr = SavedFiles(*c.Streams).at("scr");
+      if (mode == "2 640x200x1") {
+        EXPECT_EQ(scr[128 + 6097], 0) << what;
+        EXPECT_EQ(scr[128 + 6098], 26) << what;
+      }
+    }
+}
+
 // Overscan: the loader with mode and palette kind; inks in the file and in ".pal", or the CPC Plus words
 // at 1681 and in ".kit".
 TEST(AmstradCpcFiles, OverscanPaletteKinds) {
@@ -605,6 +678,54 @@ TEST(AmstradCpcPairs, B0Inks) {
   }
 }
 
+// The inks of B0 and B1 are the hardware colours' sRGB bytes: the pair grid's diagonal (each ink mixed with
+// itself) holds colours made from bytes, not the measured levels of the linear palette types; a fixed
+// palette given by the user stays as it was.
+TEST(AmstradCpcPairs, InksAreTheColoursOfTheirBytes) {
+  const struct {
+    std::string_view Mode;
+    TPxPaletteType Type;
+    TPxPaletteMode PaletteMode;
+  } rows[] = {
+      {"B0 192x272x8", ptCPCGateArray, TPxPaletteMode::Color},
+      {"B0 192x272x8", ptCPCASIC, TPxPaletteMode::Gray},
+      {"B1 384x272x4", ptCPCGateArray, TPxPaletteMode::Gray},
+  };
+  for (const auto &row : rows) {
+    const std::string what = std::string(row.Mode) + " type " + std::to_string(row.Type);
+    TConversion c = ConvertWithMode(Mode(row.Mode), PhotoOf(row.Mode), [&](TPxDestEngineOptions &AOptions) {
+      AOptions.SetPaletteType(row.Type);
+      AOptions.SetPaletteMode(row.PaletteMode);
+    });
+    TPxPalette256 hardware;
+    FillAmstradCpcPalette(hardware, row.Type);
+    const TBytes pph = SavedFiles(*c.Streams).at("pph");
+    const int32_t inks = row.Mode[1] == '0' ? 16 : 4;
+    TPxPalette256 &grid = c.Options->GetPalette();
+    int32_t measured = 0;
+    for (int32_t i = 0; i < inks && !grid.GetPColor(i * 16 + i)->Excluded; ++i) {
+      const TPxStdRGBColor bytes = hardware.GetStdRGB(pph[134 + i]);
+      EXPECT_EQ(grid.GetStdRGB(i * 16 + i), bytes) << what << " ink " << i;
+      TPxPalette256 fromBytes;
+      fromBytes.AddStdRGB(bytes);
+      EXPECT_EQ(grid.GetLinRGB(i * 16 + i), fromBytes.GetLinRGB(0)) << what << " ink " << i;
+      measured += hardware.GetLinRGB(pph[134 + i]) == fromBytes.GetLinRGB(0) ? 0 : 1;
+    }
+    EXPECT_GT(measured, 0) << what << ": no ink whose measured level differs from its bytes' colour";
+  }
+
+  TPxPalette256 hardware, fixed;
+  FillAmstradCpcPalette(hardware, ptCPCGateArray);
+  for (int32_t f = 26; f >= 11; --f)
+    fixed.AddStdRGB(hardware.GetStdRGB(f));
+  TConversion c = ConvertWithMode(Mode("B0 192x272x8"), PictureOf("B0 192x272x8"),
+                                  [&](TPxDestEngineOptions &AOptions) { AOptions.SetFixedPalette(&fixed); });
+  TPxPalette256 &kept = c.Options->GetFixedPalette();
+  ASSERT_EQ(kept.GetCount(), 16);
+  for (int32_t i = 0; i < 16; ++i)
+    EXPECT_EQ(kept.GetLinRGB(i), fixed.GetLinRGB(i)) << i;
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Round trip: every file opens again with the preview's indices and colours
 
@@ -660,7 +781,14 @@ TEST(AmstradCpcRoundTrip, EveryModeAndPaletteMode) {
     std::unique_ptr<TPxBitmap> read = Reopen(files, main, row.Type);
     ASSERT_TRUE(read) << what;
     const bool twoFrames = main == "pph";
-    EXPECT_EQ(twoFrames ? CompareReopened(*c.Preview, *read, false) : CompareShown(*c.Preview, *read), "") << what;
+    if (twoFrames) {
+      EXPECT_EQ(CompareMixes(*c.Preview, *read), "") << what;
+    } else if (row.Mode[0] == '2' && main == "scr") {
+      // A black-and-white preview of the screen's two inks.
+      EXPECT_EQ(CompareIndices(*c.Preview, *read), "") << what;
+    } else {
+      EXPECT_EQ(CompareShown(*c.Preview, *read), "") << what;
+    }
     if (twoFrames) {
       // The preview numbers pairs i x D + j, the reader A x 16 + B (B0) or A x 4 + B (B1); the frames
       // hold the same inks (compared above).

@@ -99,12 +99,7 @@ TEST(BBCMicroEngine, OptionsAndPanels) {
     int32_t Mode, Width;
     uint8_t Aspect;
     size_t FileSize;
-    const char *AspectMask;
-  } rows[] = {{0, 640, 1, 20480, "0x2"},
-              {1, 320, 10, 20480, "0x400"},
-              {2, 160, 17, 20480, "0x20000"},
-              {4, 320, 10, 10240, "0x400"},
-              {5, 160, 17, 10240, "0x20000"}};
+  } rows[] = {{0, 640, 1, 20480}, {1, 320, 10, 20480}, {2, 160, 17, 20480}, {4, 320, 10, 10240}, {5, 160, 17, 10240}};
   const TPxDestEngineList &registry = PxDestEngineRegistry();
   const TPxDestSubTypes &modes = registry.GetSubTypes(registry.IndexOf("BBC Micro"));
   ASSERT_EQ(modes.Count(), 5);
@@ -120,8 +115,8 @@ TEST(BBCMicroEngine, OptionsAndPanels) {
     EXPECT_EQ(options->PaletteType(), ptAuto);
     TRecordingPanelBuilder builder;
     Engine(r.Mode).DeclareUI(builder, *options);
-    EXPECT_EQ(builder.Calls, (std::vector<std::string>{"AddPositionControls(" + std::string(r.AspectMask) + ")",
-                                                       "AddDitheringControls(0, 0)"}));
+    // No aspect list of the mode's own: the panel offers what the options' aspect gives.
+    EXPECT_EQ(builder.Calls, (std::vector<std::string>{"AddPositionControls(0x0)", "AddDitheringControls(0, 0)"}));
     EXPECT_EQ(ModeNumber(r.Mode).FileSize, static_cast<int32_t>(r.FileSize));
   }
 }

@@ -1,5 +1,6 @@
 // The SymbOS ".sgx" reader: files it accepts and refuses (tile rows of equal width, tiles of a row of
-// equal height, the end marker optional), the grey and colour decoding and the offered palette types.
+// equal height, the end marker optional), the grey and colour decoding, the offered palette types and pixel
+// aspects.
 #include "PxOpenPlatformSymbOS.h"
 #include "PxBitmaps.h"
 #include "PxPalette.h"
@@ -107,7 +108,9 @@ TEST(SymbOSReader, GrayPictures) {
   TPxSourceEngine &engine = offers->GetEngine(0);
   EXPECT_EQ(engine.Description, "SymbOS 8x3x2 gray image");
   EXPECT_TRUE(engine.PaletteTypes.empty());
+  // Square pixels, with "1:2" and "2:1" to choose from (grey and colour alike).
   EXPECT_EQ(engine.PixelAspect, 10);
+  EXPECT_EQ(engine.PixelAspects, (1u << 1) | (1u << 10) | (1u << 17));
   auto bitmap = engine.GetBitmap();
   ASSERT_TRUE(bitmap);
   EXPECT_EQ(Quads(bitmap->Palette()), (std::vector<uint32_t>{0x000000, 0x555555, 0xAAAAAA, 0xFFFFFF}));
@@ -134,6 +137,8 @@ TEST(SymbOSReader, ColourPictures) {
   EXPECT_EQ(engine.Description, "SymbOS 4x1x4 color image");
   EXPECT_EQ(engine.PaletteTypes, (std::vector<TPxPaletteType>{ptColoredLinear, ptColoredMSX, ptColoredCPC}));
   EXPECT_EQ(engine.PaletteType, ptColoredLinear);
+  EXPECT_EQ(engine.PixelAspect, 10);
+  EXPECT_EQ(engine.PixelAspects, (1u << 1) | (1u << 10) | (1u << 17));
   engine.PaletteType = ptColoredCPC;
   auto bitmap = engine.GetBitmap();
   ASSERT_TRUE(bitmap);

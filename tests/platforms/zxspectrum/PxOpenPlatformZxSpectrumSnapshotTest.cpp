@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
+#include <set>
 
 namespace {
 
@@ -478,14 +480,17 @@ TEST(ZxZ80Reader, Version1FlagByteFFIsUncompressed) {
   EXPECT_EQ(ReadZ80Screen(file.data(), static_cast<int32_t>(file.size())), data);
 }
 
-// A version-2 or -3 file: extra header of AExtraLength bytes with the hardware mode and the port 0x7FFD
-// value, then plain pages 8 and 10.
-TBytes Z80Paged(uint16_t AExtraLength, uint8_t AMode, uint8_t APort, const TBytes &APage8, const TBytes &APage10) {
+// A version-2 or -3 file: extra header of AExtraLength bytes with the hardware mode, the port 0x7FFD value
+// and the flag byte (extra bytes 2, 3 and 5, where the header is long enough), then plain pages 8 and 10.
+TBytes Z80Paged(uint16_t AExtraLength, uint8_t AMode, uint8_t APort, const TBytes &APage8, const TBytes &APage10,
+                uint8_t AFlags = 0) {
   TBytes f(30, 0);
   AppendLE(f, AExtraLength, 2);
   TBytes extra(AExtraLength, 0);
   extra[2] = AMode;
   extra[3] = APort;
+  if (AExtraLength > 5)
+    extra[5] = AFlags;
   Append(f, extra);
   for (auto [page, screen] : {std::pair<uint8_t, const TBytes *>{8, &APage8}, {10, &APage10}}) {
     AppendLE(f, 0xFFFF, 2);
@@ -495,31 +500,41 @@ TBytes Z80Paged(uint16_t AExtraLength, uint8_t AMode, uint8_t APort, const TByte
   return f;
 }
 
-TEST(ZxZ80Reader, ShadowScreenOnlyOnMachinesWith128KPaging) {
+// The shadow screen (page 10) shows only on a machine with 128K paging whose port value has bit 3 set.
+// Which hardware modes have that paging is the format's own list for each header length: 3 is the 128K
+// machine in version 2 (23 extra bytes) but a 48K machine with an M.G.T. interface in version 3; 11 (Didaktik
+// Kompakt), 14 and 15 (Timex) have none, and 16 is no mode of the list.  Bit 7 of extra byte 5 makes a 48K machine a
+// 16K one, a 128K one a +2 and a +3 a +2A: it never adds or removes the paging.  A header shorter than 23 bytes is
+// skipped.
+TEST(ZxZ80Reader, PageShownByHardwareModeHeaderLengthAndFlags) {
   const TBytes normal = PatternScreen(1), shadow = PatternScreen(2);
-  struct TCase {
+  const struct {
     uint16_t Extra;
-    uint8_t Mode;
-    bool Shadow;
-  } cases[] = {
-      {23, 0, false},  {23, 3, true},   {23, 4, true},    {23, 5, false}, {54, 0, false}, {54, 3, false},
-      {55, 3, false},  {54, 4, true},   {54, 5, true},    {54, 6, true},  {55, 7, true},  {55, 8, true},
-      {55, 9, true},   {55, 10, true},  {55, 11, false},  {55, 12, true}, {55, 13, true}, {55, 14, false},
-      {55, 15, false}, {55, 16, false}, {55, 128, false},
+    std::set<uint8_t> Paged;
+  } rows[] = {
+      {22, {}},
+      {23, {3, 4, 7, 8, 9, 10, 12, 13}},
+      {54, {4, 5, 6, 7, 8, 9, 10, 12, 13}},
+      {55, {4, 5, 6, 7, 8, 9, 10, 12, 13}},
   };
-  for (const TCase &c : cases) {
-    const TBytes file = Z80Paged(c.Extra, c.Mode, 0x08 | 7, normal, shadow);
-    EXPECT_EQ(ReadZ80Screen(file.data(), static_cast<int32_t>(file.size())), c.Shadow ? shadow : normal)
-        << "extra " << c.Extra << ", mode " << int(c.Mode);
-    EXPECT_EQ(IsZ80Paged128K(c.Extra, c.Mode), c.Shadow);
-    // Without bit 3 of the port value the normal screen shows on every machine.
-    const TBytes plain = Z80Paged(c.Extra, c.Mode, 7, normal, shadow);
-    EXPECT_EQ(ReadZ80Screen(plain.data(), static_cast<int32_t>(plain.size())), normal);
-  }
-  // The "modify hardware" bit turns a 48K machine with an M.G.T. interface into a 16K one, not a 128K one.
-  TBytes modified = Z80Paged(54, 3, 0x08, normal, shadow);
-  modified[32 + 5] = 0x80;
-  EXPECT_EQ(ReadZ80Screen(modified.data(), static_cast<int32_t>(modified.size())), normal);
+  std::vector<uint8_t> modes(17);
+  std::iota(modes.begin(), modes.end(), uint8_t{0});
+  modes.push_back(128);
+  for (const auto &row : rows)
+    for (uint8_t mode : modes) {
+      const bool paged = row.Paged.count(mode) != 0;
+      if (row.Extra >= 23) {
+        EXPECT_EQ(IsZ80Paged128K(row.Extra, mode), paged) << "extra " << row.Extra << ", mode " << int(mode);
+      }
+      for (uint8_t flags : {0x00, 0x80})
+        for (uint8_t port : {0x07, 0x0F}) {
+          const TBytes file = Z80Paged(row.Extra, mode, port, normal, shadow, flags);
+          const bool shown = paged && (port & 0x08) != 0;
+          EXPECT_EQ(ReadZ80Screen(file.data(), static_cast<int32_t>(file.size())), shown ? shadow : normal)
+              << "extra " << row.Extra << ", mode " << int(mode) << ", flags 0x" << std::hex << int(flags)
+              << ", port 0x" << int(port);
+        }
+    }
 }
 
 TEST(ZxZ80Reader, WalksPastOtherPagesAndStopsAtTheEnd) {
