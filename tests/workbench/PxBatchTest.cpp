@@ -339,16 +339,20 @@ TEST(DeveloperTool, AFailedWritePrintsNoPathAndLeavesTheFilesThatWereThere) {
                               folder.Path("stderr.txt") + "'";
   ASSERT_EQ(std::system(convert.c_str()), 0);
   const auto size = fs::file_size(base + ".preview.png");
-  // The same conversion on a disk with a few kilobytes left (SIGXFSZ ignored, so the write fails).
-  const std::string full = "trap '' XFSZ; ulimit -f 8; " + convert;
-  EXPECT_NE(std::system(full.c_str()), 0);
-  std::stringstream printed, errors;
-  printed << std::ifstream(folder.Path("stdout.txt")).rdbuf();
-  errors << std::ifstream(folder.Path("stderr.txt")).rdbuf();
-  EXPECT_EQ(printed.str(), "");
-  EXPECT_EQ(errors.str(), "pxtool: Cannot write file \"" + base + ".preview.png\". " + std::strerror(EFBIG) + "\n");
-  EXPECT_EQ(fs::file_size(base + ".preview.png"), size);
-  EXPECT_EQ(FileNames(folder.Path()), (std::vector<std::string>{"out.preview.png", "stderr.txt", "stdout.txt"}));
+  // The same conversion on a disk with a few kilobytes left: the write fails whether the shell ignores
+  // SIGXFSZ or pxtool has to (the signal would end it with its hidden file left).
+  for (const std::string shell : {"trap '' XFSZ; ulimit -f 8; ", "ulimit -f 8; "}) {
+    EXPECT_NE(std::system((shell + convert).c_str()), 0) << shell;
+    std::stringstream printed, errors;
+    printed << std::ifstream(folder.Path("stdout.txt")).rdbuf();
+    errors << std::ifstream(folder.Path("stderr.txt")).rdbuf();
+    EXPECT_EQ(printed.str(), "") << shell;
+    EXPECT_EQ(errors.str(), "pxtool: Cannot write file \"" + base + ".preview.png\". " + std::strerror(EFBIG) + "\n")
+        << shell;
+    EXPECT_EQ(fs::file_size(base + ".preview.png"), size) << shell;
+    EXPECT_EQ(FileNames(folder.Path()), (std::vector<std::string>{"out.preview.png", "stderr.txt", "stdout.txt"}))
+        << shell;
+  }
 }
 
 TEST(Batch, ADestinationThatCannotBeMadeFailsOnceBeforeAnyFile) {
