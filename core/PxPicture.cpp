@@ -1,5 +1,6 @@
 #include "PxPicture.h"
 
+#include <algorithm>
 #include <string>
 
 #include "PxColor.h"
@@ -52,18 +53,96 @@ void TPxPicture::SetPixelIndex(int32_t x, int32_t y, uint8_t index) {
   }
 }
 
+int32_t TPxPictureRows::FactorFor(int64_t AWidth, int64_t AHeight, int64_t AWorkingPixels) {
+  int64_t factor = 1;
+  while (AWorkingPixels > 0 && factor < std::max(AWidth, AHeight) &&
+         ((AWidth + factor - 1) / factor) * ((AHeight + factor - 1) / factor) > AWorkingPixels)
+    ++factor;
+  return static_cast<int32_t>(factor);
+}
+
+void TPxPictureRows::Start(int32_t AWidth, int32_t AHeight, uint8_t ABitsPerPixel) {
+  FWidth = AWidth;
+  FHeight = AHeight;
+  FFactor = FactorFor(AWidth, AHeight, FBudget);
+  FPicture.SetSize((AWidth + FFactor - 1) / FFactor, (AHeight + FFactor - 1) / FFactor, ABitsPerPixel);
+  FChannels = ABitsPerPixel <= 8 ? 0 : ABitsPerPixel / 8;
+  FBlock = -1;
+  FBlockRows = 0;
+  if (FFactor == 1)
+    return;
+  FRow.assign(static_cast<size_t>((int64_t{AWidth} * ABitsPerPixel + 7) / 8), 0);
+  FSums.assign(FChannels == 0 ? 0 : static_cast<size_t>(FPicture.Width()) * FChannels, 0);
+}
+
+void TPxPictureRows::RowDone(int32_t y) {
+  if (FFactor == 1)
+    return;
+  if (FChannels == 0) {
+    if (y % FFactor != 0)
+      return;
+    const uint8_t depth = FPicture.BitsPerPixel();
+    for (int32_t x = 0, to = 0; x < FWidth; x += FFactor, ++to) {
+      const int32_t bit = static_cast<int32_t>(int64_t{x} * depth % 8);
+      const uint8_t byte = FRow[static_cast<size_t>(int64_t{x} * depth / 8)];
+      FPicture.SetPixelIndex(to, y / FFactor, static_cast<uint8_t>((byte >> (8 - depth - bit)) & ((1 << depth) - 1)));
+    }
+    return;
+  }
+  if (y / FFactor != FBlock) {
+    StoreBlock();
+    FBlock = y / FFactor;
+  }
+  const uint8_t *src = FRow.data();
+  uint64_t *sums = FSums.data();
+  for (int32_t x = 0; x < FWidth; sums += FChannels) {
+    const int32_t end = std::min(FWidth, x + FFactor);
+    for (; x < end; ++x, src += FChannels)
+      for (int c = 0; c < FChannels; ++c)
+        sums[c] += src[c];
+  }
+  ++FBlockRows;
+}
+
+void TPxPictureRows::SetPixelIndex(int32_t x, int32_t y, uint8_t index) {
+  if (FFactor == 1)
+    FPicture.SetPixelIndex(x, y, index);
+  else if (x % FFactor == 0 && y % FFactor == 0)
+    FPicture.SetPixelIndex(x / FFactor, y / FFactor, index);
+}
+
+void TPxPictureRows::Finish() {
+  StoreBlock();
+}
+
+void TPxPictureRows::StoreBlock() {
+  if (FBlock < 0 || FBlockRows == 0)
+    return;
+  uint8_t *dst = FPicture.ScanLine(FBlock);
+  for (int32_t to = 0; to < FPicture.Width(); ++to) {
+    const uint64_t count = static_cast<uint64_t>(std::min(FFactor, FWidth - to * FFactor)) * FBlockRows;
+    for (int c = 0; c < FChannels; ++c) {
+      uint64_t &sum = FSums[static_cast<size_t>(to) * FChannels + c];
+      dst[static_cast<size_t>(to) * FChannels + c] = static_cast<uint8_t>((sum + count / 2) / count);
+      sum = 0;
+    }
+  }
+  FBlock = -1;
+  FBlockRows = 0;
+}
+
 void CheckPictureSides(const char *AFormat, int64_t width, int64_t height) {
   if (width <= 0 || height <= 0)
     throw Exception(std::string("Invalid ") + AFormat + " picture: a size of " + std::to_string(width) + " x " +
                     std::to_string(height) + " pixels");
 }
 
-void LoadPicture(TStream &stream, TPxPicture &picture) {
+void LoadPicture(TStream &stream, TPxPicture &picture, int64_t AWorkingPixels) {
   switch (DetectPictureKind(stream)) {
-  case TPxPictureKind::pkBMP: LoadBmpPicture(stream, picture); break;
-  case TPxPictureKind::pkJPEG: LoadJpegPicture(stream, picture); break;
-  case TPxPictureKind::pkPNG: LoadPngPicture(stream, picture); break;
-  case TPxPictureKind::pkGIF: LoadGifPicture(stream, picture); break;
+  case TPxPictureKind::pkBMP: LoadBmpPicture(stream, picture, AWorkingPixels); break;
+  case TPxPictureKind::pkJPEG: LoadJpegPicture(stream, picture, AWorkingPixels); break;
+  case TPxPictureKind::pkPNG: LoadPngPicture(stream, picture, AWorkingPixels); break;
+  case TPxPictureKind::pkGIF: LoadGifPicture(stream, picture, AWorkingPixels); break;
   default: throw Exception("Unknown image type");
   }
 }

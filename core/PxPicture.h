@@ -46,6 +46,50 @@ private:
   std::vector<uint32_t> FColors;
 };
 
+// The most pixels a picture read is kept at: 8192 x 4096.  A larger picture is read into a reduced working
+// copy (TPxPictureRows), so that the memory of reading and converting it does not grow with its size.
+inline constexpr int64_t PxWorkingPixels = int64_t{1} << 25;
+
+// The working copy of a picture as a reader decodes it.  A picture of at most AWorkingPixels pixels is kept
+// as it is, its rows written in place.  A larger one is kept reduced by the smallest whole factor k that
+// brings it within AWorkingPixels, each side divided by k and rounded up: a true-colour picture keeps the
+// mean of each block of k x k pixels (of the pixels the picture has, at its right and bottom edges), an
+// indexed one the block's top-left pixel, so that its pixels stay colours of its table.  The reader
+// decodes one row at a time into Row and hands it over with RowDone, so that no more than a row of the
+// full picture is ever held.  One reader at a time; the picture must outlive it.
+class TPxPictureRows {
+public:
+  TPxPictureRows(TPxPicture &APicture, int64_t AWorkingPixels) : FPicture(APicture), FBudget(AWorkingPixels) {}
+
+  // The full size and depth of the picture: sizes the picture to its working size (TPxPicture::SetSize;
+  // its colour table is kept).
+  void Start(int32_t AWidth, int32_t AHeight, uint8_t ABitsPerPixel);
+  int32_t Factor() const { return FFactor; }
+  // The factor a picture of AWidth x AHeight is reduced by (1: kept as it is); AWorkingPixels <= 0 keeps
+  // every picture as it is.
+  static int32_t FactorFor(int64_t AWidth, int64_t AHeight, int64_t AWorkingPixels);
+  // Where row y of the full picture is decoded, as TPxPicture lays out a row of the full width.
+  uint8_t *Row(int32_t y) { return FFactor == 1 ? FPicture.ScanLine(y) : FRow.data(); }
+  // Row y is complete.  Rows may come in any order, but a true-colour picture's rows of one block must
+  // come one after another (top-down and bottom-up orders do).
+  void RowDone(int32_t y);
+  // Pixel (x, y) of the full picture, for indexed pictures decoded pixel by pixel.
+  void SetPixelIndex(int32_t x, int32_t y, uint8_t index);
+  // After the last row: the last block of a reduced true-colour picture is stored.
+  void Finish();
+
+private:
+  void StoreBlock();
+
+  TPxPicture &FPicture;
+  int64_t FBudget;
+  int32_t FWidth = 0, FHeight = 0, FFactor = 1;
+  int FChannels = 0; // bytes per pixel of a true-colour picture, 0 for an indexed one
+  std::vector<uint8_t> FRow;
+  std::vector<uint64_t> FSums; // a reduced true-colour picture: the sums of the block row being read
+  int32_t FBlock = -1, FBlockRows = 0;
+};
+
 // Readers.  Each reads one picture from the stream's position and replaces the picture.  Malformed,
 // truncated or oversized data raises an Exception that names the format and the fault; stream errors
 // pass through.  What a reader keeps:
@@ -57,10 +101,24 @@ private:
 //   grey.  Text chunks, gamma and transparency are not read.
 // - GIF: the first frame at its own size, 8 bits, its local colour table or else the global one.
 // - JPEG: 24 bits (grey and CMYK pictures converted).
-void LoadBmpPicture(TStream &stream, TPxPicture &picture);
-void LoadPngPicture(TStream &stream, TPxPicture &picture);
-void LoadGifPicture(TStream &stream, TPxPicture &picture);
-void LoadJpegPicture(TStream &stream, TPxPicture &picture);
+// A picture of more than AWorkingPixels pixels is read reduced, as TPxPictureRows keeps it; without
+// AWorkingPixels, PxWorkingPixels.
+void LoadBmpPicture(TStream &stream, TPxPicture &picture, int64_t AWorkingPixels);
+void LoadPngPicture(TStream &stream, TPxPicture &picture, int64_t AWorkingPixels);
+void LoadGifPicture(TStream &stream, TPxPicture &picture, int64_t AWorkingPixels);
+void LoadJpegPicture(TStream &stream, TPxPicture &picture, int64_t AWorkingPixels);
+inline void LoadBmpPicture(TStream &stream, TPxPicture &picture) {
+  LoadBmpPicture(stream, picture, PxWorkingPixels);
+}
+inline void LoadPngPicture(TStream &stream, TPxPicture &picture) {
+  LoadPngPicture(stream, picture, PxWorkingPixels);
+}
+inline void LoadGifPicture(TStream &stream, TPxPicture &picture) {
+  LoadGifPicture(stream, picture, PxWorkingPixels);
+}
+inline void LoadJpegPicture(TStream &stream, TPxPicture &picture) {
+  LoadJpegPicture(stream, picture, PxWorkingPixels);
+}
 
 // Readers refuse a picture with a side of 0 (or less) pixels: "Invalid <AFormat> picture: a size of
 // W x H pixels".
@@ -68,7 +126,7 @@ void CheckPictureSides(const char *AFormat, int64_t width, int64_t height);
 
 // The reader the content asks for (DetectPictureKind): BMP, JPEG, PNG or GIF; anything else raises
 // "Unknown image type" before the picture changes.
-void LoadPicture(TStream &stream, TPxPicture &picture);
+void LoadPicture(TStream &stream, TPxPicture &picture, int64_t AWorkingPixels = PxWorkingPixels);
 
 // Writers: the whole picture at the stream's position.
 // BMP: bottom-up BI_RGB with the colour table; 2-bit pictures are written with 4 bits.

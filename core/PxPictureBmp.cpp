@@ -70,14 +70,14 @@ struct TBmpHeader {
   bool HasMasks = false;
 };
 
-void DecodeRle(const std::vector<uint8_t> &data, bool fourBits, int64_t width, int64_t height, TPxPicture &picture) {
+void DecodeRle(const std::vector<uint8_t> &data, bool fourBits, int64_t width, int64_t height, TPxPictureRows &rows) {
   // Rows are stored bottom-up; writes beyond the right edge are dropped; the end of the data ends the
   // picture as an end-of-bitmap code would, leaving the rest at index 0.
   size_t pos = 0;
   int64_t x = 0, y = 0;
   auto put = [&](uint8_t index) {
     if (x < width && y < height)
-      picture.SetPixelIndex(static_cast<int32_t>(x), static_cast<int32_t>(height - 1 - y), index);
+      rows.SetPixelIndex(static_cast<int32_t>(x), static_cast<int32_t>(height - 1 - y), index);
     ++x;
   };
   while (pos + 2 <= data.size() && y < height) {
@@ -114,7 +114,7 @@ void DecodeRle(const std::vector<uint8_t> &data, bool fourBits, int64_t width, i
 
 } // namespace
 
-void LoadBmpPicture(TStream &stream, TPxPicture &picture) {
+void LoadBmpPicture(TStream &stream, TPxPicture &picture, int64_t AWorkingPixels) {
   const int64_t start = stream.GetPosition();
   const int64_t total = stream.GetSize() - start;
   if (total < FileHeaderSize + 4)
@@ -239,14 +239,15 @@ void LoadBmpPicture(TStream &stream, TPxPicture &picture) {
 
   const uint8_t outBpp = bpp <= 8 ? static_cast<uint8_t>(bpp) : bpp == 16 || bpp == 24 ? 24 : 32;
   TPxPicture result;
-  result.SetSize(static_cast<int32_t>(width), static_cast<int32_t>(height), outBpp);
+  TPxPictureRows rows(result, AWorkingPixels);
+  rows.Start(static_cast<int32_t>(width), static_cast<int32_t>(height), outBpp);
   result.Colors() = std::move(colors);
   stream.SetPosition(start + dataPos);
 
   if (rle) {
     std::vector<uint8_t> data(static_cast<size_t>(total - dataPos));
     stream.ReadBuffer(data.data(), static_cast<int64_t>(data.size()));
-    DecodeRle(data, h.Compression == BI_RLE4, width, height, result);
+    DecodeRle(data, h.Compression == BI_RLE4, width, height, rows);
     picture = std::move(result);
     return;
   }
@@ -263,9 +264,11 @@ void LoadBmpPicture(TStream &stream, TPxPicture &picture) {
   for (int64_t i = 0; i < height; ++i) {
     const int64_t count = i == height - 1 ? rowBytes : srcStride;
     stream.ReadBuffer(row.data(), count);
-    uint8_t *dst = result.ScanLine(static_cast<int32_t>(topDown ? i : height - 1 - i));
+    const int32_t y = static_cast<int32_t>(topDown ? i : height - 1 - i);
+    uint8_t *dst = rows.Row(y);
     if (bpp <= 8 || bpp == 24 || plain32) {
       std::memcpy(dst, row.data(), static_cast<size_t>(rowBytes));
+      rows.RowDone(y);
       continue;
     }
     for (int64_t x = 0; x < width; ++x) {
@@ -280,7 +283,9 @@ void LoadBmpPicture(TStream &stream, TPxPicture &picture) {
         dst += 3;
       }
     }
+    rows.RowDone(y);
   }
+  rows.Finish();
   picture = std::move(result);
 }
 

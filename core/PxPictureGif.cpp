@@ -73,7 +73,7 @@ struct TGifWriteGuard {
 
 } // namespace
 
-void LoadGifPicture(TStream &stream, TPxPicture &picture) {
+void LoadGifPicture(TStream &stream, TPxPicture &picture, int64_t AWorkingPixels) {
   const int64_t available = stream.GetSize() - stream.GetPosition();
   TGifIo io;
   io.Stream = &stream;
@@ -115,7 +115,8 @@ void LoadGifPicture(TStream &stream, TPxPicture &picture) {
     throw Exception("Invalid GIF picture: " + std::to_string(width) + " x " + std::to_string(height) +
                     " pixels cannot be held in a file of " + std::to_string(available) + " bytes");
   TPxPicture result;
-  result.SetSize(static_cast<int32_t>(width), static_cast<int32_t>(height), 8);
+  TPxPictureRows rows(result, AWorkingPixels);
+  rows.Start(static_cast<int32_t>(width), static_cast<int32_t>(height), 8);
   const ColorMapObject *map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
   if (map && map->Colors) {
     const int count = std::clamp(map->ColorCount, 0, 256);
@@ -129,9 +130,11 @@ void LoadGifPicture(TStream &stream, TPxPicture &picture) {
     const int passes = desc.Interlace ? 4 : 1;
     for (int pass = 0; pass < passes; ++pass) {
       const int32_t first = desc.Interlace ? passStart[pass] : 0, step = desc.Interlace ? passStep[pass] : 1;
-      for (int32_t y = first; y < height; y += step)
-        if (DGifGetLine(gif, result.ScanLine(y), static_cast<int>(width)) != GIF_OK)
+      for (int32_t y = first; y < height; y += step) {
+        if (DGifGetLine(gif, rows.Row(y), static_cast<int>(width)) != GIF_OK)
           GifFailed(io, "Invalid GIF picture: ", gif->Error);
+        rows.RowDone(y);
+      }
     }
   }
   picture = std::move(result);

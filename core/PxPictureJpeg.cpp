@@ -94,9 +94,9 @@ bool JpegReadHeader(TJpegDecoder *d) {
   return true;
 }
 
-// Decodes every row into rows (blue, green, red); cmykRow holds one CMYK row when needed.
+// Decodes every row into the working copy (blue, green, red); cmykRow holds one CMYK row when needed.
 // C style: left by longjmp on errors.
-bool JpegReadRows(TJpegDecoder *d, uint8_t **rows, uint8_t *cmykRow) {
+bool JpegReadRows(TJpegDecoder *d, TPxPictureRows *rows, uint8_t *cmykRow) {
   if (setjmp(d->Error.Jump))
     return false;
   jpeg_start_decompress(&d->Info);
@@ -105,13 +105,13 @@ bool JpegReadRows(TJpegDecoder *d, uint8_t **rows, uint8_t *cmykRow) {
       d->Info.output_height != d->Info.image_height)
     ERREXIT(&d->Info, JERR_CONVERSION_NOTIMPL);
   while (d->Info.output_scanline < d->Info.output_height) {
-    const JDIMENSION y = d->Info.output_scanline;
-    JSAMPROW row = d->Cmyk ? cmykRow : rows[y];
+    const int32_t y = static_cast<int32_t>(d->Info.output_scanline);
+    JSAMPROW row = d->Cmyk ? cmykRow : rows->Row(y);
     if (jpeg_read_scanlines(&d->Info, &row, 1) != 1)
       ERREXIT(&d->Info, JERR_INPUT_EOF);
     if (d->Cmyk) {
       // CMYK as Adobe stores it, inverted: each channel is (255 - ink), so colour = C * K / 255.
-      uint8_t *dst = rows[y];
+      uint8_t *dst = rows->Row(y);
       for (JDIMENSION x = 0; x < d->Info.output_width; ++x, dst += 3) {
         const unsigned c = cmykRow[4 * x], m = cmykRow[4 * x + 1], ye = cmykRow[4 * x + 2], k = cmykRow[4 * x + 3];
         dst[0] = static_cast<uint8_t>((ye * k + 127) / 255);
@@ -119,6 +119,7 @@ bool JpegReadRows(TJpegDecoder *d, uint8_t **rows, uint8_t *cmykRow) {
         dst[2] = static_cast<uint8_t>((c * k + 127) / 255);
       }
     }
+    rows->RowDone(y);
   }
   return true;
 }
@@ -131,7 +132,7 @@ bool JpegReadRows(TJpegDecoder *d, uint8_t **rows, uint8_t *cmykRow) {
 
 } // namespace
 
-void LoadJpegPicture(TStream &stream, TPxPicture &picture) {
+void LoadJpegPicture(TStream &stream, TPxPicture &picture, int64_t AWorkingPixels) {
   auto d = std::make_unique<TJpegDecoder>();
   d->Info.err = jpeg_std_error(&d->Error.Mgr);
   d->Error.Mgr.error_exit = JpegErrorExit;
@@ -148,12 +149,11 @@ void LoadJpegPicture(TStream &stream, TPxPicture &picture) {
   CheckPictureSize(d->Info.image_width, d->Info.image_height);
 
   TPxPicture result;
-  result.SetSize(static_cast<int32_t>(d->Info.image_width), static_cast<int32_t>(d->Info.image_height), 24);
-  std::vector<uint8_t *> rows(static_cast<size_t>(result.Height()));
-  for (int32_t y = 0; y < result.Height(); ++y)
-    rows[y] = result.ScanLine(y);
-  std::vector<uint8_t> cmykRow(d->Cmyk ? static_cast<size_t>(result.Width()) * 4 : 0);
-  if (!JpegReadRows(d.get(), rows.data(), cmykRow.data()))
+  TPxPictureRows rows(result, AWorkingPixels);
+  rows.Start(static_cast<int32_t>(d->Info.image_width), static_cast<int32_t>(d->Info.image_height), 24);
+  std::vector<uint8_t> cmykRow(d->Cmyk ? static_cast<size_t>(d->Info.image_width) * 4 : 0);
+  if (!JpegReadRows(d.get(), &rows, cmykRow.data()))
     JpegFailed(*d);
+  rows.Finish();
   picture = std::move(result);
 }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <new>
@@ -72,6 +73,7 @@ struct TPngHeader {
   int PaletteCount = 0;
   png_color Palette[256] = {};
   size_t RowBytes = 0;
+  bool Interlaced = false;
 };
 
 // Reads the chunks up to the pixels and sets the transformations.  C style: left by longjmp on errors.
@@ -122,15 +124,27 @@ bool PngReadHeader(png_structp png, png_infop info, TPngHeader *h) {
     h->OutBitsPerPixel = 32;
     break;
   }
-  if (interlace != PNG_INTERLACE_NONE)
+  h->Interlaced = interlace != PNG_INTERLACE_NONE;
+  if (h->Interlaced)
     png_set_interlace_handling(png);
   png_read_update_info(png, info);
   h->RowBytes = png_get_rowbytes(png, info);
   return true;
 }
 
-// C style: left by longjmp on errors.
-bool PngReadRows(png_structp png, png_bytepp rows) {
+// Row by row into the working copy (not interlaced).  C style: left by longjmp on errors.
+bool PngReadRows(png_structp png, png_uint_32 height, TPxPictureRows *rows) {
+  if (setjmp(png_jmpbuf(png)))
+    return false;
+  for (png_uint_32 y = 0; y < height; ++y) {
+    png_read_row(png, rows->Row(static_cast<int32_t>(y)), nullptr);
+    rows->RowDone(static_cast<int32_t>(y));
+  }
+  return true;
+}
+
+// Every pass of an interlaced picture into the whole of it.  C style: left by longjmp on errors.
+bool PngReadImage(png_structp png, png_bytepp rows) {
   if (setjmp(png_jmpbuf(png)))
     return false;
   png_read_image(png, rows);
@@ -199,7 +213,7 @@ struct TPngWriteGuard {
 
 } // namespace
 
-void LoadPngPicture(TStream &stream, TPxPicture &picture) {
+void LoadPngPicture(TStream &stream, TPxPicture &picture, int64_t AWorkingPixels) {
   const int64_t available = stream.GetSize() - stream.GetPosition();
   TPngIo io;
   io.Stream = &stream;
@@ -226,10 +240,6 @@ void LoadPngPicture(TStream &stream, TPxPicture &picture) {
                     " pixels cannot be held in a file of " + std::to_string(available) + " bytes");
 
   TPxPicture result;
-  result.SetSize(static_cast<int32_t>(h.Width), static_cast<int32_t>(h.Height),
-                 static_cast<uint8_t>(h.OutBitsPerPixel));
-  if (static_cast<int64_t>(h.RowBytes) != result.Stride())
-    throw Exception("Invalid PNG picture: unexpected row size");
   if (h.ColorType == PNG_COLOR_TYPE_PALETTE) {
     for (int i = 0; i < h.PaletteCount; ++i)
       result.Colors().push_back(static_cast<uint32_t>(h.Palette[i].red) << 16 | h.Palette[i].green << 8 |
@@ -240,11 +250,39 @@ void LoadPngPicture(TStream &stream, TPxPicture &picture) {
       result.Colors().push_back(v << 16 | v << 8 | v);
     }
   }
-  std::vector<png_bytep> rows(h.Height);
+  TPxPictureRows rows(result, AWorkingPixels);
+  if (!h.Interlaced) {
+    rows.Start(static_cast<int32_t>(h.Width), static_cast<int32_t>(h.Height), static_cast<uint8_t>(h.OutBitsPerPixel));
+    if (static_cast<int64_t>(h.RowBytes) != (int64_t{h.Width} * h.OutBitsPerPixel + 7) / 8)
+      throw Exception("Invalid PNG picture: unexpected row size");
+    if (!PngReadRows(guard.Png, h.Height, &rows))
+      PngFailed(io, "Invalid PNG picture: ");
+    rows.Finish();
+    picture = std::move(result);
+    return;
+  }
+  // The passes of an interlaced picture fill the rows in turn: the whole picture is read, and a larger one
+  // than the working size is then reduced.
+  const bool reduce = TPxPictureRows::FactorFor(h.Width, h.Height, AWorkingPixels) > 1;
+  TPxPicture whole;
+  TPxPicture &target = reduce ? whole : result;
+  target.SetSize(static_cast<int32_t>(h.Width), static_cast<int32_t>(h.Height),
+                 static_cast<uint8_t>(h.OutBitsPerPixel));
+  if (static_cast<int64_t>(h.RowBytes) != target.Stride())
+    throw Exception("Invalid PNG picture: unexpected row size");
+  std::vector<png_bytep> all(h.Height);
   for (png_uint_32 y = 0; y < h.Height; ++y)
-    rows[y] = result.ScanLine(static_cast<int32_t>(y));
-  if (!PngReadRows(guard.Png, rows.data()))
+    all[y] = target.ScanLine(static_cast<int32_t>(y));
+  if (!PngReadImage(guard.Png, all.data()))
     PngFailed(io, "Invalid PNG picture: ");
+  if (reduce) {
+    rows.Start(whole.Width(), whole.Height(), whole.BitsPerPixel());
+    for (int32_t y = 0; y < whole.Height(); ++y) {
+      std::memcpy(rows.Row(y), whole.ScanLine(y), static_cast<size_t>(whole.Stride()));
+      rows.RowDone(y);
+    }
+    rows.Finish();
+  }
   picture = std::move(result);
 }
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -177,15 +178,120 @@ std::string FolderOf(const std::string &AFileName) {
   return slash == std::string::npos ? std::string() : AFileName.substr(0, slash + 1);
 }
 
-std::string BareNameOf(const std::string &AFileName) {
-  const size_t slash = AFileName.find_last_of('/');
-  return slash == std::string::npos ? AFileName : AFileName.substr(slash + 1);
+// The hidden files of the saves in progress, for the signal handler: slots of C strings that the handler
+// reads with lock-free loads only.  A name is freed after its slot was cleared, unless a handler has
+// started (it may be reading it); the process then ends anyway.
+constexpr int HiddenFileSlots = 64;
+static_assert(std::atomic<char *>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+std::atomic<char *> HiddenFiles[HiddenFileSlots];
+std::atomic<bool> SignalCleaning{false};
+
+// The slot that holds AFileName, or -1 when every slot is taken (the file is then still removed on every
+// error path, only not by a signal).
+int RegisterHiddenFile(const std::string &AFileName) {
+  char *copy = strdup(AFileName.c_str());
+  if (!copy)
+    return -1;
+  for (int i = 0; i < HiddenFileSlots; ++i) {
+    char *expected = nullptr;
+    if (HiddenFiles[i].compare_exchange_strong(expected, copy))
+      return i;
+  }
+  std::free(copy);
+  return -1;
 }
+
+void UnregisterHiddenFile(int ASlot) {
+  if (ASlot < 0)
+    return;
+  char *name = HiddenFiles[ASlot].exchange(nullptr);
+  if (!SignalCleaning.load())
+    std::free(name);
+}
+
+// Only async-signal-safe calls: unlink and raise.  SA_RESETHAND gave the signal its default action back;
+// it is blocked while the handler runs, so the raised signal ends the process once the handler returns.
+extern "C" void RemoveHiddenFilesAndEnd(int ASignal) {
+  SignalCleaning.store(true);
+  for (std::atomic<char *> &slot : HiddenFiles)
+    if (const char *name = slot.load())
+      unlink(name);
+  raise(ASignal);
+}
+
+// A fresh hidden name in AFolder: short, so that it fits wherever the target's own name does.
+std::string HiddenName(const std::string &AFolder) {
+  static std::atomic<uint32_t> counter{0};
+  return AFolder + ".pixtrel-" + std::to_string(getpid()) + "-" +
+         std::to_string(counter.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
+}
+
+// Makes a hidden file in AFolder with O_EXCL, so that nothing already there is followed or reused; -1
+// with errno set when none could be made.
+int CreateHiddenFile(const std::string &AFolder, std::string &AName) {
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    AName = HiddenName(AFolder);
+    fd = open(AName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST)
+      break;
+  }
+  if (fd < 0)
+    AName.clear();
+  return fd;
+}
+
+// A hidden file of a save: its name and its slot in the signal handler's list.
+class THiddenFile {
+public:
+  THiddenFile() = default;
+  THiddenFile(const THiddenFile &) = delete;
+  THiddenFile &operator=(const THiddenFile &) = delete;
+  ~THiddenFile() { Remove(); }
+
+  const std::string &Name() const { return FName; }
+  bool Empty() const { return FName.empty(); }
+  // Takes a name that now exists on the disk.
+  void Set(std::string AName) {
+    Forget();
+    FName = std::move(AName);
+    FSlot = RegisterHiddenFile(FName);
+  }
+  // The file no longer has this name (renamed, or kept on purpose).
+  void Forget() {
+    UnregisterHiddenFile(FSlot);
+    FSlot = -1;
+    FName.clear();
+  }
+  void Remove() {
+    if (!FName.empty())
+      unlink(FName.c_str());
+    Forget();
+  }
+
+private:
+  std::string FName;
+  int FSlot = -1;
+};
 
 } // namespace
 
-// The temporary file of one target: a hidden name beside it, made with O_EXCL so that nothing already
-// there is followed or reused, and removed unless it was renamed over the target.
+void InstallSaveSignalHandlers() {
+  signal(SIGXFSZ, SIG_IGN);
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL)
+      continue;
+    struct sigaction action {};
+    action.sa_handler = RemoveHiddenFilesAndEnd;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    sigaction(sig, &action, nullptr);
+  }
+}
+
+// The temporary file of one target, removed unless it was renamed over the target; and, during Commit,
+// the file it replaced, kept under a hidden name of its own until the whole save has been renamed.
 class TSafeFileSave::TTempFile : public TStream {
 public:
   explicit TTempFile(const std::string &AFileName) : FFileName(AFileName), FTarget(ResolveTarget(AFileName)) {
@@ -197,34 +303,23 @@ public:
     // would replace it.
     if (exists && access(FTarget.c_str(), W_OK) != 0)
       throw EFOpenError("Cannot create file \"" + FFileName + "\". " + SystemReason(errno));
-    static std::atomic<uint32_t> counter{0};
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-      FTempName = FolderOf(FTarget) + "." + BareNameOf(FTarget) + "." + std::to_string(getpid()) + "-" +
-                  std::to_string(counter.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
-      fd = open(FTempName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd < 0 && errno != EEXIST)
-        break;
-    }
-    if (fd < 0) {
-      const int error = errno;
-      FTempName.clear();
-      throw EFOpenError("Cannot create file \"" + FFileName + "\". " + SystemReason(error));
-    }
+    std::string name;
+    const int fd = CreateHiddenFile(FolderOf(FTarget), name);
+    if (fd < 0)
+      throw EFOpenError("Cannot create file \"" + FFileName + "\". " + SystemReason(errno));
+    FTemp.Set(std::move(name));
     if (exists)
       (void)fchmod(fd, existing.st_mode & 07777);
     FFile = fdopen(fd, "w+b");
     if (!FFile) {
       const int error = errno;
       close(fd);
-      Discard();
       throw EFOpenError("Cannot create file \"" + FFileName + "\". " + SystemReason(error));
     }
   }
   ~TTempFile() override {
     if (FFile)
       std::fclose(FFile);
-    Discard();
   }
 
   int64_t Read(void *buffer, int64_t count) override {
@@ -261,22 +356,65 @@ public:
     if (!flushed || !closed)
       RaiseCannotWrite(FFileName, flushed ? errno : error);
   }
+  // The temporary file becomes the target; the file it replaces stays under a hidden name until
+  // Restore or DropPrevious.
   void Replace() {
-    if (std::rename(FTempName.c_str(), FTarget.c_str()) != 0)
-      throw EWriteError("Cannot replace file \"" + FFileName + "\". " + SystemReason(errno));
-    FTempName.clear();
+    KeepPrevious();
+    if (std::rename(FTemp.Name().c_str(), FTarget.c_str()) != 0) {
+      const int error = errno;
+      if (FPreviousMoved && std::rename(FPrevious.Name().c_str(), FTarget.c_str()) == 0)
+        FPrevious.Forget();
+      throw EWriteError("Cannot replace file \"" + FFileName + "\". " + SystemReason(error));
+    }
+    FTemp.Forget();
+    FReplaced = true;
   }
+  // Undoes Replace: the previous file back under its name, or the new one removed when there was none.
+  void Restore() noexcept {
+    if (!FReplaced)
+      return;
+    FReplaced = false;
+    if (FPrevious.Empty())
+      unlink(FTarget.c_str());
+    else if (std::rename(FPrevious.Name().c_str(), FTarget.c_str()) == 0)
+      FPrevious.Forget();
+    else
+      FPrevious.Forget(); // the only copy of the previous file: left under its hidden name, never removed
+  }
+  void DropPrevious() noexcept { FPrevious.Remove(); }
 
 private:
-  void Discard() {
-    if (!FTempName.empty())
-      std::remove(FTempName.c_str());
-    FTempName.clear();
+  // A second name for the file the rename will replace: a hard link, so that the target is never missing;
+  // where the file system has no links, the file itself moves aside.
+  void KeepPrevious() {
+    struct stat existing;
+    if (lstat(FTarget.c_str(), &existing) != 0 || S_ISDIR(existing.st_mode))
+      return; // nothing to keep; a folder in the way makes the rename fail
+    // link() never replaces what is there: a name taken by someone else is passed over.
+    int error = EEXIST;
+    std::string name;
+    for (int attempt = 0; error == EEXIST && attempt < 100; ++attempt) {
+      name = HiddenName(FolderOf(FTarget));
+      error = link(FTarget.c_str(), name.c_str()) == 0 ? 0 : errno;
+    }
+    if (error == 0) {
+      FPrevious.Set(name);
+      return;
+    }
+    if (error != EEXIST && std::rename(FTarget.c_str(), name.c_str()) == 0) {
+      FPrevious.Set(name);
+      FPreviousMoved = true;
+      return;
+    }
+    throw EWriteError("Cannot replace file \"" + FFileName + "\". " + SystemReason(error == EEXIST ? EEXIST : errno));
   }
 
   std::string FFileName; // as given, for messages
   std::string FTarget;   // the file replaced
-  std::string FTempName;
+  THiddenFile FTemp;
+  THiddenFile FPrevious;
+  bool FPreviousMoved = false;
+  bool FReplaced = false;
   std::FILE *FFile = nullptr;
 };
 
@@ -295,8 +433,17 @@ void TSafeFileSave::Commit() {
   FCommitted = true;
   for (const std::unique_ptr<TTempFile> &file : FFiles)
     file->Finish();
+  size_t replaced = 0;
+  try {
+    for (; replaced < FFiles.size(); ++replaced)
+      FFiles[replaced]->Replace();
+  } catch (...) {
+    while (replaced > 0)
+      FFiles[--replaced]->Restore();
+    throw;
+  }
   for (const std::unique_ptr<TTempFile> &file : FFiles)
-    file->Replace();
+    file->DropPrevious();
 }
 
 void SaveFileSafely(const std::string &AFileName, const std::function<void(TStream &)> &AWrite) {

@@ -85,13 +85,17 @@ private:
 };
 
 // Saving that never leaves a cut file behind nor harms the file it replaces.  Each file of one save is
-// written to a temporary file in its target's folder; Commit flushes every one of them to the disk and
-// only then renames each over its target, in the order added.  Until Commit the targets are untouched;
-// a save that fails or is dropped uncommitted removes its temporary files.  A replaced file keeps its
-// permission bits, and one we may not write is refused as opening it would be; a target that is a
-// symbolic link keeps the link and replaces the file it points to.
+// written to a temporary file in its target's folder (a short hidden name, ".pixtrel-PID-N.tmp", so that
+// any name the system allows can be saved); Commit flushes every one of them to the disk and only then
+// renames each over its target, in the order added.  The save is all or nothing: the file each rename
+// replaces is kept under a second hidden name until every rename has succeeded, and when a later rename
+// fails the files already renamed are put back as they were (a target that did not exist is removed).
+// Until Commit the targets are untouched; a save that fails or is dropped uncommitted removes its
+// temporary files.  A replaced file keeps its permission bits, and one we may not write is refused as
+// opening it would be; a target that is a symbolic link keeps the link and replaces the file it points to.
 // Write and flush failures raise EWriteError with the target's name and the system's reason ("No space
-// left on device").  One save belongs to one thread.
+// left on device").  One save belongs to one thread; saves of several threads may run at once.
+// The hidden files of the saves in progress are registered process-wide for InstallSaveSignalHandlers.
 class TSafeFileSave {
 public:
   TSafeFileSave();
@@ -112,3 +116,10 @@ private:
 
 // One file through TSafeFileSave: AWrite fills the stream, then the file replaces AFileName.
 void SaveFileSafely(const std::string &AFileName, const std::function<void(TStream &)> &AWrite);
+
+// Makes the ways a process is stopped leave no hidden file of a save behind.  SIGXFSZ (the file-size limit)
+// is ignored, so that a write past the limit fails as an error ("File too large") and the save cleans up
+// as after any error.  SIGTERM, SIGINT and SIGHUP, where they would end the process (their disposition is
+// the default one), first remove the hidden files of every save in progress, then end the process as they
+// would have.  Call it once at start-up, before other threads start (the program and the developer tool do).
+void InstallSaveSignalHandlers();

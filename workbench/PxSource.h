@@ -29,7 +29,8 @@ public:
 
   // The file name without folder ("Unnamed" for a pasted picture; empty when nothing is open).
   const std::string &Name() const { return FName; }
-  // The open picture; never changed while it is open.
+  // The open picture; never changed while it is open.  A picture of more than PxWorkingPixels pixels is
+  // its reduced working copy (PxPicture.h), and the region is in the copy's pixels.
   const TBitmap32 *Bitmap() const { return FBitmap.get(); }
   const TRect &Region() const { return FRegion; }
   // The region as its own picture, never changed once made (a new region makes a new picture), so a

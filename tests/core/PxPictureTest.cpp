@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -257,12 +258,12 @@ TEST(PictureCodecs, ReadsTestPictures) {
     EXPECT_EQ(p.BitsPerPixel(), c.Bpp) << c.File;
     // The colour table in file order: PLTE of a PNG, the GIF's global table (the frame has none).
     std::vector<uint32_t> table;
-    if (c.Loader == LoadPngPicture) {
+    if (c.Loader == static_cast<TLoader>(LoadPngPicture)) {
       for (auto &[type, data] : PngChunks(bytes))
         if (type == "PLTE")
           for (size_t i = 0; i + 2 < data.size(); i += 3)
             table.push_back(static_cast<uint32_t>(data[i]) << 16 | data[i + 1] << 8 | data[i + 2]);
-    } else if (c.Loader == LoadGifPicture) {
+    } else if (c.Loader == static_cast<TLoader>(LoadGifPicture)) {
       ASSERT_TRUE(bytes[10] & 0x80);
       for (int i = 0; i < 2 << (bytes[10] & 7); ++i)
         table.push_back(static_cast<uint32_t>(bytes[13 + 3 * i]) << 16 | bytes[14 + 3 * i] << 8 | bytes[15 + 3 * i]);
@@ -489,6 +490,117 @@ void ExpectPictureOrException(const TFixture &f, const std::vector<uint8_t> &byt
 }
 
 } // namespace
+
+namespace {
+
+// The working copy of AWhole reduced by k as TPxPictureRows promises it, computed from the whole picture:
+// the rounded mean of each block's pixels (true colour), the block's top-left pixel (indexed).
+TPxPicture Reduced(const TPxPicture &AWhole, int32_t k) {
+  TPxPicture r;
+  r.Colors() = AWhole.Colors();
+  r.SetSize((AWhole.Width() + k - 1) / k, (AWhole.Height() + k - 1) / k, AWhole.BitsPerPixel());
+  const int bytes = AWhole.BitsPerPixel() / 8;
+  for (int32_t y = 0; y < r.Height(); ++y)
+    for (int32_t x = 0; x < r.Width(); ++x) {
+      if (AWhole.Indexed()) {
+        r.SetPixelIndex(x, y, AWhole.PixelIndex(x * k, y * k));
+        continue;
+      }
+      for (int c = 0; c < bytes; ++c) {
+        uint32_t sum = 0, count = 0;
+        for (int32_t sy = y * k; sy < std::min(AWhole.Height(), y * k + k); ++sy)
+          for (int32_t sx = x * k; sx < std::min(AWhole.Width(), x * k + k); ++sx, ++count)
+            sum += AWhole.ScanLine(sy)[sx * bytes + c];
+        r.ScanLine(y)[x * bytes + c] = static_cast<uint8_t>((sum + count / 2) / count);
+      }
+    }
+  return r;
+}
+
+// An RLE8 BMP of the picture's indices: one run per pixel, rows bottom-up.
+std::vector<uint8_t> Rle8Bmp(const TPxPicture &APicture) {
+  std::vector<uint8_t> data;
+  for (int32_t y = APicture.Height() - 1; y >= 0; --y) {
+    for (int32_t x = 0; x < APicture.Width(); ++x)
+      data.insert(data.end(), {1, APicture.PixelIndex(x, y)});
+    data.insert(data.end(), {0, 0});
+  }
+  data.insert(data.end(), {0, 1});
+  return MakeBmp(APicture.Width(), APicture.Height(), 8, 1, APicture.Colors(), data);
+}
+
+} // namespace
+
+// A picture over the working size is decoded row by row into its reduced working copy: every reader and
+// every kind of row it produces (packed indices, bit fields, RLE runs, interlaced passes, CMYK) gives the
+// copy that reducing the whole picture gives.
+TEST(PictureCodecs, PicturesOverTheWorkingSizeAreReadReduced) {
+  using TBudgetLoader = void (*)(TStream &, TPxPicture &, int64_t);
+  const int32_t w = 7, h = 5;
+  const TPxPicture rgb = MakePatternPicture(w, h, 24), rgba = MakePatternPicture(w, h, 32);
+  const TPxPicture indexed = MakePatternPicture(w, h, 8, 7), four = MakePatternPicture(w, h, 4),
+                   one = MakePatternPicture(w, h, 1);
+  std::vector<std::vector<uint8_t>> rgbRows, greyRows;
+  std::vector<uint8_t> samples, cmyk, bits16(16 * h);
+  for (int32_t y = 0; y < h; ++y) {
+    rgbRows.emplace_back();
+    greyRows.push_back({static_cast<uint8_t>(0x1B * (y + 1)), static_cast<uint8_t>(0xE4 - 16 * y)}); // 2 bits
+    for (int32_t x = 0; x < w; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        rgbRows.back().push_back(static_cast<uint8_t>(x * 40 + y * 17 + c * 90));
+        samples.push_back(static_cast<uint8_t>(x * 36 + y * 50 + c * 70));
+      }
+      for (int c = 0; c < 4; ++c)
+        cmyk.push_back(static_cast<uint8_t>(255 - x * 20 - y * 13 - c * 30));
+      Put16(bits16, static_cast<size_t>(y) * 16 + 2 * x, static_cast<uint32_t>((x * 1234 + y * 4321) & 0x7FFF));
+    }
+  }
+  const struct {
+    const char *What;
+    TBudgetLoader Loader;
+    std::vector<uint8_t> Bytes;
+  } cases[] = {
+      {"BMP 24 bits", LoadBmpPicture, SavedBytes(rgb, "bmp")},
+      {"BMP 32 bits", LoadBmpPicture, SavedBytes(rgba, "bmp")},
+      {"BMP 16 bits", LoadBmpPicture, MakeBmp(w, h, 16, 0, {}, bits16)},
+      {"BMP 4 bits", LoadBmpPicture, SavedBytes(four, "bmp")},
+      {"BMP 1 bit", LoadBmpPicture, SavedBytes(one, "bmp")},
+      {"BMP RLE8", LoadBmpPicture, Rle8Bmp(indexed)},
+      {"PNG RGB", LoadPngPicture, SavedBytes(rgb, "png")},
+      {"PNG palette of 4 bits", LoadPngPicture, SavedBytes(four, "png")},
+      {"PNG palette of 1 bit", LoadPngPicture, SavedBytes(one, "png")},
+      {"PNG RGB interlaced", LoadPngPicture, EncodePng(w, h, 8, 2 /* RGB */, true, rgbRows)},
+      {"PNG grey of 2 bits interlaced", LoadPngPicture, EncodePng(w, h, 2, PngGrey, true, greyRows)},
+      {"GIF", LoadGifPicture, SavedBytes(indexed, "gif")},
+      {"JPEG", LoadJpegPicture, EncodeJpeg(w, h, 3, false, samples)},
+      {"JPEG progressive", LoadJpegPicture, EncodeJpeg(w, h, 3, true, samples)},
+      {"JPEG CMYK", LoadJpegPicture, EncodeJpeg(w, h, 4, false, cmyk)},
+  };
+  // 7 x 5 = 35 pixels: a working size of 35 keeps the picture, 34 halves it (4 x 3), 6 divides it by 3
+  // (3 x 2) and 1 by 7 (1 x 1).
+  const struct {
+    int64_t WorkingPixels;
+    int32_t Factor;
+  } sizes[] = {{35, 1}, {34, 2}, {6, 3}, {1, 7}};
+  for (const auto &c : cases) {
+    TMemoryStream all(c.Bytes);
+    TPxPicture whole;
+    c.Loader(all, whole, 0); // no working size: as it is
+    for (const auto &size : sizes) {
+      TMemoryStream stream(c.Bytes);
+      TPxPicture working;
+      c.Loader(stream, working, size.WorkingPixels);
+      EXPECT_EQ(TPxPictureRows::FactorFor(w, h, size.WorkingPixels), size.Factor);
+      ExpectSamePixels(Reduced(whole, size.Factor), working,
+                       std::string(c.What) + " within " + std::to_string(size.WorkingPixels) + " pixels");
+    }
+  }
+  // The working size the program reads at: photos of up to 8192 x 4096 pixels as they are; a camera's
+  // 12000 x 9000 halved; the largest picture accepted, 16384 x 16384, divided by 3.
+  EXPECT_EQ(TPxPictureRows::FactorFor(8192, 4096, PxWorkingPixels), 1);
+  EXPECT_EQ(TPxPictureRows::FactorFor(12000, 9000, PxWorkingPixels), 2);
+  EXPECT_EQ(TPxPictureRows::FactorFor(16384, 16384, PxWorkingPixels), 3);
+}
 
 TEST(PictureCodecs, DamagedFilesGiveErrorsNotCrashes) {
   for (const TFixture &f : SmallFixtures()) {

@@ -2,10 +2,12 @@
 #include "FileSizeLimit.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -166,6 +168,97 @@ TEST(SafeFileSave, AFailedWriteLeavesTheTargetsAndSaysWhy) {
     TFileSizeLimit limit(1024);
     EXPECT_THROW(TMemoryStream(std::vector<uint8_t>(big.begin(), big.end())).SaveToFile(target), EWriteError);
   }
+  EXPECT_EQ(Contents(target), "good screen");
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"pic.scr"}));
+}
+
+TEST(SafeFileSave, AnyLegalNameSaves) {
+  // The hidden names stay short, so a name near the system's limit of 255 bytes saves as a short one does.
+  TSaveFolder folder;
+  const std::string target = folder.File(std::string(246, 'p') + ".scr");
+  const std::string companion = folder.File(std::string(246, 'p') + ".pal");
+  TSafeFileSave save;
+  WriteText(save.Add(target), "screen");
+  WriteText(save.Add(companion), "palette");
+  save.Commit();
+  EXPECT_EQ(Contents(target), "screen");
+  EXPECT_EQ(Contents(companion), "palette");
+  EXPECT_EQ(folder.Names().size(), 2u);
+}
+
+TEST(SafeFileSave, ALaterRenameThatFailsPutsTheEarlierFilesBack) {
+  TSaveFolder folder;
+  const std::string kept = folder.File("pic.scr"), fresh = folder.File("pic.pal"), blocked = folder.File("pic.ink");
+  SaveFileSafely(kept, [](TStream &AStream) { WriteText(AStream, "old screen"); });
+  ASSERT_EQ(chmod(kept.c_str(), 0640), 0);
+  std::string message;
+  try {
+    TSafeFileSave save;
+    WriteText(save.Add(kept), "new screen");
+    WriteText(save.Add(fresh), "new palette");
+    WriteText(save.Add(blocked), "new ink");
+    // A folder (not empty) takes the last name after the files were written: its rename fails.
+    fs::create_directories(blocked + "/inside");
+    save.Commit();
+  } catch (const EWriteError &e) {
+    message = e.what();
+  }
+  EXPECT_EQ(message, "Cannot replace file \"" + blocked + "\". " + std::strerror(EISDIR));
+  // The replaced file is back with its bits, the file that did not exist is gone, nothing hidden is left.
+  EXPECT_EQ(Contents(kept), "old screen");
+  EXPECT_EQ(fs::status(kept).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"pic.ink", "pic.scr"}));
+
+  // Once the blocking folder is gone the same save goes through and keeps no second copy of anything.
+  fs::remove_all(blocked);
+  {
+    TSafeFileSave save;
+    WriteText(save.Add(kept), "new screen");
+    WriteText(save.Add(blocked), "new ink");
+    save.Commit();
+  }
+  EXPECT_EQ(Contents(kept), "new screen");
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"pic.ink", "pic.scr"}));
+}
+
+// A process stopped in the middle of a save, in a child process of the test.
+TEST(SafeFileSaveDeathTest, AStoppedProcessLeavesNoHiddenFile) {
+  GTEST_FLAG_SET(death_test_style, "fast"); // the child works in this test's folder
+  TSaveFolder folder;
+  const std::string target = folder.File("pic.scr");
+  SaveFileSafely(target, [](TStream &AStream) { WriteText(AStream, "good screen"); });
+
+  // Past the file-size limit the write fails as an error (status 3) instead of SIGXFSZ ending the process.
+  EXPECT_EXIT(
+      {
+        InstallSaveSignalHandlers();
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 4096;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+          SaveFileSafely(target, [](TStream &AStream) { WriteText(AStream, std::string(64 * 1024, 'x')); });
+        } catch (const EWriteError &) {
+          std::_Exit(3);
+        }
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(3), "");
+  EXPECT_EQ(Contents(target), "good screen");
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"pic.scr"}));
+
+  // SIGTERM while the files of a save are half written: they go, and the signal still ends the process.
+  EXPECT_EXIT(
+      {
+        InstallSaveSignalHandlers();
+        TSafeFileSave save;
+        WriteText(save.Add(target), "half a screen");
+        WriteText(save.Add(folder.File("pic.pal")), "a palette");
+        std::raise(SIGTERM);
+        std::_Exit(0);
+      },
+      testing::KilledBySignal(SIGTERM), "");
   EXPECT_EQ(Contents(target), "good screen");
   EXPECT_EQ(folder.Names(), (std::vector<std::string>{"pic.scr"}));
 }

@@ -7,6 +7,7 @@
 #include "PxEngineRegistry.h"
 #include "PxPalette.h"
 #include "PxPicture.h"
+#include "PxSanitizer.h"
 #include "PxSaving.h"
 #include "PxSettings.h"
 #include "PxStreams.h"
@@ -24,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/resource.h>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -339,16 +341,70 @@ TEST(DeveloperTool, AFailedWritePrintsNoPathAndLeavesTheFilesThatWereThere) {
                               folder.Path("stderr.txt") + "'";
   ASSERT_EQ(std::system(convert.c_str()), 0);
   const auto size = fs::file_size(base + ".preview.png");
-  // The same conversion on a disk with a few kilobytes left (SIGXFSZ ignored, so the write fails).
-  const std::string full = "trap '' XFSZ; ulimit -f 8; " + convert;
-  EXPECT_NE(std::system(full.c_str()), 0);
-  std::stringstream printed, errors;
-  printed << std::ifstream(folder.Path("stdout.txt")).rdbuf();
-  errors << std::ifstream(folder.Path("stderr.txt")).rdbuf();
-  EXPECT_EQ(printed.str(), "");
-  EXPECT_EQ(errors.str(), "pxtool: Cannot write file \"" + base + ".preview.png\". " + std::strerror(EFBIG) + "\n");
-  EXPECT_EQ(fs::file_size(base + ".preview.png"), size);
-  EXPECT_EQ(FileNames(folder.Path()), (std::vector<std::string>{"out.preview.png", "stderr.txt", "stdout.txt"}));
+  // The same conversion on a disk with a few kilobytes left: the write fails whether the shell ignores
+  // SIGXFSZ or pxtool has to (the signal would end it with its hidden file left).
+  for (const std::string shell : {"trap '' XFSZ; ulimit -f 8; ", "ulimit -f 8; "}) {
+    EXPECT_NE(std::system((shell + convert).c_str()), 0) << shell;
+    std::stringstream printed, errors;
+    printed << std::ifstream(folder.Path("stdout.txt")).rdbuf();
+    errors << std::ifstream(folder.Path("stderr.txt")).rdbuf();
+    EXPECT_EQ(printed.str(), "") << shell;
+    EXPECT_EQ(errors.str(), "pxtool: Cannot write file \"" + base + ".preview.png\". " + std::strerror(EFBIG) + "\n")
+        << shell;
+    EXPECT_EQ(fs::file_size(base + ".preview.png"), size) << shell;
+    EXPECT_EQ(FileNames(folder.Path()), (std::vector<std::string>{"out.preview.png", "stderr.txt", "stdout.txt"}))
+        << shell;
+  }
+}
+
+// Big pictures from the command line: a claim past the largest size is refused with the size and the
+// limit, and a picture past the working size converts from its reduced copy, in memory that does not grow
+// with it (a 16384 x 8192 picture, read whole into the working picture, took about 660 MB).
+TEST(DeveloperTool, BigPicturesAreRefusedOrReadReduced) {
+  TTempFolder folder;
+  const std::string tool = "'" + std::string(PX_PXTOOL) + "' convert -p Common -m B/W ";
+  // A BMP header of 32768 x 8193 pixels of 1 bit (one pixel past 2^28) over no pixel data.
+  std::vector<uint8_t> claim(62, 0);
+  const auto put32 = [&](size_t AAt, uint32_t AValue) {
+    for (int i = 0; i < 4; ++i)
+      claim[AAt + i] = static_cast<uint8_t>(AValue >> (8 * i));
+  };
+  claim[0] = 'B';
+  claim[1] = 'M';
+  put32(10, 62);
+  put32(14, 40);
+  put32(18, 32768);
+  put32(22, 8193);
+  claim[26] = 1;
+  claim[28] = 1;
+  const std::string claimed = folder.Write("claim.bmp", std::string(claim.begin(), claim.end()));
+  const std::string errors = folder.Path("err.txt");
+  EXPECT_NE(std::system((tool + "'" + claimed + "' '" + folder.Path("x") + "' 2> '" + errors + "'").c_str()), 0);
+  std::stringstream text;
+  text << std::ifstream(errors).rdbuf();
+  EXPECT_EQ(text.str(), "pxtool: The picture is too large (32768 x 8193 pixels); at most 32768 pixels a side and "
+                        "268435456 pixels in all are supported\n");
+
+  // 16384 x 8192 pixels of 1 bit (a 200 KB file) is read at 8192 x 4096.
+  TPxPicture big;
+  big.SetSize(16384, 8192, 1);
+  big.Colors() = {0x000000, 0xFFFFFF};
+  for (int32_t y = 0; y < big.Height(); ++y)
+    for (int64_t i = 0; i < big.Stride(); ++i)
+      big.ScanLine(y)[i] = static_cast<uint8_t>(i * 7 + y * 3);
+  {
+    TFileStream file(folder.Path("big.png"), TFileMode::fmCreate);
+    SavePngPicture(big, file, 1);
+  }
+  big = TPxPicture();
+  const std::string base = folder.Path("big");
+  ASSERT_EQ(std::system((tool + "'" + base + ".png' '" + base + "' > /dev/null").c_str()), 0);
+  EXPECT_TRUE(fs::exists(base + ".preview.png"));
+#if !defined(PX_ASAN)
+  rusage children{};
+  getrusage(RUSAGE_CHILDREN, &children);
+  EXPECT_LT(children.ru_maxrss, 320 * 1024) << "kilobytes at the peak";
+#endif
 }
 
 TEST(Batch, ADestinationThatCannotBeMadeFailsOnceBeforeAnyFile) {

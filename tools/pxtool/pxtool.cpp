@@ -11,7 +11,8 @@
 // same picture, mode and options give the same bytes in all three.  -o Width or Height fixes the size
 // (as LockDimension=1 does).  Any failure: a message on stderr and exit status 1; paths are printed
 // once every file of the save was written.  batch prints its log and ends with status 1 when any file
-// did not convert.
+// did not convert.  Stopped by SIGTERM or SIGINT, or past the file-size limit, it leaves no hidden file of a
+// save behind.
 #include "Classes.h"
 #include "PxBatch.h"
 #include "PxBitmaps.h"
@@ -260,6 +261,7 @@ int Batch(const TArgs &AArgs) {
 } // namespace
 
 int main(int argc, char **argv) {
+  InstallSaveSignalHandlers();
   try {
     PxRegisterPlatformModules();
     if (argc < 2)
