@@ -35,6 +35,8 @@ TPxPictureKind PxDetectPictureFileKind(TStream &AStream, const std::string &AFil
   const int64_t left = AStream.GetSize() - position;
   if (left >= Needed)
     return DetectPictureKind(AStream);
+  if (left <= 0)
+    throw Exception("The file \"" + AFileName + "\" is empty");
   uint8_t head[Needed] = {};
   const int64_t read = AStream.Read(head, std::max<int64_t>(left, 0));
   AStream.SetPosition(position);

@@ -120,8 +120,8 @@ private:
 };
 
 // The kind of the picture file open in AStream (DetectPictureKind), also for a file of fewer than 8
-// bytes: one that begins as an ordinary picture does raises an Exception saying that AFileName is cut
-// short; any other is of no ordinary kind (a native file may be that small).
+// bytes: an empty one, and one that begins as an ordinary picture does, raise an Exception saying that
+// AFileName is empty or cut short; any other is of no ordinary kind (a native file may be that small).
 TPxPictureKind PxDetectPictureFileKind(TStream &AStream, const std::string &AFileName);
 
 // Moves AClient's registration from ALink to ASource and stores ASource in ALink (either may be nullptr).

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -176,6 +177,10 @@ TEST(FileStream, ReadsOnlyOrdinaryFilesAndNeverWaits) {
   TSaveFolder folder;
   const std::string pipe = folder.File("pipe.png");
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  // Held open here, so that a plain open would succeed at once instead of waiting: the refusal is what the
+  // test sees, never a hang.
+  const int held = ::open(pipe.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(held, 0);
   const struct {
     std::string Path, Message;
   } cases[] = {
@@ -198,6 +203,7 @@ TEST(FileStream, ReadsOnlyOrdinaryFilesAndNeverWaits) {
       EXPECT_EQ(std::string(e.what()), c.Message);
     }
   }
+  ::close(held);
   // An ordinary file reads as before, in blocking mode.
   const std::string file = folder.File("a.bin");
   TMemoryStream(std::vector<uint8_t>{7, 8}).SaveToFile(file);

@@ -329,14 +329,17 @@ TEST(Batch, LogLinesSayWhatWasWrittenAndWhatWasWrong) {
   const std::string pipe = source + "pipe.png";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
   const std::string gone = source + "gone.png";
+  const std::string empty = folder.Write("in/empty.png", "");
   TLeavingOutEngine leaving;
-  EXPECT_EQ(RunBatch({source + "a.png", cut, pipe, gone}, "", folder.Path("out"), leaving, TPxBatchFormat::bfNative),
-            (std::vector<std::string>{
-                cut + ": The picture \"" + cut + "\" is cut short: the file holds only 5 bytes",
-                gone + ": The file \"" + gone + "\" does not exist",
-                pipe + ": \"" + pipe + "\" is a named pipe, not a file",
-                "a.png: written as a.bmp instead of a native file: the .scr file needs 256 x 192 pixels",
-            }));
+  EXPECT_EQ(
+      RunBatch({source + "a.png", cut, pipe, gone, empty}, "", folder.Path("out"), leaving, TPxBatchFormat::bfNative),
+      (std::vector<std::string>{
+          cut + ": The picture \"" + cut + "\" is cut short: the file holds only 5 bytes",
+          empty + ": The file \"" + empty + "\" is empty",
+          gone + ": The file \"" + gone + "\" does not exist",
+          pipe + ": \"" + pipe + "\" is a named pipe, not a file",
+          "a.png: written as a.bmp instead of a native file: the .scr file needs 256 x 192 pixels",
+      }));
   EXPECT_EQ(FileNames(folder.Path("out")), (std::vector<std::string>{"a.bmp"}));
   TLeavingOutEngine refusing(true);
   const std::vector<std::string> refused =
