@@ -65,3 +65,31 @@ TPxStream &TPxStreamList::GetStream(int32_t index) const {
     RaiseListIndexError(index);
   return *FStreams[static_cast<size_t>(index)];
 }
+
+void TPxStreamList::AddLeftOut(std::string extension, std::string reason) {
+  FLeftOut.push_back({std::move(extension), std::move(reason)});
+}
+
+void PxLeaveOut(std::unique_ptr<TPxStreamList> &streams, std::string extension, std::string reason) {
+  if (!streams)
+    streams = std::make_unique<TPxStreamList>();
+  streams->AddLeftOut(std::move(extension), std::move(reason));
+}
+
+std::string PxLeftOutText(const TPxStreamList *streams) {
+  std::string text;
+  if (!streams)
+    return text;
+  for (const TPxStreamList::TLeftOut &file : streams->LeftOut())
+    text.append(text.empty() ? "" : "; ").append(file.Reason);
+  return text;
+}
+
+std::string PxNoNativeFileReason(const TPxStreamList *streams, std::string_view platform, std::string_view mode) {
+  if (streams && streams->Count() > 0)
+    return {};
+  const std::string leftOut = PxLeftOutText(streams);
+  if (!leftOut.empty())
+    return leftOut;
+  return std::string(platform) + " \"" + std::string(mode) + "\" has no file format of its own";
+}

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Classes.h"
@@ -60,6 +61,28 @@ public:
   const std::string &GetExtension(int32_t index) const { return GetStream(index).Extension(); }
   TPxStream &GetStream(int32_t index) const;
 
+  // Files the mode writes for other pictures or settings but left out of this result: the extension of
+  // the first of them (what the save command is named after) and why, as a clause of the user's message
+  // ("the .spr file needs 256 x 256 pixels, not 194 x 194").
+  struct TLeftOut {
+    std::string Extension;
+    std::string Reason;
+  };
+  void AddLeftOut(std::string extension, std::string reason);
+  const std::vector<TLeftOut> &LeftOut() const { return FLeftOut; }
+
 private:
   std::vector<std::unique_ptr<TPxStream>> FStreams;
+  std::vector<TLeftOut> FLeftOut;
 };
+
+// Records in the conversion's list (made when there is none yet) that the file of that extension was
+// left out, and why.
+void PxLeaveOut(std::unique_ptr<TPxStreamList> &streams, std::string extension, std::string reason);
+
+// Why a result holds no native file: "" when the list (nullptr: none) holds a file; otherwise the reasons
+// of the files left out joined by "; " ("the .spr file needs 256 x 256 pixels, not 194 x 194; the .rmb
+// file ..."), or, when the mode gave none, that it has no file format of its own.
+std::string PxNoNativeFileReason(const TPxStreamList *streams, std::string_view platform, std::string_view mode);
+// The reasons of the files left out, joined by "; " ("" when none was).
+std::string PxLeftOutText(const TPxStreamList *streams);

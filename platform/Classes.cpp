@@ -107,7 +107,64 @@ void TMemoryStream::SaveToFile(const std::string &fileName) const {
   SaveFileSafely(fileName, [this](TStream &AStream) { SaveToStream(AStream); });
 }
 
+namespace {
+
+// What a path that is no ordinary file is, for the user ("a named pipe").
+const char *SpecialFileKind(mode_t mode) {
+  if (S_ISDIR(mode))
+    return "a folder";
+  if (S_ISFIFO(mode))
+    return "a named pipe";
+  if (S_ISSOCK(mode))
+    return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode))
+    return "a device";
+  return "not an ordinary file";
+}
+
+} // namespace
+
+int OpenRegularFileForReading(const std::string &fileName) {
+  // Opened without waiting (a named pipe would block until a writer came), then refused unless it is an
+  // ordinary file; reads on it block as usual.
+  const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR)
+      throw EFOpenError("The file \"" + fileName + "\" does not exist");
+    throw EFOpenError("The file \"" + fileName + "\" cannot be read. " + std::strerror(error));
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int error = errno;
+    ::close(fd);
+    throw EFOpenError("The file \"" + fileName + "\" cannot be read. " + std::strerror(error));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw EFOpenError("\"" + fileName + "\" is " + SpecialFileKind(st.st_mode) + ", not a file");
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0)
+    ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+void CheckReadableFile(const std::string &fileName) {
+  ::close(OpenRegularFileForReading(fileName));
+}
+
 TFileStream::TFileStream(const std::string &fileName, TFileMode mode) : FFileName(fileName) {
+  if (mode == TFileMode::fmOpenRead) {
+    const int fd = OpenRegularFileForReading(fileName);
+    FFile = ::fdopen(fd, "rb");
+    if (!FFile) {
+      const int error = errno;
+      ::close(fd);
+      throw EFOpenError("Cannot open file \"" + fileName + "\". " + std::strerror(error));
+    }
+    return;
+  }
   const char *m = "rb";
   switch (mode) {
   case TFileMode::fmOpenRead: m = "rb"; break;

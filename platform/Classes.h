@@ -66,6 +66,15 @@ private:
 enum class TFileMode : uint8_t { fmOpenRead, fmOpenWrite, fmOpenReadWrite, fmCreate };
 
 // A file on disk.  Raises EFOpenError naming the file when it cannot be opened.
+// Opens an ordinary file for reading without ever waiting (a named pipe is refused, not read) and returns
+// its descriptor.  EFOpenError otherwise, in the user's words: "The file "x" does not exist", "The file
+// "x" cannot be read. Permission denied", ""x" is a folder, not a file" (a named pipe, a socket, a device).
+int OpenRegularFileForReading(const std::string &fileName);
+// The same check alone, for a file about to be read.
+void CheckReadableFile(const std::string &fileName);
+
+// fmOpenRead opens through OpenRegularFileForReading (its errors); the other modes raise EFOpenError
+// "Cannot open file ..." or "Cannot create file ..." with the system's reason.
 class TFileStream : public TStream {
 public:
   TFileStream(const std::string &fileName, TFileMode mode);

@@ -579,9 +579,16 @@ void TMainForm::OpenFile(const std::string &AFileName) {
 
 QString TMainForm::NativeCaption(int32_t AIndex) const {
   const TPxStreamList *streams = FDest->ResultBitmap() ? FDest->Streams() : nullptr;
+  if (AIndex == 0 && NativeFilesLeftOut())
+    return QString("Save as &%1...").arg(ToQ(ExtensionChain(TPxStream(streams->LeftOut().front().Extension))));
   if (!streams || AIndex >= streams->Count())
     return {};
   return QString("Save as &%1...").arg(ToQ(ExtensionChain(streams->GetStream(AIndex))));
+}
+
+bool TMainForm::NativeFilesLeftOut() const {
+  const TPxStreamList *streams = FDest->ResultBitmap() ? FDest->Streams() : nullptr;
+  return streams && streams->Count() == 0 && !streams->LeftOut().empty();
 }
 
 void TMainForm::SaveNative(int32_t AIndex, const std::string &AFileName) {
@@ -811,10 +818,16 @@ void TMainForm::CreateActions() {
   }
   for (int32_t i = 0; i < 5; ++i) {
     TPxAction *save = AddAction(QString("SaveAsNative%1").arg(i), {}, i == 0 ? QKeySequence("Ctrl+S") : QKeySequence());
-    save->GetEnabled = [this, i] { return FDest->ResultBitmap() && FDest->Streams() && i < FDest->Streams()->Count(); };
+    // A result whose mode left its files out keeps the first command, which says why no file was made.
+    save->GetEnabled = [this, i] {
+      return (FDest->ResultBitmap() && FDest->Streams() && i < FDest->Streams()->Count()) ||
+             (i == 0 && NativeFilesLeftOut());
+    };
     save->GetVisible = save->GetEnabled;
     save->GetCaption = [this, i] { return NativeCaption(i); };
     save->DoExecute = [this, i, proposedName] {
+      if (i == 0 && NativeFilesLeftOut())
+        throw Exception("No native file was written: " + PxLeftOutText(FDest->Streams()));
       const std::string ext = FDest->Streams()->GetExtension(i);
       TzorvShellFilterArray filters;
       filters.Add("*." + ext, std::string(FDest->Engine()->Class().PlatformName()) + " image");

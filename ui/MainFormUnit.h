@@ -117,6 +117,9 @@ public:
   // Native stream AIndex with its companions under AFileName.
   void SaveNative(int32_t AIndex, const std::string &AFileName);
   void SavePicture(TPxPictureFormat AFormat, const std::string &AFileName);
+  // True when the result holds no native file because its mode left them out (the first native save
+  // command then stays, named after the first file left out, and says why).
+  bool NativeFilesLeftOut() const;
   // "Save as &%s..." filled with the extension chain of stream AIndex ("" when there is none).
   QString NativeCaption(int32_t AIndex) const;
 

@@ -12,6 +12,7 @@
 #include "PxProgress.h"
 #include "PxSaving.h"
 #include "PxSettings.h"
+#include "PxSource.h"
 #include "PxStreams.h"
 #include "SysUtils.h"
 #include "TBitmap32.h"
@@ -35,7 +36,7 @@ std::unique_ptr<TBitmap32> LoadWorkingPicture(const std::string &AFileName) {
   std::unique_ptr<TBitmap32> bitmap;
   std::unique_ptr<TPxPalette256> none1, none2;
   TPxPicture picture;
-  switch (DetectPictureKind(stream)) {
+  switch (PxDetectPictureFileKind(stream, AFileName)) {
   case TPxPictureKind::pkBMP:
     LoadBmpPicture(stream, picture);
     PictureToBitmap32(picture, bitmap, none1, none2, TPxPictureParts::ppBitmap32);
@@ -98,6 +99,11 @@ void TPxBatchThread::AddLog(const std::string &ALine) {
   FLog.push_back(ALine);
 }
 
+int32_t TPxBatchThread::FailedCount() const {
+  std::lock_guard<std::mutex> lock(FLock);
+  return FFailed;
+}
+
 std::string TPxBatchThread::PopLog() {
   std::lock_guard<std::mutex> lock(FLock);
   if (FLog.empty())
@@ -115,6 +121,8 @@ void TPxBatchThread::Execute() {
       FInputPaths.insert(PxCanonicalPath(file));
   } catch (const std::exception &e) {
     AddLog(e.what());
+    std::lock_guard<std::mutex> lock(FLock);
+    ++FFailed;
     return;
   }
   // A destination that cannot be made fails once, before any file is read.
@@ -124,6 +132,8 @@ void TPxBatchThread::Execute() {
     if (ec || !fs::is_directory(FDestFolder)) {
       AddLog("Cannot create the folder \"" + FDestFolder + "\". " +
              (ec ? ec.message() : std::make_error_code(std::errc::not_a_directory).message()));
+      std::lock_guard<std::mutex> lock(FLock);
+      ++FFailed;
       return;
     }
   }
@@ -142,6 +152,77 @@ void TPxBatchThread::Execute() {
     if (Terminated())
       break;
   }
+}
+
+namespace {
+
+// An output of one file that would replace an output of an earlier file of the same batch.
+struct TOutputClash : Exception {
+  TOutputClash(std::string APath, std::string AOwner)
+      : Exception("The output " + APath + " is " + AOwner + "'s"), Path(std::move(APath)), Owner(std::move(AOwner)) {}
+  std::string Path, Owner;
+};
+
+} // namespace
+
+void TPxBatchThread::WriteOutputs(const TPxDestWorkJob &AWork, const std::string &AStem, TOutputs &AWritten) const {
+  const std::string base = FDestFolder + AStem;
+  // Every path is checked before its file is added: never one of the pictures being converted (the
+  // destination may be the source folder), never an output of an earlier file of this batch.
+  struct TCheck {
+    const TPxBatchThread *Self;
+    TOutputs *Written;
+  } check{this, &AWritten};
+  const TPxBeforeWrite before = [](const std::string &APath, void *AContext) {
+    const auto &c = *static_cast<TCheck *>(AContext);
+    const std::string canonical = PxCanonicalPath(APath);
+    if (c.Self->FInputPaths.count(canonical))
+      throw Exception("Cannot overwrite the source file " + APath);
+    if (const auto owner = c.Self->FOutputs.find(canonical); owner != c.Self->FOutputs.end())
+      throw TOutputClash(APath, owner->second);
+    c.Written->push_back(APath);
+  };
+  // The file's outputs are one save: written whole, or none of them.
+  TSafeFileSave save;
+  const auto addPicture = [&](const TPxDIB &APicture, const std::string &AFileName, TPxPictureFormat AFormat) {
+    before(AFileName, &check);
+    PxAddPicture(save, APicture, AFileName, AFormat);
+  };
+  const auto addPictures = [&](TPxPictureFormat AFormat, const char *AExt) {
+    const std::string fileName = base + AExt;
+    addPicture(*AWork.ResultHandle, fileName, AFormat);
+    for (int32_t i = 0; AWork.Frames && i < AWork.Frames->Count(); ++i)
+      if (const TPxDIB *frame = AWork.Frames->GetBitmap(i).Handle())
+        addPicture(*frame, PxFrameFileName(fileName, i), AFormat);
+  };
+  switch (FFormat) {
+  case TPxBatchFormat::bfBMP: addPictures(TPxPictureFormat::pfBMP, ".bmp"); break;
+  case TPxBatchFormat::bfPNG: addPictures(TPxPictureFormat::pfPNG, ".png"); break;
+  case TPxBatchFormat::bfGIF: {
+    // GIF only for pictures of 8 bits or fewer; each picture (and frame) by its own depth.
+    const bool gif = AWork.ResultHandle->BitCount <= 8;
+    addPicture(*AWork.ResultHandle, base + (gif ? ".gif" : ".bmp"),
+               gif ? TPxPictureFormat::pfGIF : TPxPictureFormat::pfBMP);
+    for (int32_t i = 0; AWork.Frames && i < AWork.Frames->Count(); ++i)
+      if (const TPxDIB *frame = AWork.Frames->GetBitmap(i).Handle()) {
+        const bool frameGif = frame->BitCount <= 8;
+        addPicture(*frame, base + "." + std::to_string(i) + (frameGif ? ".gif" : ".bmp"),
+                   frameGif ? TPxPictureFormat::pfGIF : TPxPictureFormat::pfBMP);
+      }
+    break;
+  }
+  case TPxBatchFormat::bfNative:
+    if (AWork.Streams && AWork.Streams->Count() > 0) {
+      for (int32_t i = 0; i < AWork.Streams->Count(); ++i) {
+        TPxStream &stream = AWork.Streams->GetStream(i);
+        PxAddStream(save, stream, base + "." + stream.Extension(), false, before, &check);
+      }
+    } else {
+      addPictures(TPxPictureFormat::pfBMP, ".bmp");
+    }
+    break;
+  }
+  save.Commit();
 }
 
 void TPxBatchThread::ProcessFile(const std::string &AFileName) {
@@ -166,57 +247,39 @@ void TPxBatchThread::ProcessFile(const std::string &AFileName) {
 
     fs::create_directories(FDestFolder);
     name = PxExtractFileName(AFileName);
-    const std::string base = FDestFolder + PxChangeFileExt(name, "");
-    // Never replace one of the pictures being converted (the destination may be the source folder).
-    const auto refuseInput = [](const std::string &APath, void *AThis) {
-      const auto *self = static_cast<const TPxBatchThread *>(AThis);
-      if (self->FInputPaths.count(PxCanonicalPath(APath)))
-        throw Exception("Cannot overwrite the source file " + APath);
-    };
-    // The file's outputs are one save: written whole, or none of them.
-    TSafeFileSave save;
-    const auto addPicture = [&](const TPxDIB &APicture, const std::string &AFileName, TPxPictureFormat AFormat) {
-      refuseInput(AFileName, this);
-      PxAddPicture(save, APicture, AFileName, AFormat);
-    };
-    const auto addPictures = [&](TPxPictureFormat AFormat, const char *AExt) {
-      const std::string fileName = base + AExt;
-      addPicture(*work.ResultHandle, fileName, AFormat);
-      for (int32_t i = 0; work.Frames && i < work.Frames->Count(); ++i)
-        if (const TPxDIB *frame = work.Frames->GetBitmap(i).Handle())
-          addPicture(*frame, PxFrameFileName(fileName, i), AFormat);
-    };
-    switch (FFormat) {
-    case TPxBatchFormat::bfBMP: addPictures(TPxPictureFormat::pfBMP, ".bmp"); break;
-    case TPxBatchFormat::bfPNG: addPictures(TPxPictureFormat::pfPNG, ".png"); break;
-    case TPxBatchFormat::bfGIF: {
-      // GIF only for pictures of 8 bits or fewer; each picture (and frame) by its own depth.
-      const bool gif = work.ResultHandle->BitCount <= 8;
-      addPicture(*work.ResultHandle, base + (gif ? ".gif" : ".bmp"),
-                 gif ? TPxPictureFormat::pfGIF : TPxPictureFormat::pfBMP);
-      for (int32_t i = 0; work.Frames && i < work.Frames->Count(); ++i)
-        if (const TPxDIB *frame = work.Frames->GetBitmap(i).Handle()) {
-          const bool frameGif = frame->BitCount <= 8;
-          addPicture(*frame, base + "." + std::to_string(i) + (frameGif ? ".gif" : ".bmp"),
-                     frameGif ? TPxPictureFormat::pfGIF : TPxPictureFormat::pfBMP);
-        }
-      break;
-    }
-    case TPxBatchFormat::bfNative:
-      if (work.Streams && work.Streams->Count() > 0) {
-        for (int32_t i = 0; i < work.Streams->Count(); ++i) {
-          TPxStream &stream = work.Streams->GetStream(i);
-          PxAddStream(save, stream, FDestFolder + PxChangeFileExt(name, "." + stream.Extension()), false, refuseInput,
-                      this);
-        }
-      } else {
-        addPictures(TPxPictureFormat::pfBMP, ".bmp");
+    // Native without a native file: the picture is written instead, and the log says why.
+    const bool fallback = FFormat == TPxBatchFormat::bfNative && (!work.Streams || work.Streams->Count() == 0);
+    std::string outcome = "OK";
+    if (fallback)
+      outcome = "written as " + PxExtractFileName(PxChangeFileExt(name, ".bmp")) + " instead of a native file: " +
+                PxNoNativeFileReason(work.Streams.get(), FEngineClass->PlatformName(), FEngineClass->ModeName());
+    else if (FFormat == TPxBatchFormat::bfNative && !PxLeftOutText(work.Streams.get()).empty())
+      outcome += " (not written: " + PxLeftOutText(work.Streams.get()) + ")";
+    // Outputs are named after the input's name without its extension; when that would replace an output of
+    // an earlier file of this batch (photo.jpg and photo.png), after its whole name (photo.png.bmp).
+    TOutputs outputs;
+    try {
+      WriteOutputs(work, PxChangeFileExt(name, ""), outputs);
+    } catch (const TOutputClash &clash) {
+      TOutputs second;
+      try {
+        WriteOutputs(work, name, second);
+      } catch (const TOutputClash &again) {
+        throw Exception("Not written: its output " + PxExtractFileName(clash.Path) + " is " + clash.Owner + "'s, and " +
+                        PxExtractFileName(again.Path) + " is " + again.Owner + "'s");
       }
-      break;
+      outputs = std::move(second);
+      if (fallback)
+        outcome = "written as " + PxExtractFileName(name + ".bmp") + outcome.substr(outcome.find(" instead"));
+      outcome +=
+          "; named after the whole file name, as " + PxExtractFileName(clash.Path) + " is the output of " + clash.Owner;
     }
-    save.Commit();
-    AddLog(name + ": OK");
+    for (const std::string &path : outputs)
+      FOutputs.emplace(PxCanonicalPath(path), name);
+    AddLog(name + ": " + outcome);
   } catch (const std::exception &e) {
     AddLog(name + ": " + e.what());
+    std::lock_guard<std::mutex> lock(FLock);
+    ++FFailed;
   }
 }

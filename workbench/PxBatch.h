@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -20,6 +21,7 @@
 class TPxDestEngineClass;
 class TPxDestEngineOptions;
 class TPxDestProgress;
+struct TPxDestWorkJob;
 
 enum class TPxBatchFormat : int32_t { bfBMP = 0, bfPNG = 1, bfGIF = 2, bfNative = 3 };
 
@@ -43,10 +45,18 @@ public:
   void GetState(int32_t &ADone, int32_t &ACount, int32_t &APosition, int32_t &AMaximum) const;
   // The oldest log line not yet taken, "" when none is left.
   std::string PopLog();
+  // The files that did not convert or were not written (each has its log line), and a run that failed
+  // as a whole (no file list, no destination folder).
+  int32_t FailedCount() const;
 
 private:
   void Execute();
   void ProcessFile(const std::string &AFileName);
+  using TOutputs = std::vector<std::string>;
+  // Writes the outputs of one file named after AStem (in the destination folder) as one save, and lists
+  // their paths in AWritten.  Raises before writing when a path is one of the inputs or an output of an
+  // earlier file.
+  void WriteOutputs(const TPxDestWorkJob &AWork, const std::string &AStem, TOutputs &AWritten) const;
   void AddLog(const std::string &ALine);
   bool Terminated() const { return FCancel.load(std::memory_order_relaxed) != 0; }
 
@@ -58,11 +68,15 @@ private:
   std::unique_ptr<TPxDestEngineOptions> FOptions;
   TPxBatchFormat FFormat;
   std::set<std::string> FInputPaths; // canonical paths of the files being converted
+  // The canonical paths written so far with the bare name of the input each was written for; only the
+  // batch thread uses it.
+  std::map<std::string, std::string> FOutputs;
 
   mutable std::mutex FLock;
   std::string FCurrentFile;
   int32_t FDone = 0;
   int32_t FCount = 0;
+  int32_t FFailed = 0;
   std::unique_ptr<TPxDestProgress> FProgress;
   std::deque<std::string> FLog;
 

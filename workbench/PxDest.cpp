@@ -4,6 +4,7 @@
 #include "PxColor.h"
 #include "PxDestEngineOptions.h"
 #include "PxDestEngines.h"
+#include "PxOptionFields.h"
 #include "PxPalette.h"
 #include "PxPaletteList.h"
 #include "PxProgress.h"
@@ -137,6 +138,13 @@ void TPxDestWorkJob::Run() {
     Result32 = std::make_unique<TBitmap32>(PxDIBToBitmap32(*ResultHandle));
   } catch (const EAbort &) {
     Error.clear();
+    DropOutputs();
+  } catch (const EOSError &e) {
+    // The system's own text of codes 86 and 87 ("The parameter is incorrect.") is what the engines raise
+    // for a palette type or palette mode that does not fit the mode: say which.
+    const bool paletteCode = e.ErrorCode() == ERROR_INVALID_PASSWORD || e.ErrorCode() == ERROR_INVALID_PARAMETER;
+    Error = paletteCode && e.what() == SysErrorMessage(e.ErrorCode()) ? PxPaletteMismatchMessage(*EngineClass, *Options)
+                                                                      : std::string(e.what());
     DropOutputs();
   } catch (const std::exception &e) {
     Error = e.what();

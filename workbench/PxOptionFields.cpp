@@ -1,12 +1,18 @@
 #include "PxOptionFields.h"
 
 #include "PxDestEngineOptions.h"
+#include "PxDestEngines.h"
+#include "PxOptionTypes.h"
 #include "PxPaletteType.h"
+#include "PxPanelBuilder.h"
 #include "SysUtils.h"
+
+#include <algorithm>
 
 #include <charconv>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -90,7 +96,109 @@ const std::vector<TField> &Fields() {
   return fields;
 }
 
+// Records the palette choices of a panel declaration and builds nothing.
+class TPaletteChoiceRecorder final : public IPxPanelBuilder {
+public:
+  TPxOfferedPalettes Offered;
+  bool OwnTypeList = false; // a palette-type list the panel fills itself
+
+  void AddDimensionControls(bool) override {}
+  void AddPositionControls(uint32_t) override {}
+  void AddPaletteSeparator() override {}
+  void AddPaletteLabel() override {}
+  void AddPaletteControls() override { OwnTypeList = true; }
+  void AddCustomPaletteCombo(const std::vector<TPxPaletteType> &ATypes, TPxPaletteType) override {
+    Offered.PaletteTypes.insert(Offered.PaletteTypes.end(), ATypes.begin(), ATypes.end());
+  }
+  void AddCustomPaletteComboEx() override { OwnTypeList = true; }
+  void AddPaletteIndexCombo() override {}
+  void AddPaletteIndexItem(std::string_view, TPxPalette256 *) override {}
+  void AddBorderColorCombo() override {}
+  void AddUsageControls(uint8_t) override {}
+  void AddPaletteModeControls(uint32_t AModeMask) override { Offered.PaletteModes |= AModeMask; }
+  void AddResultPalette(int32_t, int32_t, bool) override {}
+  void SetResultPaletteReadOnly(bool) override {}
+  void AddMaxColorCountEdit(int32_t, int32_t) override {}
+  void AddPaletteIndexLabel() override {}
+  void AddGrayPaletteCheckBox() override {}
+  void AddOriginalColorsCheckBox() override {}
+  void AddFixedPaletteControlsOfClass(std::string_view, int32_t, int32_t) override {}
+  void AddZxPaletteControls(uint32_t AModeMask) override { Offered.PaletteModes |= AModeMask; }
+  void AddSpectraPaletteControls(bool, uint32_t AModeMask) override { Offered.PaletteModes |= AModeMask; }
+  void AddColorUsageControls(bool) override {}
+  void AddMixCalculationControls() override {}
+  void AddMaxFlickeringControls() override {}
+  void AddStyleControls() override {}
+  void AddSafeModeCheckBox() override {}
+  void AddHamControls(bool, bool, bool, bool, bool) override {}
+  void AddDitheringControls(bool, bool) override {}
+  void AddFileFormatSeparator() override {}
+  void AddFileFormatCheckBox(std::string_view) override {}
+  void AddCommentSeparator() override {}
+  void AddCommentEdit() override {}
+  void AddCustomControl(std::string_view) override {}
+};
+
+std::string ModeTitle(const TPxDestEngineClass &AClass) {
+  return std::string(AClass.PlatformName()) + " \"" + std::string(AClass.ModeName()) + "\"";
+}
+
+std::string PaletteModeText(int64_t AMode) {
+  const std::string_view name =
+      AMode >= 0 && AMode < 32 ? PxPaletteModeName(static_cast<TPxPaletteMode>(AMode)) : std::string_view();
+  return std::to_string(AMode) + (name.empty() ? std::string() : " (" + std::string(name) + ")");
+}
+
+std::string PaletteTypeText(int64_t AType) {
+  if (!IsPaletteType(static_cast<int>(AType)))
+    return std::to_string(AType);
+  return std::to_string(AType) + " (" + std::string(PaletteTypeDisplayName(static_cast<TPxPaletteType>(AType))) + ")";
+}
+
 } // namespace
+
+TPxOfferedPalettes PxOfferedPalettes(const TPxDestEngineClass &AClass, TPxDestEngineOptions *AOptions) {
+  std::unique_ptr<TPxDestEngineOptions> options = AClass.CreateOptions();
+  if (AOptions)
+    options->Assign(*AOptions);
+  TPaletteChoiceRecorder recorder;
+  AClass.DeclareUI(recorder, *options);
+  if (recorder.OwnTypeList)
+    recorder.Offered.PaletteTypes.clear();
+  return recorder.Offered;
+}
+
+void PxSetModeOptionField(const TPxDestEngineClass &AClass, TPxDestEngineOptions &AOptions, std::string_view AName,
+                          std::string_view AValue) {
+  // The number and its general range first.
+  PxSetOptionField(AOptions, AName, AValue);
+  if (AName != "PaletteMode" && AName != "PaletteType")
+    return;
+  const TPxOfferedPalettes offered = PxOfferedPalettes(AClass, &AOptions);
+  std::string takes;
+  if (AName == "PaletteMode") {
+    const auto mode = static_cast<uint32_t>(AOptions.PaletteMode());
+    if (offered.PaletteModes == 0 || (mode < 32 && (offered.PaletteModes & (1u << mode)) != 0))
+      return;
+    for (uint32_t m = 0; m < 32; ++m)
+      if (offered.PaletteModes & (1u << m))
+        takes.append(takes.empty() ? "" : ", ").append(PaletteModeText(m));
+  } else {
+    const TPxPaletteType type = AOptions.PaletteType();
+    if (offered.PaletteTypes.empty() ||
+        std::find(offered.PaletteTypes.begin(), offered.PaletteTypes.end(), type) != offered.PaletteTypes.end())
+      return;
+    for (TPxPaletteType t : offered.PaletteTypes)
+      takes.append(takes.empty() ? "" : ", ").append(PaletteTypeText(t));
+  }
+  throw Exception("Bad value \"" + std::string(AValue) + "\" for the option " + std::string(AName) + ": " +
+                  ModeTitle(AClass) + " takes " + takes);
+}
+
+std::string PxPaletteMismatchMessage(const TPxDestEngineClass &AClass, const TPxDestEngineOptions &AOptions) {
+  return ModeTitle(AClass) + " cannot convert with the palette type " + PaletteTypeText(AOptions.PaletteType()) +
+         " and the palette mode " + PaletteModeText(static_cast<int64_t>(AOptions.PaletteMode()));
+}
 
 void PxSetOptionField(TPxDestEngineOptions &AOptions, std::string_view AName, std::string_view AValue) {
   if (AName == "Comment") {

@@ -14,6 +14,7 @@
 #include "TBitmap32.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace {
 
@@ -27,6 +28,30 @@ std::string BareName(const std::string &AFileName) {
 }
 
 } // namespace
+
+TPxPictureKind PxDetectPictureFileKind(TStream &AStream, const std::string &AFileName) {
+  constexpr int64_t Needed = 8;
+  const int64_t position = AStream.GetPosition();
+  const int64_t left = AStream.GetSize() - position;
+  if (left >= Needed)
+    return DetectPictureKind(AStream);
+  if (left <= 0)
+    throw Exception("The file \"" + AFileName + "\" is empty");
+  uint8_t head[Needed] = {};
+  const int64_t read = AStream.Read(head, std::max<int64_t>(left, 0));
+  AStream.SetPosition(position);
+  // The signatures of BMP, JPEG, PNG and GIF: a file that holds a beginning of one of them (two bytes at
+  // least) is such a picture cut short.
+  static constexpr std::string_view Signatures[] = {"BM", "\xFF\xD8\xFF", "\x89PNG\r\n\x1A\n", "GIF87a", "GIF89a"};
+  const std::string_view bytes(reinterpret_cast<const char *>(head), static_cast<size_t>(std::max<int64_t>(read, 0)));
+  for (std::string_view signature : Signatures) {
+    const size_t common = std::min(bytes.size(), signature.size());
+    if (bytes.size() >= 2 && bytes.substr(0, common) == signature.substr(0, common))
+      throw Exception("The picture \"" + AFileName + "\" is cut short: the file holds only " +
+                      std::to_string(bytes.size()) + " bytes");
+  }
+  return TPxPictureKind::pkUnknown;
+}
 
 TPxSource::TPxSource() = default;
 
@@ -85,7 +110,7 @@ void TPxSource::LoadFromFile(const std::string &AFileName) {
   TPxPictureKind kind;
   {
     TFileStream probe(AFileName, TFileMode::fmOpenRead);
-    kind = DetectPictureKind(probe);
+    kind = PxDetectPictureFileKind(probe, AFileName);
   }
   if (kind >= TPxPictureKind::pkBMP && kind <= TPxPictureKind::pkGIF) {
     TDecoded decoded;
@@ -132,12 +157,12 @@ void TPxSource::Open(const std::string &AName, TDecoded &ADecoded) {
 void TPxSource::LoadNative(const std::string &AFileName) {
   TPxFileLoadSource source(AFileName);
   if (source.Size() == 0) {
-    PxCheckLoadFileSize(AFileName);
+    PxCheckLoadFile(AFileName);
     RaiseUnknownImageType();
   }
   std::unique_ptr<TPxSourceEngineList> engines = source.FindSourceEngines(PxSourceEngineRegistry());
   if (!engines || engines->Count() == 0)
-    RaiseUnknownImageType();
+    PxRaiseNoReader(source, PxSourceEngineRegistry());
   std::unique_ptr<TBitmap32> picture;
   if (OnImport) {
     picture = OnImport(source, *engines);

@@ -4,12 +4,15 @@
 // Main thread only; clients are told in registration order (see PxObservers.h).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Types.h"
+
+enum class TPxPictureKind : uint8_t;
 
 class IPxObserver;
 class TBitmap32;
@@ -116,6 +119,11 @@ private:
   TPxSource *FSource = nullptr;
   std::vector<IPxObserver *> FClients;
 };
+
+// The kind of the picture file open in AStream (DetectPictureKind), also for a file of fewer than 8
+// bytes: an empty one, and one that begins as an ordinary picture does, raise an Exception saying that
+// AFileName is empty or cut short; any other is of no ordinary kind (a native file may be that small).
+TPxPictureKind PxDetectPictureFileKind(TStream &AStream, const std::string &AFileName);
 
 // Moves AClient's registration from ALink to ASource and stores ASource in ALink (either may be nullptr).
 // False, and nothing done, when ALink holds ASource already.

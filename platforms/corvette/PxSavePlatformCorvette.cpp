@@ -250,6 +250,7 @@ public:
       fixed.MergeColorPair(&work, CorvetteMaxColors, dark, light);
       std::unique_ptr<TPxBitmap> preview = image.ConvertToTwoColors(ACancel, AOptions, nullptr, &fixed, dark, light);
       work.Assign(&fixed);
+      LeaveOutFiles(AStreams);
       return preview;
     }
     case TPxPaletteMode::Gray: {
@@ -259,6 +260,7 @@ public:
               ? image.ConvertToPalette(ACancel, AOptions, nullptr, &work, &fixed)
               : image.ConvertToTwoColors(ACancel, AOptions, nullptr, &fixed, first, second);
       work.Assign(&fixed);
+      LeaveOutFiles(AStreams);
       return preview;
     }
     case TPxPaletteMode::Colors8:
@@ -269,14 +271,15 @@ public:
         AStreams = WriteFiles(screen);
         return preview;
       }
-      return ConvertQuantized(ACancel, image, *candidates, AOptions);
-    case TPxPaletteMode::Colors8From15:
-      candidates->Assign(&work);
-      return ConvertQuantized(ACancel, image, *candidates, AOptions);
+      break;
+    case TPxPaletteMode::Colors8From15: candidates->Assign(&work); break;
     case TPxPaletteMode::Colors8From16:
-    case TPxPaletteMode::Custom: return ConvertQuantized(ACancel, image, *candidates, AOptions);
+    case TPxPaletteMode::Custom: break;
     default: throw EOSError(87);
     }
+    std::unique_ptr<TPxBitmap> preview = ConvertQuantized(ACancel, image, *candidates, AOptions);
+    LeaveOutFiles(AStreams);
+    return preview;
   }
 
 private:
@@ -289,15 +292,24 @@ private:
     return AImage.ConvertToPalette(ACancel, AOptions, nullptr, &work, nullptr);
   }
 
-  // ".grf" and ".pic" for the full screen, then always ".win".
+  // ".grf" and ".pic" for the full screen (else noted as left out), then always ".win".
   static std::unique_ptr<TPxStreamList> WriteFiles(const TPxCorvetteScreen &AScreen) {
     auto streams = std::make_unique<TPxStreamList>();
     if (AScreen.Width() == CorvetteWidth && AScreen.Height() == CorvetteHeight) {
       AScreen.SaveGrf(streams->Add("grf", 0));
       AScreen.SavePic(streams->Add("pic", 0));
-    }
+    } else
+      streams->AddLeftOut("grf", "the .grf and .pic files need 512 x 256 pixels, not " +
+                                     std::to_string(AScreen.Width()) + " x " + std::to_string(AScreen.Height()));
     AScreen.SaveWin(streams->Add("win", 0));
     return streams;
+  }
+
+  // What a palette mode or a fixed palette that writes no file tells the user.
+  static void LeaveOutFiles(std::unique_ptr<TPxStreamList> &AStreams) {
+    PxLeaveOut(AStreams, "win",
+               "the .grf, .pic and .win files are written only in the palette modes \"Black/white\" and "
+               "\"8 colors\" with no fixed colours");
   }
 };
 

@@ -242,8 +242,15 @@ void TPxMSXBitmapEngine::WriteBsave(TPxDestEngineOptions &, std::unique_ptr<TPxS
                                     const TPxBitmapData &APlane, TPxPalette256 &APalette,
                                     const TPxPaletteRGB *AModel) const {
   const TPxMSXPageLayout &page = *FTraits.Page0;
-  if (APlane.Width() != page.PlaneWidth || APlane.Height() != page.PlaneHeight)
+  if (APlane.Width() != page.PlaneWidth || APlane.Height() != page.PlaneHeight) {
+    const std::string files = FTraits.Page1 ? "the ." + std::string(page.Extension) + " and ." +
+                                                  std::string(FTraits.Page1->Extension) + " files need "
+                                            : "the ." + std::string(page.Extension) + " file needs ";
+    PxLeaveOut(AStreams, page.Extension,
+               files + std::to_string(page.PlaneWidth) + " x " + std::to_string(page.PlaneHeight) + " pixels, not " +
+                   std::to_string(APlane.Width()) + " x " + std::to_string(APlane.Height()));
     return;
+  }
   auto stream = std::make_unique<TPxMSXScreenMS>(page, APlane, AModel ? &APalette : nullptr, AModel);
   if (FTraits.Page1)
     stream->AddSubStream(std::make_unique<TPxMSXScreenMS>(*FTraits.Page1, APlane, nullptr, nullptr));
@@ -272,8 +279,10 @@ void TPxMSXBitmapEngine::WriteMag(TPxDestEngineOptions &AOptions, std::unique_pt
                                   const TPxBitmapData &APlane, TPxPalette256 &APalette) const {
   int32_t width = APlane.Width();
   if (FTraits.MagHalfWidth) {
-    if (width % 2 != 0)
+    if (width % 2 != 0) {
+      PxLeaveOut(AStreams, "mag", "the .mag file needs an even width, not " + std::to_string(width));
       return;
+    }
     width /= 2;
   }
   if (!AStreams)

@@ -205,13 +205,14 @@ public:
                          int32_t &AColumns) const override;
   const TPxMSXModeTraits &Traits() const { return FTraits; }
 
-  // The BSAVE screen file, only when the plane has its page's size (with the second page as companion).
+  // The BSAVE screen file, only when the plane has its page's size (with the second page as companion);
+  // otherwise the file is noted as left out, with the size it needs.
   virtual void WriteBsave(TPxDestEngineOptions &AOptions, std::unique_ptr<TPxStreamList> &AStreams,
                           const TPxBitmapData &APlane, TPxPalette256 &APalette, const TPxPaletteRGB *AModel) const;
   // The COPY picture with its palette file as companion.
   virtual void WriteCopy(TPxDestEngineOptions &AOptions, std::unique_ptr<TPxStreamList> &AStreams,
                          const TPxBitmapData &APlane, TPxPalette256 &APalette, const TPxPaletteRGB *AModel) const;
-  // The MAG picture (none for an odd SCREEN 6 width), with the options' comment.
+  // The MAG picture (none for an odd SCREEN 6 width: noted as left out), with the options' comment.
   virtual void WriteMag(TPxDestEngineOptions &AOptions, std::unique_ptr<TPxStreamList> &AStreams,
                         const TPxBitmapData &APlane, TPxPalette256 &APalette) const;
 

@@ -171,6 +171,8 @@ public:
     TPxSpecialistColorImage image(8, 1, ASource);
     std::unique_ptr<TPxBitmap> preview = image.Convert(ACancel, AOptions, &AProgress, nullptr);
     preview->SetMirror(false);
+    if (PaletteModeMask() & PxPaletteModeBit(TPxPaletteMode::BlackWhite))
+      PxLeaveOut(AStreams, "sps", "the .sps file is written only in the palette mode \"Black/white\"");
     return preview;
   }
 };

@@ -458,7 +458,8 @@ private:
   std::vector<uint8_t> FRecords;
 };
 
-const TPxReaderClass<TPxTi9918AReader> Ti9918AReaderClass("TPxTi9918AEngine", &TPxTi9918AReader::CanOpen);
+const TPxReaderClass<TPxTi9918AReader> Ti9918AReaderClass("TPxTi9918AEngine", &TPxTi9918AReader::CanOpen, ".tiap",
+                                                          ".tiac .tiam");
 const TPxReaderClass<TPxTi9918A6448Reader> Ti9918A6448ReaderClass("TPxTi9918A6448Engine",
                                                                   &TPxTi9918A6448Reader::CanOpen);
 const TPxReaderClass<TPxTiG67Engine> TiG67EngineClass("TPxTiG67Engine", &TPxTiG67Engine::CanOpen);

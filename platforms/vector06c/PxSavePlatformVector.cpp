@@ -291,7 +291,7 @@ TPxStreamList &NeedStreams(std::unique_ptr<TPxStreamList> &AStreams) {
 }
 
 // The ".spr" file for a picture of exactly 256 x 256, then the ".rmb" file for a width that is a multiple
-// of 8; each with a ".pals" companion of AChanges when given.
+// of 8; each with a ".pals" companion of AChanges when given.  A file left out is noted with the reason.
 void WriteScreenFiles(const TPxScreen4 &AScreen, TPxPalette256 &AOutPalette, TPxPalette256 &AColors,
                       std::unique_ptr<TPxStreamList> &AStreams, const std::vector<uint8_t> *AChanges) {
   const auto addChanges = [&](TPxStream &AStream) {
@@ -300,18 +300,22 @@ void WriteScreenFiles(const TPxScreen4 &AScreen, TPxPalette256 &AOutPalette, TPx
     TPxStream &pals = AStream.AddNewSubStream("pals", static_cast<int64_t>(AChanges->size()));
     std::memcpy(pals.Memory(), AChanges->data(), AChanges->size());
   };
+  const std::string size = std::to_string(AScreen.Width()) + " x " + std::to_string(AScreen.Height());
   if (AScreen.Width() == VectorWidth && AScreen.Height() == VectorHeight) {
     TPxVectorSPRScreen spr(AScreen, AOutPalette, AColors);
     TPxStream &stream = NeedStreams(AStreams).Add("spr", 0);
     spr.WriteTo(stream);
     addChanges(stream);
-  }
+  } else
+    PxLeaveOut(AStreams, "spr", "the .spr file needs 256 x 256 pixels, not " + size);
   if (AScreen.Width() % 8 == 0) {
     TPxVectorRMBScreen rmb(AScreen, AOutPalette, AColors);
     TPxStream &stream = NeedStreams(AStreams).Add("rmb", 0);
     rmb.WriteTo(stream);
     addChanges(stream);
-  }
+  } else
+    PxLeaveOut(AStreams, "rmb",
+               "the .rmb file needs a width that is a multiple of 8, not " + std::to_string(AScreen.Width()));
 }
 
 // The Vector-06C's panels offer these fixed-palette choices: the platform's combo class, which passes only

@@ -65,6 +65,29 @@ public:
 
 } // namespace
 
+// Files a mode left out of a result: the list is made for them when there is none, and the reasons read
+// as one text; a result without native files says why, or that the mode has no format of its own.
+TEST(StreamList, FilesLeftOutAndWhyNoNativeFileWasWritten) {
+  std::unique_ptr<TPxStreamList> streams;
+  EXPECT_EQ(PxLeftOutText(streams.get()), "");
+  EXPECT_EQ(PxNoNativeFileReason(streams.get(), "Common", "Palette"),
+            "Common \"Palette\" has no file format of its own");
+  PxLeaveOut(streams, "spr", "the .spr file needs 256 x 256 pixels, not 194 x 194");
+  ASSERT_TRUE(streams);
+  PxLeaveOut(streams, "rmb", "the .rmb file needs a width that is a multiple of 8, not 194");
+  EXPECT_EQ(streams->Count(), 0);
+  ASSERT_EQ(streams->LeftOut().size(), 2u);
+  EXPECT_EQ(streams->LeftOut()[0].Extension, "spr");
+  const std::string both = "the .spr file needs 256 x 256 pixels, not 194 x 194; the .rmb file needs a width that is a "
+                           "multiple of 8, not 194";
+  EXPECT_EQ(PxLeftOutText(streams.get()), both);
+  EXPECT_EQ(PxNoNativeFileReason(streams.get(), "Vector-06C", "256x256x4"), both);
+  // With a file written, there is no reason for no native file, but the one left out is still told.
+  streams->Add("rmb", 4);
+  EXPECT_EQ(PxNoNativeFileReason(streams.get(), "Vector-06C", "256x256x4"), "");
+  EXPECT_EQ(PxLeftOutText(streams.get()), both);
+}
+
 TEST(Stream, SavingHooksReachSubclassesThroughTheList) {
   TPxStreamList list;
   list.Add("plain", 2);

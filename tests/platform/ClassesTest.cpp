@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -43,7 +44,7 @@ TEST(FileStream, RoundTripAndOpenError) {
     TFileStream f((path.string() + ".missing"), TFileMode::fmOpenRead);
     FAIL();
   } catch (const EFOpenError &e) {
-    EXPECT_NE(std::string(e.what()).find("pixtrel_classes_test.bin.missing"), std::string::npos);
+    EXPECT_EQ(std::string(e.what()), "The file \"" + path.string() + ".missing\" does not exist");
   }
 }
 
@@ -261,4 +262,47 @@ TEST(SafeFileSaveDeathTest, AStoppedProcessLeavesNoHiddenFile) {
       testing::KilledBySignal(SIGTERM), "");
   EXPECT_EQ(Contents(target), "good screen");
   EXPECT_EQ(folder.Names(), (std::vector<std::string>{"pic.scr"}));
+}
+
+// Reading opens only ordinary files: a named pipe is refused at once (opening it plainly would wait for a
+// writer for ever), and so are a folder and a device; each message names the file and says what it is.
+TEST(FileStream, ReadsOnlyOrdinaryFilesAndNeverWaits) {
+  TSaveFolder folder;
+  const std::string pipe = folder.File("pipe.png");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  // Held open here, so that a plain open would succeed at once instead of waiting: the refusal is what the
+  // test sees, never a hang.
+  const int held = ::open(pipe.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(held, 0);
+  const struct {
+    std::string Path, Message;
+  } cases[] = {
+      {pipe, "\"" + pipe + "\" is a named pipe, not a file"},
+      {folder.Path.string(), "\"" + folder.Path.string() + "\" is a folder, not a file"},
+      {"/dev/null", "\"/dev/null\" is a device, not a file"},
+      {folder.File("none/x.png"), "The file \"" + folder.File("none/x.png") + "\" does not exist"},
+  };
+  for (const auto &c : cases) {
+    try {
+      TFileStream stream(c.Path, TFileMode::fmOpenRead);
+      ADD_FAILURE() << c.Path << " was opened";
+    } catch (const EFOpenError &e) {
+      EXPECT_EQ(std::string(e.what()), c.Message);
+    }
+    try {
+      CheckReadableFile(c.Path);
+      ADD_FAILURE() << c.Path << " was accepted";
+    } catch (const EFOpenError &e) {
+      EXPECT_EQ(std::string(e.what()), c.Message);
+    }
+  }
+  ::close(held);
+  // An ordinary file reads as before, in blocking mode.
+  const std::string file = folder.File("a.bin");
+  TMemoryStream(std::vector<uint8_t>{7, 8}).SaveToFile(file);
+  TFileStream stream(file, TFileMode::fmOpenRead);
+  uint8_t bytes[2] = {};
+  EXPECT_EQ(stream.Read(bytes, 2), 2);
+  EXPECT_EQ(bytes[1], 8);
+  EXPECT_NO_THROW(CheckReadableFile(file));
 }

@@ -979,6 +979,38 @@ TEST_F(MainFormCommands, SaveCommandsProposeThePictureNameAndRememberTheFolder) 
   EXPECT_TRUE(errors.Messages.empty());
 }
 
+// A result whose mode left its native files out keeps "Save as" of the first of them, which says why
+// instead of asking for a name; with a native file it saves as before.
+TEST_F(MainFormCommands, NativeSaveSaysWhyNoNativeFileWasWritten) {
+  form.OpenFile(CPhoto);
+  Choose(form, "Vector-06C", "256x256x4");
+  ASSERT_TRUE(WaitForResult(form));
+  form.Dest().BeginUpdate();
+  form.Dest().Options()->SetWidth(194);
+  form.Dest().Options()->SetHeight(194);
+  form.Dest().EndUpdate();
+  ASSERT_TRUE(WaitForResult(form));
+  ASSERT_EQ(form.Dest().Result()->Width(), 194);
+  form.UpdateActions();
+  QAction *save = form.FindAction("SaveAsNative0");
+  EXPECT_TRUE(save->isVisible());
+  EXPECT_TRUE(save->isEnabled());
+  EXPECT_EQ(save->text().toStdString(), "Save as &SPR...");
+  EXPECT_FALSE(form.FindAction("SaveAsNative1")->isVisible());
+  save->trigger();
+  EXPECT_TRUE(dialogs.Requests.empty());
+  EXPECT_EQ(errors.Messages, std::vector<std::string>{"No native file was written: the .spr file needs 256 x 256 "
+                                                      "pixels, not 194 x 194; the .rmb file needs a width that is a "
+                                                      "multiple of 8, not 194"});
+  // A width of whole bytes writes the ".rmb" file: the command is its own again.
+  form.Dest().BeginUpdate();
+  form.Dest().Options()->SetWidth(192);
+  form.Dest().EndUpdate();
+  ASSERT_TRUE(WaitForResult(form));
+  form.UpdateActions();
+  EXPECT_EQ(save->text().toStdString(), "Save as &RMB...");
+}
+
 TEST(MainForm, MenusAndPopUpMenusHoldTheirCommandsInOrder) {
   TCollectedErrors errors;
   TPxMemorySettingsStore store;

@@ -26,6 +26,7 @@
 #include <fstream>
 #include <sstream>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -102,6 +103,30 @@ public:
 
 private:
   bool FFail;
+};
+
+// A mode that writes no native file for the pictures of the tests: it leaves its ".scr" out, saying why,
+// or refuses the options with the system's code 87 as engines do for a palette that does not fit.
+class TLeavingOutEngine final : public TPxDestEngineClass {
+public:
+  explicit TLeavingOutEngine(bool ARefuse = false) : FRefuse(ARefuse) {}
+  std::string_view PlatformName() const override { return "Test"; }
+  std::string_view ModeName() const override { return "256x192"; }
+  std::unique_ptr<TPxDestEngineOptions> CreateOptions() const override {
+    return PxCreateOptions<TPxDestEngineOptions>();
+  }
+  void DeclareUI(IPxPanelBuilder &, TPxDestEngineOptions &) const override {}
+  std::unique_ptr<TPxBitmap> Convert(TPxCancel, const TBitmap32 &ASource, TPxPalette256 *, TPxPalette256 *,
+                                     TPxDestEngineOptions &, TPxDestProgress &,
+                                     std::unique_ptr<TPxStreamList> &AStreams) const override {
+    if (FRefuse)
+      RaiseLastOSError(ERROR_INVALID_PARAMETER);
+    PxLeaveOut(AStreams, "scr", "the .scr file needs 256 x 192 pixels");
+    return std::make_unique<TPxBitmap1>(ASource.Width(), ASource.Height());
+  }
+
+private:
+  bool FRefuse;
 };
 
 } // namespace
@@ -217,22 +242,26 @@ TEST(Batch, ConvertsAFolderInEveryFormat) {
     TPxBatchFormat format;
     const char *mode;
     std::vector<std::string> files;
+    std::string a, b; // the log lines of a.png and b.gif
   } cases[] = {
-      {TPxBatchFormat::bfBMP, "B/W", {"a.bmp", "b.bmp"}},
-      {TPxBatchFormat::bfPNG, "Palette", {"a.png", "b.png"}},
+      {TPxBatchFormat::bfBMP, "B/W", {"a.bmp", "b.bmp"}, "a.png: OK", "b.gif: OK"},
+      {TPxBatchFormat::bfPNG, "Palette", {"a.png", "b.png"}, "a.png: OK", "b.gif: OK"},
       // 1-bit results are GIFs; the batch reads no source palettes, so "Original palette" gives the
       // picture itself, 24 bits: BMP.
-      {TPxBatchFormat::bfGIF, "B/W", {"a.gif", "b.gif"}},
-      {TPxBatchFormat::bfGIF, "Original palette", {"a.bmp", "b.bmp"}},
-      // No native files: written as BMP.
-      {TPxBatchFormat::bfNative, "Palette", {"a.bmp", "b.bmp"}},
+      {TPxBatchFormat::bfGIF, "B/W", {"a.gif", "b.gif"}, "a.png: OK", "b.gif: OK"},
+      {TPxBatchFormat::bfGIF, "Original palette", {"a.bmp", "b.bmp"}, "a.png: OK", "b.gif: OK"},
+      // No native files: written as BMP, and the log says so and why.
+      {TPxBatchFormat::bfNative,
+       "Palette",
+       {"a.bmp", "b.bmp"},
+       "a.png: written as a.bmp instead of a native file: Common \"Palette\" has no file format of its own",
+       "b.gif: written as b.bmp instead of a native file: Common \"Palette\" has no file format of its own"},
   };
   int run = 0;
   for (const auto &c : cases) {
     const std::string dest = folder.Path("out" + std::to_string(run++) + "/deeper");
     const std::vector<std::string> log = RunBatch({}, source, dest, Common(c.mode), c.format);
-    EXPECT_EQ(log, (std::vector<std::string>{source + "c.png: Unknown image type", "a.png: OK", "b.gif: OK"}))
-        << c.mode;
+    EXPECT_EQ(log, (std::vector<std::string>{source + "c.png: Unknown image type", c.a, c.b})) << c.mode;
     EXPECT_EQ(FileNames(dest), c.files) << c.mode << " " << int(c.format);
   }
 }
@@ -288,6 +317,73 @@ TEST(Batch, NativeStreamsFailuresAndItsOwnInputs) {
   const std::vector<std::string> bmp = RunBatch({}, source, source, Common("B/W"), TPxBatchFormat::bfBMP);
   EXPECT_EQ(bmp, (std::vector<std::string>{"a.png: OK", "b.bmp.png: OK"}));
   EXPECT_TRUE(fs::exists(source + "b.bmp.bmp"));
+}
+
+// A native format without a native file writes the picture and says what and why; the system's code 87
+// of an engine reads as the palette that does not fit; a file that is cut short, a named pipe (never
+// waited on) and a picture that vanished say so.
+TEST(Batch, LogLinesSayWhatWasWrittenAndWhatWasWrong) {
+  TTempFolder folder;
+  const std::string source = folder.Path("in/");
+  fs::create_directories(source);
+  fs::copy_file(Pictures + "palette_color.png", source + "a.png");
+  const std::string cut = folder.Write("in/cut.png", std::string("\x89PNG\r", 5));
+  const std::string pipe = source + "pipe.png";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const std::string gone = source + "gone.png";
+  const std::string empty = folder.Write("in/empty.png", "");
+  TLeavingOutEngine leaving;
+  EXPECT_EQ(
+      RunBatch({source + "a.png", cut, pipe, gone, empty}, "", folder.Path("out"), leaving, TPxBatchFormat::bfNative),
+      (std::vector<std::string>{
+          cut + ": The picture \"" + cut + "\" is cut short: the file holds only 5 bytes",
+          empty + ": The file \"" + empty + "\" is empty",
+          gone + ": The file \"" + gone + "\" does not exist",
+          pipe + ": \"" + pipe + "\" is a named pipe, not a file",
+          "a.png: written as a.bmp instead of a native file: the .scr file needs 256 x 192 pixels",
+      }));
+  EXPECT_EQ(FileNames(folder.Path("out")), (std::vector<std::string>{"a.bmp"}));
+  TLeavingOutEngine refusing(true);
+  const std::vector<std::string> refused =
+      RunBatch({source + "a.png"}, "", folder.Path("refused"), refusing, TPxBatchFormat::bfNative);
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0].rfind(source + "a.png: Test \"256x192\" cannot convert with the palette type ", 0), 0u)
+      << refused[0];
+  EXPECT_NE(refused[0].find(" and the palette mode "), std::string::npos) << refused[0];
+}
+
+// Two inputs of one name without extension never share an output: the later one is named after its whole
+// name, and one whose both names are taken is not written, its log line naming the inputs it would
+// overwrite.
+TEST(Batch, InputsOfOneStemKeepTheirOwnOutputs) {
+  TTempFolder folder;
+  const std::string source = folder.Path("in/");
+  fs::create_directories(source);
+  const std::vector<std::string> names = {"photo.png", "photo.gif", "q.png.png", "q.png.gif.png", "q.png.gif"};
+  std::vector<std::string> files;
+  for (const std::string &name : names) {
+    fs::copy_file(Pictures + "palette_color.png", source + name);
+    files.push_back(source + name);
+  }
+  const std::string out = folder.Path("out");
+  EXPECT_EQ(RunBatch(files, "", out, Common("B/W"), TPxBatchFormat::bfBMP),
+            (std::vector<std::string>{
+                "photo.gif: OK; named after the whole file name, as photo.bmp is the output of photo.png",
+                "photo.png: OK",
+                "q.png.gif.png: OK",
+                "q.png.gif: Not written: its output q.png.bmp is q.png.png's, and q.png.gif.bmp is q.png.gif.png's",
+                "q.png.png: OK",
+            }));
+  EXPECT_EQ(FileNames(out), (std::vector<std::string>{"photo.bmp", "photo.gif.bmp", "q.png.bmp", "q.png.gif.bmp"}));
+  // Native files with their companions the same way; files of an earlier batch are replaced as before.
+  TNativeEngine native;
+  EXPECT_EQ(
+      RunBatch({files[0], files[1]}, "", out, native, TPxBatchFormat::bfNative),
+      (std::vector<std::string>{
+          "photo.gif: OK; named after the whole file name, as photo.scr is the output of photo.png", "photo.png: OK"}));
+  EXPECT_EQ(FileNames(out),
+            (std::vector<std::string>{"photo.atr", "photo.bmp", "photo.gif.atr", "photo.gif.bmp", "photo.gif.pal",
+                                      "photo.gif.scr", "photo.pal", "photo.scr", "q.png.bmp", "q.png.gif.bmp"}));
 }
 
 TEST(Batch, EmptyOrMissingFolderConvertsNothing) {
@@ -496,12 +592,48 @@ TEST(DeveloperTool, MessagesSayWhatIsWrong) {
   const std::string big = folder.Path("big.scr");
   fs::resize_file(folder.Write("big.scr", "x"), 12 * 1024 * 1024);
   const std::string palette = "convert -p Common -m Palette ";
+  // Two pictures of one name without extension, a named pipe, a companion alone, a picture cut short.
+  fs::create_directories(folder.Path("stems"));
+  fs::copy_file(Pictures + "palette_color.png", folder.Path("stems/photo.png"));
+  fs::copy_file(Pictures + "palette_color.png", folder.Path("stems/photo.gif"));
+  const std::string pipe = folder.Path("pipe.png");
+  mkfifo(pipe.c_str(), 0600);
+  const std::string companion = folder.Path("pic.TIAC");
+  fs::copy_file(std::string(PX_TEST_DATA) + "/ti99/f18a.TIAC", companion);
+  const std::string cut = folder.Write("cut.png", std::string("\x89PNG\r", 5));
+  const std::string missing = folder.Path("missing.png");
   // The folder's own pic.scr by way of its parent.
   const std::string roundabout =
       folder.Path("../" + fs::path(folder.Path("x")).parent_path().filename().string() + "/pic");
   const struct {
     std::string Arguments, Message;
+    int Status = 1; // 0: the message comes on stderr with a run that succeeded
   } cases[] = {
+      // A conversion that writes only the preview says which files were left out and why.
+      {"convert -p Vector-06C -m 256x256x4 -o Width=194 -o Height=194 '" + picture + "' '" + folder.Path("v") + "'",
+       "pxtool: No native file was written: the .spr file needs 256 x 256 pixels, not 194 x 194; the .rmb file needs "
+       "a width that is a multiple of 8, not 194\n",
+       0},
+      {"convert -p Vector-06C -m 256x256x4 -o Width=248 -o Height=200 '" + picture + "' '" + folder.Path("v") + "'",
+       "pxtool: Not written: the .spr file needs 256 x 256 pixels, not 248 x 200\n", 0},
+      // Two inputs of one stem keep both outputs.
+      {"batch -p Common -m B/W -f bmp '" + folder.Path("stems") + "' '" + folder.Path("stems-out") + "'",
+       ": OK; named after the whole file name, as photo.bmp is the output of photo.", 0},
+      // A named pipe is refused at once, never waited on.
+      {palette + "'" + pipe + "' '" + folder.Path("x") + "'", "\"" + pipe + "\" is a named pipe, not a file"},
+      {"open '" + pipe + "' '" + folder.Path("x.png") + "'", "\"" + pipe + "\" is a named pipe, not a file"},
+      // Values a mode does not offer are refused with those it takes.
+      {"convert -p 'Amstrad CPC' -m 'B0 192x272x8' -o PaletteMode=3 '" + picture + "' '" + folder.Path("x") + "'",
+       "Bad value \"3\" for the option PaletteMode: Amstrad CPC \"B0 192x272x8\" takes "},
+      {"convert -p Specialist -m '384x256 MX' -o PaletteMode=0 '" + picture + "' '" + folder.Path("x") + "'",
+       "Bad value \"0\" for the option PaletteMode: Specialist \"384x256 MX\" takes 1 (Gray), 14 (Сolor)"},
+      // A missing file, a companion opened alone, a picture cut short.
+      {palette + "'" + missing + "' '" + folder.Path("x") + "'", "The file \"" + missing + "\" does not exist"},
+      {"open '" + missing + "' '" + folder.Path("x.png") + "'", "The file \"" + missing + "\" does not exist"},
+      {"open '" + companion + "' '" + folder.Path("x.png") + "'",
+       "\"pic.TIAC\" goes with a picture file and holds no picture of its own: open \"pic.TIAP\" instead"},
+      {palette + "'" + cut + "' '" + folder.Path("x") + "'",
+       "The picture \"" + cut + "\" is cut short: the file holds only 5 bytes"},
       // The engine's own error, not only that there is no result.
       {palette + "-o PaletteType=10 '" + picture + "' '" + folder.Path("x") + "'", "Internal error"},
       // Values an engine would replace or not know are refused with the range.
@@ -535,11 +667,13 @@ TEST(DeveloperTool, MessagesSayWhatIsWrong) {
   for (const auto &c : cases) {
     const std::string command =
         tool + c.Arguments + " > '" + folder.Path("out.txt") + "' 2> '" + folder.Path("err.txt") + "'";
-    EXPECT_NE(std::system(command.c_str()), 0) << c.Arguments;
+    const int status = std::system(command.c_str());
+    EXPECT_EQ(status == 0, c.Status == 0) << c.Arguments;
     std::stringstream printed, errors;
     printed << std::ifstream(folder.Path("out.txt")).rdbuf();
     errors << std::ifstream(folder.Path("err.txt")).rdbuf();
-    const std::string text = printed.str() + errors.str();
+    const std::string text =
+        c.Status == 0 && c.Arguments.rfind("convert", 0) == 0 ? errors.str() : printed.str() + errors.str();
     EXPECT_NE(text.find(c.Message), std::string::npos) << c.Arguments << "\n" << text;
     EXPECT_EQ(text.find("stoi"), std::string::npos) << text;
   }

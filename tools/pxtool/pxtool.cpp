@@ -10,9 +10,11 @@
 // size the settings panel gives the picture) and convert through the same resize and work jobs, so the
 // same picture, mode and options give the same bytes in all three.  -o Width or Height fixes the size
 // (as LockDimension=1 does).  Any failure: a message on stderr and exit status 1; paths are printed
-// once every file of the save was written.  batch prints its log and ends with status 1 when any file
-// did not convert.  Stopped by SIGTERM or SIGINT, or past the file-size limit, it leaves no hidden file of a
-// save behind.
+// once every file of the save was written.  A conversion that writes no native file (or leaves one of
+// the mode's files out) says so and why on stderr, with status 0.  PaletteMode and PaletteType take only
+// the values the mode's settings panel offers.  batch prints its log and ends with status 1 when any file
+// did not convert.  Stopped by SIGTERM or SIGINT, or past the file-size limit, it leaves no hidden file of
+// a save behind.
 #include "Classes.h"
 #include "PxBatch.h"
 #include "PxBitmaps.h"
@@ -111,19 +113,19 @@ std::unique_ptr<TPxDestEngineOptions> ModeOptions(const TPxDestEngineClass &ACla
   std::unique_ptr<TPxDestEngineOptions> options = PxCreateModeOptions(AClass);
   TPxOptionsUpdate update(*options);
   for (const auto &[name, value] : AArgs.Fields) {
-    PxSetOptionField(*options, name, value);
+    PxSetModeOptionField(AClass, *options, name, value);
     if (name == "Width" || name == "Height")
       options->SetLockDimension(true);
   }
   return options;
 }
 
-// A clear message for an input that is a folder or an empty file (a missing one is left to the open).
+// A clear message, before anything is read, for an input that is missing, unreadable, no ordinary file (a
+// folder, a named pipe: never waited on) or empty.
 void CheckInputFile(const std::string &AFileName) {
+  CheckReadableFile(AFileName);
   std::error_code ec;
-  if (std::filesystem::is_directory(AFileName, ec))
-    throw Exception("\"" + AFileName + "\" is a folder, not a file");
-  if (std::filesystem::is_regular_file(AFileName, ec) && std::filesystem::file_size(AFileName, ec) == 0 && !ec)
+  if (std::filesystem::file_size(AFileName, ec) == 0 && !ec)
     throw Exception("The file \"" + AFileName + "\" is empty");
 }
 
@@ -199,6 +201,12 @@ int Convert(const TArgs &AArgs) {
   save.Commit();
   for (const std::string &path : written)
     std::cout << path << '\n';
+  // Files of the mode that this conversion left out, and why (the preview is written all the same).
+  const std::string noNative = PxNoNativeFileReason(job.Streams.get(), cls.PlatformName(), cls.ModeName());
+  if (!noNative.empty())
+    std::cerr << "pxtool: No native file was written: " << noNative << '\n';
+  else if (const std::string leftOut = PxLeftOutText(job.Streams.get()); !leftOut.empty())
+    std::cerr << "pxtool: Not written: " << leftOut << '\n';
   return 0;
 }
 
@@ -211,12 +219,12 @@ int Open(const TArgs &AArgs) {
   RefuseInput(AArgs.Positional[1], &inputPath);
   TPxFileLoadSource source(input);
   if (source.Size() == 0) {
-    PxCheckLoadFileSize(input);
+    PxCheckLoadFile(input);
     throw Exception("Unknown image type");
   }
   std::unique_ptr<TPxSourceEngineList> offers = source.FindSourceEngines(PxSourceEngineRegistry());
   if (!offers || offers->Count() == 0)
-    throw Exception("Unknown image type");
+    PxRaiseNoReader(source, PxSourceEngineRegistry());
   for (int32_t i = 0; i < offers->Count(); ++i)
     std::cout << offers->GetEngine(i).Rank << '\t' << offers->GetEngine(i).Description << '\n';
   if (AArgs.Offer < 1 || AArgs.Offer > offers->Count())
@@ -248,14 +256,10 @@ int Batch(const TArgs &AArgs) {
   const std::unique_ptr<TPxDestEngineOptions> options = ModeOptions(cls, AArgs);
   TPxBatchThread batch({}, AArgs.Positional[0], AArgs.Positional[1], cls, *options, format);
   batch.WaitFor();
-  // Status 1 when any file did not convert (its line says why).
-  int status = 0;
-  for (std::string line = batch.PopLog(); !line.empty(); line = batch.PopLog()) {
+  for (std::string line = batch.PopLog(); !line.empty(); line = batch.PopLog())
     std::cout << line << '\n';
-    if (!line.ends_with(": OK"))
-      status = 1;
-  }
-  return status;
+  // Status 1 when any file did not convert or was not written (its line says why).
+  return batch.FailedCount() > 0 ? 1 : 0;
 }
 
 } // namespace

@@ -17,3 +17,15 @@ uint8_t PxExactSizeAnswer(const TPxLoadSource &ASource, int64_t ASize, std::stri
     return 0;
   return ASource.Ext() == AExtension ? 10 : 8;
 }
+
+bool PxIsListedExtension(std::string_view AList, std::string_view AExt) {
+  while (!AList.empty() && !AExt.empty()) {
+    const size_t space = AList.find(' ');
+    if (AList.substr(0, space) == AExt)
+      return true;
+    if (space == std::string_view::npos)
+      break;
+    AList.remove_prefix(space + 1);
+  }
+  return false;
+}

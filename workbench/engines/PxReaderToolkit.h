@@ -25,19 +25,32 @@ void PxCheckReaderPictureSize(int64_t AWidth, int64_t AHeight);
 // size under another extension, 0 otherwise (also when the bytes could not be loaded).
 uint8_t PxExactSizeAnswer(const TPxLoadSource &ASource, int64_t ASize, std::string_view AExtension);
 
+// True when AExt is one of the space-separated extensions of AList.
+bool PxIsListedExtension(std::string_view AList, std::string_view AExt);
+
 // The class object of reader TEngine: its class name, its recognition (a plain function of the source's
 // name and bytes) and its constructor TEngine(const TPxSourceEngineClass &, TPxLoadSource &).
+
 template <class TEngine> class TPxReaderClass final : public TPxSourceEngineClass {
 public:
   using TCanOpen = uint8_t (*)(TPxLoadSource &ASource);
-  constexpr TPxReaderClass(std::string_view AName, TCanOpen ACanOpen) : FName(AName), FCanOpen(ACanOpen) {}
+  // AMainExt and ACompanionExts (extensions with their dots, lower case, separated by spaces): the picture
+  // file of a pair and its companions, for the message of a companion opened alone.
+  constexpr TPxReaderClass(std::string_view AName, TCanOpen ACanOpen, std::string_view AMainExt = {},
+                           std::string_view ACompanionExts = {})
+      : FName(AName), FCanOpen(ACanOpen), FMainExt(AMainExt), FCompanionExts(ACompanionExts) {}
   std::string_view ClassName() const override { return FName; }
   uint8_t CanOpen(TPxLoadSource &ASource) const override { return FCanOpen(ASource); }
   std::unique_ptr<TPxSourceEngine> Create(TPxLoadSource &ASource) const override {
     return std::make_unique<TEngine>(*this, ASource);
   }
+  std::string_view MainExtensionOf(std::string_view ACompanionExt) const override {
+    return PxIsListedExtension(FCompanionExts, ACompanionExt) ? FMainExt : std::string_view();
+  }
 
 private:
   std::string_view FName;
   TCanOpen FCanOpen;
+  std::string_view FMainExt;
+  std::string_view FCompanionExts;
 };

@@ -1,5 +1,6 @@
 #include "PxSourceEngines.h"
 
+#include "Classes.h"
 #include "PxBitmaps.h"
 #include "PxColor.h"
 #include "PxPalette.h"
@@ -91,15 +92,49 @@ TPxLoadSource::FindSourceEngines(const std::vector<const TPxSourceEngineClass *>
   return list;
 }
 
-void PxCheckLoadFileSize(const std::string &AFileName) {
+void PxCheckLoadFile(const std::string &AFileName) {
+  CheckReadableFile(AFileName);
   std::error_code ec;
-  if (!fs::is_regular_file(AFileName, ec))
-    return;
   const uintmax_t size = fs::file_size(AFileName, ec);
-  if (!ec && size >= static_cast<uintmax_t>(PxMaxLoadFileSize))
+  if (ec)
+    return;
+  if (size == 0)
+    throw Exception("The file \"" + AFileName + "\" is empty");
+  if (size >= static_cast<uintmax_t>(PxMaxLoadFileSize))
     throw Exception("The file \"" + AFileName + "\" is " + std::to_string(size) +
                     " bytes long; native picture files are read only when smaller than 10 MiB (" +
                     std::to_string(PxMaxLoadFileSize) + " bytes)");
+}
+
+std::string_view TPxSourceEngineClass::MainExtensionOf(std::string_view) const {
+  return {};
+}
+
+void PxRaiseNoReader(const TPxLoadSource &ASource, const std::vector<const TPxSourceEngineClass *> &AClasses) {
+  // The main file's extension in the companion's case: "pic.TIAC" goes with "pic.TIAP".
+  const std::string &name = ASource.FileName();
+  const std::string stem = name.substr(0, name.size() - ASource.Ext().size());
+  const bool upper = std::any_of(name.end() - static_cast<std::ptrdiff_t>(ASource.Ext().size()), name.end(),
+                                 [](char c) { return c >= 'A' && c <= 'Z'; });
+  std::vector<std::string> mains;
+  for (const TPxSourceEngineClass *cls : AClasses) {
+    std::string main(cls->MainExtensionOf(ASource.Ext()));
+    if (main.empty())
+      continue;
+    if (upper)
+      std::transform(main.begin(), main.end(), main.begin(),
+                     [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+    main = "\"" + stem + main + "\"";
+    if (std::find(mains.begin(), mains.end(), main) == mains.end())
+      mains.push_back(main);
+  }
+  if (mains.empty())
+    throw Exception("Unknown image type");
+  std::string files;
+  for (size_t i = 0; i < mains.size(); ++i)
+    files.append(i == 0 ? "" : " or ").append(mains[i]);
+  throw Exception("\"" + name + "\" goes with a picture file and holds no picture of its own: open " + files +
+                  " instead");
 }
 
 TPxFileLoadSource::TPxFileLoadSource(const std::string &AFileName) {

@@ -24,9 +24,10 @@ class TPxSourceEngineList;
 
 // Files of this size or more are never loaded (10 MiB).
 inline constexpr int32_t PxMaxLoadFileSize = 10 * 1024 * 1024;
-// Raises an Exception naming the file, its size and the limit when the file is too large to be loaded;
-// nothing otherwise (also for a file that cannot be examined).
-void PxCheckLoadFileSize(const std::string &AFileName);
+// Why a file that loaded no bytes cannot be opened, as an Exception naming the file: it does not exist,
+// cannot be read, is no ordinary file (a folder, a named pipe), is empty, or is too large to be loaded
+// (its size and the limit).  Nothing for a file that shows none of these.
+void PxCheckLoadFile(const std::string &AFileName);
 
 // One loaded file.  Data stays valid for the life of the source that handed it out.
 struct TPxLoadSourceRec {
@@ -154,7 +155,16 @@ public:
   virtual uint8_t CanOpen(TPxLoadSource &ASource) const = 0;
   // Decodes the headers; a constructor that raises makes matching pass the class over.
   virtual std::unique_ptr<TPxSourceEngine> Create(TPxLoadSource &ASource) const = 0;
+  // The extension (".tiap") of the picture file that a companion file of extension ACompanionExt (lower
+  // case, with its dot) goes with, when this class reads such pairs; "" otherwise.
+  virtual std::string_view MainExtensionOf(std::string_view ACompanionExt) const;
 };
+
+// What opening a file that no class of AClasses accepts tells the user: for a companion file opened
+// alone, which file to open instead (""pic.TIAC" goes with a picture file: open "pic.TIAP" instead");
+// otherwise "Unknown image type".
+[[noreturn]] void PxRaiseNoReader(const TPxLoadSource &ASource,
+                                  const std::vector<const TPxSourceEngineClass *> &AClasses);
 
 // The base of every reader's engine: what the import dialog shows and edits, and decoding helpers.
 class TPxSourceEngine {

@@ -323,7 +323,10 @@ TEST(CorvetteEngine, PreviewOnlyConversions) {
       if (r.Fixed)
         AOptions.SetFixedPalette(&fixed);
     });
-    EXPECT_FALSE(c.Streams);
+    ASSERT_TRUE(c.Streams);
+    EXPECT_EQ(c.Streams->Count(), 0);
+    EXPECT_EQ(PxLeftOutText(c.Streams.get()), "the .grf, .pic and .win files are written only in the palette modes "
+                                              "\"Black/white\" and \"8 colors\" with no fixed colours");
     ASSERT_TRUE(c.Preview);
     const int32_t colors = c.Options->GetPalette().GetCount();
     EXPECT_GE(colors, 2);

@@ -425,15 +425,26 @@ TEST(MsxWriter, FilesAtOtherSizes) {
     const char *Mode;
     int32_t Width, Height;
     std::vector<std::string> Files;
+    std::string LeftOut; // the reasons of the files left out
   } const rows[] = {
-      {"5 256x212x4", 255, 212, {"gl5:27034 [pl5:256]", "mag"}},
-      {"5 256x212x4", 256, 213, {"gl5:27268 [pl5:256]", "mag"}},
-      {"6 512x212x2", 511, 212, {"gl6:27087 [pl6:256]"}},
-      {"6 512x212x2", 510, 100, {"gl6:12754 [pl6:256]", "mag"}},
-      {"7 512x212x4", 100, 50, {"gl7:2504 [pl7:256]", "mag"}},
-      {"8 256x212x8", 250, 212, {"gl8:53004", "mag"}},
-      {"5 256x424x4 Interlaced", 256, 212, {"mag"}},
-      {"8 256x424x8 Interlaced", 256, 212, {"mag"}},
+      {"5 256x212x4", 255, 212, {"gl5:27034 [pl5:256]", "mag"}, "the .sc5 file needs 256 x 212 pixels, not 255 x 212"},
+      {"5 256x212x4", 256, 213, {"gl5:27268 [pl5:256]", "mag"}, "the .sc5 file needs 256 x 212 pixels, not 256 x 213"},
+      {"6 512x212x2",
+       511,
+       212,
+       {"gl6:27087 [pl6:256]"},
+       "the .sc6 file needs 512 x 212 pixels, not 511 x 212; the .mag file needs an even width, not 511"},
+      {"6 512x212x2", 510, 100, {"gl6:12754 [pl6:256]", "mag"}, "the .sc6 file needs 512 x 212 pixels, not 510 x 100"},
+      {"7 512x212x4", 100, 50, {"gl7:2504 [pl7:256]", "mag"}, "the .sc7 file needs 512 x 212 pixels, not 100 x 50"},
+      {"8 256x212x8", 250, 212, {"gl8:53004", "mag"}, "the .sc8 file needs 256 x 212 pixels, not 250 x 212"},
+      {"5 256x424x4 Interlaced", 256, 212, {"mag"}, "the .sc5 and .s15 files need 256 x 424 pixels, not 256 x 212"},
+      {"8 256x424x8 Interlaced", 256, 212, {"mag"}, "the .sc8 and .s18 files need 256 x 424 pixels, not 256 x 212"},
+      // No file at all: each left out with its reason.
+      {"6 512x424x2 Interlaced",
+       387,
+       300,
+       {},
+       "the .sc6 and .s16 files need 512 x 424 pixels, not 387 x 300; the .mag file needs an even width, not 387"},
   };
   for (const TRow &r : rows) {
     const TResult result = Convert(Msx(r.Mode), r.Width, r.Height);
@@ -441,6 +452,7 @@ TEST(MsxWriter, FilesAtOtherSizes) {
     if (!files.empty() && files.back().compare(0, 3, "mag") == 0)
       files.back() = "mag";
     EXPECT_EQ(files, r.Files) << r.Mode << " at " << r.Width << "x" << r.Height;
+    EXPECT_EQ(PxLeftOutText(result.Streams.get()), r.LeftOut) << r.Mode << " at " << r.Width << "x" << r.Height;
   }
   // SCREEN 5 at 255 wide: pixel 255 of the COPY picture is row 1's first, in the low nibble of byte 127.
   const TResult odd = Convert(Msx("5 256x212x4"), 255, 212);

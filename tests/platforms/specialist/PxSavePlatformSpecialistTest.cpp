@@ -205,7 +205,11 @@ TEST(SpecialistEngines, ColourModesArePreviewsOnly) {
         AOptions.SetPaletteMode(r.PaletteMode);
         AOptions.SetCellMethod(method);
       });
-      EXPECT_FALSE(c.Streams);
+      // No file; the mode that writes one in "Black/white" says so.
+      EXPECT_EQ(c.Streams ? c.Streams->Count() : 0, 0);
+      EXPECT_EQ(PxLeftOutText(c.Streams.get()),
+                std::string(r.Mode) == "384x256" ? "the .sps file is written only in the palette mode \"Black/white\""
+                                                 : "");
       ASSERT_TRUE(c.Preview);
       EXPECT_EQ(c.Preview->BitsPerPixel(), 4);
       EXPECT_EQ(PaletteQuads(c.Preview->Palette()), PaletteQuads(c.Options->GetPalette()));

@@ -372,14 +372,23 @@ TEST(VectorEngine, OptionsAndPanel) {
   EXPECT_EQ(PaletteQuads(custom), PaletteQuads(Colors(ptColoredLinear)));
 }
 
-// Files by size: ".spr" only at 256 x 256, ".rmb" for a width that is a multiple of 8, otherwise none; a
-// picture beyond the screen is refused.
+// Files by size: ".spr" only at 256 x 256, ".rmb" for a width that is a multiple of 8, otherwise none, each
+// file left out noted with the reason; a picture beyond the screen is refused.
 TEST(VectorEngine, FilesBySize) {
   struct Row {
     int32_t Width, Height;
     std::vector<std::string> Files;
+    std::string LeftOut;
   } rows[] = {
-      {256, 256, {"spr", "rmb"}}, {248, 200, {"rmb"}}, {250, 200, {}}, {8, 8, {"rmb"}}, {256, 255, {"rmb"}},
+      {256, 256, {"spr", "rmb"}, ""},
+      {248, 200, {"rmb"}, "the .spr file needs 256 x 256 pixels, not 248 x 200"},
+      {250,
+       200,
+       {},
+       "the .spr file needs 256 x 256 pixels, not 250 x 200; the .rmb file needs a width that is a multiple of 8, "
+       "not 250"},
+      {8, 8, {"rmb"}, "the .spr file needs 256 x 256 pixels, not 8 x 8"},
+      {256, 255, {"rmb"}, "the .spr file needs 256 x 256 pixels, not 256 x 255"},
   };
   for (const Row &r : rows) {
     SCOPED_TRACE(testing::Message() << r.Width << " x " << r.Height);
@@ -395,7 +404,8 @@ TEST(VectorEngine, FilesBySize) {
       EXPECT_EQ(c.Streams->GetStream(i).SubStreamCount(), 0);
     }
     EXPECT_EQ(written, r.Files);
-    EXPECT_EQ(c.Streams == nullptr, r.Files.empty());
+    // A file left out says why (what the save, the batch and pxtool tell the user).
+    EXPECT_EQ(PxLeftOutText(c.Streams.get()), r.LeftOut);
     const TFiles files = Files(c.Streams.get());
     if (files.Main.count("rmb")) {
       EXPECT_EQ(files.Main.at("rmb").size(), size_t((19 + 4 * ((r.Width + 7) / 8) * r.Height + 255) / 256 * 256));
