@@ -146,7 +146,7 @@ public:
   // Paper (clear bits) is entry 0, the ink of the mode byte entry 1.
   std::unique_ptr<TPxBitmap> GetBitmap() override {
     PaletteColumns = 2;
-    return DecodeTimexHiResScreen(FData, *Palette);
+    return DecodeTimexHiResScreen(FData, FData[TimexHiResModeByte], *Palette);
   }
 };
 

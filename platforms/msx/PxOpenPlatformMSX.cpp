@@ -120,6 +120,9 @@ public:
   TPxSCEngine(const TPxSourceEngineClass &AClass, TPxLoadSource &ASource) : TPxBaseMSXEngine(AClass, ASource) {
     FData = ASource.Data() + MsxBsaveHeaderSize;
     FLength = static_cast<size_t>(ASource.Size()) - MsxBsaveHeaderSize;
+    // A screen saved only as far as its picture goes: the lines its header holds, the rest blank.
+    if (FLength < static_cast<size_t>(Traits.MinimumData))
+      FLength = std::min(FLength, static_cast<size_t>(MsxPartialScreenLength(ASource.Data(), ASource.Size())));
     const std::string ext = ASource.Ext();
     const std::string base = MsxWithoutExtension(ASource.FileName());
     if (ext == std::string(".") + Traits.Extensions[0]) {
@@ -146,16 +149,18 @@ public:
 
   int32_t GetPaletteColorCount() const override { return Traits.Bits == 2 ? 4 : 16; }
 
-  // Own extension: 3 with the minimum data and the id, 11 with an exact size too; another extension: 9
-  // for an exact size with a header at 0 executing at 0.
+  // Own extension: 3 with the minimum data and the id, 11 with an exact size too, and 3 for less data
+  // when the header starts at 0 and holds at least one whole line; another extension: 9 for an exact size
+  // with a header at 0 executing at 0.
   static uint8_t CanOpen(TPxLoadSource &ASource) {
     const int64_t size = ASource.Size();
     if (size <= static_cast<int64_t>(MsxBsaveHeaderSize))
       return 0;
     const bool exact = std::find(std::begin(Traits.Sizes), std::end(Traits.Sizes), size) != std::end(Traits.Sizes);
     if (IsOwnExtension(Traits, ASource.Ext())) {
-      if (size - static_cast<int64_t>(MsxBsaveHeaderSize) < Traits.MinimumData ||
-          !IsBsaveHeader(ASource.Data(), static_cast<size_t>(size)))
+      if (size - static_cast<int64_t>(MsxBsaveHeaderSize) < Traits.MinimumData)
+        return MsxPartialScreenLength(ASource.Data(), size) >= Traits.LineBytes ? 3 : 0;
+      if (!IsBsaveHeader(ASource.Data(), static_cast<size_t>(size)))
         return 0;
       return exact ? 11 : 3;
     }

@@ -76,6 +76,12 @@ public:
   TPxSCYjkEngine(const TPxSourceEngineClass &AClass, TPxLoadSource &ASource) : TPxYjkEngine(AClass, ASource, Traits) {
     FData = ASource.Data() + MsxBsaveHeaderSize;
     FLength = ASource.Size() - int64_t(MsxBsaveHeaderSize);
+    // A screen saved only as far as its picture goes: the lines its header holds.
+    int64_t screenBytes = FLength;
+    if (ASource.Size() < Traits.MinimumSize) {
+      screenBytes = MsxPartialScreenLength(ASource.Data(), ASource.Size());
+      FLength = std::min(FLength, screenBytes);
+    }
     if (ASource.Ext() == Traits.ScreenExtensions[0]) {
       const TPxLoadSourceRec *page = ASource.GetFile(MsxWithoutExtension(ASource.FileName()) + "." + Traits.SecondPage);
       if (page && page->Size >= MsxScreen8FileSize && IsBsaveHeader(page->Data, page->Size)) {
@@ -87,21 +93,24 @@ public:
     Width = 256;
     const int32_t lines = Traits.Attributes
                               ? MsxScreenLines
-                              : static_cast<int32_t>(std::min<int64_t>(FLength / YjkLineBytes, MsxScreenLines));
+                              : static_cast<int32_t>(std::min<int64_t>(screenBytes / YjkLineBytes, MsxScreenLines));
     Height = FPage2 ? 2 * lines : lines;
     BitsPerPixel = Traits.Bits;
     PixelAspect = FPage2 ? 18 : 12;
     Description = "MSX2+" + SizeSuffix() + Traits.Screen + (FPage2 ? " interlaced" : "") + " image";
   }
 
-  // Own extension: 3 with the minimum size and the BSAVE id; another extension: 1 for an exact size with
-  // a header at 0 executing at 0.  8 more for an exact size.
+  // Own extension: 3 with the minimum size and the BSAVE id, and 3 for a shorter file whose header starts
+  // at 0 and holds at least one whole line; another extension: 1 for an exact size with a header at 0
+  // executing at 0.  8 more for an exact size.
   static uint8_t CanOpen(TPxLoadSource &ASource) {
     const int64_t size = ASource.Size();
     const bool exact =
         size > 0 && std::find(std::begin(Traits.Sizes), std::end(Traits.Sizes), size) != std::end(Traits.Sizes);
     if (HasExtension(ASource.Ext(), Traits.ScreenExtensions)) {
-      if (size < Traits.MinimumSize || !IsBsaveHeader(ASource.Data(), size_t(size)))
+      if (size < Traits.MinimumSize)
+        return MsxPartialScreenLength(ASource.Data(), size) >= YjkLineBytes ? 3 : 0;
+      if (!IsBsaveHeader(ASource.Data(), size_t(size)))
         return 0;
       return exact ? 11 : 3;
     }

@@ -68,6 +68,13 @@ bool IsBsaveHeader(const uint8_t *AHeader, size_t ALength) {
   return AHeader && ALength >= 1 && AHeader[0] == MsxBsaveId;
 }
 
+int64_t MsxPartialScreenLength(const uint8_t *AData, int64_t AFileSize) {
+  if (!AData || AFileSize < static_cast<int64_t>(MsxBsaveHeaderSize) || AData[0] != MsxBsaveId || Word(AData + 1) != 0)
+    return 0;
+  const int64_t length = int64_t{Word(AData + 3)} + 1;
+  return length <= AFileSize - static_cast<int64_t>(MsxBsaveHeaderSize) + 1 ? length : 0;
+}
+
 bool CheckCopyImageSize(const uint8_t *AHeader, size_t ALength) {
   return AHeader && ALength >= MsxCopyHeaderSize && InCopyRange(Word(AHeader)) && InCopyRange(Word(AHeader + 2));
 }

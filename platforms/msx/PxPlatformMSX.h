@@ -33,6 +33,11 @@ bool CheckBsaveHeaderFD(const uint8_t *AHeader, size_t ALength, int64_t AFileSiz
                         uint16_t AExecution);
 // True when the buffer starts with the id 0xFE.  Needs 1 byte.
 bool IsBsaveHeader(const uint8_t *AHeader, size_t ALength);
+// The screen bytes of a BSAVE file that holds only the first lines of a screen (MSX tools save only the
+// lines a picture uses): the header's end + 1 when the id is 0xFE, the start 0 and the end lies within
+// the file (its last byte may be missing, as in whole files); 0 otherwise.  The execution address is not
+// looked at.  Needs the whole file.
+int64_t MsxPartialScreenLength(const uint8_t *AData, int64_t AFileSize);
 
 // ---- Other picture files ----
 // COPY pictures (".gl5" .. ".gl8"): width and height words, then the pixels packed with no gap between

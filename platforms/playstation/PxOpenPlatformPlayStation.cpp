@@ -33,11 +33,13 @@ public:
         AddPaletteVariant("Clut " + std::to_string(clut + 1), clut);
   }
 
-  // 11 with ".tim", else 9: a valid TIM, whatever follows it.
+  // 11 with ".tim", else 9: a valid TIM, whatever follows it.  A TIM whose pixel block length disagrees
+  // with W x H lacks the size sign: 3 with ".tim", else 1.
   static uint8_t CanOpen(TPxLoadSource &ASource) {
-    if (ASource.Size() < 9 || IsTimFile(ASource.Data(), ASource.Size()) < 0)
+    TPxTimLayout layout;
+    if (ASource.Size() < 9 || !ReadTimLayout(ASource.Data(), ASource.Size(), layout))
       return 0;
-    return ASource.Ext() == ".tim" ? 11 : 9;
+    return (ASource.Ext() == ".tim" ? 2 : 0) | (layout.PixelLengthAgrees ? 9 : 1);
   }
 
   void SelectPaletteVariant(int32_t AIndex, TPxPalette256 &APalette) override {

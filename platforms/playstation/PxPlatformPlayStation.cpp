@@ -49,11 +49,13 @@ bool ReadTimLayout(const uint8_t *AData, int64_t ASize, TPxTimLayout &ALayout) {
   layout.LineUnits = WordAt(pixels + 8);
   layout.Lines = WordAt(pixels + 10);
   layout.Width = TimLineWidth(layout.Mode, layout.LineUnits);
-  if (layout.LineUnits == 0 || layout.Lines == 0 || layout.Width == 0 ||
-      length != int64_t{layout.LineUnits} * layout.Lines * 2 + TimBlockHeaderSize || left < length)
+  // The pixels that W and H make must all be there; a length field that says otherwise is only noted.
+  const int64_t expected = int64_t{layout.LineUnits} * layout.Lines * 2 + TimBlockHeaderSize;
+  if (layout.LineUnits == 0 || layout.Lines == 0 || layout.Width == 0 || left < expected)
     return false;
+  layout.PixelLengthAgrees = length == expected;
   layout.PixelOffset = at + TimBlockHeaderSize;
-  layout.Trailing = left - length;
+  layout.Trailing = left - expected;
   ALayout = layout;
   return true;
 }

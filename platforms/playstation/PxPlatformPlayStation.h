@@ -5,7 +5,8 @@
 // mode), then, in the modes with colour look-up tables (CLUTs), the CLUT block, then the pixel block.
 // - CLUT block: its length (32 bits) = N x colours x 2 + 12, x and y in the frame buffer (not used), the
 //   colours of one CLUT (16 in mode 8, 256 in mode 9), N (at least 1), then the N CLUTs one after another.
-// - Pixel block: its length = W x H x 2 + 12, x and y (not used), W the line length in 16-bit units, H the
+// - Pixel block: its length = W x H x 2 + 12 (see PixelLengthAgrees), x and y (not used), W the line length in 16-bit
+// units, H the
 //   number of lines (both at least 1), then the lines from the top.
 // - A 16-bit colour (CLUT entry, or a mode 2 pixel): red in bits 0-4, green 5-9, blue 10-14; bit 15, the
 //   semi-transparency flag, is not shown.
@@ -34,15 +35,18 @@ struct TPxTimLayout {
   int32_t LineUnits = 0; // W
   int32_t Lines = 0;     // H
   int64_t Width = 0;     // pixels per line
-  int64_t Trailing = 0;  // bytes after the pixel block
+  int64_t Trailing = 0;  // bytes after the W x H x 2 pixel bytes
+  // The pixel block's length field is W x H x 2 + 12.  Some tools write another value (the format's own
+  // SDK ships such textures); the pixels are then taken by W and H when the file holds them all.
+  bool PixelLengthAgrees = true;
 };
 
 // The layout of the TIM in the ASize bytes at AData; false when they hold no valid TIM: a file of 8 bytes
-// or fewer, another identifier, a mode other than 2, 3, 8 and 9, a CLUT or pixel block whose length is not
-// exactly what its counts make or that does not fit, a count of 0, or a 24-bit line too short for one
-// pixel (W of 1).
+// or fewer, another identifier, a mode other than 2, 3, 8 and 9, a CLUT block whose length is not exactly
+// what its counts make or that does not fit, pixels that W x H make but the file does not hold all of, a
+// count of 0, or a 24-bit line too short for one pixel (W of 1).
 bool ReadTimLayout(const uint8_t *AData, int64_t ASize, TPxTimLayout &ALayout);
-// The number of bytes after the pixel block of a valid TIM, else -1.
+// The number of bytes after the pixels of a valid TIM, else -1.
 int64_t IsTimFile(const uint8_t *AData, int64_t ASize);
 
 // Pixels of a line of ALineUnits 16-bit units in AMode: 4W, 2W, W, or 2W div 3 for 24 bits (a line holds

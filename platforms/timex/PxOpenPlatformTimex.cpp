@@ -9,7 +9,9 @@
 #include "PxSourceEngines.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -44,13 +46,22 @@ protected:
   const uint8_t *FData;
 };
 
+// The names other tools give the screens: ".shc" and ".sch" for hi-colour, ".shr" for hi-res.
+bool HasExtension(const TPxLoadSource &ASource, std::initializer_list<std::string_view> AExtensions) {
+  return std::find(AExtensions.begin(), AExtensions.end(), ASource.Ext()) != AExtensions.end();
+}
+
 class TPxTimexEngine final : public TPxTimexScreenEngine {
 public:
   TPxTimexEngine(const TPxSourceEngineClass &AClass, TPxLoadSource &ASource)
       : TPxTimexScreenEngine(AClass, ASource, 256, 192, 4, "") {
     PaletteType = SetZxColorModelPaletteTypes();
   }
-  static uint8_t CanOpen(TPxLoadSource &ASource) { return PxExactSizeAnswer(ASource, TimexHiColorFileSize, ".scr"); }
+  // The exact size: 10 with ".scr", ".shc" or ".sch", else 8.
+  static uint8_t CanOpen(TPxLoadSource &ASource) {
+    const uint8_t answer = PxExactSizeAnswer(ASource, TimexHiColorFileSize, ".scr");
+    return answer != 0 && HasExtension(ASource, {".shc", ".sch"}) ? 10 : answer;
+  }
 
   std::unique_ptr<TPxBitmap> GetBitmap() override {
     FillZxSpectrumPalette(*Palette, PaletteType);
@@ -81,16 +92,27 @@ public:
 class TPxTimexBWEngine final : public TPxTimexScreenEngine {
 public:
   TPxTimexBWEngine(const TPxSourceEngineClass &AClass, TPxLoadSource &ASource)
-      : TPxTimexScreenEngine(AClass, ASource, 512, 192, 1, " B/W") {
+      : TPxTimexScreenEngine(AClass, ASource, 512, 192, 1, " B/W"),
+        FModeByte(ASource.Size() > TimexHiResModeByte ? ASource.Data()[TimexHiResModeByte] : 0) {
     PixelAspect = AspectHalfWide;
   }
-  static uint8_t CanOpen(TPxLoadSource &ASource) { return PxExactSizeAnswer(ASource, TimexHiResFileSize, ".scr"); }
+  // The exact size: 10 with ".scr" or ".shr", else 8; named ".shr" also the two planes without the mode
+  // byte (10), read as mode byte 0.
+  static uint8_t CanOpen(TPxLoadSource &ASource) {
+    if (ASource.Data() && HasExtension(ASource, {".shr"}) &&
+        (ASource.Size() == TimexHiResFileSize || ASource.Size() == TimexHiResModeByte))
+      return 10;
+    return PxExactSizeAnswer(ASource, TimexHiResFileSize, ".scr");
+  }
 
   // Paper (clear bits) is entry 0, the ink of the mode byte entry 1.
   std::unique_ptr<TPxBitmap> GetBitmap() override {
     PaletteColumns = 2;
-    return DecodeTimexHiResScreen(FData, *Palette);
+    return DecodeTimexHiResScreen(FData, FModeByte, *Palette);
   }
+
+private:
+  uint8_t FModeByte;
 };
 
 class TPxTimexBWGigaEngine final : public TPxTimexScreenEngine {
@@ -143,8 +165,8 @@ PX_TIMEX_CLASS(TPxTimexBWGigaEngine);
 
 } // namespace
 
-std::unique_ptr<TPxBitmap> DecodeTimexHiResScreen(const uint8_t *AData, TPxPalette256 &APalette) {
-  const int32_t ink = TimexHiResInk(AData[TimexHiResModeByte]);
+std::unique_ptr<TPxBitmap> DecodeTimexHiResScreen(const uint8_t *AData, uint8_t AModeByte, TPxPalette256 &APalette) {
+  const int32_t ink = TimexHiResInk(AModeByte);
   APalette.Clear();
   APalette.AddLinRGB(TimexHiResColor(7 - ink));
   APalette.AddLinRGB(TimexHiResColor(ink));

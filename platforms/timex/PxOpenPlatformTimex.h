@@ -1,5 +1,6 @@
 // The Timex screen readers: the hi-colour screen (12288 bytes), its interlaced 256 x 384 pair (24576), the
-// 512 x 192 hi-res screen (12289) and two hi-res frames shown alternately (24578).
+// 512 x 192 hi-res screen (12289; 12288 without its mode byte, named ".shr") and two hi-res frames shown
+// alternately (24578).  Hi-colour screens are also taken under the names ".shc" and ".sch".
 //
 // Engines keep a pointer into the load source's bytes; the source must outlive them.
 #pragma once
@@ -16,7 +17,7 @@ class TPxSourceEngineClass;
 // Appends the module's readers in their offer order.
 void RegisterOpenPlatformTimex(std::vector<const TPxSourceEngineClass *> &AList);
 
-// The hi-res screen at AData (PxPlatformTimex.h: two column planes and the mode byte, TimexHiResFileSize
-// bytes) as a 512 x 192 one-bit picture over APalette, which becomes paper (entry 0, clear bits) and the
-// mode byte's ink (entry 1).  Also the eLeMeNt ZX ".thr" reader's decoding.
-std::unique_ptr<TPxBitmap> DecodeTimexHiResScreen(const uint8_t *AData, TPxPalette256 &APalette);
+// The hi-res screen whose two column planes are at AData (PxPlatformTimex.h, TimexHiResModeByte bytes) as a
+// 512 x 192 one-bit picture over APalette, which becomes paper (entry 0, clear bits) and the ink of
+// AModeByte (entry 1).  Also the eLeMeNt ZX ".thr" reader's decoding.
+std::unique_ptr<TPxBitmap> DecodeTimexHiResScreen(const uint8_t *AData, uint8_t AModeByte, TPxPalette256 &APalette);

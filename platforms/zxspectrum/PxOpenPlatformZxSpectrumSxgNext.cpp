@@ -93,6 +93,15 @@ public:
   }
 
 protected:
+  // 256 palette words (red bits 5-7, green 2-4, blue bits 0-1 then bit 8 as its low bit).
+  void LoadPalette(const uint8_t *AWords) {
+    Palette->Clear();
+    for (int32_t i = 0; i < 256; ++i) {
+      const uint32_t word = AWords[2 * i] | (AWords[2 * i + 1] << 8);
+      Palette->AddRGB(NextLevel(word >> 5), NextLevel(word >> 2), NextLevel(2 * (word & 3) + ((word >> 8) & 1)));
+    }
+  }
+
   std::unique_ptr<TPxBitmap> DecodePixels(const uint8_t *APixels) {
     auto bitmap = std::make_unique<TPxBitmap8>(256, 192, Palette.get());
     for (int32_t y = 0; y < 192; ++y)
@@ -103,33 +112,38 @@ protected:
   const uint8_t *FData;
 };
 
-// ".nxi": 256 palette words (red bits 5-7, green 2-4, blue bits 0-1 then bit 8 as its low bit), then the
-// pixels.
+// ".nxi": the palette words, then the pixels.
 class TPxZxSpectrumNextNxiEngine final : public TPxZxNextEngine {
 public:
   using TPxZxNextEngine::TPxZxNextEngine;
   static uint8_t CanOpen(TPxLoadSource &ASource) { return ZxSizeAnswer(ASource, ZxNextNxiSize, ".nxi"); }
 
   std::unique_ptr<TPxBitmap> GetBitmap() override {
-    Palette->Clear();
-    for (int32_t i = 0; i < 256; ++i) {
-      const uint32_t word = FData[2 * i] | (FData[2 * i + 1] << 8);
-      Palette->AddRGB(NextLevel(word >> 5), NextLevel(word >> 2), NextLevel(2 * (word & 3) + ((word >> 8) & 1)));
-    }
+    LoadPalette(FData);
     return DecodePixels(FData + ZxNextPaletteSize);
   }
 };
 
-// ".sl2": entry 32r + 4g + b is red r, green g and blue ZxNextBlue2Levels[b].
+// ".sl2": entry 32r + 4g + b is red r, green g and blue ZxNextBlue2Levels[b].  Other tools save the
+// pixels followed by the palette words (the size of an ".nxi"); that form is known by its name alone.
 class TPxZxSpectrumNextSl2Engine final : public TPxZxNextEngine {
 public:
   using TPxZxNextEngine::TPxZxNextEngine;
-  static uint8_t CanOpen(TPxLoadSource &ASource) { return ZxSizeAnswer(ASource, ZxNextPixelsSize, ".sl2"); }
+  // The pixels alone: 10 with ".sl2", else 8; named ".sl2" also the pixels and the palette (10).
+  static uint8_t CanOpen(TPxLoadSource &ASource) {
+    if (ASource.Ext() == ".sl2" && ASource.Size() == ZxNextNxiSize && ASource.Data())
+      return 10;
+    return ZxSizeAnswer(ASource, ZxNextPixelsSize, ".sl2");
+  }
 
   std::unique_ptr<TPxBitmap> GetBitmap() override {
-    Palette->Clear();
-    for (uint32_t i = 0; i < 256; ++i)
-      Palette->AddRGB(NextLevel(i >> 5), NextLevel(i >> 2), NextLevel(ZxNextBlue2Levels[i & 3]));
+    if (Source->Size() == ZxNextNxiSize)
+      LoadPalette(FData + ZxNextPixelsSize);
+    else {
+      Palette->Clear();
+      for (uint32_t i = 0; i < 256; ++i)
+        Palette->AddRGB(NextLevel(i >> 5), NextLevel(i >> 2), NextLevel(ZxNextBlue2Levels[i & 3]));
+    }
     return DecodePixels(FData);
   }
 };

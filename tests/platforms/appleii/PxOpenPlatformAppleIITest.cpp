@@ -1,4 +1,5 @@
-// The Apple II hi-res reader: the exact size, the interleaved line addresses, 7 pixels a byte.
+// The Apple II hi-res reader: the exact size and the saved forms, the interleaved line addresses, 7 pixels a
+// byte.
 #include "PxBitmaps.h"
 #include "PxPalette.h"
 #include "ReaderTestSupport.h"
@@ -50,6 +51,56 @@ TEST(AppleIIReader, LineAddressesAndPixels) {
   std::unique_ptr<TPxBitmap> a = DecodeFirst("x.hgr", high), b = DecodeFirst("x.hgr", std::vector<uint8_t>(8192, 0));
   ASSERT_TRUE(a && b);
   EXPECT_EQ(CompareBitmaps(*b, *a), "");
+}
+
+// The forms pages are saved in: without the last screen hole (BSAVE A$2000,L$1FF8: 8184 bytes) or its last
+// 4 bytes (8188), the missing bytes zero; a DOS 3.3 binary file (load address, length 8192, the page).  Each
+// shows the fixture's page; named otherwise, or with another length in the header, none is offered.
+TEST(AppleIIReader, SavedForms) {
+  const std::vector<uint8_t> page = ReadTestFile("appleii/screen.hgr");
+  ASSERT_EQ(page.size(), 8192u);
+  std::unique_ptr<TPxBitmap> expected = DecodeFirst("x.hgr", page);
+  ASSERT_TRUE(expected);
+  const auto dos = [&](uint16_t AAddress, uint16_t ALength) {
+    std::vector<uint8_t> file{static_cast<uint8_t>(AAddress), static_cast<uint8_t>(AAddress >> 8),
+                              static_cast<uint8_t>(ALength), static_cast<uint8_t>(ALength >> 8)};
+    file.insert(file.end(), page.begin(), page.end());
+    return file;
+  };
+  const std::vector<uint8_t> cut8184(page.begin(), page.begin() + 8184), cut8188(page.begin(), page.begin() + 8188);
+  struct TCase {
+    const char *Name;
+    std::vector<uint8_t> Bytes;
+    TNames Offers;
+  } const cases[] = {
+      {"x.hgr", cut8184, {"TPxAppleIIEngine:10"}},
+      {"x.hgr", cut8188, {"TPxAppleIIEngine:10"}},
+      {"x.hgr", dos(0x2000, 0x2000), {"TPxAppleIIEngine:11"}},
+      {"x.hgr", dos(0x4000, 0x2000), {"TPxAppleIIEngine:11"}},
+      {"x.hgr", dos(0x2000, 0x1FF8), {}},
+      {"x.hgr", std::vector<uint8_t>(page.begin(), page.begin() + 8183), {}},
+      {"x.hgr", std::vector<uint8_t>(page.begin(), page.begin() + 8190), {}},
+      {"x.bin", cut8184, {}},
+      {"x.bin", dos(0x2000, 0x2000), {}},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(std::string(c.Name) + ", " + std::to_string(c.Bytes.size()) + " bytes");
+    EXPECT_EQ(OffersOf("TPxAppleII", c.Name, c.Bytes), c.Offers);
+    if (c.Offers.empty())
+      continue;
+    std::string className;
+    std::unique_ptr<TPxBitmap> bitmap = DecodeFirst(c.Name, c.Bytes, nullptr, &className);
+    ASSERT_TRUE(bitmap);
+    EXPECT_EQ(className, "TPxAppleIIEngine");
+    EXPECT_EQ(CompareBitmaps(*expected, *bitmap), "");
+  }
+  // The bytes a short file leaves out are zero: the last line's last byte lies at 8183.
+  std::vector<uint8_t> lit(8184, 0);
+  lit[8183] = 0x40;
+  std::unique_ptr<TPxBitmap> bitmap = DecodeFirst("x.hgr", lit);
+  ASSERT_TRUE(bitmap);
+  EXPECT_EQ(bitmap->GetPixel(279, 191), 1);
+  EXPECT_EQ(bitmap->GetPixel(278, 191), 0);
 }
 
 } // namespace

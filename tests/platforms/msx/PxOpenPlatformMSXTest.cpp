@@ -93,7 +93,7 @@ TEST(MsxReaders, Recognition) {
       {"x.dat", Bsave(30375), {"TPxSC5Engine:9", "TPxSC6Engine:9"}},
       {"x.sc5", Bsave(27143), {"TPxSC5Engine:11", "TPxSC6Engine:9"}},
       {"x.sc5", Bsave(28000), {"TPxSC5Engine:3"}},
-      {"x.sc5", Bsave(20000), {}},
+      {"x.sc5", Bsave(20000), {"TPxSC5Engine:3"}},
       {"x.sc6", Bsave(30351), {"TPxSC6Engine:11"}},
       {"x.sc7", Bsave(64167), {"TPxSC7Engine:11", "TPxSCAEngine:9", "TPxSCCEngine:9"}},
       {"x.bin", Bsave(54279), {"TPxSC7Engine:9", "TPxSC8Engine:9", "TPxSCCEngine:9"}},
@@ -632,6 +632,107 @@ TEST(MsxReaders, ScreensSavedByOpenMsx) {
       for (int32_t i = 0; i < colors; ++i)
         EXPECT_EQ(Quad(*o.Bitmap, i), static_cast<uint32_t>(Rgb3(i & 7, (5 * i) & 7, i >> 1))) << name << " " << i;
     }
+  }
+}
+
+// Screens saved only as far as their pictures go (the BSAVE header ends after 192 or 64 lines), cut from
+// the openMSX files: named as their reader's own, they open at the screen's size with the lines the header
+// holds, above the readers that take other files of that size by their size alone; the lines after them
+// are blank.  The reference is the whole file with every byte after those lines cleared.  SCREEN 12 shows
+// the lines its data holds, as for its 192-line files.
+TEST(MsxReaders, ScreensSavedShort) {
+  struct TRow {
+    const char *Fixture, *Name;
+    int32_t LineBytes, Lines;
+    const char *Reader;
+    int32_t Height; // of the picture
+  } const rows[] = {
+      {"openmsx5.SC5", "pic.sc5", 128, 192, "TPxSC5Engine", 212},
+      {"openmsx5.SC5", "pic.ge5", 128, 64, "TPxSC5Engine", 212},
+      {"openmsx6.SC6", "pic.sc6", 128, 192, "TPxSC6Engine", 212},
+      {"openmsx6.SC6", "pic.sc6", 128, 64, "TPxSC6Engine", 212},
+      {"openmsx7.SC7", "pic.sc7", 256, 192, "TPxSC7Engine", 212},
+      {"openmsx7.SC7", "pic.sc7", 256, 64, "TPxSC7Engine", 212},
+      {"openmsx8.SC8", "pic.sc8", 256, 192, "TPxSC8Engine", 212},
+      {"openmsx8.SC8", "pic.sc8", 256, 64, "TPxSC8Engine", 212},
+      {"openmsx8.SC8", "pic.pic", 256, 100, "TPxSC8Engine", 212},
+      {"openmsx11.SCB", "pic.sca", 256, 192, "TPxSCAEngine", 212},
+      {"openmsx11.SCB", "pic.sca", 256, 64, "TPxSCAEngine", 212},
+      {"openmsx12.SCC", "pic.scc", 256, 64, "TPxSCCEngine", 64},
+  };
+  for (const TRow &r : rows) {
+    SCOPED_TRACE(std::string(r.Name) + ", " + std::to_string(r.Lines) + " lines");
+    const std::vector<uint8_t> whole = ReadTestFile(std::string("msx/") + r.Fixture);
+    const size_t bytes = static_cast<size_t>(r.LineBytes) * r.Lines;
+    ASSERT_GT(whole.size(), 7 + bytes);
+    std::vector<uint8_t> cut(whole.begin(), whole.begin() + 7 + static_cast<std::ptrdiff_t>(bytes));
+    WriteBsaveHeader(cut.data(), static_cast<int32_t>(bytes), 0);
+    std::vector<uint8_t> cleared = whole;
+    std::fill(cleared.begin() + 7 + static_cast<std::ptrdiff_t>(bytes), cleared.end(), 0);
+
+    const std::vector<std::string> offers = Offers(r.Name, cut);
+    ASSERT_FALSE(offers.empty());
+    EXPECT_EQ(offers[0], std::string(r.Reader) + ":3");
+    TOpened o = Open({{r.Name, cut}});
+    ASSERT_TRUE(o.Bitmap);
+    ASSERT_EQ(o.Bitmap->Height(), r.Height);
+    TOpened reference = Open({{r.Name, cleared}}, ptMSX9938, {}, r.Reader);
+    ASSERT_TRUE(reference.Bitmap);
+    int32_t differ = 0;
+    for (int32_t y = 0; y < r.Height; ++y)
+      for (int32_t x = 0; x < o.Bitmap->Width(); ++x)
+        differ += ShownColor(*reference.Bitmap, x, y) != ShownColor(*o.Bitmap, x, y);
+    EXPECT_EQ(differ, 0);
+    if (r.Height > r.Lines) {
+      int32_t shown = 0;
+      for (int32_t x = 0; x < o.Bitmap->Width(); ++x) {
+        shown += ShownColor(*o.Bitmap, x, r.Lines - 1) != ShownColor(*o.Bitmap, x, r.Lines);
+        EXPECT_EQ(o.Bitmap->GetPixel(x, r.Lines), 0) << x;
+      }
+      EXPECT_GT(shown, 0) << "the last line saved is blank too";
+    }
+  }
+
+  // What a header must say: it starts at 0, ends inside the file (its last byte may be missing) and holds
+  // at least one whole line; the execution address is not looked at, bytes after its end are not read.
+  const auto screen5 = [](int32_t AFileSize, int32_t AEnd, int32_t AStart = 0, int32_t AExecution = 0) {
+    std::vector<uint8_t> file(static_cast<size_t>(AFileSize), 0x57);
+    file[0] = MsxBsaveId;
+    file[1] = static_cast<uint8_t>(AStart), file[2] = static_cast<uint8_t>(AStart >> 8);
+    file[3] = static_cast<uint8_t>(AEnd), file[4] = static_cast<uint8_t>(AEnd >> 8);
+    file[5] = static_cast<uint8_t>(AExecution), file[6] = static_cast<uint8_t>(AExecution >> 8);
+    return file;
+  };
+  struct TCase {
+    const char *What;
+    std::vector<uint8_t> File;
+    int32_t Lines; // whole lines shown; -1: refused
+    bool HalfLine; // and the left half of the next
+  } const cases[] = {
+      {"10 lines", screen5(7 + 1280, 1279), 10, false},
+      {"the last byte missing", screen5(7 + 1279, 1279), 9, true},
+      {"two bytes missing", screen5(7 + 1278, 1279), -1, false},
+      {"a line and a half", screen5(7 + 192, 191), 1, true},
+      {"less than a line", screen5(7 + 127, 126), -1, false},
+      {"bytes after the end", screen5(7 + 1400, 1279), 10, false},
+      {"start 0x100", screen5(7 + 1280, 1279 + 256, 256), -1, false},
+      {"execution 0x8000", screen5(7 + 1280, 1279, 0, 0x8000), 10, false},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.What);
+    const std::vector<std::string> offers = OffersOf("TPxSC5", "x.sc5", c.File);
+    if (c.Lines < 0) {
+      EXPECT_TRUE(offers.empty());
+      continue;
+    }
+    EXPECT_EQ(offers, (std::vector<std::string>{"TPxSC5Engine:3"}));
+    TOpened o = Open({{"x.sc5", c.File}});
+    ASSERT_TRUE(o.Bitmap);
+    EXPECT_EQ(o.Bitmap->GetPixel(0, c.Lines - 1), 5);
+    EXPECT_EQ(o.Bitmap->GetPixel(255, c.Lines - 1), 7);
+    EXPECT_EQ(o.Bitmap->GetPixel(0, c.Lines), c.HalfLine ? 5 : 0);
+    EXPECT_EQ(o.Bitmap->GetPixel(255, c.Lines), 0);
+    EXPECT_EQ(o.Bitmap->GetPixel(0, c.Lines + 1), 0);
   }
 }
 

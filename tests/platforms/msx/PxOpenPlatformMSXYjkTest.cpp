@@ -77,8 +77,13 @@ TEST(MsxYjkReaders, ScreenFiles) {
                             {"PIC.S1C", Bsave(54279, [](int32_t) { return Grey(30); })}});
   EXPECT_EQ(scc.Description, "MSX2+ 256x424x15 screen 12 interlaced image");
   EXPECT_EQ(scc.Bitmap->GetPixel(0, 3), YjkToRgb(30, 0, 0));
-  // Too short or without the BSAVE id: not offered.
-  EXPECT_TRUE(OffersOf("TPxSCA", "pic.sca", Bsave(64000, [](int32_t) { return 0; })).empty());
+  // Short of the whole file: offered as a screen saved short when the header says it ends there, not
+  // when it claims the whole screen (ScreensSavedShort in PxOpenPlatformMSXTest); without the BSAVE id:
+  // not offered.
+  TBytes saved = Bsave(64000, [](int32_t) { return 0; });
+  EXPECT_EQ(OffersOf("TPxSCA", "pic.sca", saved), std::vector<std::string>({"TPxSCAEngine:3"}));
+  saved[3] = 0x9F, saved[4] = 0xFA;
+  EXPECT_TRUE(OffersOf("TPxSCA", "pic.sca", saved).empty());
   TBytes noId = sca;
   noId[0] = 0;
   EXPECT_TRUE(OffersOf("TPxSCA", "pic.sca", noId).empty());

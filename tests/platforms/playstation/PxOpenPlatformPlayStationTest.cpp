@@ -1,5 +1,5 @@
-// The TIM reader: offers, sizes and descriptions, CLUT variants, the pixel formats of the four modes, and
-// the fixtures against the pixels ImageMagick decodes from them.
+// The TIM reader: offers, sizes and descriptions, pixel block lengths that disagree, CLUT variants, the pixel formats
+// of the four modes, and the fixtures against the pixels ImageMagick decodes from them.
 #include "PxBitmaps.h"
 #include "PxPalette.h"
 #include "PxSourceEngines.h"
@@ -67,6 +67,51 @@ TEST(PlayStationReader, OffersSizesAndDescriptions) {
   }
   // A picture beyond the readers' limit (4-bit lines of 65536 pixels) is dropped from the offer.
   EXPECT_EQ(Offers("x.tim", Tim(0x08, std::vector<uint16_t>(16), 16, 16384, 1, std::vector<uint8_t>(32768))), TNames{});
+}
+
+// A pixel block length field that disagrees with W x H (the format's SDK ships such textures) while the
+// file holds every pixel: the picture W x H make, offered without the size sign; with a pixel missing, no
+// offer.
+TEST(PlayStationReader, PixelLengthThatDisagrees) {
+  for (const char *name : {"clut4.tim", "cluts4.tim", "clut8.tim", "direct15.tim", "direct24.tim"}) {
+    const std::vector<uint8_t> file = ReadTestFile(std::string("playstation/") + name);
+    std::unique_ptr<TPxBitmap> expected = DecodeFirst("x.tim", file);
+    ASSERT_TRUE(expected) << name;
+    const size_t block = (file[4] & 0x0F) >= 8 ? 8 + (file[8] | (file[9] << 8) | (file[10] << 16)) : 8;
+    const uint32_t length = file[block] | (file[block + 1] << 8) | (file[block + 2] << 16);
+    ASSERT_LE(block + length, file.size()) << name;
+    struct TCase {
+      const char *What;
+      uint32_t Length;
+      size_t Missing; // pixel bytes left out (0: the whole file)
+      TNames Tim, Bin;
+    } const cases[] = {
+        {"without the block header",
+         length - 12,
+         0,
+         {"TPxPlayStationSourceEngine:3"},
+         {"TPxPlayStationSourceEngine:1"}},
+        {"0", 0, 0, {"TPxPlayStationSourceEngine:3"}, {"TPxPlayStationSourceEngine:1"}},
+        {"beyond the file", length + 1000, 0, {"TPxPlayStationSourceEngine:3"}, {"TPxPlayStationSourceEngine:1"}},
+        {"0, a byte missing", 0, 1, {}, {}},
+        {"one short, matching the bytes there", length - 1, 1, {}, {}},
+    };
+    for (const TCase &c : cases) {
+      SCOPED_TRACE(std::string(name) + ", length " + c.What);
+      std::vector<uint8_t> bytes = file;
+      if (c.Missing > 0)
+        bytes.resize(block + length - c.Missing);
+      for (int i = 0; i < 4; ++i)
+        bytes[block + i] = static_cast<uint8_t>(c.Length >> (8 * i));
+      EXPECT_EQ(Offers("x.tim", bytes), c.Tim);
+      EXPECT_EQ(Offers("x.bin", bytes), c.Bin);
+      if (c.Tim.empty())
+        continue;
+      std::unique_ptr<TPxBitmap> bitmap = DecodeFirst("x.tim", bytes);
+      ASSERT_TRUE(bitmap);
+      EXPECT_EQ(CompareBitmaps(*expected, *bitmap), "");
+    }
+  }
 }
 
 // Every CLUT of a file is a variant carrying its number; the chosen one colours the same pixel values.

@@ -1,4 +1,5 @@
-// The TIM check: every block length exact and computed in 64 bits, the modes, the counts, trailing bytes.
+// The TIM check: the CLUT block length exact, the pixels W x H make all there, sizes computed in 64 bits,
+// the modes, the counts, trailing bytes.
 #include "PxPlatformPlayStation.h"
 
 #include <gtest/gtest.h>
@@ -68,9 +69,13 @@ TEST(PlayStationTim, IsTimFile) {
       {"no CLUT (N = 0)", {.Cluts = 0}, -1},
       {"W = 0", {.W = 0}, -1},
       {"H = 0", {.H = 0}, -1},
-      {"pixel length one short", {.PixelLengthDelta = -1}, -1},
-      {"pixel length one long", {.PixelLengthDelta = 1, .Trailing = 1}, -1},
+      // A pixel length field that disagrees with W x H: the pixels are there, taken by W x H.
+      {"pixel length one short", {.PixelLengthDelta = -1}, 0},
+      {"pixel length one long, a byte after the pixels", {.PixelLengthDelta = 1, .Trailing = 1}, 1},
+      {"pixel length without the block header", {.PixelLengthDelta = -12}, 0},
+      {"pixel length one long, nothing after the pixels", {.PixelLengthDelta = 1}, 0},
       {"pixels cut by one byte", {.PixelBytes = 11}, -1},
+      {"pixels cut by one byte, the length field saying so", {.PixelLengthDelta = -1, .PixelBytes = 11}, -1},
       {"5 bytes after the pixels", {.Trailing = 5}, 5},
       {"24 bits, W = 1: no whole pixel", {.Flags = 0x03, .W = 1}, -1},
       {"24 bits, W = 2: one pixel", {.Flags = 0x03, .W = 2}, 0},

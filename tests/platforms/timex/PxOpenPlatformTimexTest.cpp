@@ -1,5 +1,5 @@
-// The Timex readers: recognition by size, descriptions and aspects, hi-colour, interlaced, hi-res and
-// two-frame hi-res decoding, and the writer's files read back.
+// The Timex readers: recognition by size and other tools' names, descriptions and aspects, hi-colour, interlaced,
+// hi-res and two-frame hi-res decoding, and the writer's files read back.
 #include "PxOpenPlatformTimex.h"
 
 #include "PxBitmaps.h"
@@ -39,6 +39,7 @@ TEST(TimexReaders, OffersByExactSize) {
       {"x.lce", 24576, {"TPxTimexInterlacedEngine:10"}},
       {"x.scr", 24576, {"TPxTimexInterlacedEngine:8"}},
       {"x.scr", 12289, {"TPxTimexBWEngine:10"}},
+      {"x.shr", 12289, {"TPxTimexBWEngine:10"}},
       {"x.hgr", 12289, {"TPxTimexBWEngine:8"}},
       {"x.hgr", 24578, {"TPxTimexBWGigaEngine:10"}},
       {"x.scr", 24578, {"TPxTimexBWGigaEngine:8"}},
@@ -48,6 +49,42 @@ TEST(TimexReaders, OffersByExactSize) {
   for (const TCase &c : cases)
     EXPECT_EQ(OffersOf("TPxTimex", c.Name, std::vector<uint8_t>(size_t(c.Size), 0x55)), c.Expected)
         << c.Name << ", " << c.Size;
+}
+
+// The names and forms other tools give the screens, the writer's files renamed: hi-colour ".shc" and
+// ".sch", hi-res ".shr" with its mode byte or without it (read as mode byte 0).  Each is offered first,
+// above the readers that take a file of that size by its size alone, and shows what the ".scr" shows.
+TEST(TimexReaders, OtherToolsNamesAndForms) {
+  const std::vector<uint8_t> hiColor = ReadTestFile("timex/hicolor.scr"), hiRes = ReadTestFile("timex/hires.scr");
+  ASSERT_EQ(hiColor.size(), 12288u);
+  ASSERT_EQ(hiRes.size(), 12289u);
+  ASSERT_EQ(hiRes[12288], 0); // the writer's black ink on white paper
+  std::vector<uint8_t> whiteOnBlack = hiRes;
+  whiteOnBlack[12288] = 0x38;
+  const std::vector<uint8_t> hiResPlanes(hiRes.begin(), hiRes.end() - 1);
+  struct TCase {
+    const char *Name;
+    const std::vector<uint8_t> &Bytes;
+    const char *First;
+    const std::vector<uint8_t> &Shows; // as ".scr"
+  } const cases[] = {
+      {"x.shc", hiColor, "TPxTimexEngine:10", hiColor},
+      {"x.sch", hiColor, "TPxTimexEngine:10", hiColor},
+      {"x.shr", whiteOnBlack, "TPxTimexBWEngine:10", whiteOnBlack},
+      {"x.shr", hiResPlanes, "TPxTimexBWEngine:10", hiRes},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(std::string(c.Name) + ", " + std::to_string(c.Bytes.size()) + " bytes");
+    const TOffers offers = Offers(c.Name, c.Bytes);
+    ASSERT_FALSE(offers.empty());
+    EXPECT_EQ(offers[0], c.First);
+    std::unique_ptr<TPxBitmap> expected = DecodeFirst("x.scr", c.Shows), read = DecodeFirst(c.Name, c.Bytes);
+    ASSERT_TRUE(expected && read);
+    EXPECT_EQ(CompareBitmaps(*expected, *read), "");
+  }
+  // The planes without a mode byte are hi-res only under that name; other names keep the hi-colour reading.
+  EXPECT_EQ(OffersOf("TPxTimex", "x.scr", hiResPlanes), (TOffers{"TPxTimexEngine:10"}));
+  EXPECT_EQ(OffersOf("TPxTimex", "x.shr", hiResPlanes), (TOffers{"TPxTimexBWEngine:10", "TPxTimexEngine:8"}));
 }
 
 TEST(TimexReaders, DescriptionsAndAspects) {

@@ -95,7 +95,7 @@ TEST(ZxBorderReaders, Offers) {
       {"x.bsp", bspBadMark, {}},
       {"x.bsp", bspShort, {}},
       {"x.nxi", TBytes(49664, 0), {"TPxZxSpectrumNextNxiEngine:10"}},
-      {"x.sl2", TBytes(49664, 0), {"TPxZxSpectrumNextNxiEngine:8"}},
+      {"x.sl2", TBytes(49664, 0), {"TPxZxSpectrumNextSl2Engine:10", "TPxZxSpectrumNextNxiEngine:8"}},
       {"x.sl2", TBytes(49152, 0), {"TPxZxSpectrumNextSl2Engine:10"}},
   };
   for (const TCase &c : cases)
@@ -274,6 +274,37 @@ TEST(ZxNextReaders, Palettes) {
   EXPECT_EQ(bitmap->Palette().GetRGBQuad(0x03), 0x0000FFu);
   EXPECT_EQ(bitmap->Palette().GetRGBQuad(0xE0), 0xFF0000u);
   EXPECT_EQ(bitmap->GetPixel(3, 1), 0xB6);
+}
+
+// ".sl2" as other tools save it: the pixels, then the ".nxi" palette words (RRRGGGBB, then the low blue
+// bit).  Named ".sl2" it is that reader's first, showing what the same pixels and palette show as ".nxi";
+// under another name the size is the ".nxi" reader's alone.
+TEST(ZxNextReaders, Sl2WithItsPalette) {
+  const TBytes nxi = ReadTestFile("zxspectrum/next/written-9bit.nxi");
+  ASSERT_EQ(nxi.size(), size_t(ZxNextNxiSize));
+  TBytes sl2(nxi.begin() + ZxNextPaletteSize, nxi.end());
+  sl2.insert(sl2.end(), nxi.begin(), nxi.begin() + ZxNextPaletteSize);
+  std::unique_ptr<TPxBitmap> expected = DecodeFirst("x.nxi", nxi);
+  ASSERT_TRUE(expected);
+  struct TCase {
+    const char *Name;
+    std::vector<std::string> Offers;
+  } const cases[] = {
+      {"x.sl2", {"TPxZxSpectrumNextSl2Engine:10", "TPxZxSpectrumNextNxiEngine:8"}},
+      {"x.bin", {"TPxZxSpectrumNextNxiEngine:8"}},
+  };
+  for (const TCase &c : cases)
+    EXPECT_EQ(OffersOf("TPxZxSpectrum", c.Name, sl2), c.Offers) << c.Name;
+  std::string className;
+  std::unique_ptr<TPxBitmap> read = DecodeFirst("x.sl2", sl2, nullptr, &className);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(className, "TPxZxSpectrumNextSl2Engine");
+  EXPECT_EQ(CompareBitmaps(*expected, *read), "");
+  // The low blue bit counts: the written palette has entries that differ in it alone.
+  int32_t lowBlue = 0;
+  for (int32_t i = 0; i < 256; ++i)
+    lowBlue += (nxi[size_t(2 * i + 1)] & 1) != 0;
+  EXPECT_GT(lowBlue, 0);
 }
 
 // The Next writer's files of both palette types (".nxi", and ".sl2" with the 8-bit palette) reopen with the
