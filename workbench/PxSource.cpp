@@ -85,7 +85,9 @@ void TPxSource::LoadFromFile(const std::string &AFileName) {
   TPxPictureKind kind;
   {
     TFileStream probe(AFileName, TFileMode::fmOpenRead);
-    kind = DetectPictureKind(probe);
+    // A file too short for the signature of any ordinary picture may still be a native one (a small STP
+    // picture takes 5 bytes); the native readers say what it is or that it is none.
+    kind = probe.GetSize() < 8 ? TPxPictureKind::pkUnknown : DetectPictureKind(probe);
   }
   if (kind >= TPxPictureKind::pkBMP && kind <= TPxPictureKind::pkGIF) {
     TDecoded decoded;

@@ -46,8 +46,8 @@ inline constexpr TCorruptFile CorruptFiles[] = {
     {"c64/corrupt/koala-wrong-address.kla", "opens 160 x 200: Commodore 64 160x200x4 Interpaint image"},
     {"ti99/corrupt/tifiles-cut.ti", "refused: Unknown image type"},
     {"ti99/corrupt/tifiles-huge-sectors.ti", "refused: Unknown image type"},
-    // shorter than the signature of any ordinary picture
-    {"symbos/corrupt/cut-header.sgx", "refused: Stream read error"},
+    // shorter than the signature of any ordinary picture: the native readers decide
+    {"symbos/corrupt/cut-header.sgx", "refused: Unknown image type"},
     {"symbos/corrupt/cut-pixels.sgx", "refused: Unknown image type"},
     {"corvette/corrupt/grf-bad-signature.grf", "refused: Unknown image type"},
     // the packed stream cut short: what it held, zeros after it; a window likewise
