@@ -56,8 +56,7 @@ public:
   std::function<void(const std::function<void()> &ADecode)> OnDecode;
 
   // Sniffs the first bytes: BMP, JPEG, PNG and GIF are read as LoadFromStream does (through OnDecode),
-  // anything else with LoadNative.  The extension plays no part.  A file shorter than 8 bytes raises the
-  // stream read error.
+  // anything else, and any file shorter than 8 bytes, with LoadNative.  The extension plays no part.
   void LoadFromFile(const std::string &AFileName);
   // "Unknown image type" for other content.  The picture is read aside and replaces the open one only
   // when it was read whole: a reader error leaves the open picture, its name and region as they were.

@@ -89,16 +89,20 @@ private:
     RaiseInternalError();
   }
 
-  // min(ACount, the header's entries) entries, each level's low 5 bits expanded.
+  // ACount entries: min(ACount, the header's entries) from the file, each level's low 5 bits expanded, then
+  // black for the registers the file leaves unset (a pixel may name any of the mode's registers).
   void ReadPalette(int32_t ACount) {
     TPxPaletteUpdate update(*Palette);
     Palette->Clear();
     const uint8_t *entry = Source->Data() + G9bPaletteOffset(FHeader);
     for (int32_t i = 0; i < std::min<int32_t>(ACount, FHeader[7]); ++i, entry += 3)
       Palette->AddStdRGB(MakeStdRGBColor(Expand5(entry[0]), Expand5(entry[1]), Expand5(entry[2])));
+    while (Palette->GetCount() < ACount)
+      Palette->AddRGB(0, 0, 0);
   }
 
-  // BP2, BP4, BP6: packed palette indices, the first pixel in the high bits; a line takes whole bytes.
+  // BP2, BP4, BP6: packed palette indices, the first pixel in the high bits; a line takes whole bytes.  A
+  // BP6 pixel takes a byte, of which the register number is the low 6 bits.
   std::unique_ptr<TPxBitmap> DecodeIndexed(int32_t AColors, int32_t ABits) {
     ReadPalette(AColors);
     std::unique_ptr<TPxBitmap> bitmap;
@@ -116,7 +120,7 @@ private:
         for (int32_t p = 0; p < perByte; ++p) {
           const int32_t x = int32_t(i) * perByte + p;
           if (x < Width)
-            bitmap->SetPixel(x, y, (FData[at] >> (8 - ABits * (p + 1))) & ((1 << ABits) - 1));
+            bitmap->SetPixel(x, y, (FData[at] >> (8 - ABits * (p + 1))) & (AColors - 1));
         }
       }
     return bitmap;

@@ -316,11 +316,16 @@ private:
     return bitmap;
   }
 
+  // A colour number has 7 bits: bit 7 of a byte is not part of it, as in every colour byte.
   std::unique_ptr<TPxBitmap> DecodeByteDump() {
     FillSamCoupePalette(*Palette);
     auto bitmap = std::make_unique<TPxBitmap8>(512, 192, Palette.get());
-    for (int32_t y = 0; y < 192; ++y)
-      std::memcpy(bitmap->GetScanline(y), FData + y * 512, 512);
+    for (int32_t y = 0; y < 192; ++y) {
+      uint8_t *line = bitmap->GetScanline(y);
+      const uint8_t *bytes = FData + y * 512;
+      for (int32_t x = 0; x < 512; ++x)
+        line[x] = bytes[x] & (SamColorCount - 1);
+    }
     return bitmap;
   }
 

@@ -58,6 +58,9 @@ public:
       Palette->AddRGB(SxgComponentByte(PaletteType, word >> 10), SxgComponentByte(PaletteType, word >> 5),
                       SxgComponentByte(PaletteType, word));
     }
+    // Pixels may name entries past those the file stores: they show black.
+    for (int32_t i = FLayout.ColorCount; i <= HighestPixel(); ++i)
+      Palette->AddRGB(0, 0, 0);
     std::unique_ptr<TPxBitmap> bitmap;
     if (FLayout.Bits == 4)
       bitmap = std::make_unique<TPxBitmap4>(Width, Height, Palette.get());
@@ -70,6 +73,23 @@ public:
   }
 
 private:
+  // The highest value a pixel of the picture has (the padding of a row's last byte not counted); below
+  // ColorCount when every pixel names a stored entry.
+  int32_t HighestPixel() const {
+    const int32_t limit = 1 << FLayout.Bits;
+    if (FLayout.ColorCount >= limit)
+      return limit - 1;
+    int32_t highest = 0;
+    for (int32_t y = 0; y < Height; ++y) {
+      const uint8_t *row = FData + FLayout.DataStart + FLayout.LineBytes * y;
+      for (int32_t x = 0; x < Width; ++x)
+        highest = std::max<int32_t>(highest, FLayout.Bits == 4 ? (row[x / 2] >> (x % 2 ? 0 : 4)) & 15 : row[x]);
+      if (highest >= limit - 1)
+        break;
+    }
+    return highest;
+  }
+
   const uint8_t *FData;
   TSxgLayout FLayout;
 };

@@ -38,6 +38,31 @@ std::string Describe(const TPxSourceEngineClass &AClass, const char *AStep, cons
   return std::string(AClass.ClassName()) + " " + AStep + " raised: " + AError.what();
 }
 
+// Empty when every pixel of an indexed picture (1, 4 or 8 bits) names an entry of the colour table it is
+// saved with, in every frame; else the first pixel beyond it.  A value beyond the table cannot be saved.
+std::string PixelBeyondPalette(const TPxBitmap &ABitmap, const std::string &AFrame) {
+  const TPxDIB *dib = ABitmap.Handle();
+  if (!dib || (dib->BitCount != 1 && dib->BitCount != 4 && dib->BitCount != 8))
+    return {};
+  const size_t colors = dib->ColorTable.size();
+  if (colors >= size_t{1} << dib->BitCount)
+    return {};
+  for (int32_t y = 0; y < ABitmap.Height(); ++y)
+    for (int32_t x = 0; x < ABitmap.Width(); ++x)
+      if (static_cast<size_t>(ABitmap.GetPixel(x, y)) >= colors)
+        return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")" + AFrame + " is " +
+               std::to_string(ABitmap.GetPixel(x, y)) + ", beyond the " + std::to_string(colors) + " colours";
+  return {};
+}
+
+// The same for a picture and its frames, with the reader's name.
+std::string PicturePixelBeyondPalette(const TPxSourceEngineClass &AClass, const TPxBitmap &ABitmap) {
+  std::string problem = PixelBeyondPalette(ABitmap, "");
+  for (int32_t f = 0; problem.empty() && ABitmap.Frames() && f < ABitmap.Frames()->Count(); ++f)
+    problem = PixelBeyondPalette(ABitmap.Frames()->GetBitmap(f), " of frame " + std::to_string(f + 1));
+  return problem.empty() ? problem : std::string(AClass.ClassName()) + " decodes " + problem;
+}
+
 std::string DecodeOffer(const TPxSourceEngineClass &AClass, TPxSourceEngine &AEngine) {
   const std::string name(AClass.ClassName());
   if (AEngine.Width <= 0 || AEngine.Height <= 0 || int64_t{AEngine.Width} * AEngine.Height > PxMaxReaderPicturePixels)
@@ -62,6 +87,8 @@ std::string DecodeOffer(const TPxSourceEngineClass &AClass, TPxSourceEngine &AEn
     if (bitmap->Width() != AEngine.Width || bitmap->Height() != AEngine.Height)
       return name + " decodes to " + std::to_string(bitmap->Width()) + " x " + std::to_string(bitmap->Height()) +
              ", announced " + std::to_string(AEngine.Width) + " x " + std::to_string(AEngine.Height);
+    if (std::string problem = PicturePixelBeyondPalette(AClass, *bitmap); !problem.empty())
+      return problem;
   }
   // Every palette variant, chosen for decoding and listed on its own.
   for (int32_t v = 0; v < AEngine.PaletteVariantCount(); ++v) {
@@ -69,8 +96,11 @@ std::string DecodeOffer(const TPxSourceEngineClass &AClass, TPxSourceEngine &AEn
       TPxPalette256 palette;
       AEngine.SelectPaletteVariant(v, palette);
       AEngine.PaletteVariant = AEngine.GetPaletteVariant(v);
-      if (!AEngine.GetBitmap())
+      const std::unique_ptr<TPxBitmap> bitmap = AEngine.GetBitmap();
+      if (!bitmap)
         return name + " decodes to nothing in variant " + AEngine.PaletteVariant;
+      if (std::string problem = PicturePixelBeyondPalette(AClass, *bitmap); !problem.empty())
+        return problem + " in variant " + AEngine.PaletteVariant;
       GOutcome += 'v';
     } catch (const Exception &) {
       GOutcome += 'e';

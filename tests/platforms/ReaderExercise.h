@@ -29,7 +29,8 @@ private:
 
 // Empty when every reader behaved; else the first misbehaviour: recognition that raised, an error other
 // than the program's Exception from construction or decoding, an offer that decodes to nothing or to a
-// picture other than it announced, or one announced beyond the readers' picture limit.  With ADecode
+// picture other than it announced, a pixel of an indexed picture or frame beyond the colours it is saved
+// with (such a picture cannot be written), or one announced beyond the readers' picture limit.  With ADecode
 // false the offers are constructed but not decoded.  ACompanions are the files beside it.
 std::string ExerciseReaders(const std::vector<const TPxSourceEngineClass *> &AReaders, const std::string &AName,
                             const uint8_t *AData, size_t ASize, bool ADecode = true);

@@ -1,12 +1,18 @@
 // Every registered reader on every fixture, cut to sampled lengths and with header bytes changed at random:
 // no crash, no error other than the program's own, no allocation beyond a picture of the readers' limit.
 // The fixtures are the files of every folder of tests/data except pictures/ (one case per folder), so a
-// new family is covered by dropping its files into its folder.  Run under AddressSanitizer and UBSan by
+// new family is covered by dropping its files into its folder.  The damaged files of each folder's corrupt/
+// subfolder must open as the table ReaderCorruptFiles.h says.  Run under AddressSanitizer and UBSan by
 // scripts/test.sh (label "readers").
+#include "PxBitmaps.h"
 #include "PxReaderToolkit.h"
 #include "PxSanitizer.h"
+#include "PxSource.h"
+#include "PxSourceEngines.h"
+#include "ReaderCorruptFiles.h"
 #include "ReaderExercise.h"
 #include "ReaderTestSupport.h"
+#include "SysUtils.h"
 #include "TestNames.h"
 
 #include <gtest/gtest.h>
@@ -396,6 +402,52 @@ TEST_P(ReaderRobustness, RandomHeaderBytes) {
                 "")
           << f.Name << " as " << name << ", round " << round;
     }
+  }
+}
+
+// ---- The corrupt-file corpus: damaged files of every family with the outcome each must have ----
+
+// What opening the file as the program does (TPxSource, the first offer taken as the import dialog
+// proposes it) comes to: "refused: " and the message, or "opens W x H: " and the offer's description.
+std::string OpenOutcome(const std::string &APath) {
+  TPxSource source;
+  std::string description;
+  source.OnImport = [&](TPxLoadSource &, TPxSourceEngineList &AOffers) -> std::unique_ptr<TBitmap32> {
+    TPxSourceEngine &first = AOffers.GetEngine(0);
+    description = first.Description;
+    std::unique_ptr<TPxBitmap> bitmap = first.GetBitmap();
+    return bitmap ? std::make_unique<TBitmap32>(bitmap->ToBitmap32(1, 1)) : nullptr;
+  };
+  try {
+    source.LoadFromFile(APath);
+  } catch (const Exception &e) {
+    return std::string("refused: ") + e.what();
+  }
+  if (!source.Bitmap())
+    return "no picture";
+  return "opens " + std::to_string(source.Bitmap()->Width()) + " x " + std::to_string(source.Bitmap()->Height()) +
+         ": " + description;
+}
+
+// Every corrupt file of the folder has its row and the row's outcome, and no reader misbehaves on it (the
+// sweep's checks, every offer decoded); every row names a file that is there.
+TEST_P(ReaderRobustness, CorruptFiles) {
+  const std::string folder = GetParam() + "/corrupt/";
+  std::set<std::string> listed;
+  for (const TCorruptFile &row : CorruptFiles) {
+    const std::string file = row.File;
+    if (file.rfind(folder, 0) != 0)
+      continue;
+    listed.insert(file);
+    const std::vector<uint8_t> bytes = ReadTestFile(file);
+    EXPECT_EQ(ExerciseReaders(RegisteredReaders(), file.substr(folder.size()), bytes.data(), bytes.size()), "") << file;
+    EXPECT_EQ(OpenOutcome(DataFolder + "/" + file), row.Outcome) << file;
+  }
+  if (!std::filesystem::is_directory(DataFolder + "/" + folder))
+    return;
+  for (const auto &entry : std::filesystem::directory_iterator(DataFolder + "/" + folder)) {
+    EXPECT_TRUE(listed.count(folder + entry.path().filename().string()))
+        << entry.path().filename() << " has no row in ReaderCorruptFiles.h";
   }
 }
 

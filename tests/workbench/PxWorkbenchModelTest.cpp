@@ -254,6 +254,26 @@ TEST(OpenPicture, SniffsContentAndKeepsPalettes) {
   const std::string screen = folder.Write("screen.png", std::string(6913, '\0')); // no reader takes 6913 bytes
   EXPECT_THROW(source.LoadFromFile(screen), Exception);
   EXPECT_NE(source.Bitmap(), nullptr) << "a failed native load keeps the picture";
+  // Files shorter than any ordinary picture's signature go to the native readers too: a 2 x 2 STP picture
+  // of 6 bytes opens, 3 bytes nobody takes are of an unknown type (not a read error).
+  struct TShort {
+    std::string Name, Bytes, Outcome;
+  } shortFiles[] = {
+      {"tiny.stp", std::string("\x02\x00\x02\x00\x1B\x00", 6), "2 x 2"},
+      {"tiny.sgx", std::string("\x40\x05\x05", 3), "Unknown image type"},
+  };
+  for (const TShort &f : shortFiles) {
+    TPxSource tiny;
+    std::string outcome;
+    try {
+      tiny.LoadFromFile(folder.Write(f.Name, f.Bytes));
+      outcome = tiny.Bitmap() ? std::to_string(tiny.Bitmap()->Width()) + " x " + std::to_string(tiny.Bitmap()->Height())
+                              : "nothing";
+    } catch (const Exception &e) {
+      outcome = e.what();
+    }
+    EXPECT_EQ(outcome, f.Outcome) << f.Name;
+  }
   // A picture that fails to decode (cut PNG, JPEG and GIF files, a GIF 0 lines high) leaves the open
   // picture, its name and its region as they were, and tells the clients nothing.
   const TRect region = source.Region();

@@ -167,15 +167,18 @@ TEST(G9bReader, Modes) {
   EXPECT_EQ(bd16.Bitmap->GetPixel(1, 0), 0x0000FF);
   EXPECT_EQ(bd16.Bitmap->GetPixel(2, 0), 0xFF0000);
   EXPECT_EQ(bd16.Bitmap->GetPixel(3, 0), 0x00FF00);
-  // BP6 with 16 palette entries: a palette of 16, indices beyond it kept.
+  // BP6 with 16 palette entries: the mode's 64 registers, those the file leaves unset black; a register
+  // number is a byte's low 6 bits.
   TBytes palette16;
   for (int32_t i = 0; i < 16; ++i)
     palette16.insert(palette16.end(), {31, 31, 31});
-  const TOpened bp6 = Open({{"a.g9b", G9b(8, 0, 2, 1, palette16, {15, 40})}});
+  const TOpened bp6 = Open({{"a.g9b", G9b(8, 0, 3, 1, palette16, {15, 40, 0xCF})}});
   ASSERT_TRUE(bp6.Bitmap);
-  EXPECT_EQ(bp6.Bitmap->Palette().GetCount(), 16);
+  EXPECT_EQ(bp6.Bitmap->Palette().GetCount(), 64);
   EXPECT_EQ(ShownColor(*bp6.Bitmap, 0, 0), MakeStdRGBColor(255, 255, 255));
-  EXPECT_EQ(bp6.Bitmap->GetPixel(1, 0), 40); // beyond the palette
+  EXPECT_EQ(bp6.Bitmap->GetPixel(1, 0), 40);
+  EXPECT_EQ(ShownColor(*bp6.Bitmap, 1, 0), MakeStdRGBColor(0, 0, 0));
+  EXPECT_EQ(bp6.Bitmap->GetPixel(2, 0), 15);
   // BYUV: a grey group.
   const TOpened yuv = Open({{"a.g9b", G9b(8, 192, 4, 1, {}, {Grey(9), Grey(9), Grey(9), Grey(9)})}});
   EXPECT_EQ(yuv.Description, "MSX V9990 VDP 4x1x8 BYUV image");

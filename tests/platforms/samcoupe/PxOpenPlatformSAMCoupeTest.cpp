@@ -312,16 +312,20 @@ TEST(SamCoupeReader, InterlacedPalettes) {
   }
 }
 
+// One colour number per byte; a colour number has 7 bits, so bit 7 of a byte is not part of it (as in
+// the palette bytes) and every pixel names one of the 128 colours.
 TEST(SamCoupeReader, ByteDump) {
   TBytes dump(98304);
   for (size_t i = 0; i < dump.size(); ++i)
-    dump[i] = static_cast<uint8_t>(i % 128);
+    dump[i] = static_cast<uint8_t>(i % 256);
   std::unique_ptr<TPxBitmap> bitmap = DecodeFirst("a.ssx", dump);
   ASSERT_TRUE(bitmap);
   ASSERT_EQ(bitmap->Palette().GetCount(), 128);
-  EXPECT_EQ(bitmap->GetPixel(5, 0), 5);
-  EXPECT_EQ(bitmap->GetPixel(0, 1), 0);
-  EXPECT_EQ(bitmap->GetPixel(511, 191), 127);
+  struct TCase {
+    int32_t X, Y, Value;
+  } cases[] = {{5, 0, 5}, {127, 0, 127}, {128, 0, 0}, {133, 0, 5}, {255, 0, 127}, {0, 1, 0}, {511, 191, 127}};
+  for (const TCase &c : cases)
+    EXPECT_EQ(bitmap->GetPixel(c.X, c.Y), c.Value) << c.X << ", " << c.Y;
   EXPECT_EQ(bitmap->Palette().GetRGBQuad(77), Quad(77));
 }
 

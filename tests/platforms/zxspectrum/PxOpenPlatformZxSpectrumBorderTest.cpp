@@ -247,6 +247,36 @@ TEST(ZxEvolutionReader, PaletteTypeChoice) {
   EXPECT_EQ(PaletteColors(bitmap->Palette()), (std::vector<uint32_t>{0x000000, 0xFF55AA, 0x3CDA88}));
 }
 
+// The offsets may leave fewer palette entries than the pixels name: the palette grows to the highest pixel
+// with black entries, so every pixel shows a colour (and the picture can be saved); a picture whose
+// pixels stay within the stored entries keeps exactly those.  Every pixel byte is 0x12.
+TEST(ZxEvolutionReader, PixelsPastThePaletteShowBlack) {
+  struct TCase {
+    uint8_t Format;
+    std::vector<uint16_t> Palette;
+    int32_t Colors;
+  } cases[] = {
+      {1, {0x7C00, 0x03E0}, 3},                     // 4 bits: pixels 1 and 2, two entries stored
+      {1, {0x7C00, 0x03E0, 0x001F}, 3},             // the same pixels within three entries
+      {2, {0x7C00}, 19},                            // 8 bits: pixel 18, one entry stored
+      {2, std::vector<uint16_t>(256, 0x7C00), 256}, // every entry stored
+  };
+  for (const TCase &c : cases) {
+    TOpened opened("x.sxg", Sxg(3, c.Format, 4, 2, c.Palette, c.Format == 1 ? 4 : 8));
+    ASSERT_TRUE(opened.Engine());
+    std::unique_ptr<TPxBitmap> bitmap = opened.Engine()->GetBitmap();
+    ASSERT_TRUE(bitmap);
+    const std::vector<uint32_t> colors = PaletteColors(bitmap->Palette());
+    ASSERT_EQ(static_cast<int32_t>(colors.size()), c.Colors) << c.Palette.size();
+    EXPECT_EQ(colors.front(), 0xFF0000u);
+    for (size_t i = c.Palette.size(); i < colors.size(); ++i)
+      EXPECT_EQ(colors[i], 0u) << i;
+    EXPECT_EQ(bitmap->GetPixel(0, 1), c.Format == 1 ? 1 : 0x12);
+    EXPECT_EQ(bitmap->GetPixel(3, 1), c.Format == 1 ? 2 : 0x12);
+    EXPECT_EQ(static_cast<int32_t>(bitmap->Handle()->ColorTable.size()), c.Colors);
+  }
+}
+
 // ".nxi": red bits 5-7, green 2-4, blue bits 0-1 with bit 8 below them; ".sl2" names its colours itself.
 TEST(ZxNextReaders, Palettes) {
   TBytes nxi(ZxNextNxiSize, 0);
