@@ -61,7 +61,13 @@ void BM_ZxNext(benchmark::State &state) {
 }
 
 void CpuArguments(benchmark::internal::Benchmark *ABench) {
-  ABench->ArgName("cpus")->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+  ABench->ArgName("cpus")
+      ->Arg(1)
+      ->Arg(2)
+      ->Arg(0)
+      ->Unit(benchmark::kMillisecond)
+      ->MeasureProcessCPUTime()
+      ->UseRealTime();
 }
 
 // Argument: 1 both frames with the same paper and ink, 0 any pairs.
