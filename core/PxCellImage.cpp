@@ -406,9 +406,12 @@ thread_local TPendingCells *PendingCells = nullptr;
 constexpr int64_t BandPixels = 1024;
 
 // The V1 search ahead keeps about this many pixels of cells loaded ahead of the chain (32 cells of 8 x 8,
-// 128 of 8 x 2, 256 of 8 x 1), so that a job woken late still finds cells before the chain reaches them,
-// and wakes a sleeping job only once half of that is waiting: a wake-up per half window, not per cell.
+// 128 of 8 x 2, 256 of 8 x 1), so that a job woken late still finds cells before the chain reaches them.
 constexpr int64_t SearchAheadWindowPixels = 2048;
+// A sleeping job is woken once the cells waiting for it are worth this many candidates times pixels (16
+// cells of the ZX Spectrum's 72 candidates, a wake-up per 16 cells instead of per cell; one cell of the
+// two-frame modes' 1,475, whose search costs far more than a wake-up), at most half a window.
+constexpr int64_t SearchAheadWakeWork = 16 * 72 * 64;
 // The candidates times the cell's pixels that one search-ahead job keeps up with.  The ZX Spectrum's 72
 // candidates of 8 x 8 pixels take one job: searching a cell costs less than what the chain spends loading,
 // taking and dithering it, and the chain searches the cells the job has not reached, so a second job would
@@ -469,8 +472,9 @@ private:
 // loaded cells in order (Next) and searches them on the slot's copy, never on a pixel that the chain's
 // diffusion may be writing; the chain takes its cell itself when no job has, and while a job searches its
 // cell it searches the next free cell for the jobs instead of waiting, or, with none left, its own cell
-// again (the same answer).  Jobs that find no loaded cell sleep, without spinning, until half a window is
-// waiting.  The chain uses a result only when the cell's pixels are still bit for bit those it loaded.
+// again (the same answer).  Jobs that find no loaded cell sleep, without spinning, until Refill cells wait
+// (sized to the search's cost: a wake-up per 16 cells of the ZX Spectrum, per cell of the two-frame modes).  The chain
+// uses a result only when the cell's pixels are still bit for bit those it loaded.
 class TPxCellImage::TSearchAhead {
 public:
   // The state of a slot's cell, in the low bits of its word (the cell number above them).
@@ -483,9 +487,10 @@ public:
   };
 
   TSearchAhead(const pxcell::TTrialSettings &ASettings, const pxcell::TCandidates &ACandidates, int32_t ATotal,
-               int32_t AColumns, int32_t AWindow, size_t ACellPixels)
+               int32_t AColumns, int32_t AWindow, int32_t ARefill, size_t ACellPixels)
       : Settings(ASettings), Candidates(ACandidates), Total(ATotal), Columns(AColumns),
-        Window(std::clamp(AWindow, 1, ATotal)), Refill(std::max(1, Window / 2)), Slots(static_cast<size_t>(Window)) {
+        Window(std::clamp(AWindow, 1, ATotal)), Refill(std::clamp(ARefill, 1, std::max(1, Window / 2))),
+        Slots(static_cast<size_t>(Window)) {
     for (TSlot &slot : Slots) {
       slot.Input.Orig.reserve(ACellPixels);
       if (Settings.Grey)
@@ -540,7 +545,7 @@ public:
     }
   }
 
-  // A job: sleeps (no spin) while no loaded cell is free, until half a window waits or every cell is loaded.
+  // A job: sleeps (no spin) while no loaded cell is free, until Refill cells wait or every cell is loaded.
   // False when nothing is left to search.
   bool WaitForCells() {
     Room.Sleep([&] {
@@ -686,8 +691,11 @@ void TPxCellImage::ConvertCellsV1(TPxData *AScreen, TPxBitmap *APreview) {
   // A window of at least four cells per thread, so that every job finds work beside the chain.
   const int32_t window = static_cast<int32_t>(std::min<int64_t>(
       std::max<int64_t>(SearchAheadWindowPixels / static_cast<int64_t>(cellPixels), 4 * (jobs + 1)), CellTotal));
+  const int64_t cellWork = static_cast<int64_t>(Candidates().Count()) * static_cast<int64_t>(cellPixels);
+  const int32_t refill = static_cast<int32_t>(
+      std::clamp<int64_t>(SearchAheadWakeWork / std::max<int64_t>(cellWork, 1), 1, std::max(1, window / 2)));
   TSearchAhead ahead(pxcell::TTrialSettings::From(*TrialOptions, CancelFlag), Candidates(), CellTotal, CellColumns(),
-                     window, cellPixels);
+                     window, refill, cellPixels);
   for (int32_t c = 0; c < ahead.Window; ++c)
     ahead.Load(*this, c);
   TPxJobList list;
