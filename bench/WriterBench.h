@@ -80,11 +80,13 @@ inline void RunCellModeBenchmark(benchmark::State &state, const TPxDestEngineCla
 }
 
 // The arguments of RunCellModeBenchmark: both methods on 1, 2 and all processors, warm and cold, in
-// milliseconds.
+// milliseconds.  The CPU column is the whole process's processor time (every thread's), so CPU / Time is
+// how many processors the conversion kept busy (spinning included).
 inline void CellModeArguments(benchmark::internal::Benchmark *ABench) {
   ABench->ArgNames({"method", "cpus", "cold"})
       ->ArgsProduct({{0, 1}, {1, 2, 0}, {0, 1}})
       ->Unit(benchmark::kMillisecond)
+      ->MeasureProcessCPUTime()
       ->UseRealTime();
 }
 
@@ -93,5 +95,6 @@ inline void V1ModeArguments(benchmark::internal::Benchmark *ABench) {
   ABench->ArgNames({"method", "cpus", "cold"})
       ->ArgsProduct({{0}, {1, 2, 0}, {0, 1}})
       ->Unit(benchmark::kMillisecond)
+      ->MeasureProcessCPUTime()
       ->UseRealTime();
 }

@@ -1,7 +1,8 @@
 // The ZX Spectrum "256x192x4" conversion of a 256 x 192 photo (fruits.jpg scaled by nearest neighbour),
 // cell methods V1 and V2, on one processor and on all; the two-frame "256x192x4 Giga" and "MultiGiga 8x1"
 // with V1.  Items are picture pixels.  The preview must feel live: a conversion should take well under
-// 100 ms on two cores ("MultiGiga 8x1" under 200 ms).  BM_GigascreenList builds the two-frame
+// 100 ms on two cores (every two-frame mode too: "MultiGiga 8x4" and "8x2" search 1,475 candidates for
+// cells of 32 and 16 pixels).  BM_GigascreenList builds the two-frame
 // candidate list of colour usage 0 (items: candidates); run it alone for its peak memory.  The interlaced
 // "256x384x4 Interlaced v2" ("Mixed": re-encoding and the neighbour test) and "ZX Spectrum Next" with the
 // 9-bit palette (256 of 512 colours quantised) should also stay under 100 ms on two cores, the tricolor
@@ -60,7 +61,13 @@ void BM_ZxNext(benchmark::State &state) {
 }
 
 void CpuArguments(benchmark::internal::Benchmark *ABench) {
-  ABench->ArgName("cpus")->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+  ABench->ArgName("cpus")
+      ->Arg(1)
+      ->Arg(2)
+      ->Arg(0)
+      ->Unit(benchmark::kMillisecond)
+      ->MeasureProcessCPUTime()
+      ->UseRealTime();
 }
 
 // Argument: 1 both frames with the same paper and ink, 0 any pairs.
@@ -87,6 +94,8 @@ BENCHMARK_CAPTURE(BM_ZxConvert, standard, std::string_view("256x192x4"))->Apply(
 BENCHMARK_CAPTURE(BM_ZxConvert, multicolor_8x1, std::string_view("256x192x4 Multicolor 8x1"))->Apply(CellModeArguments);
 // Colour usage 0: 1,475 two-frame candidates per cell; ".mg1" also walks 3,072 cells of 8 x 1.
 BENCHMARK_CAPTURE(BM_ZxConvert, giga, std::string_view("256x192x4 Giga"))->Apply(V1ModeArguments);
+BENCHMARK_CAPTURE(BM_ZxConvert, multigiga_8x4, std::string_view("256x192x4 MultiGiga 8x4"))->Apply(V1ModeArguments);
+BENCHMARK_CAPTURE(BM_ZxConvert, multigiga_8x2, std::string_view("256x192x4 MultiGiga 8x2"))->Apply(V1ModeArguments);
 BENCHMARK_CAPTURE(BM_ZxConvert, multigiga_8x1, std::string_view("256x192x4 MultiGiga 8x1"))->Apply(V1ModeArguments);
 BENCHMARK(BM_ZxInterlacedV2)->Apply(CpuArguments);
 BENCHMARK(BM_ZxTricolor)->Unit(benchmark::kMillisecond);

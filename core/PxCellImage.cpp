@@ -405,15 +405,17 @@ thread_local TPendingCells *PendingCells = nullptr;
 // of the picture.
 constexpr int64_t BandPixels = 1024;
 
-// The V1 search ahead hands out cells in batches of about this many pixels (one cell of 8 x 8, eight of
-// 8 x 1), and each job may run this many batches ahead of the chain.
-constexpr size_t SearchAheadBatchPixels = 64;
-constexpr int32_t SearchAheadSlotsPerJob = 4;
+// The V1 search ahead keeps about this many pixels of cells loaded ahead of the chain (32 cells of 8 x 8,
+// 128 of 8 x 2, 256 of 8 x 1), so that a job woken late still finds cells before the chain reaches them.
+constexpr int64_t SearchAheadWindowPixels = 2048;
+// A sleeping job is woken once the cells waiting for it are worth this many candidates times pixels (16
+// cells of the ZX Spectrum's 72 candidates, a wake-up per 16 cells instead of per cell; one cell of the
+// two-frame modes' 1,475, whose search costs far more than a wake-up), at most half a window.
+constexpr int64_t SearchAheadWakeWork = 16 * 72 * 64;
 // The candidates times the cell's pixels that one search-ahead job keeps up with.  The ZX Spectrum's 72
-// candidates of 8 x 8 pixels take one job: searching a cell costs about what the chain spends loading,
-// taking and dithering it, and the chain searches the batches the job has not reached, so a second job
-// would only wait (and cost a thread to make and wake); the 1,475 of the two-frame modes take every
-// processor.
+// candidates of 8 x 8 pixels take one job: searching a cell costs less than what the chain spends loading,
+// taking and dithering it, and the chain searches the cells the job has not reached, so a second job would
+// only sleep (and cost a thread to make and wake); the 1,475 of the two-frame modes take every processor.
 constexpr int64_t SearchAheadJobWork = 72 * 64;
 
 } // namespace
@@ -462,60 +464,97 @@ private:
   TPendingCells FPending;
 };
 
-// The V1 search ahead of the chain.  Cells go in batches of consecutive cells (in scan order); a batch's
-// inputs and results live in one of Window slots.  Only the chain reads the image's pixels: it loads each
-// batch's inputs into its slot (the first Window batches before the jobs start, batch b + Window - 1 when
-// it begins batch b, so once it is done with the batch the slot held before) and publishes the slot.
-// Jobs take the next batch from a counter once its slot is loaded (waiting for that first) and search
-// it: they read only the slot, the candidates and the settings, never a pixel that the chain's diffusion
-// may be writing.  The chain takes a batch that no job has taken yet and searches it itself, waits only
-// for a batch being searched, and uses a result only when the cell's pixels are still bit for bit those
-// it loaded.
+// The V1 search ahead of the chain.  Cell i's input and result live in slot i mod Window.  Only the chain
+// reads the image's pixels: it loads the first Window cells before the jobs start and cell i + Window - 1
+// when it begins cell i (the slot's cell before was written by then), and publishes each slot with a
+// release store.  A cell is taken once, by a compare-exchange on its slot's state word (cell number and
+// state together, so that a job can never take a slot that meanwhile holds a later cell): a job takes the
+// loaded cells in order (Next) and searches them on the slot's copy, never on a pixel that the chain's
+// diffusion may be writing; the chain takes its cell itself when no job has, and while a job searches its
+// cell it searches the next free cell for the jobs instead of waiting, or, with none left, its own cell
+// again (the same answer).  Jobs that find no loaded cell sleep, without spinning, until Refill cells wait
+// (sized to the search's cost: a wake-up per 16 cells of the ZX Spectrum, per cell of the two-frame modes).  The chain
+// uses a result only when the cell's pixels are still bit for bit those it loaded.
 class TPxCellImage::TSearchAhead {
 public:
-  struct TCell {
+  // The state of a slot's cell, in the low bits of its word (the cell number above them).
+  static constexpr int64_t Free = 0, Taken = 1, Searched = 2, Chain = 3;
+  static constexpr int64_t Word(int64_t ACell, int64_t AState) { return ACell * 4 + AState; }
+  struct TSlot {
+    std::atomic<int64_t> State{-1}; // Word(cell, state) once the chain has loaded the cell (release)
     pxcell::TCellInput Input;
     pxcell::TResult Result;
   };
-  struct TSlot {
-    std::atomic<int32_t> Loaded{-1};   // the batch whose inputs the slot holds (release: loaded by the chain)
-    std::atomic<int32_t> Searched{-1}; // the batch whose results the slot holds (release: written by a job)
-    std::vector<TCell> Cells;
-  };
 
   TSearchAhead(const pxcell::TTrialSettings &ASettings, const pxcell::TCandidates &ACandidates, int32_t ATotal,
-               int32_t AColumns, int32_t ABatchCells, int32_t AWindow, size_t ACellPixels)
-      : Settings(ASettings), Candidates(ACandidates), Total(ATotal), Columns(AColumns), BatchCells(ABatchCells),
-        Batches((ATotal + ABatchCells - 1) / ABatchCells), Window(std::min(AWindow, Batches)),
+               int32_t AColumns, int32_t AWindow, int32_t ARefill, size_t ACellPixels)
+      : Settings(ASettings), Candidates(ACandidates), Total(ATotal), Columns(AColumns),
+        Window(std::clamp(AWindow, 1, ATotal)), Refill(std::clamp(ARefill, 1, std::max(1, Window / 2))),
         Slots(static_cast<size_t>(Window)) {
     for (TSlot &slot : Slots) {
-      slot.Cells.resize(static_cast<size_t>(BatchCells));
-      for (TCell &cell : slot.Cells) {
-        cell.Input.Orig.reserve(ACellPixels);
-        if (Settings.Grey)
-          cell.Input.Gray.reserve(ACellPixels);
-      }
+      slot.Input.Orig.reserve(ACellPixels);
+      if (Settings.Grey)
+        slot.Input.Gray.reserve(ACellPixels);
     }
     Now.Orig.reserve(ACellPixels);
     if (Settings.Grey)
       Now.Gray.reserve(ACellPixels);
   }
 
-  // The chain: reads the pixels of batch AB's cells (as the rows they lie in are scanned) into its slot
-  // and hands the slot to the job that takes the batch.  Nothing beyond the last batch.
-  void Load(TPxCellImage &AImage, int32_t AB) {
-    if (AB >= Batches)
+  TSlot &SlotOf(int32_t ACell) { return Slots[static_cast<size_t>(ACell % Window)]; }
+
+  // The chain: reads the pixels of cell ACell (the next one not loaded; as the row it lies in is scanned)
+  // into its slot and hands it to the jobs.  A slot that a job still holds (the chain searched that cell
+  // itself meanwhile) is left alone: its cell is searched by the chain, which never waits for a job.
+  // Nothing beyond the last cell.
+  void Load(TPxCellImage &AImage, int32_t ACell) {
+    if (ACell >= Total)
       return;
-    TSlot &slot = Slots[static_cast<size_t>(AB % Window)];
-    const int32_t first = AB * BatchCells, end = std::min(first + BatchCells, Total);
-    for (int32_t i = first; i < end; ++i) {
-      const int32_t row = i / Columns;
+    TSlot &slot = SlotOf(ACell);
+    if ((slot.State.load(std::memory_order_acquire) & 3) != Taken) {
+      const int32_t row = ACell / Columns;
       const bool mirror = AImage.SerpentineScanning && (row & 1) != 0;
-      slot.Cells[static_cast<size_t>(i - first)].Input.Load(
-          AImage.PixelData(), AImage.Width(), mirror, AImage.ScanCellRect(i % Columns, row, mirror), Settings.Grey);
+      slot.Input.Load(AImage.PixelData(), AImage.Width(), mirror, AImage.ScanCellRect(ACell % Columns, row, mirror),
+                      Settings.Grey);
+      slot.State.store(Word(ACell, Free), std::memory_order_release);
     }
-    slot.Loaded.store(AB, std::memory_order_release);
-    Room.Notify();
+    Loaded.store(ACell + 1, std::memory_order_release);
+    if (ACell + 1 == Total || ACell + 1 - Next.load(std::memory_order_relaxed) >= Refill)
+      Room.Notify();
+  }
+
+  // Takes the next loaded cell that nobody has taken and searches it on its slot's copy (a job's work, or
+  // the chain's while a job searches the chain's cell); false when every loaded cell is taken.  AHint
+  // carries the last winner of the caller's searches.
+  bool SearchNext(pxcell::TLowerBounds &ABounds, pxcell::TTrial &ATrial, int32_t &AHint) {
+    for (;;) {
+      int32_t c = Next.load(std::memory_order_relaxed);
+      if (c >= Loaded.load(std::memory_order_acquire))
+        return false;
+      if (!Next.compare_exchange_weak(c, c + 1, std::memory_order_relaxed))
+        continue;
+      TSlot &slot = SlotOf(c);
+      int64_t expected = Word(c, Free);
+      if (!slot.State.compare_exchange_strong(expected, Word(c, Taken), std::memory_order_acq_rel,
+                                              std::memory_order_relaxed))
+        continue; // the chain took it
+      slot.Result = pxcell::Search(Settings, slot.Input, Candidates, AHint, ABounds, ATrial);
+      AHint = slot.Result.Index;
+      slot.State.store(Word(c, Searched), std::memory_order_release);
+      return true;
+    }
+  }
+
+  // A job: sleeps (no spin) while no loaded cell is free, until Refill cells wait or every cell is loaded.
+  // False when nothing is left to search.
+  bool WaitForCells() {
+    Room.Sleep([&] {
+      if (Stopped.load(std::memory_order_acquire))
+        return true;
+      const int32_t next = Next.load(std::memory_order_relaxed), loaded = Loaded.load(std::memory_order_acquire);
+      return next >= Total || (next < loaded && (loaded == Total || loaded - next >= Refill));
+    });
+    return !Stopped.load(std::memory_order_acquire) && Next.load(std::memory_order_relaxed) < Total;
   }
 
   // Ends the jobs' waits (the chain has ended or failed).
@@ -526,20 +565,19 @@ public:
 
   const pxcell::TTrialSettings Settings;
   const pxcell::TCandidates &Candidates;
-  const int32_t Total, Columns, BatchCells, Batches, Window;
+  const int32_t Total, Columns, Window, Refill;
   std::vector<TSlot> Slots;
-  alignas(64) std::atomic<int32_t> Next{0}; // the next batch to take
+  alignas(64) std::atomic<int32_t> Next{0};   // the first cell that no job has looked at
+  alignas(64) std::atomic<int32_t> Loaded{0}; // cells 0 .. Loaded - 1 have been loaded
   std::atomic<bool> Stopped{false};
   std::atomic<bool> Failed{false}; // a job raised: the chain stops too
-  TPxWaitPoint Room;               // jobs wait here for their batch's inputs
-  TPxWaitPoint Ready;              // the chain waits here for a batch being searched
-  // The chain's own: its current batch, whether it searches that one itself, and its scratch input.
-  int32_t ChainBatch = -1;
-  bool ChainSearches = false;
+  TPxWaitPoint Room;               // jobs sleep here until loaded cells wait for them
+  // The chain's scratch input and the hint of its searches for the jobs.
   pxcell::TCellInput Now;
+  int32_t ChainHint = -1;
 };
 
-// Searches batches of cells ahead of the V1 chain until none is left or the chain has stopped.
+// Searches cells ahead of the V1 chain until none is left or the chain has stopped.
 class TPxCellImageSearchAheadJob : public TPxJob {
 public:
   TPxCellImageSearchAheadJob(TPxCellImage &AImage, TPxCellImage::TSearchAhead &AAhead)
@@ -548,47 +586,19 @@ public:
 
   void Execute() override {
     try {
-      Search();
+      int32_t hint = -1;
+      do {
+        while (FAhead.SearchNext(FHelper->Bounds(), FHelper->Trial(), hint))
+          if (FAhead.Stopped.load(std::memory_order_acquire))
+            return;
+      } while (FAhead.WaitForCells());
     } catch (...) {
       FAhead.Failed.store(true, std::memory_order_release);
-      FAhead.Ready.Notify();
       throw;
     }
   }
 
 private:
-  void Search() {
-    TPxCellImage::TSearchAhead &a = FAhead;
-    int32_t hint = -1;
-    for (;;) {
-      if (a.Stopped.load(std::memory_order_acquire))
-        return;
-      int32_t b = a.Next.load(std::memory_order_relaxed);
-      if (b >= a.Batches)
-        return;
-      // A batch is taken only once its inputs are loaded: a job that took one and then slept until it
-      // was loaded would hold the chain up by the time its thread takes to wake.
-      TPxCellImage::TSearchAhead::TSlot &slot = a.Slots[static_cast<size_t>(b % a.Window)];
-      if (slot.Loaded.load(std::memory_order_acquire) != b) {
-        a.Room.Wait([&] {
-          return slot.Loaded.load(std::memory_order_acquire) == b || a.Next.load(std::memory_order_relaxed) != b ||
-                 a.Stopped.load(std::memory_order_acquire);
-        });
-        continue;
-      }
-      if (!a.Next.compare_exchange_strong(b, b + 1, std::memory_order_relaxed))
-        continue; // the chain or another job took it
-      const int32_t cells = std::min(a.BatchCells, a.Total - b * a.BatchCells);
-      for (int32_t k = 0; k < cells; ++k) {
-        TPxCellImage::TSearchAhead::TCell &cell = slot.Cells[static_cast<size_t>(k)];
-        cell.Result = pxcell::Search(a.Settings, cell.Input, a.Candidates, hint, FHelper->Bounds(), FHelper->Trial());
-        hint = cell.Result.Index;
-      }
-      slot.Searched.store(b, std::memory_order_release);
-      a.Ready.Notify();
-    }
-  }
-
   TPxCellImage &FImage;
   TPxCellImage::TSearchAhead &FAhead;
   std::unique_ptr<TPxCellHelper> FHelper;
@@ -678,11 +688,16 @@ void TPxCellImage::ConvertCellsV1(TPxData *AScreen, TPxBitmap *APreview) {
     return;
   }
   const size_t cellPixels = static_cast<size_t>(CellWidth()) * static_cast<size_t>(CellHeight());
-  const int32_t batchCells = static_cast<int32_t>(std::max<size_t>(1, SearchAheadBatchPixels / cellPixels));
+  // A window of at least four cells per thread, so that every job finds work beside the chain.
+  const int32_t window = static_cast<int32_t>(std::min<int64_t>(
+      std::max<int64_t>(SearchAheadWindowPixels / static_cast<int64_t>(cellPixels), 4 * (jobs + 1)), CellTotal));
+  const int64_t cellWork = static_cast<int64_t>(Candidates().Count()) * static_cast<int64_t>(cellPixels);
+  const int32_t refill = static_cast<int32_t>(
+      std::clamp<int64_t>(SearchAheadWakeWork / std::max<int64_t>(cellWork, 1), 1, std::max(1, window / 2)));
   TSearchAhead ahead(pxcell::TTrialSettings::From(*TrialOptions, CancelFlag), Candidates(), CellTotal, CellColumns(),
-                     batchCells, SearchAheadSlotsPerJob * jobs, cellPixels);
-  for (int32_t b = 0; b < ahead.Window; ++b)
-    ahead.Load(*this, b);
+                     window, refill, cellPixels);
+  for (int32_t c = 0; c < ahead.Window; ++c)
+    ahead.Load(*this, c);
   TPxJobList list;
   for (int32_t j = 0; j < jobs; ++j)
     list.Add<TPxCellImageSearchAheadJob>(*this, ahead);
@@ -736,38 +751,40 @@ bool TPxCellImage::TakeSearchedAhead(int32_t ACellX, int32_t ACellY, const TRect
     return false;
   TSearchAhead &a = *FSearchAhead;
   const int32_t i = ACellY * a.Columns + ACellX;
-  const int32_t b = i / a.BatchCells;
-  const TSearchAhead::TSlot &slot = a.Slots[static_cast<size_t>(b % a.Window)];
-  if (b != a.ChainBatch) {
-    // The first cell of a batch: the slot of the batch before is free for the batch a window later
-    // (loaded now, after the batch before was written), and the chain searches this batch itself when
-    // no job has taken it.
-    if (b > 0)
-      a.Load(*this, b - 1 + a.Window);
-    a.ChainBatch = b;
-    int32_t next = b;
-    a.ChainSearches = a.Next.compare_exchange_strong(next, b + 1, std::memory_order_relaxed);
-    if (!a.ChainSearches) {
-      if (next < b) // every batch before this one was taken by the chain or a job
-        RaiseInternalError();
-      a.Ready.Wait([&] {
-        return slot.Searched.load(std::memory_order_acquire) == b || a.Failed.load(std::memory_order_acquire);
-      });
-      if (slot.Searched.load(std::memory_order_acquire) != b)
-        throw EAbort(); // a job failed: the run raises the job's own error
+  // The cell before is written: its slot takes the cell a window later.
+  if (i > 0)
+    a.Load(*this, i - 1 + a.Window);
+  TSearchAhead::TSlot &slot = a.SlotOf(i);
+  for (;;) {
+    int64_t state = slot.State.load(std::memory_order_acquire);
+    if (state == TSearchAhead::Word(i, TSearchAhead::Free)) {
+      if (!slot.State.compare_exchange_strong(state, TSearchAhead::Word(i, TSearchAhead::Chain),
+                                              std::memory_order_relaxed))
+        continue; // a job took it meanwhile
+      // No job has reached it: the chain searches it, and the jobs go on after it.
+      int32_t next = a.Next.load(std::memory_order_relaxed);
+      while (next <= i && !a.Next.compare_exchange_weak(next, i + 1, std::memory_order_relaxed)) {
+      }
+      break;
     }
-  }
-  bool taken = false;
-  if (!a.ChainSearches) {
-    const TSearchAhead::TCell &cell = slot.Cells[static_cast<size_t>(i - b * a.BatchCells)];
-    a.Now.Load(PixelData(), Width(), Mirror(), ARect, a.Settings.Grey);
-    if (a.Now.SameAs(cell.Input) && cell.Result.Index >= 0) {
-      TakeResult(cell.Result, ACellPalette, ARange);
-      taken = true;
+    if (state == TSearchAhead::Word(i, TSearchAhead::Searched)) {
+      a.Now.Load(PixelData(), Width(), Mirror(), ARect, a.Settings.Grey);
+      if (a.Now.SameAs(slot.Input) && slot.Result.Index >= 0) {
+        TakeResult(slot.Result, ACellPalette, ARange);
+        return true;
+      }
+      break;
     }
+    if (state != TSearchAhead::Word(i, TSearchAhead::Taken))
+      break; // not loaded: a job held the slot when the chain came to load it
+    if (a.Failed.load(std::memory_order_acquire))
+      throw EAbort(); // a job failed: the run raises the job's own error
+    // A job searches this cell: rather than wait, the chain searches a cell ahead for the jobs, or, with none
+    // left (the job's thread may be held back), this one itself.
+    if (!a.SearchNext(Helper->Bounds(), Helper->Trial(), a.ChainHint))
+      break;
   }
-  if (!taken)
-    FindOptimalColorsSerial(ARect, *Helper, ACellPalette, ARange);
+  FindOptimalColorsSerial(ARect, *Helper, ACellPalette, ARange);
   return true;
 }
 

@@ -348,8 +348,9 @@ private:
   int32_t SearchAheadJobs();
   // The cells in scan order, each chosen (ChooseCellPalette) and dithered.
   void ConvertCellRowsV1(TPxData *AScreen, TPxBitmap *APreview);
-  // The chain's choice of cell (ACellX, ACellY) when the cells are searched ahead: the result of the job
-  // that searched it, or the chain's own serial search.  False when nothing is searched ahead.
+  // The chain's choice of cell (ACellX, ACellY) when the cells are searched ahead (called for every cell,
+  // in scan order): the result of the job that searched it, or the chain's own serial search; the chain
+  // never waits for a job.  False when nothing is searched ahead.
   bool TakeSearchedAhead(int32_t ACellX, int32_t ACellY, const TRect &ARect, TPxCellPalette *&ACellPalette,
                          TPxLinRGBColor &ARange);
 

@@ -87,6 +87,12 @@ public:
   template <class TReady> void Wait(TReady AReady) {
     if (AReady() || PxSpinFor(AReady, SpinMicroseconds))
       return;
+    Sleep(AReady);
+  }
+  // The same without the spin: for a thread that has nothing to do until others have made much progress.
+  template <class TReady> void Sleep(TReady AReady) {
+    if (AReady())
+      return;
     std::unique_lock<std::mutex> lock(FLock);
     FSleepers.fetch_add(1, std::memory_order_seq_cst);
     std::atomic_thread_fence(std::memory_order_seq_cst);

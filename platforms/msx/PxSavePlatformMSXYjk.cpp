@@ -16,6 +16,8 @@
 #include "SysUtils.h"
 #include "TBitmap32.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 
 namespace {
@@ -90,17 +92,23 @@ void CheckCancel(TPxCancel ACancel) {
     throw EAbort();
 }
 
-// The group pass: ALine(y) for every line, the lines cut into ranges on the job pool; the progress
-// steps once per line.
+// The group pass: ALine(y) for every line, one job per processor on the pool; the progress steps once per
+// line.  The jobs take bands of LinesPerBand lines from a shared counter: lines differ in cost (a group's
+// chroma ranges follow its colours), so fixed halves left one processor idle while the other finished, and a
+// thread that the machine holds back delays one band rather than its share of the picture.
 template <class TLine> void RunLines(TPxCancel ACancel, int32_t AHeight, TPxDestProgress *AProgress, TLine ALine) {
+  constexpr int32_t LinesPerBand = 4;
+  std::atomic<int32_t> nextBand{0};
+  const int32_t bands = (AHeight + LinesPerBand - 1) / LinesPerBand;
   PxRunRanges(
-      PxSplitRanges(AHeight),
-      [&](int32_t, const TPxRange &ARange) {
-        for (int32_t y = ARange.First; y <= ARange.Last; ++y) {
-          ALine(y);
-          if (AProgress)
-            AProgress->StepProgress();
-        }
+      PxSplitRanges(bands),
+      [&](int32_t, const TPxRange &) {
+        for (int32_t b; (b = nextBand.fetch_add(1, std::memory_order_relaxed)) < bands;)
+          for (int32_t y = b * LinesPerBand; y < std::min(AHeight, (b + 1) * LinesPerBand); ++y) {
+            ALine(y);
+            if (AProgress)
+              AProgress->StepProgress();
+          }
       },
       ACancel);
 }

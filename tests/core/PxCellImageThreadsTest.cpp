@@ -90,6 +90,66 @@ TEST(CellThreads, CellsChangedAfterTheSearchAheadAreSearchedAgain) {
   }
 }
 
+// The search ahead's scheduling: the chain takes the cells no job has reached, searches cells ahead for the
+// jobs (or its own cell again) instead of waiting for a job, and skips loading a slot that a job still
+// holds; jobs sleep until half a window of cells waits.  Which of these happens depends on timing, so the
+// chain is held back now and then (the jobs run to the end of the window and sleep) and the candidates are
+// made dear (the chain reaches cells that a job is searching): every case gives the files of one processor.
+TEST(CellThreads, SearchAheadGivesTheSameFilesWhateverTheChainOrTheJobsWaitFor) {
+  class TSlowChain : public TTestCellImage {
+  public:
+    using TTestCellImage::TTestCellImage;
+    int32_t HoldEvery = 0;
+    void DitherCell(TPxBitmap *APreview, TPxData *AScreen, int32_t ACellX, int32_t ACellY, const TRect &ARect,
+                    TPxCellPalette *ACellPalette, const TPxLinRGBColor &ARange) override {
+      if (HoldEvery > 0 && (ACellX + 3 * ACellY) % HoldEvery == 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+      TTestCellImage::DitherCell(APreview, AScreen, ACellX, ACellY, ARect, ACellPalette, ARange);
+    }
+  };
+  // Every pair of 40 colours: 820 candidates, a search several times the chain's own work per cell.
+  auto dearList = [](TPxPalette256 &) {
+    static const std::unique_ptr<TPxPalette256> many = [] {
+      auto p = std::make_unique<TPxPalette256>();
+      for (int i = 0; i < 40; ++i)
+        p->AddRGB(static_cast<uint8_t>(i * 37 % 256), static_cast<uint8_t>(i * 91 % 256),
+                  static_cast<uint8_t>(i * 53 % 256));
+      p->PrepareCaches();
+      return p;
+    }();
+    auto list = std::make_unique<TPxCellPaletteList>();
+    for (int a = 0; a < 40; ++a)
+      for (int b = a + 1; b < 40; ++b)
+        list->Add(std::make_unique<TPxCellPaperIncPalette>(*many, a, b));
+    return list.release();
+  };
+  struct TCase {
+    const char *Name;
+    int32_t HoldEvery, CellHeight;
+    bool Dear;
+  };
+  TProcessorCountGuard guard;
+  const TBitmap32 picture = pxtest::PhotoPiece("baboon.jpg", 40, 30, 128, 64);
+  for (const TCase &c : {TCase{"chain held back", 5, 8, false}, TCase{"chain held back, 8 x 1", 37, 1, false},
+                         TCase{"dear candidates", 0, 8, true}, TCase{"dear candidates, 8 x 1", 0, 1, true}}) {
+    auto options = CellOptions(TPxCellMethod::V1, TPxDitherMethod::FloydSteinberg);
+    options->SetLimitErrorAtBlockBoundary(true);
+    const auto setUp = [&](TSlowChain &image) {
+      image.HoldEvery = c.HoldEvery;
+      if (c.Dear)
+        image.MakeList = dearList;
+    };
+    guard.Set(1);
+    const TCellResult serial = ConvertWith<TSlowChain>(picture, *options, setUp, 8, c.CellHeight);
+    for (int processors : {2, 8}) {
+      guard.Set(processors);
+      for (int round = 0; round < 3; ++round)
+        EXPECT_TRUE(ConvertWith<TSlowChain>(picture, *options, setUp, 8, c.CellHeight) == serial)
+            << c.Name << ", " << processors << " processors, round " << round;
+    }
+  }
+}
+
 // Double cells with three lists (bright pairs, dark pairs, all singles): the list choices and cell searches
 // give the same files with any processor count.
 TEST(CellThreads, DoubleCellsGiveTheSameFilesForAnyProcessorCount) {

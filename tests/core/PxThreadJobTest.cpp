@@ -342,10 +342,14 @@ private:
 // Waits until the caller's work has reached AStep, then records that it saw it.
 class TFollowJob : public TPxJob {
 public:
-  TFollowJob(TPxWaitPoint &point, std::atomic<int32_t> &step, int32_t until)
-      : FPoint(point), FStep(step), FUntil(until) {}
+  TFollowJob(TPxWaitPoint &point, std::atomic<int32_t> &step, int32_t until, bool sleep = false)
+      : FPoint(point), FStep(step), FUntil(until), FSleep(sleep) {}
   void Execute() override {
-    FPoint.Wait([this] { return FStep.load(std::memory_order_acquire) >= FUntil; });
+    const auto reached = [this] { return FStep.load(std::memory_order_acquire) >= FUntil; };
+    if (FSleep)
+      FPoint.Sleep(reached);
+    else
+      FPoint.Wait(reached);
     Seen = FStep.load(std::memory_order_acquire);
   }
   int32_t Seen = -1;
@@ -354,6 +358,7 @@ private:
   TPxWaitPoint &FPoint;
   std::atomic<int32_t> &FStep;
   int32_t FUntil;
+  bool FSleep;
 };
 
 } // namespace
@@ -390,16 +395,17 @@ TEST(JobList, RunBesideRunsTheJobsWhileTheCallerWorks) {
     TPxWaitPoint point;
     std::atomic<int32_t> step{0};
     TPxJobList list;
-    for (int32_t i = 0; i < 4; ++i)
-      list.Add<TFollowJob>(point, step, 100 * (i + 1));
+    // Jobs 4..7 sleep without spinning (as the jobs that search ahead of the V1 chain do).
+    for (int32_t i = 0; i < 8; ++i)
+      list.Add<TFollowJob>(point, step, 100 * (i % 4 + 1), i >= 4);
     list.RunBeside([&] {
       for (int32_t s = 1; s <= 400; ++s) {
         step.store(s, std::memory_order_release);
         point.Notify();
       }
     });
-    for (int32_t i = 0; i < 4; ++i)
-      EXPECT_GE(static_cast<const TFollowJob &>(list.GetJob(i)).Seen, 100 * (i + 1)) << processors;
+    for (int32_t i = 0; i < 8; ++i)
+      EXPECT_GE(static_cast<const TFollowJob &>(list.GetJob(i)).Seen, 100 * (i % 4 + 1)) << processors;
 
     step.store(0);
     ExpectRaises<Exception>(
