@@ -20,6 +20,7 @@
 #include "PxLargeBuffer.h"
 #include "PxOptionTypes.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -32,13 +33,17 @@ class TPxPaletteRGB;
 class TPxQuantization;
 class TPxQuantizationCluster;
 
-// One distinct colour of the input.  Owned by its TPxQuantization.
+// sRGB byte to linear light: the values of SRGB8BitToLinear, looked up (filled before main runs).
+extern const std::array<double, 256> PxByteToLinear;
+
+// One distinct colour of the input.  Owned by its TPxQuantization, which holds one record per colour (a photo
+// has millions): 64 bytes, the linear value looked up from the sRGB bytes instead of stored.
 class TPxQuantizationColor {
 public:
-  TPxQuantization *Owner = nullptr;
-  // sRGB bytes and the same colour in linear light.
+  // sRGB bytes.
   uint8_t R = 0, G = 0, B = 0;
-  TPxLinRGBColor LinRGB{};
+  // Distance holds the squared distance to the cluster's middle.
+  bool DistanceValid = false;
   // Pixel count, histogram weight or palette use count; at least 1.
   uint32_t Weight = 0;
   // The cluster the colour belongs to (nullptr before assignment).
@@ -47,11 +52,12 @@ public:
   TPxQuantizationCluster *NearestCluster = nullptr;
   // Squared distance to the cluster's middle, valid while DistanceValid.
   double Distance = 0;
-  bool DistanceValid = false;
 
-  // NearestCluster := the cluster (list order, barred ones skipped) whose middle is nearest; the first
-  // wins ties; nullptr when every cluster is barred.
-  void FindNearestCluster();
+  // The colour in linear light.
+  TPxLinRGBColor LinRGB() const { return {PxByteToLinear[R], PxByteToLinear[G], PxByteToLinear[B]}; }
+  // NearestCluster := the cluster of AOwner (list order, barred ones skipped) whose middle is nearest; the
+  // first wins ties; nullptr when every cluster is barred.
+  void FindNearestCluster(const TPxQuantization &AOwner);
 
 private:
   friend class TPxQuantizationCluster;
@@ -65,6 +71,7 @@ private:
   TPxQuantizationCluster *FBoundsFor = nullptr;
   double FUpper = 0, FLower = 0;
 };
+static_assert(sizeof(TPxQuantizationColor) == 64, "one colour record per cache line");
 
 // One palette entry being built.  Created and freed only through its owner (NewCluster, FreeCluster).
 class TPxQuantizationCluster {
