@@ -535,6 +535,32 @@ void *TakeKeptBlock(size_t ABytes) {
 
 } // namespace
 
+// A fresh block below MinMappedBlock is written whole right away (a working image of a few hundred
+// kilobytes to a few megabytes: the ZX picture's is 1.5 MiB), and its pages come zeroed from the system one
+// fault at a time, a good share of a short conversion.  Asking for them all at once (Linux 5.14 and later:
+// madvise MADV_POPULATE_WRITE) maps them in one call without a fault each.  Blocks of MinMappedBlock and more
+// fault in huge pages, on whichever thread writes them first, and are left alone; so are small ones.
+// Only advice: where the system refuses it, the pages fault in as before.
+static constexpr size_t MinPopulatedBlock = size_t(64) << 10;
+
+static void PopulateBlock(void *ABlock, size_t ABytes) noexcept {
+#if defined(__linux__) && !defined(PX_ASAN)
+#ifndef MADV_POPULATE_WRITE
+  constexpr int MADV_POPULATE_WRITE = 23;
+#endif
+  if (ABytes < MinPopulatedBlock || ABytes >= MinMappedBlock)
+    return;
+  const uintptr_t page = 4096;
+  const uintptr_t first = (reinterpret_cast<uintptr_t>(ABlock) + page - 1) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(ABlock) + ABytes) & ~(page - 1);
+  if (end > first)
+    madvise(reinterpret_cast<void *>(first), end - first, MADV_POPULATE_WRITE);
+#else
+  (void)ABlock;
+  (void)ABytes;
+#endif
+}
+
 void PxAdviseHugePages(void *ABlock, size_t ABytes) noexcept {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   constexpr uintptr_t huge = PxHugePageBytes;
@@ -595,6 +621,7 @@ void *PxAllocateConversionBlock(size_t ABytes, bool AZeroed) {
   if (!block)
     throw std::bad_alloc();
   PxAdviseHugePages(block, ABytes);
+  PopulateBlock(block, ABytes);
   return block;
 }
 
