@@ -5,6 +5,7 @@
 #include "PxPaletteRGB.h"
 #include "PxThreadJob.h"
 #include "SysUtils.h"
+#include "TBitmap32.h"
 
 #include <algorithm>
 #include <bit>
@@ -689,6 +690,20 @@ void TPxQuantization::QuantizeImage(TCancel ACancel, TPxImage &APicture, int32_t
   BuildPalette(AResult);
 }
 
+void TPxQuantization::QuantizePicture(TCancel ACancel, const TBitmap32 &APicture, int32_t ALightness,
+                                      int32_t ASaturation, int32_t AN, bool AByLuminance, TPxPalette256 &AResult,
+                                      TPxPalette256 *AFixed, TPxPalette *AColorSpace, const TPxColorSet *AColorSet) {
+  Setup(ACancel, AN, AByLuminance, AFixed, AColorSpace);
+  std::unique_ptr<TPxPalette256> temp;
+  if (AColorSet ? !ChooseSetRoles(AResult, AFixed, AColorSpace, AColorSet, TSetKind::skColorSetLinear, temp)
+                : !ChooseImageRoles(AResult, AFixed, AColorSpace))
+    return;
+  PrepareColorSpace();
+  AddPictureColors(APicture, ALightness, ASaturation);
+  BuildClusters();
+  BuildPalette(AResult);
+}
+
 void TPxQuantization::QuantizeImageWithColorSet(TCancel ACancel, TPxImage &APicture, int32_t AN, bool AByLuminance,
                                                 TPxPalette256 &AResult, TPxPalette256 *AFixed, TPxPalette *AColorSpace,
                                                 const TPxColorSet &AColorSet) {
@@ -826,25 +841,38 @@ void TPxQuantization::AddImageColors(TPxImage &APicture) {
     }
     return;
   }
-  const size_t n = APicture.PixelCount();
   TPxColorValue *pixels = APicture.PixelData();
+  const size_t width = static_cast<size_t>(APicture.Width());
+  AddKeyedColors(APicture.Width(), APicture.Height(), [&](int32_t AFirst, int32_t ALast, uint32_t *AKeys) {
+    for (size_t i = static_cast<size_t>(AFirst) * width, end = (static_cast<size_t>(ALast) + 1) * width; i < end; ++i) {
+      CheckCancel();
+      AKeys[i] = KeyOf(pixels[i].GetStdRGB());
+    }
+  });
+}
+
+void TPxQuantization::AddPictureColors(const TBitmap32 &APicture, int32_t ALightness, int32_t ASaturation) {
+  AddKeyedColors(APicture.Width(), APicture.Height(), [&](int32_t AFirst, int32_t ALast, uint32_t *AKeys) {
+    // A row at a time, so that a cancel is seen within one row.
+    for (int32_t y = AFirst; y <= ALast; ++y) {
+      CheckCancel();
+      TPxImage::PictureKeys(APicture, ALightness, ASaturation, y, y, AKeys);
+    }
+  });
+}
+
+template <class TKeyRows> void TPxQuantization::AddKeyedColors(int32_t AWidth, int32_t AHeight, TKeyRows &&AKeyRows) {
+  const size_t n = static_cast<size_t>(AWidth) * static_cast<size_t>(AHeight);
   TCollectBuffers &buffers = TCollectBuffers::OfThread();
   TPxLargeVector<uint32_t> &keys = buffers.Keys;
   keys.resize(n);
-  // Each pixel's key depends on its own record alone: rows in parallel ranges fill the same array.
-  const size_t width = static_cast<size_t>(APicture.Width());
-  const auto keyRows = [&](int32_t AFirst, int32_t ALast) {
-    for (size_t i = static_cast<size_t>(AFirst) * width, end = (static_cast<size_t>(ALast) + 1) * width; i < end; ++i) {
-      CheckCancel();
-      keys[i] = KeyOf(pixels[i].GetStdRGB());
-    }
-  };
+  // Each pixel's key depends on its own pixel alone: rows in parallel ranges fill the same array.
   if (!FSerial && ProcessorCount() >= 2 && n >= MinParallelPixels)
     PxRunRanges(
-        PxSplitRanges(APicture.Height()), [&](int32_t, const TPxRange &ARange) { keyRows(ARange.First, ARange.Last); },
-        FCancel);
+        PxSplitRanges(AHeight),
+        [&](int32_t, const TPxRange &ARange) { AKeyRows(ARange.First, ARange.Last, keys.data()); }, FCancel);
   else if (n > 0)
-    keyRows(0, APicture.Height() - 1);
+    AKeyRows(0, AHeight - 1, keys.data());
   TPxLargeVector<uint32_t> &distinct = buffers.Distinct, &weights = buffers.Weights;
   distinct.clear();
   weights.clear();

@@ -26,6 +26,7 @@
 #include <memory>
 #include <vector>
 
+class TBitmap32;
 class TPxImage;
 class TPxPalette;
 class TPxPalette256;
@@ -158,6 +159,11 @@ public:
   // luminance when AByLuminance.
   void QuantizeImage(TCancel ACancel, TPxImage &APicture, int32_t AN, bool AByLuminance, TPxPalette256 &AResult,
                      TPxPalette256 *AFixed, TPxPalette *AColorSpace);
+  // QuantizeImage (AColorSet nullptr) or QuantizeImageWithColorSet of TPxImage(APicture) after
+  // ApplyLightnessSaturation(ALightness, ASaturation), without the image: the same result.
+  void QuantizePicture(TCancel ACancel, const TBitmap32 &APicture, int32_t ALightness, int32_t ASaturation, int32_t AN,
+                       bool AByLuminance, TPxPalette256 &AResult, TPxPalette256 *AFixed, TPxPalette *AColorSpace,
+                       const TPxColorSet *AColorSet = nullptr);
   // As QuantizeImage, the result chosen among AFixed and the colours of AColorSpace flagged in AColorSet.
   // AFixed is required; a flag beyond the colour space is "Internal error".
   void QuantizeImageWithColorSet(TCancel ACancel, TPxImage &APicture, int32_t AN, bool AByLuminance,
@@ -223,6 +229,7 @@ protected:
   // Collecting colours: the list holds each distinct colour once, ordered by R, then G, then B, with the
   // weights summed (saturating at 2^32 - 1).
   void AddImageColors(TPxImage &APicture);
+  void AddPictureColors(const TBitmap32 &APicture, int32_t ALightness, int32_t ASaturation);
   void AddPaletteColors(TPxPalette256 &APalette);
   void AddHistogramColors(const double *AHistogram, TPxPaletteRGB &AHistogramPalette);
   // One colour by binary search and insertion: the reference the bulk collectors match.
@@ -269,6 +276,9 @@ private:
                       const TPxColorSet *AColorSet, TSetKind AKind, std::unique_ptr<TPxPalette256> &ATemp);
   void PrepareColorSpace();
   void BuildPaletteCommon(TPxPalette256 &AResult, bool AAllClusters);
+  // Replaces the colour list by the distinct keys of an AWidth x AHeight picture, made by
+  // AKeyRows(first row, last row, keys) (possibly on several threads at once), with their pixel counts.
+  template <class TKeyRows> void AddKeyedColors(int32_t AWidth, int32_t AHeight, TKeyRows &&AKeyRows);
   // Replaces the colour list by sorted distinct keys ($RRGGBB) with their weights.
   void SetColors(const TPxLargeVector<uint32_t> &AKeys, const TPxLargeVector<uint32_t> &AWeights);
   void ClearAll();

@@ -709,6 +709,49 @@ TEST(QuantizationRounds, RefinementsThatCycleStopAfter2001Rounds) {
 // ---------------------------------------------------------------------------------------------------------
 // Recorded results
 
+// Quantising a picture without its working image gives the image's palette: with and without the picture's
+// lightness and saturation fix, a colour space and a fixed palette, and a colour set.
+TEST(QuantizationColors, PictureGivesTheWorkingImagesPalette) {
+  const std::unique_ptr<TPxPaletteRGB> space = TPxPaletteRGB::CreateFromType(ptRGB333, false);
+  TPxPalette256 fixed;
+  fixed.AddStdRGB(Black);
+  fixed.AddStdRGB(White);
+  TPxColorSet set{};
+  for (size_t i = 0; i < static_cast<size_t>(space->GetCount()); i += 5)
+    set[i] = 1;
+  const TBitmap32 photo = pxtest::PhotoPiece("fruits.jpg", 40, 30, 300, 240);
+  struct Case {
+    int32_t Lightness, Saturation, N;
+    bool Space, Set;
+  };
+  for (const Case c : {Case{0, 0, 256, false, false}, Case{-30, 40, 16, false, false}, Case{25, -60, 40, true, false},
+                       Case{0, 0, 12, true, true}}) {
+    SCOPED_TRACE(std::to_string(c.Lightness) + " " + std::to_string(c.Saturation) + " N " + std::to_string(c.N));
+    TPxImage image(photo);
+    image.ApplyLightnessSaturation(c.Lightness, c.Saturation);
+    TPxQuantization fromImage, fromPicture;
+    TPxPalette256 want, got;
+    if (c.Set) {
+      fromImage.QuantizeImageWithColorSet(nullptr, image, c.N, false, want, &fixed, space.get(), set);
+      fromPicture.QuantizePicture(nullptr, photo, c.Lightness, c.Saturation, c.N, false, got, &fixed, space.get(),
+                                  &set);
+    } else {
+      TPxPalette *colorSpace = c.Space ? space.get() : nullptr;
+      fromImage.QuantizeImage(nullptr, image, c.N, false, want, c.Space ? &fixed : nullptr, colorSpace);
+      fromPicture.QuantizePicture(nullptr, photo, c.Lightness, c.Saturation, c.N, false, got,
+                                  c.Space ? &fixed : nullptr, colorSpace);
+    }
+    EXPECT_GT(fromPicture.ColorCount(), 1000);
+    EXPECT_EQ(fromPicture.ColorCount(), fromImage.ColorCount());
+    EXPECT_EQ(fromPicture.RefineRounds(), fromImage.RefineRounds());
+    EXPECT_EQ(Show(BytesOf(got)), Show(BytesOf(want)));
+  }
+  const std::atomic<uint8_t> cancel{1};
+  TPxQuantization q;
+  TPxPalette256 result;
+  EXPECT_THROW(q.QuantizePicture(&cancel, photo, 0, 0, 16, false, result, nullptr, nullptr), EAbort);
+}
+
 // Photos of tens of thousands of distinct colours, without and with a colour space (the bounded search),
 // give the palettes and round counts recorded from the program as it was before the colour records were
 // packed: the records' layout must change nothing of the result.
