@@ -269,6 +269,28 @@ TEST(ConversionBlocks, LargeFreshBlocksAskForHugePages) {
   PxReleaseConversionMemory();
 }
 
+// A freed large buffer goes back to the system at once, even where the allocator would keep a block of its
+// size (glibc keeps freed blocks below the largest block freed so far); the count of large-buffer bytes
+// follows.
+TEST(LargeBuffers, FreedOnesGoBackToTheSystem) {
+#if defined(__linux__) && !defined(PX_ASAN)
+  const size_t MiB = size_t(1) << 20;
+  std::free(std::malloc(24 * MiB)); // the allocator now keeps blocks below 24 MiB in its heap
+  const size_t before = PxLargeBufferBytes();
+  void *block = PxAllocateLargeBuffer(6 * MiB + 3);
+  EXPECT_EQ(PxLargeBufferBytes(), before + 8 * MiB);
+  std::memset(block, 0x5A, 6 * MiB + 3);
+  PxFreeLargeBuffer(block, 6 * MiB + 3);
+  EXPECT_EQ(PxLargeBufferBytes(), before);
+  unsigned char resident = 0;
+  const uintptr_t middle = (reinterpret_cast<uintptr_t>(block) + 3 * MiB) & ~uintptr_t(4095);
+  // Unmapped: mincore refuses the address.
+  EXPECT_EQ(mincore(reinterpret_cast<void *>(middle), 4096, &resident), -1);
+#else
+  GTEST_SKIP() << "Linux only, not under AddressSanitizer";
+#endif
+}
+
 // A fresh block of a few hundred kilobytes to a few megabytes (a small picture's working image, which is
 // written whole right away) has its pages mapped when it is made, not one fault at a time as it is first
 // written.  Only where the system maps pages on request (Linux 5.14 and later).

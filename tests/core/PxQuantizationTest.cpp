@@ -125,10 +125,10 @@ TEST(QuantizationColors, ManyColoursAreStoredOnAdvisedHugePages) {
   EXPECT_TRUE(AdvisedForHugePages(store.data(), store.size() * sizeof(TPxQuantizationColor)));
 }
 
-// Bytes in use, in the heap and in blocks mapped on their own.
+// Bytes in use, in the heap, in blocks it mapped on their own and in large buffers.
 size_t BytesInUse() {
   const struct mallinfo2 info = mallinfo2();
-  return info.uordblks + info.hblkhd;
+  return info.uordblks + info.hblkhd + PxLargeBufferBytes();
 }
 
 // A thread keeps the buffers of its last quantisation for the next one, except those of a large picture;
