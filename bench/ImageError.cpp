@@ -7,6 +7,7 @@
 // of one size.
 #include "Classes.h"
 #include "PxColor.h"
+#include "PxPalette.h"
 #include "PxPicture.h"
 #include "PxPictureImport.h"
 #include "SysUtils.h"
