@@ -18,6 +18,11 @@
 #              taskset to limit it)
 #   PEERS=0    leaves out pngquant and LiqRemap; ZX=0 leaves out the ZX cases
 #   PICTURE    a PNG or JPEG (default tests/data/pictures/coffee.png), scaled with netpbm
+#   PICTURES   several of them (overrides PICTURE); the cases of each are named with the picture's name in
+#              brackets ("Palette 256 (baboon)"), peers included
+#   FILTER     pamscale's -filter for the scaling (say lanczos; default: pamscale's own resampling)
+#   MODES      the Common cases, of "p16 p256 rgb222 bw" (default all four); the peers' 16-colour case runs
+#              only with p16, their fixed-palette remap only with rgb222
 #   WORK       scratch folder (default a new one under /tmp)
 # The machine's load is printed first and last (medians hide a little of it).  bench/figures-tables.sh
 # turns the output into the tables of docs/design/performance.md.
@@ -35,7 +40,8 @@ runs=${RUNS:-5}
 big_runs=${BIG_RUNS:-$runs}
 sizes=${SIZES:-"256x192 1024x768 2048x2048 4096x3072 4096x4096"}
 max_side=${MAX_SIDE:-2048}
-picture=${PICTURE:-$here/tests/data/pictures/coffee.png}
+pictures=${PICTURES:-${PICTURE:-$here/tests/data/pictures/coffee.png}}
+modes=" ${MODES:-p16 p256 rgb222 bw} "
 work=${WORK:-$(mktemp -d)}
 cpus=${CPUS:-}
 first=${FIRST_CPU:-0}
@@ -58,16 +64,21 @@ fi
 echo "# $(date -u '+%F %T UTC') load $(cut -d' ' -f1-3 /proc/loadavg); $(nproc --all) processors, $(uname -m)"
 echo -e "program\tcase\tsize\tconverted_at\tprocessors\twall_s\tcpu_s\tpeak_MiB"
 
-scaled() { # size -> PNG of the picture at that size
-  local file="$work/in-$1.png"
+scaled() { # picture size -> PNG of the picture at that size
+  local name
+  name=$(basename "${1%.*}")
+  local file="$work/in-$name-$2.png"
   if [ ! -f "$file" ]; then
-    case "$picture" in
-    *.png) pngtopnm "$picture" ;;
-    *) jpegtopnm "$picture" ;;
-    esac 2>/dev/null | pamscale -width "${1%x*}" -height "${1#*x}" | pnmtopng > "$file"
+    case "$1" in
+    *.png) pngtopnm "$1" ;;
+    *) jpegtopnm "$1" ;;
+    esac 2>/dev/null | pamscale ${FILTER:+-filter="$FILTER"} -width "${2%x*}" -height "${2#*x}" 2>/dev/null |
+      pnmtopng > "$file"
   fi
   echo "$file"
 }
+
+has() { [[ "$modes" == *" $1 "* ]]; }
 
 # The size a Common mode converts a picture of SIZE at (scaled into MAX_SIDE a side, proportions kept,
 # rounded as the program rounds).
@@ -145,35 +156,40 @@ run_group() { # run-count; one row per case, in the order they were added
 }
 
 for size in $sizes; do
-  in=$(scaled "$size")
   at=$(converted_at "$size")
   count=$runs
   w=${size%x*} h=${size#*x}
   ((w * h <= 1024 * 768)) || count=$big_runs
-  common=("${on_cpus[@]}" PXTOOL convert -p Common)
-  [ "$at" != "$size" ] || common+=(-o "Width=$w" -o "Height=$h")
-  p=("$size" "$at" "$common_procs")
-  add_px "Palette 16" "${p[@]}" "${common[@]}" -m Palette -o MaxColorCount=16 "$in" "$work/out"
-  add_px "Palette 256" "${p[@]}" "${common[@]}" -m Palette -o MaxColorCount=256 "$in" "$work/out"
-  add_px "Palette RGB222 (64, fixed)" "${p[@]}" "${common[@]}" -m Palette -o PaletteType=8 -o MaxColorCount=0 \
-    "$in" "$work/out"
-  add_px "B/W" "${p[@]}" "${common[@]}" -m B/W "$in" "$work/out"
-  if [ "${PEERS:-1}" != 0 ]; then
-    p=("$size" "$size" "$common_procs")
-    pq=("${on_cpus[@]}" pngquant --force --output "$work/pq.png")
-    add pngquant "256 speed 4" "${p[@]}" "${pq[@]}" --speed 4 256 "$in"
-    add pngquant "256 speed 10" "${p[@]}" "${pq[@]}" --speed 10 256 "$in"
-    add pngquant "16 speed 4" "${p[@]}" "${pq[@]}" --speed 4 16 "$in"
-    if [ -n "$liq" ]; then
-      add libimagequant "remap fixed 64" "${p[@]}" "${on_cpus[@]}" "$liq" fixed64 "$in" "$work/liq.png"
-      add libimagequant "256 speed 4" "${p[@]}" "${on_cpus[@]}" "$liq" 256 4 "$in" "$work/liq.png"
+  for picture in $pictures; do
+    in=$(scaled "$picture" "$size")
+    tag=
+    [ "$(wc -w <<< "$pictures")" -eq 1 ] || tag=" ($(basename "${picture%.*}"))"
+    common=("${on_cpus[@]}" PXTOOL convert -p Common)
+    [ "$at" != "$size" ] || common+=(-o "Width=$w" -o "Height=$h")
+    p=("$size" "$at" "$common_procs")
+    ! has p16 || add_px "Palette 16$tag" "${p[@]}" "${common[@]}" -m Palette -o MaxColorCount=16 "$in" "$work/out"
+    ! has p256 || add_px "Palette 256$tag" "${p[@]}" "${common[@]}" -m Palette -o MaxColorCount=256 "$in" "$work/out"
+    ! has rgb222 || add_px "Palette RGB222 (64, fixed)$tag" "${p[@]}" "${common[@]}" -m Palette -o PaletteType=8 \
+      -o MaxColorCount=0 "$in" "$work/out"
+    ! has bw || add_px "B/W$tag" "${p[@]}" "${common[@]}" -m B/W "$in" "$work/out"
+    if [ "${PEERS:-1}" != 0 ]; then
+      p=("$size" "$size" "$common_procs")
+      pq=("${on_cpus[@]}" pngquant --force --output "$work/pq.png")
+      add pngquant "256 speed 4$tag" "${p[@]}" "${pq[@]}" --speed 4 256 "$in"
+      add pngquant "256 speed 10$tag" "${p[@]}" "${pq[@]}" --speed 10 256 "$in"
+      ! has p16 || add pngquant "16 speed 4$tag" "${p[@]}" "${pq[@]}" --speed 4 16 "$in"
+      if [ -n "$liq" ]; then
+        ! has rgb222 || add libimagequant "remap fixed 64$tag" "${p[@]}" "${on_cpus[@]}" "$liq" fixed64 "$in" \
+          "$work/liq.png"
+        add libimagequant "256 speed 4$tag" "${p[@]}" "${on_cpus[@]}" "$liq" 256 4 "$in" "$work/liq.png"
+      fi
     fi
-  fi
+  done
   run_group "$count"
 done
 
 if [ "${ZX:-1}" != 0 ]; then
-  in=$(scaled 256x192)
+  in=$(scaled "${pictures%% *}" 256x192)
   for method in 0 1; do
     for procs in 1 2 "$all"; do
       add_px "ZX 256x192x4 V$((method + 1))" 256x192 256x192 "$procs" taskset -c "$first-$((first + procs - 1))" \

@@ -187,28 +187,54 @@ void TPxImage::LimitLuminance(double ALimit) {
   }
 }
 
-void TPxImage::FitLuminanceToPalette(TPxPalette256 &APalette) {
-  double yMin = 1, yMax = 0;
+pxscan::TLuminanceFit::TLuminanceFit(TPxPalette256 &APalette) {
   const TPxPalette256 &constPalette = APalette;
   for (int i = 0; i < APalette.GetCount(); ++i) {
     if (constPalette.GetPColor(i)->Excluded)
       continue;
     double y = APalette.GetLinGray(i);
-    if (y < yMin)
-      yMin = y;
-    if (y > yMax)
-      yMax = y;
+    if (y < FMin)
+      FMin = y;
+    if (y > FMax)
+      FMax = y;
   }
+}
+
+void pxscan::TLuminanceFit::Apply(TPxColorValue &c) const {
+  double y = c.GetLuminance();
+  if (y > FMax) {
+    ScaleLinear(c, FMax / y);
+  } else if (y < FMin) {
+    double k = 1 - FMin, d = 1 - y;
+    TPxLinRGBColor v = c.GetLinRGB();
+    c.SetLinRGB({1 - (1 - v.R) * k / d, 1 - (1 - v.G) * k / d, 1 - (1 - v.B) * k / d});
+  }
+}
+
+void TPxImage::FitLuminanceToPalette(TPxPalette256 &APalette) {
+  const pxscan::TLuminanceFit fit(APalette);
   size_t n = PixelCount();
-  for (size_t i = 0; i < n; ++i) {
-    TPxColorValue &c = FPixels[i];
-    double y = c.GetLuminance();
-    if (y > yMax) {
-      ScaleLinear(c, yMax / y);
-    } else if (y < yMin) {
-      double k = 1 - yMin, d = 1 - y;
-      TPxLinRGBColor v = c.GetLinRGB();
-      c.SetLinRGB({1 - (1 - v.R) * k / d, 1 - (1 - v.G) * k / d, 1 - (1 - v.B) * k / d});
+  for (size_t i = 0; i < n; ++i)
+    fit.Apply(FPixels[i]);
+}
+
+void TPxImage::PictureKeys(const TBitmap32 &ASource, int32_t ALightness, int32_t ASaturation, int32_t AFirstRow,
+                           int32_t ALastRow, uint32_t *AKeys) {
+  const size_t width = static_cast<size_t>(ASource.Width());
+  const TColor32 *src = ASource.Bits();
+  const pxscan::TLightnessSaturation fix(ALightness, ASaturation);
+  for (size_t i = static_cast<size_t>(AFirstRow) * width, end = (static_cast<size_t>(ALastRow) + 1) * width; i < end;
+       ++i) {
+    if (!fix.Active()) {
+      AKeys[i] = src[i] & 0xFFFFFFu;
+      continue;
     }
+    // The record TPxImage(ASource) makes, with the fix ApplyLightnessSaturation gives it.
+    TPxColorValue c;
+    std::memset(static_cast<void *>(&c), 0, sizeof c);
+    c.SetStdRGB({uint8_t(src[i] >> 16), uint8_t(src[i] >> 8), uint8_t(src[i])});
+    fix.Apply(c);
+    const TPxStdRGBColor b = c.GetStdRGB();
+    AKeys[i] = (uint32_t(b.R) << 16) | (uint32_t(b.G) << 8) | b.B;
   }
 }

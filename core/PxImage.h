@@ -87,6 +87,11 @@ public:
   void LimitLuminance(double ALimit);
   // Squeezes the pixels into the luminance range of APalette's entries that are not excluded.
   void FitLuminanceToPalette(TPxPalette256 &APalette);
+  // The colour keys ($RRGGBB of GetStdRGB) of rows AFirstRow..ALastRow of TPxImage(ASource) after
+  // ApplyLightnessSaturation(ALightness, ASaturation), into AKeys (indexed as the picture's pixels), without
+  // the image.  Rows may be made on several threads at once.
+  static void PictureKeys(const TBitmap32 &ASource, int32_t ALightness, int32_t ASaturation, int32_t AFirstRow,
+                          int32_t ALastRow, uint32_t *AKeys);
   // Hook of the cell conversions, run after the lightness and saturation fix; empty here.
   virtual void BeforeConvert() {}
 
@@ -136,11 +141,11 @@ public:
   // each row of records is built from ASource when the scan first needs it (three rows of memory instead of
   // 32 bytes a pixel).  The same preview, bit for bit, as TPxImage(ASource) with
   // ApplyLightnessSaturation(ALightness, ASaturation) and then ConvertToBitmap(AAbort, AOptions, APalette,
-  // AOutPalette) on it.
+  // AOutPalette) on it; with AFitTo, FitLuminanceToPalette(*AFitTo) between the two.
   static std::unique_ptr<TPxBitmap> ConvertPictureToBitmap(const TBitmap32 &ASource, int32_t ALightness,
                                                            int32_t ASaturation, const std::atomic<uint8_t> *AAbort,
                                                            const TPxDestEngineOptions &AOptions, TPxPalette *APalette,
-                                                           TPxPalette256 *AOutPalette);
+                                                           TPxPalette256 *AOutPalette, TPxPalette256 *AFitTo = nullptr);
   // The same as TPxImage(ASource).ConvertToTwoColors(AAbort, AOptions, nullptr, APalette, ADark, ALight).
   static std::unique_ptr<TPxBitmap> ConvertPictureToTwoColors(const TBitmap32 &ASource,
                                                               const std::atomic<uint8_t> *AAbort,
@@ -159,6 +164,11 @@ public:
   bool CollectDitheredColors(const std::atomic<uint8_t> *AAbort, const TPxDestEngineOptions &AOptions,
                              TPxPalette *APalette, TPxPalette256 &AFirst, TPxPalette256 *ASecond,
                              int32_t AMaxFirst = -1);
+  // The same for TPxImage(ASource) after ApplyLightnessSaturation(ALightness, ASaturation), without the image.
+  static bool CollectPictureDitheredColors(const TBitmap32 &ASource, int32_t ALightness, int32_t ASaturation,
+                                           const std::atomic<uint8_t> *AAbort, const TPxDestEngineOptions &AOptions,
+                                           TPxPalette *APalette, TPxPalette256 &AFirst, TPxPalette256 *ASecond,
+                                           int32_t AMaxFirst = -1);
   // The same for a search that only wants the palette with the least error: at the start of each row
   // the dithering stops once SquaredError is above AStopAbove's value then (read with a relaxed load, so
   // other threads may lower it meanwhile).  True when every row was dithered (SquaredError is then what

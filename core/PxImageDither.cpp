@@ -9,6 +9,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -196,13 +197,13 @@ namespace {
 
 // The working records of a conversion that does not hold a whole image, three rows at a time: row Y lives
 // in slot Y mod 3, which the scan no longer reads once row Y + 3 is prepared.  Adjust gives a freshly
-// filled row the per-pixel steps the whole image would have had before its scan: the lightness and
-// saturation fixes in order, then grey.
+// filled row the per-pixel steps the whole image would have had before its scan: the first lightness and
+// saturation fix, the luminance fit when given, the second fix, then grey.
 class TRowRing {
 public:
   TRowRing(int32_t AWidth, const pxscan::TLightnessSaturation &AFirstFix,
-           const pxscan::TLightnessSaturation &ASecondFix, bool AGray)
-      : FWidth(static_cast<size_t>(AWidth)), FFirstFix(AFirstFix), FSecondFix(ASecondFix), FGray(AGray),
+           const pxscan::TLightnessSaturation &ASecondFix, bool AGray, const pxscan::TLuminanceFit *AFit = nullptr)
+      : FWidth(static_cast<size_t>(AWidth)), FFirstFix(AFirstFix), FSecondFix(ASecondFix), FGray(AGray), FFit(AFit),
         FRing(FWidth * 3) {}
 
   TPxColorValue *Row(int32_t AY) { return FRing.data() + static_cast<size_t>(AY % 3) * FWidth; }
@@ -210,10 +211,15 @@ public:
 
 protected:
   void Adjust(TPxColorValue *ARow) const {
-    for (const pxscan::TLightnessSaturation *fix : {&FFirstFix, &FSecondFix})
-      if (fix->Active())
-        for (size_t i = 0; i < FWidth; ++i)
-          fix->Apply(ARow[i]);
+    if (FFirstFix.Active())
+      for (size_t i = 0; i < FWidth; ++i)
+        FFirstFix.Apply(ARow[i]);
+    if (FFit)
+      for (size_t i = 0; i < FWidth; ++i)
+        FFit->Apply(ARow[i]);
+    if (FSecondFix.Active())
+      for (size_t i = 0; i < FWidth; ++i)
+        FSecondFix.Apply(ARow[i]);
     if (FGray)
       for (size_t i = 0; i < FWidth; ++i)
         ARow[i].MakeGray();
@@ -224,6 +230,7 @@ protected:
 private:
   const pxscan::TLightnessSaturation FFirstFix, FSecondFix;
   const bool FGray;
+  const pxscan::TLuminanceFit *FFit;
   std::vector<TPxColorValue> FRing;
 };
 
@@ -232,8 +239,8 @@ private:
 class TBitmapRows : public TRowRing {
 public:
   TBitmapRows(const TBitmap32 &ASource, const pxscan::TLightnessSaturation &AFirstFix,
-              const pxscan::TLightnessSaturation &ASecondFix, bool AGray)
-      : TRowRing(ASource.Width(), AFirstFix, ASecondFix, AGray), FSource(ASource) {}
+              const pxscan::TLightnessSaturation &ASecondFix, bool AGray, const pxscan::TLuminanceFit *AFit = nullptr)
+      : TRowRing(ASource.Width(), AFirstFix, ASecondFix, AGray, AFit), FSource(ASource) {}
 
   void Prepare(int32_t AY) {
     TPxColorValue *row = Row(AY);
@@ -365,24 +372,28 @@ std::unique_ptr<TPxBitmap> TPxImage::ConvertToBitmap(const std::atomic<uint8_t> 
 std::unique_ptr<TPxBitmap> TPxImage::ConvertPictureToBitmap(const TBitmap32 &ASource, int32_t ALightness,
                                                             int32_t ASaturation, const std::atomic<uint8_t> *AAbort,
                                                             const TPxDestEngineOptions &AOptions, TPxPalette *APalette,
-                                                            TPxPalette256 *AOutPalette) {
+                                                            TPxPalette256 *AOutPalette, TPxPalette256 *AFitTo) {
   const int32_t w = ASource.Width(), h = ASource.Height();
   CheckPictureSize(w, h);
   TPxPalette *shown = AOutPalette ? AOutPalette : APalette;
   CheckPalette(shown);
   const pxscan::TLightnessSaturation first(ALightness, ASaturation);
+  std::optional<pxscan::TLuminanceFit> fit;
+  if (AFitTo)
+    fit.emplace(*AFitTo);
+  const pxscan::TLuminanceFit *fitOrNone = fit ? &*fit : nullptr;
   pxscan::TRowCursor cursor(w, h);
   if (shown->GetCount() <= 256) {
     CheckPalette(APalette);
     std::unique_ptr<TPxBitmap> preview = CreateIndexedBitmap(w, h, shown, false);
     const bool gray = AOptions.UseAsGrayPalette();
-    TBitmapRows rows(ASource, first, OptionsFix(AOptions), gray);
+    TBitmapRows rows(ASource, first, OptionsFix(AOptions), gray, fitOrNone);
     ScanToPalette(cursor, nullptr, rows, pxscan::Settings(AAbort, AOptions), *preview, nullptr, APalette, AOutPalette,
                   gray);
     return preview;
   }
   auto preview = std::make_unique<TPxBitmap24>(w, h);
-  TBitmapRows rows(ASource, first, OptionsFix(AOptions), false);
+  TBitmapRows rows(ASource, first, OptionsFix(AOptions), false, fitOrNone);
   ScanToTrueColor(cursor, rows, pxscan::Settings(AAbort, AOptions), *preview, shown);
   return preview;
 }
@@ -432,15 +443,37 @@ bool TPxImage::DitherInPlaceBelow(const std::atomic<uint8_t> *AAbort, const TPxD
 
 namespace {
 
+// A scanned row's colours into the palettes of CollectDitheredColors; TStopped once the first holds more
+// than AMaxFirst (when AMaxFirst is 0 or more).
+class TRowColors {
+public:
+  TRowColors(TPxPalette256 &AFirst, TPxPalette256 *ASecond, int32_t AMaxFirst)
+      : FFirst(AFirst), FSecond(ASecond), FMaxFirst(AMaxFirst) {}
+
+  void Add(TPxColorValue *ARow, size_t AWidth) {
+    for (size_t i = 0; i < AWidth; ++i)
+      FFirst.AddUniqueStdRGB(ARow[i].GetStdRGB());
+    if (FSecond)
+      for (size_t i = 0; i < AWidth; ++i)
+        FSecond->AddUniqueStdRGB(ARow[i].GetStdRGB());
+    if (FMaxFirst >= 0 && FFirst.GetCount() > FMaxFirst)
+      throw TStopped();
+  }
+
+private:
+  TPxPalette256 &FFirst;
+  TPxPalette256 *FSecond;
+  const int32_t FMaxFirst;
+};
+
 // The rows of a copy of an image: each row is copied from the source when the scan first needs it and given
 // the conversion's per-pixel steps, as DitherInPlace would have done to a whole copy before its scan; a
 // scanned row adds its colours to the palettes.
 class TCopiedRows : public TRowRing {
 public:
-  TCopiedRows(const TPxImage &ASource, const TPxDestEngineOptions &AOptions, TPxPalette256 &AFirst,
-              TPxPalette256 *ASecond, int32_t AMaxFirst)
+  TCopiedRows(const TPxImage &ASource, const TPxDestEngineOptions &AOptions, TRowColors &AColors)
       : TRowRing(ASource.Width(), OptionsFix(AOptions), NoFix, AOptions.UseAsGrayPalette()), FSource(ASource),
-        FFirst(AFirst), FSecond(ASecond), FMaxFirst(AMaxFirst) {}
+        FColors(AColors) {}
 
   void Prepare(int32_t AY) {
     TPxColorValue *row = Row(AY);
@@ -448,22 +481,25 @@ public:
                 FWidth * sizeof(TPxColorValue));
     Adjust(row);
   }
-  void Done(int32_t AY) {
-    TPxColorValue *row = Row(AY);
-    for (size_t i = 0; i < FWidth; ++i)
-      FFirst.AddUniqueStdRGB(row[i].GetStdRGB());
-    if (FSecond)
-      for (size_t i = 0; i < FWidth; ++i)
-        FSecond->AddUniqueStdRGB(row[i].GetStdRGB());
-    if (FMaxFirst >= 0 && FFirst.GetCount() > FMaxFirst)
-      throw TStopped();
-  }
+  void Done(int32_t AY) { FColors.Add(Row(AY), FWidth); }
 
 private:
   const TPxImage &FSource;
-  TPxPalette256 &FFirst;
-  TPxPalette256 *FSecond;
-  const int32_t FMaxFirst;
+  TRowColors &FColors;
+};
+
+// The same rows built from the picture the image would be made of (TBitmapRows with the options' steps after
+// the picture's fix).
+class TCollectedBitmapRows : public TBitmapRows {
+public:
+  TCollectedBitmapRows(const TBitmap32 &ASource, const pxscan::TLightnessSaturation &AFix,
+                       const TPxDestEngineOptions &AOptions, TRowColors &AColors)
+      : TBitmapRows(ASource, AFix, OptionsFix(AOptions), AOptions.UseAsGrayPalette()), FColors(AColors) {}
+
+  void Done(int32_t AY) { FColors.Add(Row(AY), FWidth); }
+
+private:
+  TRowColors &FColors;
 };
 
 // Gives the image its serpentine cursor and error total back when the scan over its copied rows ends.
@@ -494,9 +530,30 @@ bool TPxImage::CollectDitheredColors(const std::atomic<uint8_t> *AAbort, const T
   FMirror = false;
   pxscan::TPaletteReader source(*APalette);
   TPaletteOp op{this, nullptr, nullptr, source, source, nullptr, AOptions.UseAsGrayPalette()};
-  TCopiedRows rows(*this, AOptions, AFirst, ASecond, AMaxFirst);
+  TRowColors colors(AFirst, ASecond, AMaxFirst);
+  TCopiedRows rows(*this, AOptions, colors);
   try {
     pxscan::Scan<pxscan::TRGBCells>(*this, pxscan::Settings(AAbort, AOptions), op, rows);
+  } catch (const TStopped &) {
+    return false;
+  }
+  return true;
+}
+
+bool TPxImage::CollectPictureDitheredColors(const TBitmap32 &ASource, int32_t ALightness, int32_t ASaturation,
+                                            const std::atomic<uint8_t> *AAbort, const TPxDestEngineOptions &AOptions,
+                                            TPxPalette *APalette, TPxPalette256 &AFirst, TPxPalette256 *ASecond,
+                                            int32_t AMaxFirst) {
+  const int32_t w = ASource.Width(), h = ASource.Height();
+  CheckPictureSize(w, h);
+  CheckPalette(APalette);
+  pxscan::TPaletteReader source(*APalette);
+  TPaletteOp op{nullptr, nullptr, nullptr, source, source, nullptr, AOptions.UseAsGrayPalette()};
+  TRowColors colors(AFirst, ASecond, AMaxFirst);
+  TCollectedBitmapRows rows(ASource, pxscan::TLightnessSaturation(ALightness, ASaturation), AOptions, colors);
+  pxscan::TRowCursor cursor(w, h);
+  try {
+    pxscan::Scan<pxscan::TRGBCells>(cursor, pxscan::Settings(AAbort, AOptions), op, rows);
   } catch (const TStopped &) {
     return false;
   }

@@ -291,6 +291,17 @@ template <class TOp> void ScanRGB(TPxImage &AImage, const TSettings &S, TOp &AOp
   Scan<TRGBCells>(AImage, S, AOp);
 }
 
+// The squeeze of TPxImage::FitLuminanceToPalette, pixel by pixel: into the luminance range of the palette's
+// entries that are not excluded.
+class TLuminanceFit {
+public:
+  explicit TLuminanceFit(TPxPalette256 &APalette);
+  void Apply(TPxColorValue &AColor) const;
+
+private:
+  double FMin = 1, FMax = 0;
+};
+
 // The lightness and saturation fix of TPxImage::ApplyLightnessSaturation, pixel by pixel.
 class TLightnessSaturation {
 public:

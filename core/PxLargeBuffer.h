@@ -22,8 +22,11 @@ void PxAdviseHugePages(void *ABlock, size_t ABytes) noexcept;
 // A block for ABytes: from 1 MiB on whole huge pages, aligned to one and advised (PxAdviseHugePages), below
 // that the ordinary heap.  Contents undefined.  Raises std::bad_alloc.
 void *PxAllocateLargeBuffer(size_t ABytes);
-// Frees a block of PxAllocateLargeBuffer with the same ABytes; nullptr does nothing.
+// Frees a block of PxAllocateLargeBuffer with the same ABytes; nullptr does nothing.  A block of 1 MiB and
+// more goes back to the system at once (where the system allows: Linux, not under AddressSanitizer).
 void PxFreeLargeBuffer(void *ABlock, size_t ABytes) noexcept;
+// The bytes of the blocks of 1 MiB and more that PxAllocateLargeBuffer holds now (whole huge pages each).
+size_t PxLargeBufferBytes() noexcept;
 
 // An allocator for containers of large buffers (PxAllocateLargeBuffer): growth and reserve allocate a
 // fresh block, advised before the container writes its first element into it.

@@ -5,6 +5,7 @@
 #include "PxPaletteRGB.h"
 #include "PxThreadJob.h"
 #include "SysUtils.h"
+#include "TBitmap32.h"
 
 #include <algorithm>
 #include <bit>
@@ -15,20 +16,16 @@
 #include <immintrin.h>
 #endif
 
-namespace {
+// Filled during static initialisation (SRGB8BitToLinear is plain arithmetic); no quantisation runs before
+// main.
+const std::array<double, 256> PxByteToLinear = [] {
+  std::array<double, 256> r{};
+  for (int i = 0; i < 256; ++i)
+    r[static_cast<size_t>(i)] = SRGB8BitToLinear(i);
+  return r;
+}();
 
-// sRGB byte to linear light: the values of SRGB8BitToLinear, looked up.
-struct TByteToLinear {
-  double V[256];
-  TByteToLinear() {
-    for (int i = 0; i < 256; ++i)
-      V[i] = SRGB8BitToLinear(i);
-  }
-};
-const TByteToLinear &ByteToLinear() {
-  static const TByteToLinear table;
-  return table;
-}
+namespace {
 
 inline double SquaredDistance(const TPxLinRGBColor &A, const TPxLinRGBColor &B) {
   double r = A.R - B.R, g = A.G - B.G, b = A.B - B.B;
@@ -191,7 +188,8 @@ __attribute__((target("avx2"))) void Nearest16RangeAVX2(const std::atomic<uint8_
   for (int32_t i = AFirst; i <= ALast; ++i) {
     TestCancel(ACancel);
     TPxQuantizationColor &c = AColors[i];
-    TPxQuantizationCluster *nearest = AClusters[Nearest16Body(lanes, c.LinRGB.R, c.LinRGB.G, c.LinRGB.B)];
+    TPxQuantizationCluster *nearest =
+        AClusters[Nearest16Body(lanes, PxByteToLinear[c.R], PxByteToLinear[c.G], PxByteToLinear[c.B])];
     c.NearestCluster = nearest;
     AMoves[i] = nearest != c.Cluster;
   }
@@ -274,6 +272,11 @@ struct TCollectBuffers {
   TPxLargeVector<uint64_t> Present;
   TPxLargeVector<uint32_t> Before;
 
+  // Frees the large ones among the keys (TrimKeys) or all three.
+  void TrimKeys() {
+    if (Keys.capacity() > MaxKeptItems)
+      FreeBuffer(Keys);
+  }
   void Trim() {
     for (TPxLargeVector<uint32_t> *v : {&Keys, &Distinct, &Weights})
       if (v->capacity() > MaxKeptItems)
@@ -306,14 +309,15 @@ constexpr size_t MinParallelPixels = 65536;
 // ---------------------------------------------------------------------------------------------------------
 // Colours and clusters
 
-void TPxQuantizationColor::FindNearestCluster() {
+void TPxQuantizationColor::FindNearestCluster(const TPxQuantization &AOwner) {
   TPxQuantizationCluster *best = nullptr;
   double bestD = std::numeric_limits<double>::infinity();
-  for (int32_t i = 0, n = Owner->ClusterCount(); i < n; ++i) {
-    TPxQuantizationCluster *c = Owner->GetClusters(i);
+  const TPxLinRGBColor lin = LinRGB();
+  for (int32_t i = 0, n = AOwner.ClusterCount(); i < n; ++i) {
+    TPxQuantizationCluster *c = AOwner.GetClusters(i);
     if (c->Barred)
       continue;
-    double d = SquaredDistance(LinRGB, c->Middle);
+    double d = SquaredDistance(lin, c->Middle);
     if (!best || d < bestD) {
       best = c;
       bestD = d;
@@ -380,9 +384,9 @@ void TPxQuantizationCluster::UpdateMiddle() {
     if (c) {
       c->DistanceValid = false;
       double w = c->Weight;
-      r += c->LinRGB.R * w;
-      g += c->LinRGB.G * w;
-      b += c->LinRGB.B * w;
+      r += PxByteToLinear[c->R] * w;
+      g += PxByteToLinear[c->G] * w;
+      b += PxByteToLinear[c->B] * w;
       total += c->Weight;
     }
   double t = static_cast<double>(total);
@@ -686,6 +690,20 @@ void TPxQuantization::QuantizeImage(TCancel ACancel, TPxImage &APicture, int32_t
   BuildPalette(AResult);
 }
 
+void TPxQuantization::QuantizePicture(TCancel ACancel, const TBitmap32 &APicture, int32_t ALightness,
+                                      int32_t ASaturation, int32_t AN, bool AByLuminance, TPxPalette256 &AResult,
+                                      TPxPalette256 *AFixed, TPxPalette *AColorSpace, const TPxColorSet *AColorSet) {
+  Setup(ACancel, AN, AByLuminance, AFixed, AColorSpace);
+  std::unique_ptr<TPxPalette256> temp;
+  if (AColorSet ? !ChooseSetRoles(AResult, AFixed, AColorSpace, AColorSet, TSetKind::skColorSetLinear, temp)
+                : !ChooseImageRoles(AResult, AFixed, AColorSpace))
+    return;
+  PrepareColorSpace();
+  AddPictureColors(APicture, ALightness, ASaturation);
+  BuildClusters();
+  BuildPalette(AResult);
+}
+
 void TPxQuantization::QuantizeImageWithColorSet(TCancel ACancel, TPxImage &APicture, int32_t AN, bool AByLuminance,
                                                 TPxPalette256 &AResult, TPxPalette256 *AFixed, TPxPalette *AColorSpace,
                                                 const TPxColorSet &AColorSet) {
@@ -761,18 +779,15 @@ void TPxQuantization::RunPair(TPxImage &APicture, double ALimitPercent, TPxPalet
 // Collecting colours
 
 void TPxQuantization::SetColors(const TPxLargeVector<uint32_t> &AKeys, const TPxLargeVector<uint32_t> &AWeights) {
-  const TByteToLinear &lin = ByteToLinear();
   FColors.clear();
   FColorStore.clear();
   FColorStore.reserve(AKeys.size());
   FColors.reserve(AKeys.size());
   for (size_t i = 0; i < AKeys.size(); ++i) {
     TPxQuantizationColor &c = FColorStore.emplace_back();
-    c.Owner = this;
     c.R = static_cast<uint8_t>(AKeys[i] >> 16);
     c.G = static_cast<uint8_t>(AKeys[i] >> 8);
     c.B = static_cast<uint8_t>(AKeys[i]);
-    c.LinRGB = {lin.V[c.R], lin.V[c.G], lin.V[c.B]};
     c.Weight = AWeights[i];
     c.FListIndex = static_cast<int32_t>(i);
     FColors.push_back(&c);
@@ -795,7 +810,6 @@ void TPxQuantization::AddColor(uint8_t AR, uint8_t AG, uint8_t AB, uint32_t AWei
     else
       hi = mid;
   }
-  const TByteToLinear &lin = ByteToLinear();
   if (FColorStore.size() == FColorStore.capacity()) {
     // The store moves: the list follows it.  Colours are added before any cluster refers to them.
     if (!FClusters.empty())
@@ -805,11 +819,9 @@ void TPxQuantization::AddColor(uint8_t AR, uint8_t AG, uint8_t AB, uint32_t AWei
       FColors[static_cast<size_t>(stored.FListIndex)] = &stored;
   }
   TPxQuantizationColor &c = FColorStore.emplace_back();
-  c.Owner = this;
   c.R = AR;
   c.G = AG;
   c.B = AB;
-  c.LinRGB = {lin.V[AR], lin.V[AG], lin.V[AB]};
   c.Weight = AWeight;
   FColors.insert(FColors.begin() + static_cast<ptrdiff_t>(lo), &c);
   for (size_t i = lo; i < FColors.size(); ++i)
@@ -829,25 +841,38 @@ void TPxQuantization::AddImageColors(TPxImage &APicture) {
     }
     return;
   }
-  const size_t n = APicture.PixelCount();
   TPxColorValue *pixels = APicture.PixelData();
+  const size_t width = static_cast<size_t>(APicture.Width());
+  AddKeyedColors(APicture.Width(), APicture.Height(), [&](int32_t AFirst, int32_t ALast, uint32_t *AKeys) {
+    for (size_t i = static_cast<size_t>(AFirst) * width, end = (static_cast<size_t>(ALast) + 1) * width; i < end; ++i) {
+      CheckCancel();
+      AKeys[i] = KeyOf(pixels[i].GetStdRGB());
+    }
+  });
+}
+
+void TPxQuantization::AddPictureColors(const TBitmap32 &APicture, int32_t ALightness, int32_t ASaturation) {
+  AddKeyedColors(APicture.Width(), APicture.Height(), [&](int32_t AFirst, int32_t ALast, uint32_t *AKeys) {
+    // A row at a time, so that a cancel is seen within one row.
+    for (int32_t y = AFirst; y <= ALast; ++y) {
+      CheckCancel();
+      TPxImage::PictureKeys(APicture, ALightness, ASaturation, y, y, AKeys);
+    }
+  });
+}
+
+template <class TKeyRows> void TPxQuantization::AddKeyedColors(int32_t AWidth, int32_t AHeight, TKeyRows &&AKeyRows) {
+  const size_t n = static_cast<size_t>(AWidth) * static_cast<size_t>(AHeight);
   TCollectBuffers &buffers = TCollectBuffers::OfThread();
   TPxLargeVector<uint32_t> &keys = buffers.Keys;
   keys.resize(n);
-  // Each pixel's key depends on its own record alone: rows in parallel ranges fill the same array.
-  const size_t width = static_cast<size_t>(APicture.Width());
-  const auto keyRows = [&](int32_t AFirst, int32_t ALast) {
-    for (size_t i = static_cast<size_t>(AFirst) * width, end = (static_cast<size_t>(ALast) + 1) * width; i < end; ++i) {
-      CheckCancel();
-      keys[i] = KeyOf(pixels[i].GetStdRGB());
-    }
-  };
+  // Each pixel's key depends on its own pixel alone: rows in parallel ranges fill the same array.
   if (!FSerial && ProcessorCount() >= 2 && n >= MinParallelPixels)
     PxRunRanges(
-        PxSplitRanges(APicture.Height()), [&](int32_t, const TPxRange &ARange) { keyRows(ARange.First, ARange.Last); },
-        FCancel);
+        PxSplitRanges(AHeight),
+        [&](int32_t, const TPxRange &ARange) { AKeyRows(ARange.First, ARange.Last, keys.data()); }, FCancel);
   else if (n > 0)
-    keyRows(0, APicture.Height() - 1);
+    AKeyRows(0, AHeight - 1, keys.data());
   TPxLargeVector<uint32_t> &distinct = buffers.Distinct, &weights = buffers.Weights;
   distinct.clear();
   weights.clear();
@@ -863,6 +888,8 @@ void TPxQuantization::AddImageColors(TPxImage &APicture) {
     }
   } else
     CountPresentKeys(keys, distinct, weights, buffers);
+  // A large picture's keys go back before the colour store is made, so that the two never add up.
+  buffers.TrimKeys();
   SetColors(distinct, weights);
   buffers.Trim();
 }
@@ -1122,7 +1149,7 @@ void TPxQuantization::SortColors(int32_t AFirst, int32_t ALast, TSortKey AKey) {
         // Squared distance to the cluster's middle (0 without a cluster), made when not valid.
         TPxQuantizationColor *c = a[i];
         if (!c->DistanceValid) {
-          c->Distance = c->Cluster ? SquaredDistance(c->LinRGB, c->Cluster->Middle) : 0;
+          c->Distance = c->Cluster ? SquaredDistance(c->LinRGB(), c->Cluster->Middle) : 0;
           c->DistanceValid = true;
         }
         items[i] = {c->Distance, c};
@@ -1207,7 +1234,6 @@ void TPxQuantization::MedianCut(int32_t AFirst, int32_t ALast, int32_t AN) {
     keys[i] = (uint32_t(colors[i]->R) << 16) | (uint32_t(colors[i]->G) << 8) | colors[i]->B;
   std::vector<std::pair<int32_t, int32_t>> leaves;
   const bool parallel = Parallel();
-  const TByteToLinear &lin = ByteToLinear();
   // A range to cut into AParts: sorted by the key byte of its widest channel, halved at its middle position.
   struct TNode {
     int32_t Start, End, Parts;
@@ -1225,9 +1251,9 @@ void TPxQuantization::MedianCut(int32_t AFirst, int32_t ALast, int32_t AN) {
       minB = std::min(minB, b);
       maxB = std::max(maxB, b);
     }
-    double rangeR = lin.V[maxR] - lin.V[minR];
-    double rangeG = lin.V[maxG] - lin.V[minG];
-    double rangeB = lin.V[maxB] - lin.V[minB];
+    double rangeR = PxByteToLinear[maxR] - PxByteToLinear[minR];
+    double rangeG = PxByteToLinear[maxG] - PxByteToLinear[minG];
+    double rangeB = PxByteToLinear[maxB] - PxByteToLinear[minB];
     double widest = rangeG;
     if (rangeR > widest)
       widest = rangeR;
@@ -1435,7 +1461,7 @@ bool TPxQuantization::SplitFarthestColor() {
   std::sort(middles.begin(), middles.end());
   for (size_t i = FColors.size(); i-- > 0;) {
     TPxQuantizationColor *c = FColors[i];
-    if (std::binary_search(middles.begin(), middles.end(), KeyOf(SnapStdRGB(c->LinRGB))))
+    if (std::binary_search(middles.begin(), middles.end(), KeyOf(SnapStdRGB(c->LinRGB()))))
       continue;
     if (c->Cluster)
       c->Cluster->Remove(c);
@@ -1512,13 +1538,13 @@ void TPxQuantization::UpdateColorsNearestClusterRange(int32_t AFirst, int32_t AL
       continue;
     }
     if (s.Scanned) {
-      const TPxLinRGBColor &lin = c->LinRGB;
+      const TPxLinRGBColor lin = c->LinRGB();
       TPxQuantizationCluster *nearest = s.Clusters[s.Table->Find(lin)];
       c->NearestCluster = nearest;
       moves[i] = nearest != c->Cluster;
       continue;
     }
-    const double cr = c->LinRGB.R, cg = c->LinRGB.G, cb = c->LinRGB.B;
+    const double cr = PxByteToLinear[c->R], cg = PxByteToLinear[c->G], cb = PxByteToLinear[c->B];
     const int32_t start = c->Cluster ? c->Cluster->FSearchIndex : -1;
     double best = inf, second = inf;
     int32_t bestIndex = 0;
@@ -1659,7 +1685,7 @@ int32_t TPxQuantization::TestBoundsRange(int32_t AFirst, int32_t ALast) {
     TPxQuantizationCluster *own = c->Cluster;
     uint8_t left = 1;
     if (own && own == c->FBoundsFor && own->FSearchIndex >= 0 && !own->FFresh) {
-      const double cr = c->LinRGB.R, cg = c->LinRGB.G, cb = c->LinRGB.B;
+      const double cr = PxByteToLinear[c->R], cg = PxByteToLinear[c->G], cb = PxByteToLinear[c->B];
       const int32_t a = own->FSearchIndex;
       double upper = c->FUpper;
       if (own->FDrift != 0) {
@@ -1836,7 +1862,8 @@ void TPxQuantization::FarthestMembersRange(int32_t AFirst, int32_t ALast, std::v
     const int32_t a = c.Cluster ? c.Cluster->FSearchIndex : -1;
     if (a < 0)
       continue;
-    const double dr = c.LinRGB.R - s.R[a], dg = c.LinRGB.G - s.G[a], db = c.LinRGB.B - s.B[a];
+    const double dr = PxByteToLinear[c.R] - s.R[a], dg = PxByteToLinear[c.G] - s.G[a],
+                 db = PxByteToLinear[c.B] - s.B[a];
     AFarthest[a] = std::max(AFarthest[a], std::sqrt(dr * dr + dg * dg + db * db));
   }
 }

@@ -20,11 +20,13 @@
 #include "PxLargeBuffer.h"
 #include "PxOptionTypes.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+class TBitmap32;
 class TPxImage;
 class TPxPalette;
 class TPxPalette256;
@@ -32,13 +34,17 @@ class TPxPaletteRGB;
 class TPxQuantization;
 class TPxQuantizationCluster;
 
-// One distinct colour of the input.  Owned by its TPxQuantization.
+// sRGB byte to linear light: the values of SRGB8BitToLinear, looked up (filled before main runs).
+extern const std::array<double, 256> PxByteToLinear;
+
+// One distinct colour of the input.  Owned by its TPxQuantization, which holds one record per colour (a photo
+// has millions): 64 bytes, the linear value looked up from the sRGB bytes instead of stored.
 class TPxQuantizationColor {
 public:
-  TPxQuantization *Owner = nullptr;
-  // sRGB bytes and the same colour in linear light.
+  // sRGB bytes.
   uint8_t R = 0, G = 0, B = 0;
-  TPxLinRGBColor LinRGB{};
+  // Distance holds the squared distance to the cluster's middle.
+  bool DistanceValid = false;
   // Pixel count, histogram weight or palette use count; at least 1.
   uint32_t Weight = 0;
   // The cluster the colour belongs to (nullptr before assignment).
@@ -47,11 +53,12 @@ public:
   TPxQuantizationCluster *NearestCluster = nullptr;
   // Squared distance to the cluster's middle, valid while DistanceValid.
   double Distance = 0;
-  bool DistanceValid = false;
 
-  // NearestCluster := the cluster (list order, barred ones skipped) whose middle is nearest; the first
-  // wins ties; nullptr when every cluster is barred.
-  void FindNearestCluster();
+  // The colour in linear light.
+  TPxLinRGBColor LinRGB() const { return {PxByteToLinear[R], PxByteToLinear[G], PxByteToLinear[B]}; }
+  // NearestCluster := the cluster of AOwner (list order, barred ones skipped) whose middle is nearest; the
+  // first wins ties; nullptr when every cluster is barred.
+  void FindNearestCluster(const TPxQuantization &AOwner);
 
 private:
   friend class TPxQuantizationCluster;
@@ -65,6 +72,7 @@ private:
   TPxQuantizationCluster *FBoundsFor = nullptr;
   double FUpper = 0, FLower = 0;
 };
+static_assert(sizeof(TPxQuantizationColor) == 64, "one colour record per cache line");
 
 // One palette entry being built.  Created and freed only through its owner (NewCluster, FreeCluster).
 class TPxQuantizationCluster {
@@ -151,6 +159,11 @@ public:
   // luminance when AByLuminance.
   void QuantizeImage(TCancel ACancel, TPxImage &APicture, int32_t AN, bool AByLuminance, TPxPalette256 &AResult,
                      TPxPalette256 *AFixed, TPxPalette *AColorSpace);
+  // QuantizeImage (AColorSet nullptr) or QuantizeImageWithColorSet of TPxImage(APicture) after
+  // ApplyLightnessSaturation(ALightness, ASaturation), without the image: the same result.
+  void QuantizePicture(TCancel ACancel, const TBitmap32 &APicture, int32_t ALightness, int32_t ASaturation, int32_t AN,
+                       bool AByLuminance, TPxPalette256 &AResult, TPxPalette256 *AFixed, TPxPalette *AColorSpace,
+                       const TPxColorSet *AColorSet = nullptr);
   // As QuantizeImage, the result chosen among AFixed and the colours of AColorSpace flagged in AColorSet.
   // AFixed is required; a flag beyond the colour space is "Internal error".
   void QuantizeImageWithColorSet(TCancel ACancel, TPxImage &APicture, int32_t AN, bool AByLuminance,
@@ -216,6 +229,7 @@ protected:
   // Collecting colours: the list holds each distinct colour once, ordered by R, then G, then B, with the
   // weights summed (saturating at 2^32 - 1).
   void AddImageColors(TPxImage &APicture);
+  void AddPictureColors(const TBitmap32 &APicture, int32_t ALightness, int32_t ASaturation);
   void AddPaletteColors(TPxPalette256 &APalette);
   void AddHistogramColors(const double *AHistogram, TPxPaletteRGB &AHistogramPalette);
   // One colour by binary search and insertion: the reference the bulk collectors match.
@@ -262,6 +276,9 @@ private:
                       const TPxColorSet *AColorSet, TSetKind AKind, std::unique_ptr<TPxPalette256> &ATemp);
   void PrepareColorSpace();
   void BuildPaletteCommon(TPxPalette256 &AResult, bool AAllClusters);
+  // Replaces the colour list by the distinct keys of an AWidth x AHeight picture, made by
+  // AKeyRows(first row, last row, keys) (possibly on several threads at once), with their pixel counts.
+  template <class TKeyRows> void AddKeyedColors(int32_t AWidth, int32_t AHeight, TKeyRows &&AKeyRows);
   // Replaces the colour list by sorted distinct keys ($RRGGBB) with their weights.
   void SetColors(const TPxLargeVector<uint32_t> &AKeys, const TPxLargeVector<uint32_t> &AWeights);
   void ClearAll();

@@ -102,7 +102,7 @@ void TPxQuantization::SolveBaseColors() {
     for (int32_t a = 0; a < n; ++a)
       for (int32_t b = a; b < n; ++b)
         FPairs[a][b]->ForEachMember([&](const TPxQuantizationColor *c) {
-          const double value = Channel(c->LinRGB, channel);
+          const double value = Channel(c->LinRGB(), channel);
           const uint32_t w = c->Weight;
           // The matrix grows by halves, exact in doubles, so its growth is added at once.
           if (a == b) {

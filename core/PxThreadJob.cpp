@@ -452,6 +452,29 @@ TMappedBlocks &Mapped() {
   return *mapped;
 }
 
+// A fresh zeroed mapping of ASize bytes (whole huge pages) aligned to a huge page and advised for huge
+// pages; nullptr when the system gives none.
+void *MapAligned(size_t ASize) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  // One huge page more than the block, so that an aligned start lies inside; the rest is unmapped again.
+  void *area = mmap(nullptr, ASize + PxHugePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (area == MAP_FAILED)
+    return nullptr;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(area), end = start + ASize + PxHugePageBytes;
+  const uintptr_t first = (start + PxHugePageBytes - 1) & ~(PxHugePageBytes - 1);
+  if (first > start)
+    munmap(area, first - start);
+  if (end > first + ASize)
+    munmap(reinterpret_cast<void *>(first + ASize), end - (first + ASize));
+  void *block = reinterpret_cast<void *>(first);
+  PxAdviseHugePages(block, ASize);
+  return block;
+#else
+  (void)ASize;
+  return nullptr;
+#endif
+}
+
 // A fresh zeroed block of at least ABytes (MinMappedBlock or more) mapped on its own, advised for huge
 // pages; nullptr when the system gives none.
 void *MapBlock(size_t ABytes) {
@@ -459,18 +482,9 @@ void *MapBlock(size_t ABytes) {
   if (ABytes > SIZE_MAX / 2)
     return nullptr;
   const size_t size = (ABytes + PxHugePageBytes - 1) & ~(PxHugePageBytes - 1);
-  // One huge page more than the block, so that an aligned start lies inside; the rest is unmapped again.
-  void *area = mmap(nullptr, size + PxHugePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (area == MAP_FAILED)
+  void *block = MapAligned(size);
+  if (!block)
     return nullptr;
-  const uintptr_t start = reinterpret_cast<uintptr_t>(area), end = start + size + PxHugePageBytes;
-  const uintptr_t first = (start + PxHugePageBytes - 1) & ~(PxHugePageBytes - 1);
-  if (first > start)
-    munmap(area, first - start);
-  if (end > first + size)
-    munmap(reinterpret_cast<void *>(first + size), end - (first + size));
-  void *block = reinterpret_cast<void *>(first);
-  PxAdviseHugePages(block, size);
   try {
     TMappedBlocks &mapped = Mapped();
     std::lock_guard<std::mutex> lock(mapped.Lock);
@@ -535,6 +549,32 @@ void *TakeKeptBlock(size_t ABytes) {
 
 } // namespace
 
+// A fresh block below MinMappedBlock is written whole right away (a working image of a few hundred
+// kilobytes to a few megabytes: the ZX picture's is 1.5 MiB), and its pages come zeroed from the system one
+// fault at a time, a good share of a short conversion.  Asking for them all at once (Linux 5.14 and later:
+// madvise MADV_POPULATE_WRITE) maps them in one call without a fault each.  Blocks of MinMappedBlock and more
+// fault in huge pages, on whichever thread writes them first, and are left alone; so are small ones.
+// Only advice: where the system refuses it, the pages fault in as before.
+static constexpr size_t MinPopulatedBlock = size_t(64) << 10;
+
+static void PopulateBlock(void *ABlock, size_t ABytes) noexcept {
+#if defined(__linux__) && !defined(PX_ASAN)
+#ifndef MADV_POPULATE_WRITE
+  constexpr int MADV_POPULATE_WRITE = 23;
+#endif
+  if (ABytes < MinPopulatedBlock || ABytes >= MinMappedBlock)
+    return;
+  const uintptr_t page = 4096;
+  const uintptr_t first = (reinterpret_cast<uintptr_t>(ABlock) + page - 1) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(ABlock) + ABytes) & ~(page - 1);
+  if (end > first)
+    madvise(reinterpret_cast<void *>(first), end - first, MADV_POPULATE_WRITE);
+#else
+  (void)ABlock;
+  (void)ABytes;
+#endif
+}
+
 void PxAdviseHugePages(void *ABlock, size_t ABytes) noexcept {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   constexpr uintptr_t huge = PxHugePageBytes;
@@ -550,32 +590,60 @@ void PxAdviseHugePages(void *ABlock, size_t ABytes) noexcept {
 
 // Large buffers take whole huge pages only where they can be advised; elsewhere they are ordinary blocks.
 // From half a huge page on, one huge page fault (the kernel clears 2 MiB) costs less than the 256 or more
-// small ones it replaces.
+// small ones it replaces.  They are mapped on their own (not under AddressSanitizer, whose heap checks
+// their bounds), so that a freed one goes back to the system at once: from the heap, megabytes freed in the
+// middle of a quantisation (a photo's pixel keys before its colour store is made) stayed resident, the
+// allocator keeping them for later.
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
 static constexpr size_t MinHugeBuffer = PxHugePageBytes / 2;
 #else
 static constexpr size_t MinHugeBuffer = SIZE_MAX;
 #endif
+#if defined(__linux__) && defined(MADV_HUGEPAGE) && !defined(PX_ASAN)
+static constexpr bool MappedLargeBuffers = true;
+#else
+static constexpr bool MappedLargeBuffers = false;
+#endif
+static std::atomic<size_t> LargeBufferBytes{0};
 
 void *PxAllocateLargeBuffer(size_t ABytes) {
   if (ABytes < MinHugeBuffer)
     return ::operator new(ABytes);
-  if (ABytes > SIZE_MAX - PxHugePageBytes)
+  if (ABytes > SIZE_MAX / 2)
     throw std::bad_alloc();
   // Rounded up to whole huge pages, so that the last one is the buffer's alone.
   const size_t bytes = (ABytes + PxHugePageBytes - 1) & ~(PxHugePageBytes - 1);
   void *block = nullptr;
-  if (posix_memalign(&block, PxHugePageBytes, bytes) != 0)
-    throw std::bad_alloc();
-  PxAdviseHugePages(block, bytes);
+  if constexpr (MappedLargeBuffers) {
+    block = MapAligned(bytes);
+    if (!block)
+      throw std::bad_alloc();
+  } else {
+    if (posix_memalign(&block, PxHugePageBytes, bytes) != 0)
+      throw std::bad_alloc();
+    PxAdviseHugePages(block, bytes);
+  }
+  LargeBufferBytes.fetch_add(bytes, std::memory_order_relaxed);
   return block;
 }
 
 void PxFreeLargeBuffer(void *ABlock, size_t ABytes) noexcept {
-  if (ABytes < MinHugeBuffer)
+  if (ABytes < MinHugeBuffer) {
     ::operator delete(ABlock);
+    return;
+  }
+  if (!ABlock)
+    return;
+  const size_t bytes = (ABytes + PxHugePageBytes - 1) & ~(PxHugePageBytes - 1);
+  LargeBufferBytes.fetch_sub(bytes, std::memory_order_relaxed);
+  if constexpr (MappedLargeBuffers)
+    munmap(ABlock, bytes);
   else
     std::free(ABlock);
+}
+
+size_t PxLargeBufferBytes() noexcept {
+  return LargeBufferBytes.load(std::memory_order_relaxed);
 }
 
 void *PxAllocateConversionBlock(size_t ABytes, bool AZeroed) {
@@ -595,6 +663,7 @@ void *PxAllocateConversionBlock(size_t ABytes, bool AZeroed) {
   if (!block)
     throw std::bad_alloc();
   PxAdviseHugePages(block, ABytes);
+  PopulateBlock(block, ABytes);
   return block;
 }
 

@@ -94,7 +94,7 @@ public:
     const int32_t lightness = AOptions.LightnessFix(), saturation = AOptions.SaturationFix();
     AOptions.SetLightnessFix(0);
     AOptions.SetSaturationFix(0);
-    // Mapping to a palette as it stands needs no working image; choosing the palette does.
+    // Only the grey ramp needs the working image: mapping to a palette and choosing one read the picture.
     const auto mapTo = [&](TPxPalette *APalette) {
       return TPxImage::ConvertPictureToBitmap(ASource, lightness, saturation, ACancel, AOptions, APalette, nullptr);
     };
@@ -105,16 +105,17 @@ public:
     };
     const int32_t maxCount = AOptions.MaxColorCount();
     TPxPalette256 &work = AOptions.GetPalette();
+    // Choosing a palette and dithering the picture with it read the picture's rows as the working image's
+    // would be made: the image itself (32 bytes a pixel) is never made.
     if (AOptions.PaletteType() == ptColored) {
       if (1 < maxCount && maxCount < work.GetCount()) {
-        std::unique_ptr<TPxImage> image = workingImage();
         auto whole = std::make_unique<TPxPalette256>();
         whole->Assign(&work);
-        QuantizePalette(ACancel, *image, *whole, maxCount, AOptions);
-        image->FitLuminanceToPalette(work);
+        QuantizePicturePalette(ACancel, ASource, lightness, saturation, *whole, maxCount, AOptions);
         if (!AOptions.KeepWholePalette())
           whole.reset();
-        return image->ConvertToBitmap(ACancel, AOptions, &work, whole.get());
+        return TPxImage::ConvertPictureToBitmap(ASource, lightness, saturation, ACancel, AOptions, &work, whole.get(),
+                                                &work);
       }
       return mapTo(&work);
     }
@@ -130,8 +131,8 @@ public:
       work.AssignPalette(palette);
     if (maxCount < 2 || maxCount >= count)
       return mapTo(palette);
-    std::unique_ptr<TPxImage> image = workingImage();
     if (AOptions.UseAsGrayPalette()) {
+      std::unique_ptr<TPxImage> image = workingImage();
       image->MakeGray();
       int32_t dark = 0, light = 0;
       TPxPalette256 &fixed = AOptions.GetFixedPalette();
@@ -143,9 +144,8 @@ public:
       work.Assign(&fixed);
       return result;
     }
-    QuantizePalette(ACancel, *image, *palette, maxCount, AOptions);
-    image->FitLuminanceToPalette(work);
-    return image->ConvertToPalette(ACancel, AOptions, nullptr, &work, nullptr);
+    QuantizePicturePalette(ACancel, ASource, lightness, saturation, *palette, maxCount, AOptions);
+    return TPxImage::ConvertPictureToBitmap(ASource, lightness, saturation, ACancel, AOptions, &work, nullptr, &work);
   }
 };
 

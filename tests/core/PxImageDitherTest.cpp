@@ -4,6 +4,7 @@
 #include "PxBitmaps.h"
 #include "PxImageFixtures.h"
 #include "PxPaletteRGB.h"
+#include "PxQuantizationFixtures.h"
 #include "PxScreens.h"
 
 #include <gtest/gtest.h>
@@ -452,9 +453,12 @@ TEST(PxDither, LevelPalettes) {
 // The conversions made straight from a picture, a few rows at a time, give the previews of the working
 // image's own conversions: every kernel and scan order, both fixes (the caller's before the options'),
 // grey, an output palette, a level palette, a true-colour preview, and pictures with fewer rows than the
-// kernel reaches.
+// kernel reaches; with a luminance fit between the fixes too.  Collecting the dithered colours from the
+// picture gives the image's colours in the image's order, whole or stopped.
 TEST(PxDither, PictureConversionsMatchTheWorkingImage) {
-  TPxPalette256 sixteen, reversed, greys, many;
+  TPxPalette256 sixteen, reversed, greys, many, narrow;
+  narrow.AddLinRGB({0.3, 0.1, 0.2});
+  narrow.AddLinRGB({0.5, 0.6, 0.4});
   FillSixteen(sixteen);
   for (int i = sixteen.GetCount() - 1; i >= 0; --i)
     reversed.AddLinRGB(sixteen.GetLinRGB(i));
@@ -491,6 +495,29 @@ TEST(PxDither, PictureConversionsMatchTheWorkingImage) {
         EXPECT_EQ(Values(*got), Values(*want));
         if (want->BitsPerPixel() <= 8) {
           EXPECT_EQ(got->Palette().GetCount(), want->Palette().GetCount());
+        }
+
+        TPxImage fitImage(photo);
+        fitImage.ApplyLightnessSaturation(lightness, saturation);
+        fitImage.FitLuminanceToPalette(narrow);
+        auto fitWant = fitImage.ConvertToBitmap(nullptr, *o, palette, out);
+        auto fitGot =
+            TPxImage::ConvertPictureToBitmap(photo, lightness, saturation, nullptr, *o, palette, out, &narrow);
+        EXPECT_EQ(Values(*fitGot), Values(*fitWant));
+
+        // (More than 256 colours of the large palette would overflow the collecting palettes.)
+        for (int32_t max : {-1, 5}) {
+          if (palette == &many)
+            break;
+          TPxImage collectImage(photo);
+          collectImage.ApplyLightnessSaturation(lightness, saturation);
+          TPxPalette256 wantFirst, wantSecond, gotFirst, gotSecond;
+          const bool wantWhole = collectImage.CollectDitheredColors(nullptr, *o, palette, wantFirst, &wantSecond, max);
+          const bool gotWhole = TPxImage::CollectPictureDitheredColors(photo, lightness, saturation, nullptr, *o,
+                                                                       palette, gotFirst, &gotSecond, max);
+          EXPECT_EQ(gotWhole, wantWhole) << max;
+          EXPECT_EQ(pxquant::Show(pxquant::BytesOf(gotFirst)), pxquant::Show(pxquant::BytesOf(wantFirst))) << max;
+          EXPECT_EQ(pxquant::Show(pxquant::BytesOf(gotSecond)), pxquant::Show(pxquant::BytesOf(wantSecond))) << max;
         }
 
         TPxImage twoImage(photo);

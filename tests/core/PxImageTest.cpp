@@ -11,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -264,6 +267,62 @@ TEST(ConversionBlocks, LargeFreshBlocksAskForHugePages) {
 #endif
   PxFreeConversionBlock(block);
   PxReleaseConversionMemory();
+}
+
+// A freed large buffer goes back to the system at once, even where the allocator would keep a block of its
+// size (glibc keeps freed blocks below the largest block freed so far); the count of large-buffer bytes
+// follows.
+TEST(LargeBuffers, FreedOnesGoBackToTheSystem) {
+#if defined(__linux__) && !defined(PX_ASAN)
+  const size_t MiB = size_t(1) << 20;
+  std::free(std::malloc(24 * MiB)); // the allocator now keeps blocks below 24 MiB in its heap
+  const size_t before = PxLargeBufferBytes();
+  void *block = PxAllocateLargeBuffer(6 * MiB + 3);
+  EXPECT_EQ(PxLargeBufferBytes(), before + 8 * MiB);
+  std::memset(block, 0x5A, 6 * MiB + 3);
+  PxFreeLargeBuffer(block, 6 * MiB + 3);
+  EXPECT_EQ(PxLargeBufferBytes(), before);
+  unsigned char resident = 0;
+  const uintptr_t middle = (reinterpret_cast<uintptr_t>(block) + 3 * MiB) & ~uintptr_t(4095);
+  // Unmapped: mincore refuses the address.
+  EXPECT_EQ(mincore(reinterpret_cast<void *>(middle), 4096, &resident), -1);
+#else
+  GTEST_SKIP() << "Linux only, not under AddressSanitizer";
+#endif
+}
+
+// A fresh block of a few hundred kilobytes to a few megabytes (a small picture's working image, which is
+// written whole right away) has its pages mapped when it is made, not one fault at a time as it is first
+// written.  Only where the system maps pages on request (Linux 5.14 and later).
+TEST(ConversionBlocks, MidSizedFreshBlocksAreMappedAtOnce) {
+#if defined(__linux__) && !defined(PX_ASAN)
+#ifndef MADV_POPULATE_WRITE
+  constexpr int MADV_POPULATE_WRITE = 23;
+#endif
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  void *probe = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(probe, MAP_FAILED);
+  const bool populates = madvise(probe, 2 * page, MADV_POPULATE_WRITE) == 0;
+  munmap(probe, 2 * page);
+  if (!populates)
+    GTEST_SKIP() << "the system does not map pages on request";
+  PxReleaseConversionMemory();
+  for (size_t size : {size_t(256) << 10, (size_t(3) << 19) + 100, (size_t(3) << 20) + 7}) {
+    SCOPED_TRACE(size);
+    void *block = PxAllocateConversionBlock(size);
+    ASSERT_NE(block, nullptr);
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(page - 1);
+    std::vector<unsigned char> resident((end - first) / page);
+    ASSERT_EQ(mincore(reinterpret_cast<void *>(first), end - first, resident.data()), 0);
+    EXPECT_EQ(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return (r & 1) == 0; }), 0);
+    EXPECT_EQ(std::string(static_cast<const char *>(block) + size / 2, 4096), std::string(4096, '\0'));
+    PxFreeConversionBlock(block);
+  }
+  PxReleaseConversionMemory();
+#else
+  GTEST_SKIP() << "Linux only, not under AddressSanitizer";
+#endif
 }
 
 // Large buffers take whole huge pages of their own, aligned to one and advised before the caller writes

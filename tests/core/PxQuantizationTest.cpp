@@ -1,5 +1,6 @@
 #include "PxQuantization.h"
 #include "PxImage.h"
+#include "PxImageFixtures.h"
 #include "PxPalette.h"
 #include "PxPaletteRGB.h"
 #include "PxQuantizationFixtures.h"
@@ -99,8 +100,8 @@ TEST(QuantizationColors, BulkCollectionMatchesInsertion) {
     for (int32_t i = 0; i < bulk.ColorCount(); ++i) {
       const TPxQuantizationColor *a = bulk.GetColor(i), *b = one.GetColor(i);
       ASSERT_EQ(std::make_tuple(a->R, a->G, a->B, a->Weight), std::make_tuple(b->R, b->G, b->B, b->Weight)) << i;
-      EXPECT_EQ(a->LinRGB, b->LinRGB);
-      EXPECT_EQ(a->LinRGB.G, SRGB8BitToLinear(a->G));
+      EXPECT_EQ(a->LinRGB(), b->LinRGB());
+      EXPECT_EQ(a->LinRGB().G, SRGB8BitToLinear(a->G));
       total += a->Weight;
     }
     EXPECT_EQ(total, pixels.size());
@@ -124,10 +125,10 @@ TEST(QuantizationColors, ManyColoursAreStoredOnAdvisedHugePages) {
   EXPECT_TRUE(AdvisedForHugePages(store.data(), store.size() * sizeof(TPxQuantizationColor)));
 }
 
-// Bytes in use, in the heap and in blocks mapped on their own.
+// Bytes in use, in the heap, in blocks it mapped on their own and in large buffers.
 size_t BytesInUse() {
   const struct mallinfo2 info = mallinfo2();
-  return info.uordblks + info.hblkhd;
+  return info.uordblks + info.hblkhd + PxLargeBufferBytes();
 }
 
 // A thread keeps the buffers of its last quantisation for the next one, except those of a large picture;
@@ -521,7 +522,7 @@ TEST(Quantization, NearestClusterSearchAgreesWithPlainSearch) {
     for (int32_t i = 0; i < q.ColorCount(); ++i) {
       TPxQuantizationColor *c = q.GetColor(i);
       TPxQuantizationCluster *bulk = c->NearestCluster;
-      c->FindNearestCluster();
+      c->FindNearestCluster(q);
       ASSERT_EQ(bulk, c->NearestCluster) << i;
     }
   }
@@ -556,7 +557,7 @@ TEST(Quantization, BoundedSearchAgreesWithPlainSearchRoundAfterRound) {
     for (int32_t i = 0; i < q.ColorCount(); ++i) {
       TPxQuantizationColor *c = q.GetColor(i);
       TPxQuantizationCluster *bounded = c->NearestCluster;
-      c->FindNearestCluster();
+      c->FindNearestCluster(q);
       ASSERT_EQ(bounded, c->NearestCluster) << i;
     }
     q.MoveToNearestClusters();
@@ -570,7 +571,7 @@ TEST(Quantization, BoundedSearchAgreesWithPlainSearchRoundAfterRound) {
       TPxQuantizationColor *c = q.GetColor(int32_t(rng() % uint32_t(q.ColorCount())));
       c->Cluster->Remove(c);
       TPxQuantizationCluster *fresh = q.NewCluster();
-      fresh->Middle = c->LinRGB;
+      fresh->Middle = c->LinRGB();
       fresh->Add(c);
     }
   }
@@ -703,4 +704,88 @@ int CappedRuns(bool APairs, int ARuns, uint32_t ASeed) {
 TEST(QuantizationRounds, RefinementsThatCycleStopAfter2001Rounds) {
   EXPECT_GT(CappedRuns(false, 200, 11), 0);
   EXPECT_GT(CappedRuns(true, 200, 12), 0);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Recorded results
+
+// Quantising a picture without its working image gives the image's palette: with and without the picture's
+// lightness and saturation fix, a colour space and a fixed palette, and a colour set.
+TEST(QuantizationColors, PictureGivesTheWorkingImagesPalette) {
+  const std::unique_ptr<TPxPaletteRGB> space = TPxPaletteRGB::CreateFromType(ptRGB333, false);
+  TPxPalette256 fixed;
+  fixed.AddStdRGB(Black);
+  fixed.AddStdRGB(White);
+  TPxColorSet set{};
+  for (size_t i = 0; i < static_cast<size_t>(space->GetCount()); i += 5)
+    set[i] = 1;
+  const TBitmap32 photo = pxtest::PhotoPiece("fruits.jpg", 40, 30, 300, 240);
+  struct Case {
+    int32_t Lightness, Saturation, N;
+    bool Space, Set;
+  };
+  for (const Case c : {Case{0, 0, 256, false, false}, Case{-30, 40, 16, false, false}, Case{25, -60, 40, true, false},
+                       Case{0, 0, 12, true, true}}) {
+    SCOPED_TRACE(std::to_string(c.Lightness) + " " + std::to_string(c.Saturation) + " N " + std::to_string(c.N));
+    TPxImage image(photo);
+    image.ApplyLightnessSaturation(c.Lightness, c.Saturation);
+    TPxQuantization fromImage, fromPicture;
+    TPxPalette256 want, got;
+    if (c.Set) {
+      fromImage.QuantizeImageWithColorSet(nullptr, image, c.N, false, want, &fixed, space.get(), set);
+      fromPicture.QuantizePicture(nullptr, photo, c.Lightness, c.Saturation, c.N, false, got, &fixed, space.get(),
+                                  &set);
+    } else {
+      TPxPalette *colorSpace = c.Space ? space.get() : nullptr;
+      fromImage.QuantizeImage(nullptr, image, c.N, false, want, c.Space ? &fixed : nullptr, colorSpace);
+      fromPicture.QuantizePicture(nullptr, photo, c.Lightness, c.Saturation, c.N, false, got,
+                                  c.Space ? &fixed : nullptr, colorSpace);
+    }
+    EXPECT_GT(fromPicture.ColorCount(), 1000);
+    EXPECT_EQ(fromPicture.ColorCount(), fromImage.ColorCount());
+    EXPECT_EQ(fromPicture.RefineRounds(), fromImage.RefineRounds());
+    EXPECT_EQ(Show(BytesOf(got)), Show(BytesOf(want)));
+  }
+  const std::atomic<uint8_t> cancel{1};
+  TPxQuantization q;
+  TPxPalette256 result;
+  EXPECT_THROW(q.QuantizePicture(&cancel, photo, 0, 0, 16, false, result, nullptr, nullptr), EAbort);
+}
+
+// Photos of tens of thousands of distinct colours, without and with a colour space (the bounded search),
+// give the palettes and round counts recorded from the program as it was before the colour records were
+// packed: the records' layout must change nothing of the result.
+TEST(QuantizationRecorded, ManyColourPhotosGiveTheRecordedPalettes) {
+  struct Case {
+    const char *File;
+    int32_t X, Y;
+    int32_t N;
+    bool Space;
+    uint64_t Hash;
+    int32_t Rounds;
+  };
+  const Case cases[] = {
+      {"baboon.jpg", 100, 200, 16, false, 9887841998973955708ull, 76},
+      {"baboon.jpg", 100, 200, 256, false, 7201145634412532997ull, 129},
+      {"baboon.jpg", 100, 200, 256, true, 15810251173857631018ull, 26},
+      {"fruits.jpg", 150, 100, 64, false, 10862291077017827393ull, 186},
+      {"fruits.jpg", 150, 100, 256, true, 11570861870789329949ull, 47},
+  };
+  const std::unique_ptr<TPxPaletteRGB> space = TPxPaletteRGB::CreateFromType(ptRGB555, false);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.File) + " N " + std::to_string(c.N) + (c.Space ? " RGB555" : ""));
+    TPxImage picture(pxtest::PhotoPiece(c.File, c.X, c.Y, 256, 192));
+    TPxQuantization q;
+    TPxPalette256 result;
+    q.QuantizeImage(nullptr, picture, c.N, false, result, nullptr, c.Space ? space.get() : nullptr);
+    ASSERT_GT(q.ColorCount(), 20000);
+    // FNV-1a of the entries' bytes.
+    uint64_t hash = 14695981039346656037ull;
+    for (const TPxStdRGBColor &e : BytesOf(result))
+      for (uint8_t b : {e.R, e.G, e.B})
+        hash = (hash ^ b) * 1099511628211ull;
+    EXPECT_EQ(result.GetCount(), c.N);
+    EXPECT_EQ(hash, c.Hash);
+    EXPECT_EQ(q.RefineRounds(), c.Rounds);
+  }
 }

@@ -79,6 +79,11 @@ public:
   // AColorSpace is the working palette itself.
   static void QuantizePalette(TPxCancel ACancel, TPxImage &AImage, TPxPalette &AColorSpace, int32_t AMaxCount,
                               TPxDestEngineOptions &AOptions);
+  // The same for TPxImage(ASource) after ApplyLightnessSaturation(ALightness, ASaturation), without making
+  // that image (32 bytes a pixel): the picture's rows are read where the image's would be.
+  static void QuantizePicturePalette(TPxCancel ACancel, const TBitmap32 &ASource, int32_t ALightness,
+                                     int32_t ASaturation, TPxPalette &AColorSpace, int32_t AMaxCount,
+                                     TPxDestEngineOptions &AOptions);
   // The same for a palette used as a grey ramp (sets UseAsGrayPalette).  True when the picture's greys
   // fit: the fixed palette then holds them.  Otherwise the greys are merged into the fixed palette within
   // the limit and AFirst, ASecond receive its darkest and lightest entries.

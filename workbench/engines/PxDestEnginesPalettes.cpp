@@ -17,8 +17,16 @@ namespace {
 // not passed on: the callers then take their other branch.  With AMax at 0 or more the scan stops once
 // the palette holds more than AMax colours (false then; the palette holds more than AMax colours, which
 // are not all of them).
-bool CollectDitheredColors(TPxCancel ACancel, TPxImage &AImage, TPxPalette &AColorSpace, TPxDestEngineOptions &AOptions,
-                           bool AWithColorSet, TPxPalette256 &AInto, TPxPalette256 *AUsed, int32_t AMax) {
+// The working image, or the picture it would be made of with its lightness and saturation fix.
+struct TPaletteSource {
+  TPxImage *Image;
+  const TBitmap32 *Picture;
+  int32_t Lightness, Saturation;
+};
+
+bool CollectDitheredColors(TPxCancel ACancel, const TPaletteSource &ASource, TPxPalette &AColorSpace,
+                           TPxDestEngineOptions &AOptions, bool AWithColorSet, TPxPalette256 &AInto,
+                           TPxPalette256 *AUsed, int32_t AMax) {
   try {
     AInto.Clear();
     AInto.AddPalette(&AOptions.GetFixedPalette());
@@ -26,24 +34,31 @@ bool CollectDitheredColors(TPxCancel ACancel, TPxImage &AImage, TPxPalette &ACol
       AInto.AddColorSet(AOptions.CustomColorSet1(), &AColorSpace);
     if (AMax >= 0 && AInto.GetCount() > AMax)
       return false;
-    return AImage.CollectDitheredColors(ACancel, AOptions, &AColorSpace, AInto, AUsed, AMax);
+    if (ASource.Image)
+      return ASource.Image->CollectDitheredColors(ACancel, AOptions, &AColorSpace, AInto, AUsed, AMax);
+    return TPxImage::CollectPictureDitheredColors(*ASource.Picture, ASource.Lightness, ASource.Saturation, ACancel,
+                                                  AOptions, &AColorSpace, AInto, AUsed, AMax);
   } catch (const std::exception &) {
     AInto.Clear();
   }
   return true;
 }
 
-} // namespace
+bool CollectDitheredColors(TPxCancel ACancel, TPxImage &AImage, TPxPalette &AColorSpace, TPxDestEngineOptions &AOptions,
+                           bool AWithColorSet, TPxPalette256 &AInto, TPxPalette256 *AUsed, int32_t AMax) {
+  return CollectDitheredColors(ACancel, TPaletteSource{&AImage, nullptr, 0, 0}, AColorSpace, AOptions, AWithColorSet,
+                               AInto, AUsed, AMax);
+}
 
-void TPxDestEngineClass::QuantizePalette(TPxCancel ACancel, TPxImage &AImage, TPxPalette &AColorSpace,
-                                         int32_t AMaxCount, TPxDestEngineOptions &AOptions) {
+void QuantizeSourcePalette(TPxCancel ACancel, const TPaletteSource &ASource, TPxPalette &AColorSpace, int32_t AMaxCount,
+                           TPxDestEngineOptions &AOptions) {
   TPxPalette256 &work = AOptions.GetPalette();
   if (&AColorSpace == static_cast<TPxPalette *>(&work))
     RaiseInternalError();
   TPxPalette256 &fixed = AOptions.GetFixedPalette();
   // All the dithered colours are wanted only when they fit, or when the quantisation below gives fewer
   // than AMaxCount: the scan stops once they are too many and runs whole again only in that case.
-  const bool whole = CollectDitheredColors(ACancel, AImage, AColorSpace, AOptions, true, work, nullptr, AMaxCount);
+  const bool whole = CollectDitheredColors(ACancel, ASource, AColorSpace, AOptions, true, work, nullptr, AMaxCount);
   if (work.GetCount() == 0 || work.GetCount() > AMaxCount) {
     std::unique_ptr<TPxPalette256> collected;
     if (work.GetCount() > 0) {
@@ -53,13 +68,19 @@ void TPxDestEngineClass::QuantizePalette(TPxCancel ACancel, TPxImage &AImage, TP
     }
     work.Clear();
     TPxQuantization quantization;
-    if (AOptions.PaletteMode() == TPxPaletteMode::Custom)
-      quantization.QuantizeImageWithColorSet(ACancel, AImage, AMaxCount, AOptions.UseAsGrayPalette(), work, &fixed,
-                                             &AColorSpace, AOptions.CustomColorSet1());
+    const TPxColorSet *colorSet =
+        AOptions.PaletteMode() == TPxPaletteMode::Custom ? &AOptions.CustomColorSet1() : nullptr;
+    if (!ASource.Image)
+      quantization.QuantizePicture(ACancel, *ASource.Picture, ASource.Lightness, ASource.Saturation, AMaxCount,
+                                   AOptions.UseAsGrayPalette(), work, &fixed, &AColorSpace, colorSet);
+    else if (colorSet)
+      quantization.QuantizeImageWithColorSet(ACancel, *ASource.Image, AMaxCount, AOptions.UseAsGrayPalette(), work,
+                                             &fixed, &AColorSpace, *colorSet);
     else
-      quantization.QuantizeImage(ACancel, AImage, AMaxCount, AOptions.UseAsGrayPalette(), work, &fixed, &AColorSpace);
+      quantization.QuantizeImage(ACancel, *ASource.Image, AMaxCount, AOptions.UseAsGrayPalette(), work, &fixed,
+                                 &AColorSpace);
     if (work.GetCount() < AMaxCount && collected && !whole) {
-      CollectDitheredColors(ACancel, AImage, AColorSpace, AOptions, true, *collected, nullptr, -1);
+      CollectDitheredColors(ACancel, ASource, AColorSpace, AOptions, true, *collected, nullptr, -1);
       if (ACancel && ACancel->load(std::memory_order_relaxed) != 0)
         throw EAbort();
       if (collected->GetCount() == 0)
@@ -69,6 +90,20 @@ void TPxDestEngineClass::QuantizePalette(TPxCancel ACancel, TPxImage &AImage, TP
       work.AddFarthestColors(collected.get(), AMaxCount);
   }
   work.SortByLuminance(fixed.GetCount());
+}
+
+} // namespace
+
+void TPxDestEngineClass::QuantizePalette(TPxCancel ACancel, TPxImage &AImage, TPxPalette &AColorSpace,
+                                         int32_t AMaxCount, TPxDestEngineOptions &AOptions) {
+  QuantizeSourcePalette(ACancel, TPaletteSource{&AImage, nullptr, 0, 0}, AColorSpace, AMaxCount, AOptions);
+}
+
+void TPxDestEngineClass::QuantizePicturePalette(TPxCancel ACancel, const TBitmap32 &ASource, int32_t ALightness,
+                                                int32_t ASaturation, TPxPalette &AColorSpace, int32_t AMaxCount,
+                                                TPxDestEngineOptions &AOptions) {
+  QuantizeSourcePalette(ACancel, TPaletteSource{nullptr, &ASource, ALightness, ASaturation}, AColorSpace, AMaxCount,
+                        AOptions);
 }
 
 bool TPxDestEngineClass::PrepareGrayPalette(TPxCancel ACancel, TPxImage &AImage, TPxPalette &AColorSpace,
