@@ -3,6 +3,7 @@
 #include "PxDestEngineOptions.h"
 #include "PxDestEngines.h"
 #include "PxOptionTypes.h"
+#include "PxPalette.h"
 #include "PxPaletteType.h"
 #include "PxPanelBuilder.h"
 #include "SysUtils.h"
@@ -106,7 +107,13 @@ public:
   void AddPositionControls(uint32_t) override {}
   void AddPaletteSeparator() override {}
   void AddPaletteLabel() override {}
-  void AddPaletteControls() override { OwnTypeList = true; }
+  // The palette combo of these controls lists the level palette types and then the library's palettes,
+  // which set ptColored with the chosen palette as the master palette.
+  void AddPaletteControls() override {
+    for (int t = ptRGB888; t <= ptRGB111; ++t)
+      Offered.PaletteTypes.push_back(static_cast<TPxPaletteType>(t));
+    Offered.ColoredWithMasterPalette = true;
+  }
   void AddCustomPaletteCombo(const std::vector<TPxPaletteType> &ATypes, TPxPaletteType) override {
     Offered.PaletteTypes.insert(Offered.PaletteTypes.end(), ATypes.begin(), ATypes.end());
   }
@@ -185,6 +192,12 @@ void PxSetModeOptionField(const TPxDestEngineClass &AClass, TPxDestEngineOptions
         takes.append(takes.empty() ? "" : ", ").append(PaletteModeText(m));
   } else {
     const TPxPaletteType type = AOptions.PaletteType();
+    if (type == ptColored && offered.ColoredWithMasterPalette) {
+      TPxPalette256 master;
+      AOptions.ListMasterPalette(master);
+      if (master.GetCount() > 0)
+        return;
+    }
     if (offered.PaletteTypes.empty() ||
         std::find(offered.PaletteTypes.begin(), offered.PaletteTypes.end(), type) != offered.PaletteTypes.end())
       return;

@@ -25,6 +25,7 @@ std::vector<std::string> PxOptionFieldNames();
 struct TPxOfferedPalettes {
   uint32_t PaletteModes = 0;
   std::vector<TPxPaletteType> PaletteTypes;
+  bool ColoredWithMasterPalette = false; // ptColored is offered too, once a master palette is chosen
 };
 TPxOfferedPalettes PxOfferedPalettes(const TPxDestEngineClass &AClass, TPxDestEngineOptions *AOptions = nullptr);
 

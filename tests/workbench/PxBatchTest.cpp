@@ -634,8 +634,12 @@ TEST(DeveloperTool, MessagesSayWhatIsWrong) {
        "\"pic.TIAC\" goes with a picture file and holds no picture of its own: open \"pic.TIAP\" instead"},
       {palette + "'" + cut + "' '" + folder.Path("x") + "'",
        "The picture \"" + cut + "\" is cut short: the file holds only 5 bytes"},
-      // The engine's own error, not only that there is no result.
-      {palette + "-o PaletteType=10 '" + picture + "' '" + folder.Path("x") + "'", "Internal error"},
+      // Palette types the mode's palette list does not hold: "Black/white", and a library palette without a
+      // palette chosen.
+      {palette + "-o PaletteType=10 '" + picture + "' '" + folder.Path("x") + "'",
+       "Bad value \"10\" for the option PaletteType: Common \"Palette\" takes 0 (RGB888), "},
+      {palette + "-o PaletteType=15 '" + picture + "' '" + folder.Path("x") + "'",
+       "Bad value \"15\" for the option PaletteType: Common \"Palette\" takes 0 (RGB888), "},
       // Values an engine would replace or not know are refused with the range.
       {palette + "-o ColorUsage=4 '" + picture + "' '" + folder.Path("x") + "'",
        "Bad value \"4\" for the option ColorUsage: allowed are 0 to 3"},
