@@ -38,7 +38,7 @@ TPxPictureKind PxDetectPictureFileKind(TStream &AStream, const std::string &AFil
   if (left <= 0)
     throw Exception("The file \"" + AFileName + "\" is empty");
   uint8_t head[Needed] = {};
-  const int64_t read = AStream.Read(head, std::max<int64_t>(left, 0));
+  const int64_t read = AStream.Read(head, left);
   AStream.SetPosition(position);
   // The signatures of BMP, JPEG, PNG and GIF: a file that holds a beginning of one of them (two bytes at
   // least) is such a picture cut short.

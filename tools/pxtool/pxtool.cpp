@@ -36,7 +36,6 @@
 
 #include <atomic>
 #include <charconv>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -120,15 +119,6 @@ std::unique_ptr<TPxDestEngineOptions> ModeOptions(const TPxDestEngineClass &ACla
   return options;
 }
 
-// A clear message, before anything is read, for an input that is missing, unreadable, no ordinary file (a
-// folder, a named pipe: never waited on) or empty.
-void CheckInputFile(const std::string &AFileName) {
-  CheckReadableFile(AFileName);
-  std::error_code ec;
-  if (std::filesystem::file_size(AFileName, ec) == 0 && !ec)
-    throw Exception("The file \"" + AFileName + "\" is empty");
-}
-
 // Refuses to write over the file being read, whatever name it is given by.
 void RefuseInput(const std::string &APath, void *AInput) {
   if (PxCanonicalPath(APath) == *static_cast<const std::string *>(AInput))
@@ -158,7 +148,7 @@ int Convert(const TArgs &AArgs) {
   const TPxDestEngineClass &cls = FindMode(AArgs);
   const std::unique_ptr<TPxDestEngineOptions> options = ModeOptions(cls, AArgs);
   const std::string &input = AArgs.Positional[0];
-  CheckInputFile(input);
+  PxCheckInputFile(input);
   std::shared_ptr<const TBitmap32> picture;
   std::unique_ptr<TPxPalette256> palette1, palette2;
   {
@@ -214,7 +204,7 @@ int Open(const TArgs &AArgs) {
   if (AArgs.Positional.size() != 2)
     Usage();
   const std::string &input = AArgs.Positional[0];
-  CheckInputFile(input);
+  PxCheckInputFile(input);
   std::string inputPath = PxCanonicalPath(input);
   RefuseInput(AArgs.Positional[1], &inputPath);
   TPxFileLoadSource source(input);

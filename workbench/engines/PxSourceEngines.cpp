@@ -92,15 +92,18 @@ TPxLoadSource::FindSourceEngines(const std::vector<const TPxSourceEngineClass *>
   return list;
 }
 
-void PxCheckLoadFile(const std::string &AFileName) {
+void PxCheckInputFile(const std::string &AFileName) {
   CheckReadableFile(AFileName);
   std::error_code ec;
-  const uintmax_t size = fs::file_size(AFileName, ec);
-  if (ec)
-    return;
-  if (size == 0)
+  if (fs::file_size(AFileName, ec) == 0 && !ec)
     throw Exception("The file \"" + AFileName + "\" is empty");
-  if (size >= static_cast<uintmax_t>(PxMaxLoadFileSize))
+}
+
+void PxCheckLoadFile(const std::string &AFileName) {
+  PxCheckInputFile(AFileName);
+  std::error_code ec;
+  const uintmax_t size = fs::file_size(AFileName, ec);
+  if (!ec && size >= static_cast<uintmax_t>(PxMaxLoadFileSize))
     throw Exception("The file \"" + AFileName + "\" is " + std::to_string(size) +
                     " bytes long; native picture files are read only when smaller than 10 MiB (" +
                     std::to_string(PxMaxLoadFileSize) + " bytes)");

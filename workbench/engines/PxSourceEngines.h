@@ -24,9 +24,12 @@ class TPxSourceEngineList;
 
 // Files of this size or more are never loaded (10 MiB).
 inline constexpr int32_t PxMaxLoadFileSize = 10 * 1024 * 1024;
-// Why a file that loaded no bytes cannot be opened, as an Exception naming the file: it does not exist,
-// cannot be read, is no ordinary file (a folder, a named pipe), is empty, or is too large to be loaded
-// (its size and the limit).  Nothing for a file that shows none of these.
+// Raises an Exception naming the file when it does not exist, cannot be read, is no ordinary file (a
+// folder, a named pipe: never waited on) or is empty; any picture file, before anything is read.
+void PxCheckInputFile(const std::string &AFileName);
+// Why a file that loaded no bytes cannot be opened, as an Exception naming the file: what PxCheckInputFile
+// raises, or that it is too large to be loaded (its size and the limit).  Nothing for a file that shows
+// none of these.
 void PxCheckLoadFile(const std::string &AFileName);
 
 // One loaded file.  Data stays valid for the life of the source that handed it out.
