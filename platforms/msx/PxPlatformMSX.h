@@ -1,11 +1,13 @@
 // The MSX routines that writers and readers share: the BSAVE header of MSX BASIC (the file form of every
 // MSX screen file), the size checks of the COPY, STP, CMP and Dynamic Publisher pictures, the MSX2 palette
-// register entry, the layouts of the SCREEN 5 to 8 files, the TMS9918 default palette, a three-grey
-// palette and the fixed 256 colours of SCREEN 8.  Free functions without state; safe on any thread.
+// register entry and the layouts of the SCREEN 5 to 8 files; with them the palettes of the video chips
+// (PxPlatformMsxPalettes.h).  Free functions without state; safe on any thread.
 //
 // The header checks read only the bytes they test and only inside the buffer they are given: a buffer
 // too short for a check is simply not accepted.  File sizes are signed 64-bit counts.
 #pragma once
+
+#include "PxPlatformMsxPalettes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -121,19 +123,6 @@ constexpr TPxMSXPageLayout MsxScr8InterlacedScreenMS0{"sc8", 256, 424, MsxScreen
                                                       0,     2,   -1};
 constexpr TPxMSXPageLayout MsxScr8InterlacedScreenMS1{"s18", 256, 424, MsxScreen8FileSize, MsxScreen7LineBytes,
                                                       1,     2,   -1};
-
-// ---- Palettes ----
-// Clears APalette and appends the 16 colours of the TMS9918 palette in index order; entry 0
-// (transparent) is (0, 0, 0) and entry 1 (black) (1, 1, 1), so that an exact lookup tells them apart.
-void FillMsxDefaultPalette(TPxPalette256 &APalette);
-// Clears APalette and appends default colours 1, 14 and 15: (1, 1, 1), (204, 204, 204), (255, 255, 255).
-void FillMsxThreeGrayPalette(TPxPalette256 &APalette);
-// The sRGB colour of three 3-bit levels: each level v directly as round(v x 255 / 7), or with
-// AScale31 as the V9958 shows it, through the 5-bit level round(v x 31 / 7).
-TPxStdRGBColor MakeMsxScreen8Color(bool AScale31, int32_t ARed, int32_t AGreen, int32_t ABlue);
-// Clears APalette and appends the 256 SCREEN 8 colours in index order: index GGGRRRBB, the 2-bit blue
-// value standing for the 3-bit levels 0, 2, 4 and 7.
-void FillMsxScreen8Palette(TPxPalette256 &APalette, bool AScale31);
 
 // ---- What the readers share ----
 // A run of ACount palette registers is valid when the buffer holds them, every first byte has bits 7 and 3

@@ -4,7 +4,7 @@
 #include "PxOptionTypes.h"
 #include "PxPalette.h"
 #include "PxPaletteType.h"
-#include "PxPlatformMSX.h"
+#include "PxPlatformMsxPalettes.h"
 #include "PxPlatformTI99.h"
 #include "PxPlatformTMS9918.h"
 #include "PxReaderToolkit.h"

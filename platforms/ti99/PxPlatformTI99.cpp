@@ -4,7 +4,7 @@
 #include "PxOptionTypes.h"
 #include "PxPalette.h"
 #include "PxPaletteType.h"
-#include "PxPlatformMSX.h"
+#include "PxPlatformMsxPalettes.h"
 #include "SysUtils.h"
 
 #include <atomic>

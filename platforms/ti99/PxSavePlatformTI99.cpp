@@ -9,7 +9,7 @@
 #include "PxPaletteRGB.h"
 #include "PxPaletteType.h"
 #include "PxPanelBuilder.h"
-#include "PxPlatformMSX.h"
+#include "PxPlatformMsxPalettes.h"
 #include "PxPlatformTI99.h"
 #include "PxPlatformTMS9918.h"
 #include "PxQuantization.h"
