@@ -6,7 +6,7 @@
 #include "PxPalette.h"
 #include "PxPanelBuilder.h"
 #include "PxPlatformATMTurbo.h"
-#include "PxSavePlatformIBM.h"
+#include "PxSavePlatformIBMCommon.h"
 #include "PxStreams.h"
 #include "SysUtils.h"
 #include "TBitmap32.h"
