@@ -2,7 +2,7 @@
 
 #include "PxBitmaps.h"
 #include "PxColor.h"
-#include "PxOpenPlatformTimex.h"
+#include "PxOpenPlatformTimexCommon.h"
 #include "PxPalette.h"
 #include "PxPaletteType.h"
 #include "PxPlatformElementZX.h"

@@ -7,7 +7,7 @@
 #include "PxPaletteType.h"
 #include "PxPanelBuilder.h"
 #include "PxPlatformZxSpectrumSpectra.h"
-#include "PxSavePlatformZxSpectrum.h"
+#include "PxSavePlatformZxSpectrumCommon.h"
 #include "PxStreams.h"
 #include "TBitmap32.h"
 

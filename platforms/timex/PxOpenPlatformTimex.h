@@ -9,15 +9,7 @@
 #include <memory>
 #include <vector>
 
-class TPxBitmap;
-class TPxPalette256;
-
 class TPxSourceEngineClass;
 
 // Appends the module's readers in their offer order.
 void RegisterOpenPlatformTimex(std::vector<const TPxSourceEngineClass *> &AList);
-
-// The hi-res screen whose two column planes are at AData (PxPlatformTimex.h, TimexHiResModeByte bytes) as a
-// 512 x 192 one-bit picture over APalette, which becomes paper (entry 0, clear bits) and the ink of
-// AModeByte (entry 1).  Also the eLeMeNt ZX ".thr" reader's decoding.
-std::unique_ptr<TPxBitmap> DecodeTimexHiResScreen(const uint8_t *AData, uint8_t AModeByte, TPxPalette256 &APalette);

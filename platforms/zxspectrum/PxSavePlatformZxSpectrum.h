@@ -24,19 +24,6 @@ public:
   int32_t GetCellHeight() const override;
 };
 
-// The black-and-white ".scr": the 6144-byte ZX bitmap alone, a set bit being a dark pixel (ink under the
-// usual black-on-white attributes).  SetPixel clears the bit for a non-zero (light) value; GetPixel returns
-// 1 for a clear bit; there are no attributes.
-class TPxZxSpectrumBWScreen : public TPxCellScreen {
-public:
-  explicit TPxZxSpectrumBWScreen(uint8_t *AMemory);
-  uint8_t *GetScanline(int32_t AIndex) const override;
-  int32_t GetPixel(int32_t x, int32_t y) const override;
-  void SetPixel(int32_t x, int32_t y, int32_t color) override;
-  int32_t GetAttr(int32_t cellX, int32_t cellY) const override;
-  void SetAttr(int32_t cellX, int32_t cellY, int32_t attr) override;
-};
-
 // "256x192x3 Tricolor": every pixel one of the eight bright colours, dithered on its own (cells 1 x 1),
 // linear colour model, error diffusion 90 %.  The working palette is the bright model colours 8..15: entry k
 // is ZX colour 8 + k (bit 0 blue, bit 1 red, bit 2 green).

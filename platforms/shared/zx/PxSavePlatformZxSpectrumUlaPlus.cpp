@@ -398,15 +398,3 @@ int32_t TPxULAPlusTimexEngine::GetAttrCellHeight() const {
 std::unique_ptr<TPxULAPlusScreen> TPxULAPlusTimexEngine::CreateScreen(uint8_t *AFileBytes) const {
   return std::make_unique<TPxULAPlusExtendedScreen>(AFileBytes);
 }
-
-namespace {
-
-const TPxULAPlusEngine ULAPlusEngine;
-const TPxULAPlusTimexEngine ULAPlusTimexEngine;
-
-} // namespace
-
-void RegisterPlatformZxSpectrumUlaPlus(TPxDestEngineList &AList) {
-  AList.AddEngine(ULAPlusEngine);
-  AList.AddEngine(ULAPlusTimexEngine);
-}

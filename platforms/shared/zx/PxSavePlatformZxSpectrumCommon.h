@@ -119,6 +119,19 @@ private:
   int32_t FAttributes[2];
 };
 
+// The black-and-white ".scr": the 6144-byte ZX bitmap alone, a set bit being a dark pixel (ink under the
+// usual black-on-white attributes).  SetPixel clears the bit for a non-zero (light) value; GetPixel returns
+// 1 for a clear bit; there are no attributes.
+class TPxZxSpectrumBWScreen : public TPxCellScreen {
+public:
+  explicit TPxZxSpectrumBWScreen(uint8_t *AMemory);
+  uint8_t *GetScanline(int32_t AIndex) const override;
+  int32_t GetPixel(int32_t x, int32_t y) const override;
+  void SetPixel(int32_t x, int32_t y, int32_t color) override;
+  int32_t GetAttr(int32_t cellX, int32_t cellY) const override;
+  void SetAttr(int32_t cellX, int32_t cellY, int32_t attr) override;
+};
+
 // ---------------------------------------------------------------------------------------------------------
 // Candidate lists of two-colour cells over the 16-colour working palette (ZX colour numbers).  Every entry
 // is a TPxCellPaperIncPalette (paper, ink); one-colour cells (i, i) come first unless ASuppressSingle (the

@@ -1,4 +1,5 @@
-// The writer of the platform "ZX Spectrum UlaPlus": the standard ZX screen, or the Timex hi-colour screen,
+// The ULAplus writer (the platform "ZX Spectrum UlaPlus" registers its engines through
+// PxSavePlatformZxSpectrumUlaPlusModes.h): the standard ZX screen, or the Timex hi-colour screen,
 // followed by a 64-entry ULAplus palette (four CLUTs of 8 paper and 8 ink colours, chosen by attribute
 // bits 7-6).  Palette modes "Gray", "Color (17 colors)" and "Custom" lay at most 17 colours out so that
 // every pair shares a CLUT; "Color (64 colors, slow)" and every other mode quantise the picture's cell
@@ -18,7 +19,6 @@
 
 #include <string_view>
 
-class TPxDestEngineList;
 class TPxStreamList;
 
 // ---------------------------------------------------------------------------------------------------------
@@ -184,6 +184,3 @@ public:
   int32_t GetAttrCellHeight() const override;
   std::unique_ptr<TPxULAPlusScreen> CreateScreen(uint8_t *AFileBytes) const override;
 };
-
-// Registers the two modes of the platform "ZX Spectrum UlaPlus".
-void RegisterPlatformZxSpectrumUlaPlus(TPxDestEngineList &AList);

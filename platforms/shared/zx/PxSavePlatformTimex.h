@@ -1,6 +1,7 @@
-// The writer of the platform "Timex": the hi-colour screen (ZX bitmap, one attribute per 8 x 1 cell), its
-// interlaced 256 x 384 pair, the 512 x 192 hi-res screen and two hi-res frames shown alternately.  The
-// screens, options and panel of the hi-res mode are shared with the eLeMeNt ZX writer.
+// The Timex screens that the writers of the platforms "Timex" (PxSavePlatformTimexModes.h registers its
+// modes) and "eLeMeNt ZX" share: the hi-colour screen (ZX bitmap, one attribute per 8 x 1 cell), its
+// interlaced 256 x 384 pair, the 512 x 192 hi-res screen and two hi-res frames shown alternately, with the
+// options, panel and conversions of the hi-res modes.
 //
 // Screens lie over the stream's bytes and do no bounds checks; with the mirror flag set, x stands for
 // Width - 1 - x and a cell column for 31 - column.
@@ -17,7 +18,6 @@
 class IPxPanelBuilder;
 class TBitmap32;
 class TPxBitmap;
-class TPxDestEngineList;
 class TPxStreamList;
 
 // The hi-colour screen over 12288 bytes: pixels as the ZX colour screen, the attribute of the cell in
@@ -75,5 +75,9 @@ std::unique_ptr<TPxBitmap> ConvertTimexHiRes(TPxCancel ACancel, const TBitmap32 
                                              TPxDestEngineOptions &AOptions, TPxStreamList &AStreams,
                                              const std::string &AExtension);
 
-// Registers the four modes of the platform "Timex".
-void RegisterPlatformTimex(TPxDestEngineList &AList);
+// The "512x192x2" conversion: ASource (512 x 192, else "Internal error") into two hi-res frames in a new
+// stream of AStreams named AExtension (24578 bytes), grey pixels lighting one frame of the two.  Returns the
+// preview.
+std::unique_ptr<TPxBitmap> ConvertTimexHiResGiga(TPxCancel ACancel, const TBitmap32 &ASource,
+                                                 TPxDestEngineOptions &AOptions, TPxStreamList &AStreams,
+                                                 const std::string &AExtension);
