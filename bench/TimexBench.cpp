@@ -8,7 +8,7 @@
 #include "PxDestEngineOptions.h"
 #include "PxDestEngines.h"
 #include "PxProgress.h"
-#include "PxSavePlatformTimex.h"
+#include "PxSavePlatformTimexModes.h"
 #include "PxStreams.h"
 #include "PxThreadJob.h"
 

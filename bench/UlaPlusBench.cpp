@@ -9,7 +9,7 @@
 #include "PxPaletteType.h"
 #include "PxPlatformZxSpectrumUlaPlus.h"
 #include "PxProgress.h"
-#include "PxSavePlatformZxSpectrumUlaPlus.h"
+#include "PxSavePlatformZxSpectrumUlaPlusModes.h"
 #include "PxSavePlatformZxSpectrumUlaPlusQuantization.h"
 #include "WriterBench.h"
 
