@@ -2,13 +2,13 @@
 // MyArt/YAPP run words and their detection, FRACTALS! pictures.
 #include "PxOpenPlatformTI99.h"
 
+#include "MsxFileSet.h"
 #include "PxBitmaps.h"
 #include "PxPalette.h"
 #include "PxPaletteType.h"
 #include "PxPlatformTI99.h"
 #include "PxSourceEngines.h"
 #include "ReaderTestSupport.h"
-#include "msx/MsxFileSet.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 // registered readers with its companions, and the developer tool.
 #include "PxSavePlatformTI99.h"
 
+#include "MsxFileSet.h"
 #include "PxBitmaps.h"
 #include "PxDestEngineOptions.h"
 #include "PxDestEngines.h"
@@ -19,7 +20,6 @@
 #include "TBitmap32.h"
 #include "TempFolder.h"
 #include "WriterTestSupport.h"
-#include "msx/MsxFileSet.h"
 
 #include <gtest/gtest.h>
 

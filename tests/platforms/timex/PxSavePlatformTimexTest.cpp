@@ -1,5 +1,5 @@
 // The Timex writer: modes, panels and options, the hi-colour and hi-res layouts, the files of every mode.
-#include "PxSavePlatformTimex.h"
+#include "PxSavePlatformTimexModes.h"
 
 #include "PxBitmaps.h"
 #include "PxDestEngines.h"

@@ -17,7 +17,7 @@
 #include "TBitmap32.h"
 #include "TempFolder.h"
 #include "WriterTestSupport.h"
-#include "zxspectrum/ZxWriterFixtures.h"
+#include "ZxWriterFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The ULAplus writer: options and panel, the 17-colour layout and its two-colour attributes, the palette
 // bytes, the reduced and the quantising paths, whole conversions of photos (the file shows what the
 // preview shows) and the same files on 1, 2 and 8 processors.
-#include "PxSavePlatformZxSpectrumUlaPlus.h"
+#include "PxSavePlatformZxSpectrumUlaPlusModes.h"
 
 #include "PxBitmaps.h"
 #include "PxDestEngines.h"
