@@ -142,12 +142,8 @@ TEST(PictureImport, PartsAskedForAndFailures) {
   TPxPicture bare = picture;
   bare.Colors().clear();
   r.Bitmap = std::make_unique<TBitmap32>(1, 1);
-  try {
-    PictureToBitmap32(bare, r.Bitmap, r.Palette, r.Used, TPxPictureParts::ppAll);
-    ADD_FAILURE() << "no error";
-  } catch (const Exception &e) {
-    EXPECT_EQ(e.Message(), "Invalid palette");
-  }
+  ExpectRaises<Exception>([&] { PictureToBitmap32(bare, r.Bitmap, r.Palette, r.Used, TPxPictureParts::ppAll); },
+                          "Invalid palette");
   EXPECT_FALSE(r.Bitmap || r.Palette || r.Used);
 
   // The source's alpha is not kept.
@@ -257,10 +253,5 @@ TEST(PictureImport, LoadPictureDispatchesOnContent) {
   }
   TMemoryStream jasc(std::vector<uint8_t>{'J', 'A', 'S', 'C', '-', 'P', 'A', 'L', 13, 10});
   TPxPicture p;
-  try {
-    LoadPicture(jasc, p);
-    ADD_FAILURE() << "no error";
-  } catch (const Exception &e) {
-    EXPECT_EQ(e.Message(), "Unknown image type");
-  }
+  ExpectRaises<Exception>([&] { LoadPicture(jasc, p); }, "Unknown image type");
 }
