@@ -218,3 +218,14 @@ void GifToBitmap32(TStream &AStream, std::unique_ptr<TBitmap32> &ABitmap32, std:
   LoadGifPicture(AStream, picture);
   PictureToBitmap32(picture, ABitmap32, APalette, AUsedColors, AParts);
 }
+
+void LoadPictureToBitmap32(TStream &AStream, std::unique_ptr<TBitmap32> &ABitmap32,
+                           std::unique_ptr<TPxPalette256> &APalette, std::unique_ptr<TPxPalette256> &AUsedColors,
+                           TPxPictureParts AParts) {
+  const bool jpeg = DetectPictureKind(AStream) == TPxPictureKind::pkJPEG;
+  TPxPicture picture;
+  LoadPicture(AStream, picture);
+  if (jpeg)
+    AParts = HasPart(AParts, TPxPictureParts::ppBitmap32) ? TPxPictureParts::ppBitmap32 : TPxPictureParts::ppNone;
+  PictureToBitmap32(picture, ABitmap32, APalette, AUsedColors, AParts);
+}

@@ -46,3 +46,11 @@ void PngToBitmap32(TStream &AStream, std::unique_ptr<TBitmap32> &ABitmap32, std:
                    std::unique_ptr<TPxPalette256> &AUsedColors, TPxPictureParts AParts);
 void GifToBitmap32(TStream &AStream, std::unique_ptr<TBitmap32> &ABitmap32, std::unique_ptr<TPxPalette256> &APalette,
                    std::unique_ptr<TPxPalette256> &AUsedColors, TPxPictureParts AParts);
+
+// The one way an ordinary picture is read for work: the picture at the stream's position as LoadPicture
+// reads it (BMP, JPEG, PNG or GIF by its content, a large one reduced; "Unknown image type" for anything
+// else, before the outputs change), then PictureToBitmap32 with AParts.  A JPEG picture gives no palettes:
+// its colours come from lossy compression, not from a table.
+void LoadPictureToBitmap32(TStream &AStream, std::unique_ptr<TBitmap32> &ABitmap32,
+                           std::unique_ptr<TPxPalette256> &APalette, std::unique_ptr<TPxPalette256> &AUsedColors,
+                           TPxPictureParts AParts);

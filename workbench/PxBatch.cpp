@@ -30,28 +30,6 @@ std::string WithSlash(const std::string &AFolder) {
   return (AFolder.empty() || AFolder.back() == '/') ? AFolder : AFolder + "/";
 }
 
-// The working picture of an ordinary picture file, without palettes.
-std::unique_ptr<TBitmap32> LoadWorkingPicture(const std::string &AFileName) {
-  TFileStream stream(AFileName, TFileMode::fmOpenRead);
-  std::unique_ptr<TBitmap32> bitmap;
-  std::unique_ptr<TPxPalette256> none1, none2;
-  TPxPicture picture;
-  switch (PxDetectPictureFileKind(stream, AFileName)) {
-  case TPxPictureKind::pkBMP:
-    LoadBmpPicture(stream, picture);
-    PictureToBitmap32(picture, bitmap, none1, none2, TPxPictureParts::ppBitmap32);
-    break;
-  case TPxPictureKind::pkJPEG:
-    LoadJpegPicture(stream, picture);
-    PictureToBitmap32(picture, bitmap, none1, none2, TPxPictureParts::ppBitmap32);
-    break;
-  case TPxPictureKind::pkPNG: PngToBitmap32(stream, bitmap, none1, none2, TPxPictureParts::ppBitmap32); break;
-  case TPxPictureKind::pkGIF: GifToBitmap32(stream, bitmap, none1, none2, TPxPictureParts::ppBitmap32); break;
-  default: throw Exception("Unknown image type");
-  }
-  return bitmap;
-}
-
 } // namespace
 
 TPxBatchThread::TPxBatchThread(const std::vector<std::string> &AFiles, const std::string &ASourceFolder,
@@ -233,7 +211,9 @@ void TPxBatchThread::ProcessFile(const std::string &AFileName) {
   }
   std::string name = AFileName;
   try {
-    std::unique_ptr<TBitmap32> picture = LoadWorkingPicture(AFileName);
+    std::unique_ptr<TBitmap32> picture;
+    std::unique_ptr<TPxPalette256> none1, none2;
+    PxLoadPictureFile(AFileName, picture, none1, none2, TPxPictureParts::ppBitmap32);
     TPxDestEngineOptions &snapshot = *FOptions;
     PxFitOptionsToPicture(snapshot, picture->Width(), picture->Height());
     // Each file starts from the same settings, whatever an engine changes in its options copy.

@@ -22,6 +22,10 @@ namespace {
   throw Exception("Unknown image type");
 }
 
+bool IsOrdinaryPictureKind(TPxPictureKind AKind) {
+  return AKind >= TPxPictureKind::pkBMP && AKind <= TPxPictureKind::pkGIF;
+}
+
 std::string BareName(const std::string &AFileName) {
   const size_t slash = AFileName.find_last_of('/');
   return slash == std::string::npos ? AFileName : AFileName.substr(slash + 1);
@@ -53,6 +57,15 @@ TPxPictureKind PxDetectPictureFileKind(TStream &AStream, const std::string &AFil
   return TPxPictureKind::pkUnknown;
 }
 
+void PxLoadPictureFile(const std::string &AFileName, std::unique_ptr<TBitmap32> &ABitmap,
+                       std::unique_ptr<TPxPalette256> &APalette, std::unique_ptr<TPxPalette256> &AUsedColors,
+                       TPxPictureParts AParts) {
+  TFileStream stream(AFileName, TFileMode::fmOpenRead);
+  if (!IsOrdinaryPictureKind(PxDetectPictureFileKind(stream, AFileName)))
+    RaiseUnknownImageType();
+  LoadPictureToBitmap32(stream, ABitmap, APalette, AUsedColors, AParts);
+}
+
 TPxSource::TPxSource() = default;
 
 TPxSource::~TPxSource() {
@@ -82,41 +95,16 @@ struct TPxSource::TDecoded {
   std::unique_ptr<TPxPalette256> Palette1, Palette2;
 };
 
-namespace {
-
-// Reads an ordinary picture of a kind DetectPictureKind found; any thread.
-void DecodePicture(TPxPictureKind AKind, TStream &AStream, std::unique_ptr<TBitmap32> &ABitmap,
-                   std::unique_ptr<TPxPalette256> &APalette1, std::unique_ptr<TPxPalette256> &APalette2) {
-  TPxPicture picture;
-  switch (AKind) {
-  case TPxPictureKind::pkBMP:
-    LoadBmpPicture(AStream, picture);
-    PictureToBitmap32(picture, ABitmap, APalette1, APalette2, TPxPictureParts::ppAll);
-    break;
-  case TPxPictureKind::pkJPEG: {
-    std::unique_ptr<TPxPalette256> none1, none2;
-    LoadJpegPicture(AStream, picture);
-    PictureToBitmap32(picture, ABitmap, none1, none2, TPxPictureParts::ppBitmap32);
-    break;
-  }
-  case TPxPictureKind::pkPNG: PngToBitmap32(AStream, ABitmap, APalette1, APalette2, TPxPictureParts::ppAll); break;
-  default: GifToBitmap32(AStream, ABitmap, APalette1, APalette2, TPxPictureParts::ppAll); break;
-  }
-}
-
-} // namespace
-
 void TPxSource::LoadFromFile(const std::string &AFileName) {
   TPxPictureKind kind;
   {
     TFileStream probe(AFileName, TFileMode::fmOpenRead);
     kind = PxDetectPictureFileKind(probe, AFileName);
   }
-  if (kind >= TPxPictureKind::pkBMP && kind <= TPxPictureKind::pkGIF) {
+  if (IsOrdinaryPictureKind(kind)) {
     TDecoded decoded;
     const std::function<void()> decode = [&] {
-      TFileStream stream(AFileName, TFileMode::fmOpenRead);
-      DecodePicture(kind, stream, decoded.Bitmap, decoded.Palette1, decoded.Palette2);
+      PxLoadPictureFile(AFileName, decoded.Bitmap, decoded.Palette1, decoded.Palette2, TPxPictureParts::ppAll);
     };
     if (OnDecode)
       OnDecode(decode);
@@ -129,11 +117,8 @@ void TPxSource::LoadFromFile(const std::string &AFileName) {
 }
 
 void TPxSource::LoadFromStream(const std::string &AName, TStream &AStream) {
-  const TPxPictureKind kind = DetectPictureKind(AStream);
-  if (kind < TPxPictureKind::pkBMP || kind > TPxPictureKind::pkGIF)
-    RaiseUnknownImageType();
   TDecoded decoded;
-  DecodePicture(kind, AStream, decoded.Bitmap, decoded.Palette1, decoded.Palette2);
+  LoadPictureToBitmap32(AStream, decoded.Bitmap, decoded.Palette1, decoded.Palette2, TPxPictureParts::ppAll);
   Open(AName, decoded);
 }
 

@@ -13,6 +13,7 @@
 #include "Types.h"
 
 enum class TPxPictureKind : uint8_t;
+enum class TPxPictureParts : uint8_t;
 
 class IPxObserver;
 class TBitmap32;
@@ -123,6 +124,13 @@ private:
 // bytes: an empty one, and one that begins as an ordinary picture does, raise an Exception saying that
 // AFileName is empty or cut short; any other is of no ordinary kind (a native file may be that small).
 TPxPictureKind PxDetectPictureFileKind(TStream &AStream, const std::string &AFileName);
+
+// The ordinary picture of the file AFileName, read by LoadPictureToBitmap32 with AParts; an empty file and
+// one cut short raise PxDetectPictureFileKind's errors, a file of no ordinary kind "Unknown image type".
+// The window's picture and the batch's pictures are read here.
+void PxLoadPictureFile(const std::string &AFileName, std::unique_ptr<TBitmap32> &ABitmap,
+                       std::unique_ptr<TPxPalette256> &APalette, std::unique_ptr<TPxPalette256> &AUsedColors,
+                       TPxPictureParts AParts);
 
 // Moves AClient's registration from ALink to ASource and stores ASource in ALink (either may be nullptr).
 // False, and nothing done, when ALink holds ASource already.

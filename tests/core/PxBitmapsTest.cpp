@@ -1,4 +1,5 @@
 #include "PxBitmaps.h"
+#include "ExpectRaises.h"
 
 #include <gtest/gtest.h>
 
@@ -130,12 +131,8 @@ TEST(Bitmaps, ToBitmap32ScalesBlocksAndSetsAlpha) {
   EXPECT_EQ(rgb.GetStdRGBPixel(0, 1), (TPxStdRGBColor{0x10, 0x20, 0x30}));
 
   for (auto [sx, sy] : {std::pair{0, 1}, std::pair{1, 0}, std::pair{-1, 2}}) {
-    try {
-      (void)bitmap.ToBitmap32(sx, sy);
-      FAIL() << sx << " x " << sy;
-    } catch (const Exception &e) {
-      EXPECT_STREQ(e.what(), "Internal error");
-    }
+    ExpectRaises<Exception>([&] { (void)bitmap.ToBitmap32(sx, sy); }, "Internal error",
+                            std::to_string(sx) + " x " + std::to_string(sy));
     EXPECT_THROW(rgb.ToBitmap32(sx, sy), Exception);
     EXPECT_THROW(bitmap.CreateScaledCopy(sx, sy), Exception);
   }

@@ -1,5 +1,6 @@
 // Attribute-cell conversion on the test platform of PxCellFixtures.h: the grid, the cell-aware diffusion,
 // the scratch image's border, the hooks and the failures.
+#include "ExpectRaises.h"
 #include "PxCellFixtures.h"
 #include "PxImageFixtures.h"
 #include "PxProgress.h"
@@ -570,12 +571,7 @@ TEST_P(CellEmptyListTest, ClearErrorOrConversion) {
     for (int32_t i = 0; i < 4; ++i)
       EXPECT_EQ(screen.Memory[2 * 16 + i], 0x07) << i;
   } else {
-    try {
-      image.Convert(nullptr, *options, nullptr, &screen);
-      ADD_FAILURE() << "no error";
-    } catch (const Exception &e) {
-      EXPECT_STREQ(e.what(), c.message);
-    }
+    ExpectRaises<Exception>([&] { image.Convert(nullptr, *options, nullptr, &screen); }, c.message);
     EXPECT_FALSE(image.PreviewCreated);
   }
   EXPECT_EQ(image.FreedLists, 1);

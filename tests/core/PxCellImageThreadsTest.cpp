@@ -1,5 +1,6 @@
 // Attribute-cell conversion on the job pool: the same files with any processor count, cancellation during
 // the parallel searches, and failures of jobs reaching the caller.
+#include "ExpectRaises.h"
 #include "ProcessorCountGuard.h"
 #include "PxCellFixtures.h"
 #include "PxImageFixtures.h"
@@ -302,12 +303,8 @@ TEST(CellThreads, FailingCellJobFailsTheConversion) {
       if (cx == 5 && cy == 6)
         throw Exception("cell 5,6 failed");
     };
-    try {
-      image.Convert(nullptr, *options, nullptr, nullptr);
-      ADD_FAILURE() << processors << " processors: no error";
-    } catch (const Exception &e) {
-      EXPECT_STREQ(e.what(), "cell 5,6 failed") << processors << " processors";
-    }
+    ExpectRaises<Exception>([&] { image.Convert(nullptr, *options, nullptr, nullptr); }, "cell 5,6 failed",
+                            std::to_string(processors) + " processors");
     EXPECT_EQ(image.FreedLists, 1);
   }
 }

@@ -1,4 +1,5 @@
 // Double-cell conversion on the test platform: the pair's list choice, its edge cases and failures.
+#include "ExpectRaises.h"
 #include "ProcessorCountGuard.h"
 #include "PxCellFixtures.h"
 #include "PxImageFixtures.h"
@@ -155,12 +156,7 @@ TEST_P(DoubleCellFailureTest, ClearError) {
       list->GetPalette(k).Usable = c.usable;
     return list;
   };
-  try {
-    image.Convert(nullptr, *options, nullptr, nullptr);
-    ADD_FAILURE() << "no error";
-  } catch (const Exception &e) {
-    EXPECT_STREQ(e.what(), c.message);
-  }
+  ExpectRaises<Exception>([&] { image.Convert(nullptr, *options, nullptr, nullptr); }, c.message);
   EXPECT_FALSE(image.PreviewCreated);
   EXPECT_EQ(image.PaletteListsCount(), 0);
   EXPECT_FALSE(image.TrialOptions);

@@ -1,4 +1,5 @@
 #include "PxPaletteFiles.h"
+#include "ExpectRaises.h"
 #include "FileSizeLimit.h"
 #include "PictureFixtures.h"
 #include "PxPalette.h"
@@ -23,12 +24,7 @@ std::vector<uint32_t> Quads(TPxPalette256 &p) {
 // The message of what LoadFromStream raises, "" when it reads.
 std::string LoadError(TPxPalette256 &p, const std::vector<uint8_t> &bytes) {
   TMemoryStream s(bytes);
-  try {
-    p.LoadFromStream(s);
-  } catch (const Exception &e) {
-    return e.Message();
-  }
-  return "";
+  return RaisedMessage([&] { p.LoadFromStream(s); });
 }
 
 std::vector<uint8_t> ActTable(int trailerCount = -1, int transparent = 0xFFFF) {
@@ -103,15 +99,12 @@ TEST(PaletteFiles, RawColourTables) {
     const std::string path = TempPath(c.FileName);
     WriteFile(path, c.Bytes);
     TPxPalette256 p;
-    try {
-      p.LoadFromFile(path);
+    EXPECT_EQ(RaisedMessage([&] { p.LoadFromFile(path); }), c.Error) << c.FileName;
+    if (c.Count >= 0) {
       EXPECT_EQ(p.GetCount(), c.Count) << c.FileName;
       if (p.GetCount() > 1) {
         EXPECT_EQ(p.GetRGBQuad(1), 0x01FE03u) << c.FileName;
       }
-    } catch (const Exception &e) {
-      EXPECT_EQ(c.Count, -1) << c.FileName << ": " << e.Message();
-      EXPECT_EQ(e.Message(), c.Error) << c.FileName;
     }
     EXPECT_EQ(p.FilePath, path);
     EXPECT_EQ(p.FileName, c.FileName);
@@ -156,13 +149,7 @@ TEST(PaletteFiles, JascText) {
     TPxPalette256 p;
     p.AddRGB(0xAB, 0xCD, 0xEF);
     TMemoryStream s(Bytes(c.Text));
-    std::string error;
-    try {
-      p.LoadJascStream(s);
-    } catch (const Exception &e) {
-      error = e.Message();
-    }
-    EXPECT_EQ(error, c.Error) << c.What;
+    EXPECT_EQ(RaisedMessage([&] { p.LoadJascStream(s); }), c.Error) << c.What;
     EXPECT_EQ(Quads(p), c.Colors) << c.What;
   }
 }
@@ -213,13 +200,7 @@ TEST(PaletteFiles, GimpText) {
     TPxPalette256 p;
     p.AddRGB(0xAB, 0xCD, 0xEF);
     TMemoryStream s(Bytes(c.Text));
-    std::string error;
-    try {
-      p.LoadGimpStream(s);
-    } catch (const Exception &e) {
-      error = e.Message();
-    }
-    EXPECT_EQ(error, c.Error) << c.What;
+    EXPECT_EQ(RaisedMessage([&] { p.LoadGimpStream(s); }), c.Error) << c.What;
     EXPECT_EQ(Quads(p), c.Colors) << c.What;
   }
   TPxPalette256 p;
@@ -325,23 +306,15 @@ TEST(PaletteFiles, JascWrittenExactlyAndReadBack) {
   q.LoadFromFile(path);
   EXPECT_EQ(Quads(q), Quads(big));
   TPxPalette256 empty;
-  try {
-    empty.SaveToJascFile(path);
-    ADD_FAILURE() << "no error";
-  } catch (const Exception &e) {
-    EXPECT_EQ(e.Message(), "Invalid palette");
-  }
+  ExpectRaises<Exception>([&] { empty.SaveToJascFile(path); }, "Invalid palette");
   q.LoadFromFile(path);
   EXPECT_EQ(q.GetCount(), TPxPalette256::MaxColors);
   // A disk that fills up during the save leaves the palette that was there whole.
   {
     TFileSizeLimit limit(64);
-    try {
-      big.SaveToJascFile(path);
-      ADD_FAILURE() << "no error";
-    } catch (const EWriteError &e) {
-      EXPECT_NE(e.Message().find("\"" + path + "\""), std::string::npos) << e.Message();
-    }
+    const auto e = ExpectRaises<EWriteError>([&] { big.SaveToJascFile(path); });
+    ASSERT_TRUE(e);
+    EXPECT_NE(e->Message().find("\"" + path + "\""), std::string::npos) << e->Message();
   }
   q.LoadFromFile(path);
   EXPECT_EQ(Quads(q), Quads(big));

@@ -1,4 +1,5 @@
 #include "PxPalette.h"
+#include "ExpectRaises.h"
 
 #include <functional>
 #include <limits>
@@ -261,12 +262,7 @@ TEST(PaletteSearch, ExactLookups) {
   EXPECT_EQ(p.IndexOfStdRGB({4, 5, 6}), 1);
   EXPECT_EQ(p.IndexOfStdRGB({4, 5, 7}), -1);
   EXPECT_EQ(p.ExactIndexOfStdRGB({4, 5, 6}), 1);
-  try {
-    p.ExactIndexOfStdRGB({4, 5, 7});
-    ADD_FAILURE() << "missing colour not reported";
-  } catch (const Exception &e) {
-    EXPECT_STREQ(e.what(), "Internal error");
-  }
+  ExpectRaises<Exception>([&] { p.ExactIndexOfStdRGB({4, 5, 7}); }, "Internal error", "a missing colour");
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -339,12 +335,7 @@ TEST(PaletteAdding, EveryAddingOperationStopsAt729) {
     TCounter n;
     n.Attach(p);
     std::vector<uint32_t> before = Quads(p);
-    try {
-      a.Add(p);
-      ADD_FAILURE() << "the 730th colour was accepted";
-    } catch (const ETooManyColors &e) {
-      EXPECT_STREQ(e.what(), "Too many colors");
-    }
+    ExpectRaises<ETooManyColors>([&] { a.Add(p); }, "Too many colors", "the 730th colour");
     EXPECT_EQ(p.GetCount(), 729);
     EXPECT_EQ(Quads(p), before);
     EXPECT_EQ(n.Calls, 0);
@@ -437,12 +428,11 @@ TEST(PaletteNotification, GuardClosesTheBracketWhenWorkFails) {
   TPxPalette256 p;
   TCounter n;
   n.Attach(p);
-  try {
+  ExpectRaises<ETooManyColors>([&] {
     TPxPaletteUpdate update(p);
     for (int i = 0; i < 800; ++i)
       p.AddRGB(uint8_t(i), 0, 0);
-  } catch (const ETooManyColors &) {
-  }
+  });
   EXPECT_EQ(p.UpdateCount(), 0);
   EXPECT_EQ(p.GetCount(), 729);
   EXPECT_EQ(n.Calls, 1);
@@ -453,13 +443,13 @@ TEST(PaletteNotification, GuardClosesTheBracketWhenWorkFails) {
   EXPECT_EQ(n.Calls, 2);
   // A handler that fails while the work's own error unwinds does not replace that error.
   p.OnChange = [](TPxPalette256 *) { throw Exception("handler"); };
-  try {
-    TPxPaletteUpdate update(p);
-    p.AddRGB(1, 2, 3);
-    throw Exception("work");
-  } catch (const Exception &e) {
-    EXPECT_STREQ(e.what(), "work");
-  }
+  ExpectRaises<Exception>(
+      [&] {
+        TPxPaletteUpdate update(p);
+        p.AddRGB(1, 2, 3);
+        throw Exception("work");
+      },
+      "work");
   EXPECT_EQ(p.UpdateCount(), 0);
   // Without a failure of its own, the handler's error comes through.
   EXPECT_THROW(

@@ -1,4 +1,5 @@
 #include "PxPictureImport.h"
+#include "ExpectRaises.h"
 #include "PictureFixtures.h"
 #include "PxPalette.h"
 #include "PxPicture.h"
@@ -141,12 +142,8 @@ TEST(PictureImport, PartsAskedForAndFailures) {
   TPxPicture bare = picture;
   bare.Colors().clear();
   r.Bitmap = std::make_unique<TBitmap32>(1, 1);
-  try {
-    PictureToBitmap32(bare, r.Bitmap, r.Palette, r.Used, TPxPictureParts::ppAll);
-    ADD_FAILURE() << "no error";
-  } catch (const Exception &e) {
-    EXPECT_EQ(e.Message(), "Invalid palette");
-  }
+  ExpectRaises<Exception>([&] { PictureToBitmap32(bare, r.Bitmap, r.Palette, r.Used, TPxPictureParts::ppAll); },
+                          "Invalid palette");
   EXPECT_FALSE(r.Bitmap || r.Palette || r.Used);
 
   // The source's alpha is not kept.
@@ -201,6 +198,45 @@ TEST(PictureImport, PalettesOfIndexedFilesKeepTheirOrder) {
   EXPECT_EQ(Quads(r.Used.get()), (std::vector<uint32_t>{0x00FF00, 0x000001}));
 }
 
+// The one reading of an ordinary picture for work (the window's picture, the batch's pictures): each kind by
+// its content, with palettes unless it is a JPEG picture (whose one grey here would make one), only the
+// parts asked for, and a file of another kind refused before the outputs change.
+TEST(PictureImport, OrdinaryPicturesForWork) {
+  const std::vector<uint32_t> table = {0x102030, 0x405060, 0x708090, 0xA0B0C0};
+  const TPxPicture indexed = Indexed(4, 1, 8, table, {3, 2, 1, 0});
+  struct {
+    const char *Kind;
+    std::vector<uint8_t> Bytes;
+    bool Palettes;
+  } cases[] = {{"bmp", SavedBytes(indexed, "bmp"), true},
+               {"png", SavedBytes(indexed, "png"), true},
+               {"gif", SavedBytes(indexed, "gif"), true},
+               {"jpeg", EncodeJpeg(8, 8, 1, false, std::vector<uint8_t>(64, 3)), false}};
+  for (auto &c : cases) {
+    TMemoryStream s(c.Bytes);
+    TImport r;
+    LoadPictureToBitmap32(s, r.Bitmap, r.Palette, r.Used, TPxPictureParts::ppAll);
+    ASSERT_TRUE(r.Bitmap) << c.Kind;
+    EXPECT_EQ(r.Bitmap->Width(), c.Palettes ? 4 : 8) << c.Kind;
+    EXPECT_EQ(r.Palette != nullptr, c.Palettes) << c.Kind;
+    EXPECT_EQ(r.Used != nullptr, c.Palettes) << c.Kind;
+    if (c.Palettes) {
+      EXPECT_EQ(r.Bitmap->Pixel(0, 0), 0xFF000000u | table[3]) << c.Kind;
+      EXPECT_EQ(Quads(r.Used.get()), (std::vector<uint32_t>{table[3], table[2], table[1], table[0]})) << c.Kind;
+    }
+    TMemoryStream again(c.Bytes);
+    LoadPictureToBitmap32(again, r.Bitmap, r.Palette, r.Used, TPxPictureParts::ppBitmap32);
+    EXPECT_TRUE(r.Bitmap && !r.Palette && !r.Used) << c.Kind;
+  }
+  TMemoryStream jasc(std::vector<uint8_t>{'J', 'A', 'S', 'C', '-', 'P', 'A', 'L', 13, 10});
+  TImport kept;
+  kept.Bitmap = std::make_unique<TBitmap32>(1, 1);
+  ExpectRaises<Exception>(
+      [&] { LoadPictureToBitmap32(jasc, kept.Bitmap, kept.Palette, kept.Used, TPxPictureParts::ppAll); },
+      "Unknown image type");
+  EXPECT_TRUE(kept.Bitmap);
+}
+
 TEST(PictureImport, LoadPictureDispatchesOnContent) {
   struct {
     std::vector<uint8_t> Bytes;
@@ -217,10 +253,5 @@ TEST(PictureImport, LoadPictureDispatchesOnContent) {
   }
   TMemoryStream jasc(std::vector<uint8_t>{'J', 'A', 'S', 'C', '-', 'P', 'A', 'L', 13, 10});
   TPxPicture p;
-  try {
-    LoadPicture(jasc, p);
-    ADD_FAILURE() << "no error";
-  } catch (const Exception &e) {
-    EXPECT_EQ(e.Message(), "Unknown image type");
-  }
+  ExpectRaises<Exception>([&] { LoadPicture(jasc, p); }, "Unknown image type");
 }

@@ -1,4 +1,5 @@
 #include "PxPicture.h"
+#include "ExpectRaises.h"
 #include "PictureFixtures.h"
 #include "SysUtils.h"
 
@@ -24,12 +25,7 @@ TPxPicture Load(TLoader loader, const std::vector<uint8_t> &bytes) {
 }
 
 std::string LoadError(TLoader loader, const std::vector<uint8_t> &bytes) {
-  try {
-    Load(loader, bytes);
-  } catch (const Exception &e) {
-    return e.Message();
-  }
-  return "(no error)";
+  return RaisedMessage([&] { Load(loader, bytes); });
 }
 
 // Same size, indices and colour table (indexed) or the same blue, green, red bytes (true colour).
@@ -627,17 +623,15 @@ TEST(PictureCodecs, StreamErrorsPassThrough) {
   const TPxPicture indexed = MakePatternPicture(4, 4, 8, 4);
   for (const char *format : {"bmp", "png", "gif"}) {
     TFailingStream s;
-    try {
-      if (std::string(format) == "bmp")
-        SaveBmpPicture(indexed, s);
-      else if (std::string(format) == "png")
-        SavePngPicture(indexed, s);
-      else
-        SaveGifPicture(indexed, s);
-      ADD_FAILURE() << format << ": no error";
-    } catch (const EWriteError &) {
-    } catch (const std::exception &e) {
-      ADD_FAILURE() << format << ": " << e.what();
-    }
+    ExpectRaises<EWriteError>(
+        [&] {
+          if (std::string(format) == "bmp")
+            SaveBmpPicture(indexed, s);
+          else if (std::string(format) == "png")
+            SavePngPicture(indexed, s);
+          else
+            SaveGifPicture(indexed, s);
+        },
+        nullptr, format);
   }
 }

@@ -187,12 +187,7 @@ TEST(JobList, FirstFailingJobInListOrderReachesTheCallerAfterAllEnded) {
   auto &ok = list.Add<TFailJob>("", std::chrono::milliseconds(0));
   list.Add<TFailJob>("early failure", std::chrono::milliseconds(0));
   auto &lastOk = list.Add<TFailJob>("", std::chrono::milliseconds(10)); // the caller's own job
-  try {
-    list.Run();
-    FAIL() << "the failure was dropped";
-  } catch (const Exception &e) {
-    EXPECT_STREQ(e.what(), "late failure");
-  }
+  ExpectRaises<Exception>([&] { list.Run(); }, "late failure");
   EXPECT_TRUE(slowOk.Finished);
   EXPECT_TRUE(ok.Finished);
   EXPECT_TRUE(lastOk.Finished);

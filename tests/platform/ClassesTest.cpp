@@ -1,4 +1,5 @@
 #include "Classes.h"
+#include "ExpectRaises.h"
 #include "FileSizeLimit.h"
 
 #include <algorithm>
@@ -40,12 +41,8 @@ TEST(FileStream, RoundTripAndOpenError) {
   in.LoadFromFile(path.string());
   EXPECT_EQ(in.Bytes(), (std::vector<uint8_t>{1, 2, 3}));
   std::filesystem::remove(path);
-  try {
-    TFileStream f((path.string() + ".missing"), TFileMode::fmOpenRead);
-    FAIL();
-  } catch (const EFOpenError &e) {
-    EXPECT_EQ(std::string(e.what()), "The file \"" + path.string() + ".missing\" does not exist");
-  }
+  ExpectRaises<EFOpenError>([&] { TFileStream f((path.string() + ".missing"), TFileMode::fmOpenRead); },
+                            "The file \"" + path.string() + ".missing\" does not exist");
 }
 
 namespace {
@@ -134,11 +131,10 @@ TEST(SafeFileSave, ReplacesOnlyAfterTheWholeSaveWasWritten) {
   // A folder in the way, or a folder that does not exist: the message names the file.
   fs::create_directory(folder.File("dir.scr"));
   for (const std::string &bad : {folder.File("dir.scr"), folder.File("missing/pic.scr")}) {
-    try {
-      SaveFileSafely(bad, [](TStream &AStream) { WriteText(AStream, "x"); });
-      ADD_FAILURE() << bad;
-    } catch (const EFOpenError &e) {
-      EXPECT_NE(std::string(e.what()).find("\"" + bad + "\""), std::string::npos) << e.what();
+    const auto e = ExpectRaises<EFOpenError>(
+        [&] { SaveFileSafely(bad, [](TStream &AStream) { WriteText(AStream, "x"); }); }, nullptr, bad);
+    if (e) {
+      EXPECT_NE(std::string(e->what()).find("\"" + bad + "\""), std::string::npos) << e->what();
     }
   }
 }
@@ -148,19 +144,17 @@ TEST(SafeFileSave, AFailedWriteLeavesTheTargetsAndSaysWhy) {
   const std::string target = folder.File("pic.scr"), companion = folder.File("pic.pal");
   SaveFileSafely(target, [](TStream &AStream) { WriteText(AStream, "good screen"); });
   const std::string big(256 * 1024, 'x');
-  std::string message;
   {
     TFileSizeLimit limit(64 * 1024);
-    try {
-      TSafeFileSave save;
-      WriteText(save.Add(companion), "small palette");
-      WriteText(save.Add(target), big);
-      save.Commit();
-    } catch (const EWriteError &e) {
-      message = e.what();
-    }
+    ExpectRaises<EWriteError>(
+        [&] {
+          TSafeFileSave save;
+          WriteText(save.Add(companion), "small palette");
+          WriteText(save.Add(target), big);
+          save.Commit();
+        },
+        "Cannot write file \"" + target + "\". " + std::strerror(EFBIG));
   }
-  EXPECT_EQ(message, "Cannot write file \"" + target + "\". " + std::strerror(EFBIG));
   EXPECT_EQ(Contents(target), "good screen");
   EXPECT_EQ(folder.Names(), (std::vector<std::string>{"pic.scr"}));
 
@@ -192,19 +186,17 @@ TEST(SafeFileSave, ALaterRenameThatFailsPutsTheEarlierFilesBack) {
   const std::string kept = folder.File("pic.scr"), fresh = folder.File("pic.pal"), blocked = folder.File("pic.ink");
   SaveFileSafely(kept, [](TStream &AStream) { WriteText(AStream, "old screen"); });
   ASSERT_EQ(chmod(kept.c_str(), 0640), 0);
-  std::string message;
-  try {
-    TSafeFileSave save;
-    WriteText(save.Add(kept), "new screen");
-    WriteText(save.Add(fresh), "new palette");
-    WriteText(save.Add(blocked), "new ink");
-    // A folder (not empty) takes the last name after the files were written: its rename fails.
-    fs::create_directories(blocked + "/inside");
-    save.Commit();
-  } catch (const EWriteError &e) {
-    message = e.what();
-  }
-  EXPECT_EQ(message, "Cannot replace file \"" + blocked + "\". " + std::strerror(EISDIR));
+  ExpectRaises<EWriteError>(
+      [&] {
+        TSafeFileSave save;
+        WriteText(save.Add(kept), "new screen");
+        WriteText(save.Add(fresh), "new palette");
+        WriteText(save.Add(blocked), "new ink");
+        // A folder (not empty) takes the last name after the files were written: its rename fails.
+        fs::create_directories(blocked + "/inside");
+        save.Commit();
+      },
+      "Cannot replace file \"" + blocked + "\". " + std::strerror(EISDIR));
   // The replaced file is back with its bits, the file that did not exist is gone, nothing hidden is left.
   EXPECT_EQ(Contents(kept), "old screen");
   EXPECT_EQ(fs::status(kept).permissions() & fs::perms::all,
@@ -283,18 +275,9 @@ TEST(FileStream, ReadsOnlyOrdinaryFilesAndNeverWaits) {
       {folder.File("none/x.png"), "The file \"" + folder.File("none/x.png") + "\" does not exist"},
   };
   for (const auto &c : cases) {
-    try {
-      TFileStream stream(c.Path, TFileMode::fmOpenRead);
-      ADD_FAILURE() << c.Path << " was opened";
-    } catch (const EFOpenError &e) {
-      EXPECT_EQ(std::string(e.what()), c.Message);
-    }
-    try {
-      CheckReadableFile(c.Path);
-      ADD_FAILURE() << c.Path << " was accepted";
-    } catch (const EFOpenError &e) {
-      EXPECT_EQ(std::string(e.what()), c.Message);
-    }
+    ExpectRaises<EFOpenError>([&] { TFileStream stream(c.Path, TFileMode::fmOpenRead); }, c.Message,
+                              c.Path + " opened");
+    ExpectRaises<EFOpenError>([&] { CheckReadableFile(c.Path); }, c.Message, c.Path + " checked");
   }
   ::close(held);
   // An ordinary file reads as before, in blocking mode.

@@ -69,24 +69,6 @@ std::unique_ptr<TPxBitmap> DecodeFirst(const std::string &AName, const std::vect
   return engine.GetBitmap();
 }
 
-std::string CompareBitmaps(const TPxBitmap &AExpected, const TPxBitmap &AActual) {
-  if (AExpected.Width() != AActual.Width() || AExpected.Height() != AActual.Height() ||
-      AExpected.BitsPerPixel() != AActual.BitsPerPixel())
-    return "size or depth differs";
-  for (int32_t y = 0; y < AExpected.Height(); ++y)
-    for (int32_t x = 0; x < AExpected.Width(); ++x)
-      if (AExpected.GetPixel(x, y) != AActual.GetPixel(x, y))
-        return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") is " +
-               std::to_string(AActual.GetPixel(x, y)) + ", expected " + std::to_string(AExpected.GetPixel(x, y));
-  TPxPalette256 &a = AExpected.Palette(), &b = AActual.Palette();
-  if (a.GetCount() != b.GetCount())
-    return "palette sizes differ";
-  for (int i = 0; i < a.GetCount(); ++i)
-    if (a.GetRGBQuad(i) != b.GetRGBQuad(i))
-      return "palette entry " + std::to_string(i) + " differs";
-  return {};
-}
-
 std::vector<uint8_t> PatternScreen(uint8_t ASeed) {
   std::vector<uint8_t> screen(ZxScreenSize);
   for (int32_t i = 0; i < ZxScreenSize; ++i)
@@ -94,29 +76,11 @@ std::vector<uint8_t> PatternScreen(uint8_t ASeed) {
   return screen;
 }
 
-TPxStdRGBColor ShownColor(const TPxBitmap &ABitmap, int32_t X, int32_t Y) {
-  if (ABitmap.BitsPerPixel() <= 8 && ABitmap.GetPixel(X, Y) < ABitmap.Palette().GetCount())
-    return ABitmap.Palette().GetStdRGB(ABitmap.GetPixel(X, Y));
-  return ABitmap.GetStdRGBPixel(X, Y);
-}
-
 namespace {
-
-// The first colour difference of two pictures of the same size, empty when none.
-std::string ColourProblem(const TPxBitmap &AExpected, const TPxBitmap &AActual) {
-  if (AExpected.Width() != AActual.Width() || AExpected.Height() != AActual.Height())
-    return "the size is " + std::to_string(AActual.Width()) + " x " + std::to_string(AActual.Height()) + ", expected " +
-           std::to_string(AExpected.Width()) + " x " + std::to_string(AExpected.Height());
-  for (int32_t y = 0; y < AExpected.Height(); ++y)
-    for (int32_t x = 0; x < AExpected.Width(); ++x)
-      if (ShownColor(AExpected, x, y) != ShownColor(AActual, x, y))
-        return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") shows another colour";
-  return {};
-}
 
 // One picture: colours, and with ASameIndices the pixel values and palette when the preview has one.
 std::string PictureProblem(const TPxBitmap &APreview, const TPxBitmap &ARead, bool ASameIndices) {
-  std::string problem = ColourProblem(APreview, ARead);
+  std::string problem = CompareShownColors(APreview, ARead);
   if (problem.empty() && ASameIndices && APreview.BitsPerPixel() <= 8 && APreview.Palette().GetCount() > 0) {
     problem = CompareBitmaps(APreview, ARead);
     if (!problem.empty())
@@ -185,11 +149,4 @@ std::string WriterRoundTripProblem(const TPxDestEngineClass &AEngine, const TBit
       return what + std::string(reader.Class().ClassName()) + ": " + problem;
   }
   return {};
-}
-
-std::vector<uint32_t> PaletteColors(TPxPalette256 &APalette) {
-  std::vector<uint32_t> colors;
-  for (int32_t i = 0; i < APalette.GetCount(); ++i)
-    colors.push_back(APalette.GetRGBQuad(i));
-  return colors;
 }

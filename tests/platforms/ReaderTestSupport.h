@@ -1,6 +1,8 @@
 // Shared by the reader suites: fixtures, the registered readers and offer listings.
 #pragma once
 
+#include "PictureCompare.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -38,16 +40,8 @@ std::vector<std::string> OffersOf(const std::vector<std::string> &AClassPrefixes
 std::unique_ptr<TPxBitmap> DecodeFirst(const std::string &AName, const std::vector<uint8_t> &ABytes,
                                        std::string *ADescription = nullptr, std::string *AClassName = nullptr);
 
-// Empty when both pictures have the same size, pixel values and palette colours; else what differs.
-std::string CompareBitmaps(const TPxBitmap &AExpected, const TPxBitmap &AActual);
-
 // A ZX screen (6912 bytes) whose pixels and attributes differ from cell to cell (bright and flash set).
 std::vector<uint8_t> PatternScreen(uint8_t ASeed);
-
-// The palette's colours as $00RRGGBB, in index order.
-std::vector<uint32_t> PaletteColors(TPxPalette256 &APalette);
-// The colour a pixel shows: its palette entry for indexed bitmaps that have one, else the bitmap's own.
-TPxStdRGBColor ShownColor(const TPxBitmap &ABitmap, int32_t X, int32_t Y);
 
 // Empty when both pictures have the same size and show the same colour at every pixel, frames included;
 // with ASameIndices also the same pixel values and palette wherever the preview has a palette, for a picture

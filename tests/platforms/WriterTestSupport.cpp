@@ -90,44 +90,6 @@ std::unique_ptr<TPxBitmap> ReopenWith(const std::string &AName, const std::vecto
   return nullptr;
 }
 
-uint32_t OSErrorCodeOf(const std::function<void()> &AAction) {
-  try {
-    AAction();
-  } catch (const EOSError &e) {
-    return e.ErrorCode();
-  } catch (...) {
-    return 0xFFFFFFFFu;
-  }
-  return 0;
-}
-
-namespace {
-
-template <class TCompare>
-std::string ComparePixels(const TPxBitmap &AExpected, const TPxBitmap &AActual, TCompare AEqual) {
-  if (AExpected.Width() != AActual.Width() || AExpected.Height() != AActual.Height())
-    return "the sizes differ";
-  for (int32_t y = 0; y < AExpected.Height(); ++y)
-    for (int32_t x = 0; x < AExpected.Width(); ++x)
-      if (!AEqual(x, y))
-        return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") differs";
-  return {};
-}
-
-} // namespace
-
-std::string CompareIndices(const TPxBitmap &AExpected, const TPxBitmap &AActual) {
-  return ComparePixels(AExpected, AActual,
-                       [&](int32_t x, int32_t y) { return AExpected.GetPixel(x, y) == AActual.GetPixel(x, y); });
-}
-
-std::string CompareColors(const TPxBitmap &AExpected, const TPxBitmap &AActual) {
-  return ComparePixels(AExpected, AActual, [&](int32_t x, int32_t y) {
-    const TPxStdRGBColor a = AExpected.GetStdRGBPixel(x, y), b = AActual.GetStdRGBPixel(x, y);
-    return a.R == b.R && a.G == b.G && a.B == b.B;
-  });
-}
-
 std::string CompareReopened(const TPxBitmap &APreview, const TPxBitmap &AActual, bool AIndices) {
   std::string problem = CompareColors(APreview, AActual);
   if (problem.empty() && AIndices)
@@ -161,13 +123,6 @@ TBitmap32 FilledPicture(int32_t AWidth, int32_t AHeight, uint32_t AColor) {
     for (int32_t x = 0; x < AWidth; ++x)
       picture.SetPixel(x, y, AColor);
   return picture;
-}
-
-std::vector<uint32_t> PaletteQuads(TPxPalette256 &APalette) {
-  std::vector<uint32_t> quads;
-  for (int i = 0; i < APalette.GetCount(); ++i)
-    quads.push_back(APalette.GetRGBQuad(i));
-  return quads;
 }
 
 std::map<std::string, uintmax_t> ToolConversionSizes(const std::string &APlatform, const std::string &AMode,

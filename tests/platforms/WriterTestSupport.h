@@ -3,6 +3,8 @@
 // test pictures.  The suites fill the registries with PlatformModulesEnvironment.cpp.
 #pragma once
 
+#include "ExpectRaises.h"
+#include "PictureCompare.h"
 #include "PxPaletteType.h"
 #include "PxPanelBuilder.h"
 
@@ -55,20 +57,10 @@ std::unique_ptr<TPxBitmap> ReopenWith(const std::string &AName, const std::vecto
 // and the extra frames hold the same values; else what differs first.
 std::string CompareReopened(const TPxBitmap &APreview, const TPxBitmap &AActual, bool AIndices);
 
-// The code of the EOSError AAction raises: 0 when it raises nothing, 0xFFFFFFFF for another error.
-uint32_t OSErrorCodeOf(const std::function<void()> &AAction);
-
-// Empty when both pictures have the same size and pixel values; else the first difference.
-std::string CompareIndices(const TPxBitmap &AExpected, const TPxBitmap &AActual);
-// Empty when both pictures have the same size and show the same colours; else the first difference.
-std::string CompareColors(const TPxBitmap &AExpected, const TPxBitmap &AActual);
-
 // A picture of AWidth x AHeight with colours of every hue and brightness and fine detail.
 TBitmap32 TestPattern(int32_t AWidth, int32_t AHeight);
 // A picture of AWidth x AHeight in the one colour AColor ($AARRGGBB).
 TBitmap32 FilledPicture(int32_t AWidth, int32_t AHeight, uint32_t AColor);
-// The palette's colours as $00RRGGBB, in index order.
-std::vector<uint32_t> PaletteQuads(TPxPalette256 &APalette);
 
 // Panel controls that have every control and record the states a mode's hooks give the two block-limit
 // check boxes (-1: not set).

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ExpectRaises.h"
 #include "ShellBaseTestSupport.h"
 #include "zorvShellBaseExtensionBitmaps.h"
 #include "zorvShellBaseExtensionErrors.h"
@@ -97,12 +98,7 @@ TEST(DibHelpers, ReadPixelsOfEveryDepth) {
   const uint8_t byte = 0;
   const uint8_t *cursor = &byte;
   int32_t offset = 0;
-  try {
-    ReadDibPixel(cursor, offset, 2, palette);
-    ADD_FAILURE() << "2 bits read";
-  } catch (const Exception &e) {
-    EXPECT_STREQ(e.what(), "Not supported yet");
-  }
+  ExpectRaises<Exception>([&] { ReadDibPixel(cursor, offset, 2, palette); }, "Not supported yet", "2 bits read");
 }
 
 TEST(DibHelpers, AlphaTestAndMonochromeMask) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ExpectRaises.h"
 #include "ShellFileFixture.h"
 #include "zorvShellBaseExtensionBitmaps.h"
 #include "zorvShellBaseExtensionDataObjects.h"
@@ -60,13 +61,8 @@ TEST_F(FileLists, DroppedFilesCountAndIndex) {
   QMimeData text;
   text.setText("a.pal");
   EXPECT_FALSE(TzorvDataObjectCF_HDROPFileList::CanHandle(&text));
-  try {
-    TzorvDataObjectCF_HDROPFileList(&text).FindFirst(rec);
-    ADD_FAILURE() << "text read as a drop";
-  } catch (const EOleSysError &e) {
-    EXPECT_EQ(e.ErrorCode(), DV_E_FORMATETC);
-    EXPECT_STREQ(e.what(), "Invalid FORMATETC structure");
-  }
+  ExpectOSError<EOleSysError>([&] { TzorvDataObjectCF_HDROPFileList(&text).FindFirst(rec); }, DV_E_FORMATETC,
+                              "Invalid FORMATETC structure", "text read as a drop");
 }
 
 TEST(DroppedData, FileNamesAppendAndSkipOtherUrls) {
@@ -124,13 +120,7 @@ TEST(DroppedData, BitmapsAreHandedOver) {
 
   TBrokenImageData broken;
   EXPECT_TRUE(TzorvShellDataObjectBitmapFormatHelper::CanHandle(&broken));
-  try {
-    helper.Load(&broken);
-    ADD_FAILURE() << "junk read as a bitmap";
-  } catch (const EOleSysError &e) {
-    EXPECT_STREQ(e.what(), "Invalid medium");
-    EXPECT_EQ(e.ErrorCode(), E_INVALIDARG);
-  }
+  ExpectOSError<EOleSysError>([&] { helper.Load(&broken); }, E_INVALIDARG, "Invalid medium", "junk read as a bitmap");
 }
 
 } // namespace

@@ -59,8 +59,7 @@ TEST(LibraryExceptions, MessagesAndCodes) {
   EXPECT_STREQ(denied.what(), "Access is denied.");
   EXPECT_STREQ(EOleSysError("", static_cast<int32_t>(0x8004ABCD)).what(), "OLE error 8004abcd");
 
-  if (const auto e = ExpectRaises<EOleSysError>([] { RaiseInvalidMedium(); }, "Invalid medium")) {
-    EXPECT_EQ(e->ErrorCode(), E_INVALIDARG);
+  if (const auto e = ExpectOSError<EOleSysError>([] { RaiseInvalidMedium(); }, E_INVALIDARG, "Invalid medium")) {
     EXPECT_EQ(e->HelpContext(), 0);
   }
   ExpectRaises<EInvalidPointer>([] { CheckPointer(nullptr); }, "");

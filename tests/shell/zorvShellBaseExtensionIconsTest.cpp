@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "Classes.h"
+#include "ExpectRaises.h"
 #include "IconFixtures.h"
 #include "ShellBaseTestSupport.h"
 #include "TempFolder.h"
@@ -136,12 +137,7 @@ TEST(IconFiles, LocationTexts) {
 
   // Icons of program modules exist only on Windows.
   for (auto [name, code] : {std::pair{std::string("icons.ico"), 126u}, {dir + "/program.exe", 50u}}) {
-    try {
-      LoadIconFromFile(name, 0, 16, 16, 32);
-      ADD_FAILURE() << name;
-    } catch (const EOSError &e) {
-      EXPECT_EQ(e.ErrorCode(), code) << name;
-    }
+    ExpectOSError([&] { LoadIconFromFile(name, 0, 16, 16, 32); }, code, nullptr, name);
   }
 }
 
@@ -215,12 +211,7 @@ TEST(IconFiles, HostileFieldsGiveClearErrors) {
   for (const TCase &c : cases) {
     TBytes spoilt = good;
     c.Spoil(spoilt);
-    try {
-      LoadIco(spoilt, 0, 0, 32);
-      ADD_FAILURE() << c.Name;
-    } catch (const EStreamError &e) {
-      EXPECT_EQ(e.what(), c.Message) << c.Name;
-    }
+    ExpectRaises<EStreamError>([&] { LoadIco(spoilt, 0, 0, 32); }, c.Message, c.Name);
   }
 
   TBytes png = PngImage(8, 8, 1);
@@ -231,11 +222,9 @@ TEST(IconFiles, HostileFieldsGiveClearErrors) {
   EXPECT_THROW(ReadPngDim(stream), EStreamError); // ... whose end lies beyond the data
   TBytes garbage(png.begin(), png.begin() + 33);  // signature and IHDR, then no image data
   garbage.resize(200, 0x55);
-  try {
-    LoadIco(IcoFile({garbage}), 0, 0, 32);
-    ADD_FAILURE() << "a broken PNG image loaded";
-  } catch (const EStreamError &e) {
-    EXPECT_EQ(std::string(e.what()).rfind("PNG icon image cannot be read: ", 0), 0u) << e.what();
+  if (const auto e =
+          ExpectRaises<EStreamError>([&] { LoadIco(IcoFile({garbage}), 0, 0, 32); }, nullptr, "a broken PNG image")) {
+    EXPECT_EQ(std::string(e->what()).rfind("PNG icon image cannot be read: ", 0), 0u) << e->what();
   }
   // A header that claims more pixels than an icon may decode into, with a correct checksum.
   TBytes vast = png;
@@ -244,12 +233,8 @@ TEST(IconFiles, HostileFieldsGiveClearErrors) {
   const uLong crc = crc32(0, &vast[12], 17);
   for (int i = 0; i < 4; ++i)
     vast[29 + size_t(i)] = static_cast<uint8_t>(crc >> (24 - 8 * i));
-  try {
-    LoadIco(IcoFile({vast}), 0, 0, 32);
-    ADD_FAILURE() << "a PNG image of 10000 x 10000 pixels loaded";
-  } catch (const EStreamError &e) {
-    EXPECT_STREQ(e.what(), "PNG icon image of 10000 x 10000 pixels is larger than 67108864 pixels");
-  }
+  ExpectRaises<EStreamError>([&] { LoadIco(IcoFile({vast}), 0, 0, 32); },
+                             "PNG icon image of 10000 x 10000 pixels is larger than 67108864 pixels");
   EXPECT_EQ(LoadIco(TBytes{0, 0, 3, 0, 1, 0}, 0, 0, 32), nullptr); // neither icon nor cursor
   EXPECT_EQ(LoadIco(TBytes{0, 0, 1, 0, 0, 0}, 0, 0, 32), nullptr); // no image
 }
@@ -320,12 +305,8 @@ TEST(Icons, MonochromeIcons) {
   EXPECT_EQ(PixelAt(*converted->Color, 1, 1), 0xFF000000u);
 
   mono.Mask = NewDibSection(8, 16, 8);
-  try {
-    ResizeIconTo(mono, 4, 4);
-    ADD_FAILURE() << "an 8-bit mask without colour resized";
-  } catch (const Exception &e) {
-    EXPECT_STREQ(e.what(), "Monochrome bitmap expected");
-  }
+  ExpectRaises<Exception>([&] { ResizeIconTo(mono, 4, 4); }, "Monochrome bitmap expected",
+                          "an 8-bit mask without colour");
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ExpectRaises.h"
 #include "ShellFileFixture.h"
 #include "SysUtils.h"
 #include "zorvShellBaseExtensionErrors.h"
@@ -32,12 +33,8 @@ TEST_F(FileStream, ModeWordsAreCheckedBeforeTheFileIsTouched) {
       {0x2002, ": Invalid create mode"}, {0x10F2, ": Invalid share mode"},
   };
   for (const TCase &c : cases) {
-    try {
-      TzorvFileStream stream(name, c.Mode);
-      ADD_FAILURE() << std::hex << c.Mode;
-    } catch (const EFileStreamError &e) {
-      EXPECT_EQ(e.what(), name + c.Message) << std::hex << c.Mode;
-    }
+    ExpectRaises<EFileStreamError>([&] { TzorvFileStream stream(name, c.Mode); }, name + c.Message,
+                                   "mode " + std::to_string(c.Mode));
   }
   EXPECT_FALSE(fs::exists(name));
 }
@@ -52,12 +49,7 @@ TEST_F(FileStream, OpenFailuresCarryTheSystemCode) {
                {(Dir / "folder/file.txt/inner").string(), 3},
                {(Dir / "folder").string(), 5}};
   for (const TCase &c : cases) {
-    try {
-      OpenFileStream(c.Name, zfmOpenRead);
-      ADD_FAILURE() << c.Name;
-    } catch (const EOSError &e) {
-      EXPECT_EQ(e.ErrorCode(), c.Code) << c.Name;
-    }
+    ExpectOSError([&] { OpenFileStream(c.Name, zfmOpenRead); }, c.Code, nullptr, c.Name);
   }
 }
 
@@ -164,22 +156,14 @@ TEST_F(FileLists, OpenEntriesAndTheEndOfASearch) {
   TzorvSearchHandle innerHandle = inner->FindFirst(innerRec);
   EXPECT_EQ(ReadAll(*inner->OpenStream(*innerHandle, innerRec, zfmOpenRead, false)), "JASC-PAL");
   EXPECT_FALSE(inner->FindNext(*innerHandle, innerRec));
-  for (int i = 0; i < 2; ++i)
-    try {
-      i == 0 ? (void)inner->OpenStream(*innerHandle, innerRec, zfmOpenRead, false)
-             : (void)inner->OpenFolder(*innerHandle, innerRec);
-      ADD_FAILURE() << "opened after the end";
-    } catch (const Exception &e) {
-      EXPECT_STREQ(e.what(), "Out of file list");
-    }
+  ExpectRaises<Exception>([&] { (void)inner->OpenStream(*innerHandle, innerRec, zfmOpenRead, false); },
+                          "Out of file list", "a stream opened after the end");
+  ExpectRaises<Exception>([&] { (void)inner->OpenFolder(*innerHandle, innerRec); }, "Out of file list",
+                          "a folder opened after the end");
   list.FindClose(std::move(handle));
 
-  try {
-    TzorvDirectoryFileList((Dir / "missing").string()).FindFirst(rec);
-    ADD_FAILURE() << "a missing folder listed";
-  } catch (const EOSError &e) {
-    EXPECT_EQ(e.ErrorCode(), 3u);
-  }
+  ExpectOSError([&] { TzorvDirectoryFileList((Dir / "missing").string()).FindFirst(rec); }, 3u, nullptr,
+                "a missing folder listed");
   TzorvShellFileList nothing;
   EXPECT_EQ(nothing.FindFirst(rec), nullptr);
 }

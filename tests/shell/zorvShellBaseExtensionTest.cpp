@@ -93,9 +93,7 @@ TEST_F(SettingsStore, UserSettingsPersistAndReadAnyTextWithoutRaising) {
 TEST_F(SettingsStore, FailedWriteRaises) {
   FDir.Write("file", "x");
   TzorvShellRegistryStore store(FDir.Path("file/Pixtrel.conf")); // a folder that cannot exist
-  if (const auto e = ExpectRaises<EOSError>([&] { store.WriteString("Mode", "x"); })) {
-    EXPECT_EQ(e->ErrorCode(), 5u);
-  }
+  ExpectOSError([&] { store.WriteString("Mode", "x"); }, 5u);
   EXPECT_EQ(store.ReadString("Other", "d"), "d");
 }
 
@@ -129,12 +127,8 @@ TEST(FilterArray, FilterTextAndIndexErrors) {
   filters.AddExtension("*.zzqx");
   EXPECT_EQ(filters.BuildQtFilter(), "Palette (*.pal);;Pictures (*.bmp *.png);;ZZQX File (*.zzqx)");
   for (int bad : {-1, 3}) {
-    try {
-      filters.GetExtension(bad);
-      ADD_FAILURE() << bad;
-    } catch (const EListError &e) {
-      EXPECT_EQ(std::string(e.what()), "List index out of bounds (" + std::to_string(bad) + ")");
-    }
+    ExpectRaises<EListError>([&] { filters.GetExtension(bad); },
+                             "List index out of bounds (" + std::to_string(bad) + ")");
   }
   EXPECT_THROW(filters.SetExtension(3, "*.x"), EListError);
   EXPECT_THROW(filters.GetDescription(5), EListError);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ExpectRaises.h"
 #include "ShellBaseTestSupport.h"
 #include "SysUtils.h"
 #include "zorvShellLang.h"
@@ -125,12 +126,7 @@ TEST(SystemStrings, CachedPerLanguageUnderTheModuleName) {
   EXPECT_TRUE(cache.TryGetValue("shell32.dll,StringID4711", value));
   EXPECT_EQ(value, "");
 
-  try {
-    TzorvShellStrings("comctl32.dll").GetString(1);
-    ADD_FAILURE() << "nothing raised";
-  } catch (const EOSError &e) {
-    EXPECT_EQ(e.ErrorCode(), ERROR_MOD_NOT_FOUND);
-  }
+  ExpectOSError([] { TzorvShellStrings("comctl32.dll").GetString(1); }, ERROR_MOD_NOT_FOUND);
 }
 
 TEST(SystemStrings, HexFormatsRewritten) {

@@ -25,6 +25,37 @@ TEST(ExpectRaises, FailsUnlessTheActionRaisesTheClassWithTheMessage) {
   EXPECT_STREQ(e->what(), "List index out of bounds (4)");
 }
 
+TEST(ExpectOSError, FailsUnlessTheErrorCarriesTheCode) {
+  EXPECT_NONFATAL_FAILURE(ExpectOSError([] {}, 87u), "nothing raised");
+  EXPECT_NONFATAL_FAILURE(ExpectOSError([] { throw EOSError(13, "Invalid data"); }, 87u),
+                          "raised \"Invalid data\" with code 13, expected code 87");
+  EXPECT_NONFATAL_FAILURE(ExpectOSError([] { throw Exception("Internal error"); }, 87u), "Internal error");
+  EXPECT_NONFATAL_FAILURE(ExpectOSError([] { throw EOSError(87, "Wrong"); }, 87u, "Right"),
+                          "raised \"Wrong\", expected \"Right\"");
+  EXPECT_NONFATAL_FAILURE(ExpectOSError([] { throw EOSError(86, "x"); }, 87u, nullptr, "case 2"),
+                          "case 2: raised \"x\" with code 86");
+  // Any class with a code; the copy carries the rest.
+  struct ESigned : Exception {
+    ESigned() : Exception("signed") {}
+    int32_t ErrorCode() const { return -5; }
+  };
+  EXPECT_TRUE(ExpectOSError<ESigned>([] { throw ESigned(); }, -5, "signed"));
+  const auto e = ExpectOSError([] { throw EOSError(87, "Bad parameter"); }, 87u, std::string("Bad parameter"));
+  ASSERT_TRUE(e.has_value());
+  EXPECT_EQ(e->ErrorCode(), 87u);
+}
+
+TEST(RaisedErrors, MessagesAndCodesAsValues) {
+  EXPECT_EQ(RaisedMessage([] {}), "");
+  EXPECT_EQ(RaisedMessage([] { throw EListError("List index out of bounds (2)"); }), "List index out of bounds (2)");
+  EXPECT_EQ(RaisedMessage<EWriteError>([] { throw EWriteError("full"); }), "full");
+  EXPECT_THROW(RaisedMessage<EWriteError>([] { throw Exception("other"); }), Exception);
+  EXPECT_EQ(OSErrorCodeOf([] {}), 0u);
+  EXPECT_EQ(OSErrorCodeOf([] { throw EOSError(13, "x"); }), 13u);
+  EXPECT_EQ(OSErrorCodeOf([] { throw Exception("x"); }), 0xFFFFFFFFu);
+  EXPECT_EQ(OSErrorCodeOf([] { throw 7; }), 0xFFFFFFFFu);
+}
+
 TEST(TestNames, OnlyLettersDigitsAndUnderscores) {
   EXPECT_EQ(PxTestName("ZX Spectrum"), "ZX_Spectrum");
   EXPECT_EQ(PxTestName("256x192x4 Multicolor 8x1"), "256x192x4_Multicolor_8x1");

@@ -90,9 +90,7 @@ TEST(PxTypedCombos, UnlistedValues) {
   EXPECT_EQ(ItemTexts(usage), QStringList({"15 colors", "16 colors"}));
   usage.SelectUsage(2);
   EXPECT_EQ(usage.GetUsage(), 2);
-  if (const auto e = ExpectRaises<EOSError>([&] { usage.SelectUsage(1); })) {
-    EXPECT_EQ(e->ErrorCode(), 87u);
-  }
+  ExpectOSError([&] { usage.SelectUsage(1); }, 87u);
   TPxPaletteModeComboBox mode;
   mode.AddMode(10);
   mode.AddMode(14);

@@ -183,9 +183,7 @@ TEST(PxSettingsPanel, ValueAFreshListDoesNotHoldFailsTheBuild) {
     options->SetPaletteMode(TPxPaletteMode::Color);
   }
   QWidget parent;
-  if (const auto e = ExpectRaises<EOSError>([&] { PxCreateSettingsPanel(engine, *options, &parent); })) {
-    EXPECT_EQ(e->ErrorCode(), 87u);
-  }
+  ExpectOSError([&] { PxCreateSettingsPanel(engine, *options, &parent); }, 87u);
   EXPECT_TRUE(parent.findChildren<QWidget *>().isEmpty());
 }
 

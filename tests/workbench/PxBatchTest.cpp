@@ -1,5 +1,6 @@
 // Saving, the batch runner and the developer tool over the test pictures.
 #include "PxBatch.h"
+#include "ExpectRaises.h"
 #include "PxBitmaps.h"
 #include "PxDest.h"
 #include "PxDestEngineOptions.h"
@@ -165,16 +166,11 @@ TEST(Saving, StreamsWithCompanionsAndTheirNames) {
   // it, and no cut or temporary file; the message names the file and the system's reason.
   main->SetSize(100);
   paletteStream->GetSubStream(0).SetSize(64 * 1024);
-  std::string message;
   {
     TFileSizeLimit limit(16 * 1024);
-    try {
-      PxSaveStream(*main, folder.Path("pic.scr"), true);
-    } catch (const EWriteError &e) {
-      message = e.what();
-    }
+    ExpectRaises<EWriteError>([&] { PxSaveStream(*main, folder.Path("pic.scr"), true); },
+                              "Cannot write file \"" + folder.Path("pic.idx") + "\". " + std::strerror(EFBIG));
   }
-  EXPECT_EQ(message, "Cannot write file \"" + folder.Path("pic.idx") + "\". " + std::strerror(EFBIG));
   EXPECT_EQ(FileNames(folder.Path()), (std::vector<std::string>{"pic.idx", "pic.pal", "pic.scr"}));
   EXPECT_EQ(fs::file_size(folder.Path("pic.scr")), 10u);
   EXPECT_EQ(fs::file_size(folder.Path("pic.idx")), 2u);

@@ -1,5 +1,6 @@
 // Settings and helpers, the palette library and the open picture.
 #include "Classes.h"
+#include "ExpectRaises.h"
 #include "PxObservers.h"
 #include "PxPalette.h"
 #include "PxPaletteList.h"
@@ -244,12 +245,7 @@ TEST(OpenPicture, SniffsContentAndKeepsPalettes) {
   // Not a picture: "Unknown image type" before anything changes; a native file no reader takes likewise.
   const std::string jasc = Jasc(2);
   TMemoryStream text(std::vector<uint8_t>(jasc.begin(), jasc.end()));
-  try {
-    source.LoadFromStream("x.pal", text);
-    ADD_FAILURE() << "a palette file opened as a picture";
-  } catch (const Exception &e) {
-    EXPECT_STREQ(e.what(), "Unknown image type");
-  }
+  ExpectRaises<Exception>([&] { source.LoadFromStream("x.pal", text); }, "Unknown image type", "a palette file");
   EXPECT_NE(source.Bitmap(), nullptr);
   const std::string screen = folder.Write("screen.png", std::string(6913, '\0')); // no reader takes 6913 bytes
   EXPECT_THROW(source.LoadFromFile(screen), Exception);
@@ -299,14 +295,10 @@ TEST(OpenPicture, SniffsContentAndKeepsPalettes) {
   // A native file too large to be loaded says so, with the limit.
   const std::string big = folder.Write("big.scr", "x");
   fs::resize_file(big, 11 * 1024 * 1024);
-  try {
-    source.LoadFromFile(big);
-    ADD_FAILURE() << "a file of 11 MiB opened";
-  } catch (const Exception &e) {
-    EXPECT_EQ(e.Message(), "The file \"" + big +
-                               "\" is 11534336 bytes long; native picture files are read only when smaller than "
-                               "10 MiB (10485760 bytes)");
-  }
+  ExpectRaises<Exception>([&] { source.LoadFromFile(big); },
+                          "The file \"" + big +
+                              "\" is 11534336 bytes long; native picture files are read only when smaller than "
+                              "10 MiB (10485760 bytes)");
   EXPECT_EQ(source.Bitmap(), open);
   TMemoryStream cut(std::vector<uint8_t>(broken[0].second.begin(), broken[0].second.end()));
   EXPECT_THROW(source.LoadFromStream("cut.png", cut), Exception);

@@ -40,13 +40,6 @@ std::unique_ptr<TPxSourceEngine> OpenAs(const std::string &AClass, const std::st
   return nullptr;
 }
 
-std::vector<uint32_t> Quads(TPxPalette256 &APalette) {
-  std::vector<uint32_t> quads;
-  for (int32_t i = 0; i < APalette.GetCount(); ++i)
-    quads.push_back(APalette.GetRGBQuad(i));
-  return quads;
-}
-
 } // namespace
 
 // The full form: which (length, mode, palette) it takes, and the answer by extension.
@@ -188,7 +181,7 @@ TEST(AgatReader, RowOrderAndFileColours) {
   for (int32_t x = 0; x < 4; ++x)
     EXPECT_EQ(bitmap->GetPixel(x, 1), x) << x;
   EXPECT_EQ(bitmap->GetPixel(0, 2), 0);
-  EXPECT_EQ(Quads(bitmap->Palette()), (std::vector<uint32_t>{0x000000, 0xFF0000, 0x880000, 0x005500}));
+  EXPECT_EQ(PaletteQuads(bitmap->Palette()), (std::vector<uint32_t>{0x000000, 0xFF0000, 0x880000, 0x005500}));
 }
 
 // Band pictures: each band's 8 colours, pixels of odd bands stored as 8..15.

@@ -115,21 +115,10 @@ std::unique_ptr<TPxBitmap> Reopen(const std::map<std::string, TBytes> &AFiles, c
 
 // The colour a pixel shows: its palette entry where the bitmap has a palette (the one-bit bitmaps of
 // mode 2 too), else the bitmap's own colour.
-TPxStdRGBColor Shown(const TPxBitmap &ABitmap, int32_t x, int32_t y) {
-  const int32_t value = ABitmap.GetPixel(x, y);
-  if (ABitmap.BitsPerPixel() <= 8 && value < ABitmap.Palette().GetCount())
-    return ABitmap.Palette().GetStdRGB(value);
-  return ABitmap.GetStdRGBPixel(x, y);
-}
-
 // Empty when both pictures hold the same values and show the same colours; else the first difference.
 std::string CompareShown(const TPxBitmap &APreview, const TPxBitmap &ARead) {
-  std::string problem = CompareIndices(APreview, ARead);
-  for (int32_t y = 0; problem.empty() && y < APreview.Height(); ++y)
-    for (int32_t x = 0; problem.empty() && x < APreview.Width(); ++x)
-      if (!(Shown(APreview, x, y) == Shown(ARead, x, y)))
-        problem = "colour of (" + std::to_string(x) + ", " + std::to_string(y) + ") differs";
-  return problem;
+  const std::string problem = CompareIndices(APreview, ARead);
+  return problem.empty() ? CompareShownColors(APreview, ARead) : problem;
 }
 
 // Empty when the frames hold the same inks and every pixel shows the same colour within one step of each
@@ -141,7 +130,7 @@ std::string CompareMixes(const TPxBitmap &APreview, const TPxBitmap &ARead) {
   const auto near = [](uint8_t A, uint8_t B) { return std::abs(int{A} - int{B}) <= 1; };
   for (int32_t y = 0; y < APreview.Height(); ++y)
     for (int32_t x = 0; x < APreview.Width(); ++x) {
-      const TPxStdRGBColor a = Shown(APreview, x, y), b = Shown(ARead, x, y);
+      const TPxStdRGBColor a = ShownColor(APreview, x, y), b = ShownColor(ARead, x, y);
       if (!near(a.R, b.R) || !near(a.G, b.G) || !near(a.B, b.B))
         return "colour of (" + std::to_string(x) + ", " + std::to_string(y) + ") differs";
     }
@@ -430,7 +419,7 @@ TEST(AmstradCpcFiles, Mode2PreviewIsBlackAndWhite) {
       std::set<uint32_t> shown;
       for (int32_t y = 0; y < c.Preview->Height(); ++y)
         for (int32_t x = 0; x < c.Preview->Width(); ++x) {
-          const TPxStdRGBColor color = Shown(*c.Preview, x, y);
+          const TPxStdRGBColor color = ShownColor(*c.Preview, x, y);
           shown.insert(uint32_t{color.R} << 16 | uint32_t{color.G} << 8 | color.B);
         }
       EXPECT_EQ(shown, (std::set<uint32_t>{0x000000, 0xFFFFFF})) << what;

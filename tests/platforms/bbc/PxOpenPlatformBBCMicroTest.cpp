@@ -111,7 +111,7 @@ TEST(BBCMicroReader, CellOrderPixelsAndPalettes) {
     std::unique_ptr<TPxBitmap> bitmap = DecodeFirst(r.Name, file, &description);
     ASSERT_TRUE(bitmap);
     EXPECT_EQ(description, r.Description);
-    EXPECT_EQ(PaletteColors(bitmap->Palette()), r.Palette);
+    EXPECT_EQ(PaletteQuads(bitmap->Palette()), r.Palette);
     for (size_t i = 0; i < r.Pixels.size(); ++i)
       EXPECT_EQ(bitmap->GetPixel(r.X + static_cast<int32_t>(i), r.Y), r.Pixels[i]) << i;
     // Nothing else is set.

@@ -56,7 +56,7 @@ TEST(Commodore64Palettes, DarkLightAndOthers) {
   FillCommodore64Palette(palette, ptCommandore64Light);
   const std::vector<uint32_t> light = {0x000000, 0xFFFFFF, 0x880000, 0xAAFFEE, 0xCC44CC, 0x00CC55, 0x0000AA, 0xEEEE77,
                                        0xDD8855, 0x664400, 0xFF7777, 0x333333, 0x777777, 0xAAFF66, 0x0088FF, 0xBBBBBB};
-  EXPECT_EQ(PaletteColors(palette), light);
+  EXPECT_EQ(PaletteQuads(palette), light);
   EXPECT_THROW(FillCommodore64Palette(palette, ptBW), Exception);
   EXPECT_EQ(palette.GetCount(), 0);
 }
@@ -183,10 +183,10 @@ TEST(Commodore64Reader, PaletteTypes) {
   TPxSourceEngine &bw = offers->GetEngine(0);
   EXPECT_EQ(bw.Description, "Commodore 64 320x200x1 Art Studio image");
   EXPECT_EQ(bw.PaletteTypes, (std::vector<TPxPaletteType>{ptBW, ptWB}));
-  EXPECT_EQ(PaletteColors(bw.GetBitmap()->Palette()), (std::vector<uint32_t>{0x000000, 0xFFFFFF}));
+  EXPECT_EQ(PaletteQuads(bw.GetBitmap()->Palette()), (std::vector<uint32_t>{0x000000, 0xFFFFFF}));
   bw.PaletteType = ptWB;
   std::unique_ptr<TPxBitmap> inverted = bw.GetBitmap();
-  EXPECT_EQ(PaletteColors(inverted->Palette()), (std::vector<uint32_t>{0xFFFFFF, 0x000000}));
+  EXPECT_EQ(PaletteQuads(inverted->Palette()), (std::vector<uint32_t>{0xFFFFFF, 0x000000}));
   EXPECT_EQ(FirstPixels(*inverted, 8), (std::vector<int32_t>{1, 0, 0, 0, 0, 0, 0, 1}));
 }
 

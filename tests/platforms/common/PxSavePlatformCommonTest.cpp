@@ -1,4 +1,5 @@
 // The "Common" engines and the shared palette operations.
+#include "ExpectRaises.h"
 #include "PxBitmaps.h"
 #include "PxDestEngineOptions.h"
 #include "PxDestEngines.h"
@@ -285,12 +286,8 @@ TEST(SharedPalettes, QuantizePaletteCollectsOrQuantises) {
   EXPECT_LE(work.GetCount(), 8);
   EXPECT_GE(work.GetCount(), 2);
   // The working palette itself as the colour space is refused.
-  try {
-    TPxDestEngineClass::QuantizePalette(nullptr, image, work, 4, *options);
-    ADD_FAILURE() << "working palette accepted as colour space";
-  } catch (const Exception &e) {
-    EXPECT_STREQ(e.what(), "Internal error");
-  }
+  ExpectRaises<Exception>([&] { TPxDestEngineClass::QuantizePalette(nullptr, image, work, 4, *options); },
+                          "Internal error", "the working palette as colour space");
 }
 
 TEST(SharedPalettes, PrepareGrayPalette) {
@@ -360,12 +357,8 @@ TEST(OptionFields, SetByNameWithTheSettersLimits) {
       {zx.get(), "Width", "320", "Bad value \"320\" for the option Width: only 256 is allowed"},
   };
   for (const auto &r : refused) {
-    try {
-      PxSetOptionField(*r.Options, r.Name, r.Value);
-      ADD_FAILURE() << r.Name << "=" << r.Value;
-    } catch (const Exception &e) {
-      EXPECT_EQ(e.Message(), r.Message);
-    }
+    ExpectRaises<Exception>([&] { PxSetOptionField(*r.Options, r.Name, r.Value); }, r.Message,
+                            std::string(r.Name) + "=" + r.Value);
   }
   EXPECT_EQ(options->ColorUsage(), TPxColorUsage::DarkAndBright);
   EXPECT_EQ(PxOptionFieldNames().size(), 35u);

@@ -1,6 +1,7 @@
 // The Corvette readers: recognition of ".grf", ".pic" and ".win", the block unpacker and its faults, the
 // plane roles of each file and the palette types.
 #include "PxOpenPlatformCorvette.h"
+#include "ExpectRaises.h"
 
 #include "PxBitmaps.h"
 #include "PxEngineRegistry.h"
@@ -107,13 +108,7 @@ TEST(CorvetteReaders, Unpacker) {
     TBytes screen(49152, 0);
     TPxCorvetteBitReader reader;
     reader.Init(r.Stream.data(), static_cast<int64_t>(r.Stream.size()));
-    uint32_t error = 0;
-    try {
-      reader.Unpack(screen.data());
-    } catch (const EOSError &e) {
-      error = e.ErrorCode();
-    }
-    EXPECT_EQ(error, r.Error) << r.What;
+    EXPECT_EQ(OSErrorCodeOf([&] { reader.Unpack(screen.data()); }), r.Error) << r.What;
     TBytes expected(49152, 0);
     std::fill_n(expected.begin(), r.Ones, 0xFF);
     EXPECT_EQ(screen, expected) << r.What;

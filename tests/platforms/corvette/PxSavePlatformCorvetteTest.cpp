@@ -1,6 +1,7 @@
 // The Corvette palettes and headers, the three-plane screen, the ".grf" packer and the "512x256x3" engine,
 // and every file it writes reopened through the registered readers.
 #include "PxSavePlatformCorvette.h"
+#include "ExpectRaises.h"
 
 #include "PxBitmaps.h"
 #include "PxDestEngineOptions.h"
@@ -66,15 +67,6 @@ std::string StreamNames(const TPxStreamList *AStreams) {
   return names;
 }
 
-uint32_t ErrorCode(const std::function<void()> &AAction) {
-  try {
-    AAction();
-  } catch (const EOSError &e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
-
 } // namespace
 
 // Index bits green 4, red 2, blue 1; the first eight at the lower level.
@@ -95,7 +87,7 @@ TEST(CorvettePalettes, LinearAndEmu) {
     }
   }
   TPxPalette256 palette;
-  EXPECT_EQ(ErrorCode([&] { FillCorvettePalette(palette, ptAuto); }), 86u);
+  EXPECT_EQ(OSErrorCodeOf([&] { FillCorvettePalette(palette, ptAuto); }), 86u);
 }
 
 TEST(CorvetteHeaders, WriteAndCheck) {
@@ -157,12 +149,12 @@ TEST(CorvetteEngine, OptionsPanelAndWorkingPalettes) {
         expected.push_back(master.GetRGBQuad(entry));
       EXPECT_EQ(PaletteQuads(options->GetPalette()), expected) << int(type) << " " << PxPaletteModeName(r.Mode);
     }
-  EXPECT_EQ(ErrorCode([&] {
+  EXPECT_EQ(OSErrorCodeOf([&] {
               TPxOptionsUpdate update(*options);
               options->SetPaletteMode(TPxPaletteMode::Color);
             }),
             86u);
-  EXPECT_EQ(ErrorCode([&] {
+  EXPECT_EQ(OSErrorCodeOf([&] {
               TPxOptionsUpdate update(*options);
               options->SetPaletteMode(TPxPaletteMode::Colors8);
               options->SetPaletteType(ptAuto);
@@ -347,22 +339,23 @@ TEST(CorvetteEngine, RefusedSettings) {
   options->SetPaletteMode(TPxPaletteMode::Color); // outside an update: no palette rebuilt
   TPxDestProgress progress;
   std::unique_ptr<TPxStreamList> streams;
-  EXPECT_EQ(ErrorCode([&] {
+  EXPECT_EQ(OSErrorCodeOf([&] {
               CorvetteMode().Convert(nullptr, TestPattern(64, 64), nullptr, nullptr, *options, progress, streams);
             }),
             87u);
   auto other = CorvetteMode().CreateOptions();
   other->SetPaletteType(ptAuto);
-  EXPECT_EQ(ErrorCode([&] {
+  EXPECT_EQ(OSErrorCodeOf([&] {
               CorvetteMode().Convert(nullptr, TestPattern(64, 64), nullptr, nullptr, *other, progress, streams);
             }),
             86u);
-  try {
-    auto fresh = CorvetteMode().CreateOptions();
-    CorvetteMode().Convert(nullptr, TestPattern(513, 10), nullptr, nullptr, *fresh, progress, streams);
-    ADD_FAILURE() << "a picture wider than the screen";
-  } catch (const Exception &e) {
-    EXPECT_NE(std::string(e.what()).find("512 x 256"), std::string::npos) << e.what();
+  if (const auto e = ExpectRaises<Exception>(
+          [&] {
+            auto fresh = CorvetteMode().CreateOptions();
+            CorvetteMode().Convert(nullptr, TestPattern(513, 10), nullptr, nullptr, *fresh, progress, streams);
+          },
+          nullptr, "a picture wider than the screen")) {
+    EXPECT_NE(std::string(e->what()).find("512 x 256"), std::string::npos) << e->what();
   }
 }
 

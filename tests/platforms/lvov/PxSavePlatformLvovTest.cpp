@@ -1,6 +1,7 @@
 // The Lvov palette port, the screen layout, the palette list and search and the two ".lvs" engines, and
 // every file they write reopened through the registered readers.
 #include "PxSavePlatformLvov.h"
+#include "ExpectRaises.h"
 
 #include "PxBitmaps.h"
 #include "PxDestEngineOptions.h"
@@ -138,15 +139,12 @@ TEST(LvovEngine, OptionsAndWorkingPalette) {
       options->SetPaletteIndex(1);
     }
     EXPECT_EQ(PaletteQuads(options->GetPalette()), (std::vector<uint32_t>{0x000000, 0x0000FF, 0xFF0000, 0x00FF00}));
-    try {
-      {
-        TPxOptionsUpdate update(*options);
-        options->SetPaletteIndex(43);
-      }
-      ADD_FAILURE() << "an index beyond the list";
-    } catch (const EOSError &e) {
-      EXPECT_EQ(e.ErrorCode(), 87u);
-    }
+    ExpectOSError(
+        [&] {
+          TPxOptionsUpdate update(*options);
+          options->SetPaletteIndex(43);
+        },
+        87u, nullptr, "an index beyond the list");
   }
 }
 

@@ -72,7 +72,7 @@ TEST(MsxPatternReaders, Screen2TablesAndTheMsx2Decision) {
   EXPECT_EQ(plain->GetPixel(31, 73), 12);
   TPxPalette256 defaults;
   FillMsxDefaultPalette(defaults);
-  EXPECT_EQ(PaletteColors(plain->Palette()), PaletteColors(defaults));
+  EXPECT_EQ(PaletteQuads(plain->Palette()), PaletteQuads(defaults));
   // Valid registers at 0x1B80 make it an MSX2 file with that palette.
   for (int32_t i = 0; i < 16; ++i)
     file[7 + MsxScr2PaletteAddress + 2 * i + 1] = static_cast<uint8_t>(i & 7);

@@ -159,7 +159,7 @@ TEST(G9bReader, Modes) {
   for (int32_t x = 0; x < 6; ++x)
     bp2Pixels.push_back(bp2.Bitmap->GetPixel(x, 0));
   EXPECT_EQ(bp2Pixels, std::vector<int32_t>({0, 1, 2, 3, 3, 2}));
-  EXPECT_EQ(PaletteColors(bp2.Bitmap->Palette()), std::vector<uint32_t>({0, 0xFF0000, 0xFF00, 0xFF}));
+  EXPECT_EQ(PaletteQuads(bp2.Bitmap->Palette()), std::vector<uint32_t>({0, 0xFF0000, 0xFF00, 0xFF}));
   // BD16 words.
   const TOpened bd16 = Open({{"a.g9b", G9b(16, 0, 4, 1, {}, {0xFF, 0x7F, 0x1F, 0x00, 0xE0, 0x03, 0x00, 0x7C})}});
   ASSERT_TRUE(bd16.Bitmap);

@@ -1,6 +1,7 @@
 // The MSX writer: options, panels, the files of every SCREEN 5 to 8 mode at the native size and at others,
 // the palette modes and the settings it refuses, on synthetic pictures.
 #include "PxSavePlatformMSX.h"
+#include "ExpectRaises.h"
 
 #include "PxBitmaps.h"
 #include "PxColor.h"
@@ -127,15 +128,6 @@ std::vector<uint8_t> Registers(TPxPalette256 &APalette, TPxPaletteType AType) {
   std::vector<uint8_t> bytes(MsxPaletteAreaSize, 0);
   WriteMsxPalette(*model, APalette, 16, bytes.data());
   return bytes;
-}
-
-template <class TBody> void ExpectOSError(uint32_t ACode, TBody ABody) {
-  try {
-    ABody();
-    ADD_FAILURE() << "no error";
-  } catch (const EOSError &e) {
-    EXPECT_EQ(e.ErrorCode(), ACode);
-  }
 }
 
 const char *const ModeNames[] = {"5 256x212x4", "5 256x424x4 Interlaced", "6 512x212x2", "6 512x424x2 Interlaced",
@@ -603,16 +595,18 @@ TEST(MsxWriter, RefusedSettings) {
   };
   for (const TRow &r : rows) {
     std::unique_ptr<TPxStreamList> streams;
-    ExpectOSError(ERROR_INVALID_PARAMETER, [&] {
-      auto options = Msx(r.Mode).CreateOptions();
-      {
-        TPxOptionsUpdate update(*options);
-        options->SetPaletteMode(r.PaletteMode);
-        options->SetPaletteType(r.Type);
-      }
-      TPxDestProgress progress;
-      Msx(r.Mode).Convert(nullptr, Picture(64, 32), nullptr, nullptr, *options, progress, streams);
-    });
+    ExpectOSError(
+        [&] {
+          auto options = Msx(r.Mode).CreateOptions();
+          {
+            TPxOptionsUpdate update(*options);
+            options->SetPaletteMode(r.PaletteMode);
+            options->SetPaletteType(r.Type);
+          }
+          TPxDestProgress progress;
+          Msx(r.Mode).Convert(nullptr, Picture(64, 32), nullptr, nullptr, *options, progress, streams);
+        },
+        ERROR_INVALID_PARAMETER, nullptr, r.Mode);
     EXPECT_FALSE(streams) << r.Mode;
   }
 }
@@ -632,15 +626,17 @@ TEST(MsxWriter, GrayWithAFixedPaletteAboveTheScreensColours) {
     o.SetFixedPalette(&fixed);
   };
   std::unique_ptr<TPxStreamList> streams;
-  ExpectOSError(ERROR_INVALID_PARAMETER, [&] {
-    auto options = Msx("6 512x212x2").CreateOptions();
-    {
-      TPxOptionsUpdate update(*options);
-      withFixed(*options);
-    }
-    TPxDestProgress progress;
-    Msx("6 512x212x2").Convert(nullptr, Picture(64, 32), nullptr, nullptr, *options, progress, streams);
-  });
+  ExpectOSError(
+      [&] {
+        auto options = Msx("6 512x212x2").CreateOptions();
+        {
+          TPxOptionsUpdate update(*options);
+          withFixed(*options);
+        }
+        TPxDestProgress progress;
+        Msx("6 512x212x2").Convert(nullptr, Picture(64, 32), nullptr, nullptr, *options, progress, streams);
+      },
+      ERROR_INVALID_PARAMETER);
   EXPECT_FALSE(streams);
   const TResult screen5 = Convert(Msx("5 256x212x4"), 64, 32, withFixed);
   EXPECT_EQ(screen5.Options->GetPalette().GetCount(), 16);

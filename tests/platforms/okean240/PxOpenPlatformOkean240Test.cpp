@@ -14,13 +14,6 @@ std::vector<uint8_t> File(size_t ASize, uint8_t ALast = 0) {
   return file;
 }
 
-std::vector<uint32_t> Quads(TPxPalette256 &APalette) {
-  std::vector<uint32_t> quads;
-  for (int i = 0; i < APalette.GetCount(); ++i)
-    quads.push_back(APalette.GetRGBQuad(i));
-  return quads;
-}
-
 } // namespace
 
 TEST(Okean240Readers, Recognition) {
@@ -70,7 +63,7 @@ TEST(Okean240Readers, ColourScreenAndPaletteByte) {
     std::unique_ptr<TPxBitmap> bitmap = DecodeFirst("x.oks", file, &description);
     ASSERT_TRUE(bitmap);
     EXPECT_EQ(description, "Okean-240 256x256x2 palette " + std::to_string(last) + " image");
-    EXPECT_EQ(Quads(bitmap->Palette()), set);
+    EXPECT_EQ(PaletteQuads(bitmap->Palette()), set);
     EXPECT_EQ(bitmap->GetPixel(0, 5), 3);
     EXPECT_EQ(bitmap->GetPixel(7, 5), 2);
     EXPECT_EQ(bitmap->GetPixel(1, 5), 0);
@@ -100,7 +93,7 @@ TEST(Okean240Readers, ColourGigascreen) {
   ASSERT_TRUE(bitmap->Frames() && bitmap->Frames()->Count() == 2);
   EXPECT_EQ(bitmap->Frames()->GetBitmap(0).GetPixel(8, 3), 1);
   EXPECT_EQ(bitmap->Frames()->GetBitmap(1).GetPixel(8, 3), 2);
-  EXPECT_EQ(Quads(bitmap->Frames()->GetBitmap(0).Palette()),
+  EXPECT_EQ(PaletteQuads(bitmap->Frames()->GetBitmap(0).Palette()),
             (std::vector<uint32_t>{0xFF0000, 0x00FF00, 0x00FFFF, 0xFFFF00}));
   // The mix of red (first frame) and cyan (second) in linear light.
   EXPECT_EQ(bitmap->Palette().GetRGBQuad(0 * 4 + 2), 0xBCBCBCu);

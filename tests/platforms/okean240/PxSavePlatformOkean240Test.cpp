@@ -2,6 +2,7 @@
 // the four engines with every file they write reopened, the driver's palette number and the developer
 // tool.
 #include "PxSavePlatformOkean240.h"
+#include "ExpectRaises.h"
 
 #include "PxBitmaps.h"
 #include "PxDest.h"
@@ -273,13 +274,12 @@ TEST(OkeanEngines, FileSizesAndPaletteNumbers) {
   // Palette modes the panels do not offer.
   for (auto [mode, palette] :
        {std::pair{"256x256x2", TPxPaletteMode::Gray}, std::pair{"256x256x4 Gigascreen", TPxPaletteMode::BlackWhite}})
-    try {
-      ConvertWithMode(OkeanMode(mode), TestPattern(256, 256),
-                      [&](TPxDestEngineOptions &AOptions) { AOptions.SetPaletteMode(palette); });
-      ADD_FAILURE() << mode;
-    } catch (const EOSError &e) {
-      EXPECT_EQ(e.ErrorCode(), 87u);
-    }
+    ExpectOSError(
+        [&] {
+          ConvertWithMode(OkeanMode(mode), TestPattern(256, 256),
+                          [&](TPxDestEngineOptions &AOptions) { AOptions.SetPaletteMode(palette); });
+        },
+        87u, nullptr, mode);
 }
 
 // "Auto" keeps the set of least squared error, the lower set on equal errors, also when the equal sets lie

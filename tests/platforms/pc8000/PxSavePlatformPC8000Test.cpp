@@ -1,6 +1,7 @@
 // The PC8000 palettes, ".vm2" layout, cell candidates and the "256x192x4" engine; every written file
 // reopened; every mode through the developer tool.
 #include "PxSavePlatformPC8000.h"
+#include "ExpectRaises.h"
 
 #include "PxBitmaps.h"
 #include "PxDestEngineOptions.h"
@@ -58,12 +59,8 @@ TEST(PC8000Palettes, EveryTypeAndMode) {
     EXPECT_EQ(Palette(r.Type, r.Mode), r.Colors) << int(r.Type) << " " << PxPaletteModeName(r.Mode);
   for (auto [type, mode] :
        {std::pair{ptRGB888, TPxPaletteMode::Color}, std::pair{ptColoredLinear, TPxPaletteMode::Colors8}})
-    try {
-      Palette(type, mode);
-      ADD_FAILURE() << int(type) << " " << int(mode);
-    } catch (const EOSError &e) {
-      EXPECT_EQ(e.ErrorCode(), 87u);
-    }
+    ExpectOSError([&] { Palette(type, mode); }, 87u, nullptr,
+                  std::to_string(int(type)) + " " + std::to_string(int(mode)));
 }
 
 TEST(PC8000Screen, NewScreenAndCornerAddresses) {

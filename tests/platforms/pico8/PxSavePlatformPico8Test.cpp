@@ -1,5 +1,6 @@
 // The Pico-8 palette and the preview-only "128x128x4" engine.
 #include "PxSavePlatformPico8.h"
+#include "ExpectRaises.h"
 
 #include "PxBitmaps.h"
 #include "PxDestEngineOptions.h"
@@ -82,13 +83,12 @@ TEST(Pico8Engine, PreviewsInTheConsoleColours) {
     EXPECT_EQ(values.size(), r.Allowed.size());
     EXPECT_EQ(c.Options->UseAsGrayPalette(), r.Mode == TPxPaletteMode::Gray);
   }
-  try {
-    ConvertWithMode(Pico8Mode(), TestPattern(128, 128),
-                    [](TPxDestEngineOptions &AOptions) { AOptions.SetPaletteMode(TPxPaletteMode::Colors8); });
-    ADD_FAILURE();
-  } catch (const EOSError &e) {
-    EXPECT_EQ(e.ErrorCode(), 87u);
-  }
+  ExpectOSError(
+      [] {
+        ConvertWithMode(Pico8Mode(), TestPattern(128, 128),
+                        [](TPxDestEngineOptions &AOptions) { AOptions.SetPaletteMode(TPxPaletteMode::Colors8); });
+      },
+      87u);
 }
 
 // The lightness and saturation fixes are applied once, by the engine, and cleared in its copy of the

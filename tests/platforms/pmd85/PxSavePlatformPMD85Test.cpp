@@ -1,6 +1,7 @@
 // The PMD 85 palettes, screen layouts, ColorAce codes, candidate lists and the two engines; every file they
 // write reopened; the palette types through the developer tool.
 #include "PxSavePlatformPMD85.h"
+#include "ExpectRaises.h"
 
 #include "PxBitmaps.h"
 #include "PxDestEngineOptions.h"
@@ -81,12 +82,7 @@ TEST(PMD85Palettes, EveryType) {
   EXPECT_EQ(PaletteQuads(colorAce),
             (std::vector<uint32_t>{0x000000, 0x5050FF, 0xFF5050, 0xFF50FF, 0x50FF50, 0x50FFFF, 0xFFFF00, 0xFFFFFF}));
   for (TPxPaletteType type : {ptPMD85H, ptColored16, ptRGB888})
-    try {
-      Pmd85Colors(type);
-      ADD_FAILURE() << int(type);
-    } catch (const EOSError &e) {
-      EXPECT_EQ(e.ErrorCode(), 87u);
-    }
+    ExpectOSError([&] { Pmd85Colors(type); }, 87u, nullptr, std::to_string(int(type)));
   for (int32_t type = ptPMD85A; type <= ptPMD85H; ++type)
     EXPECT_EQ(Pmd85FileExtension(static_cast<TPxPaletteType>(type)), std::string("85") + char('A' + type - ptPMD85A));
   EXPECT_THROW(Pmd85FileExtension(TPxPaletteType(65)), EOSError);
@@ -251,12 +247,7 @@ TEST(PMD85Engines, AttributesPerTypeAndMode) {
        {std::pair{ptPMD85A, true}, std::pair{ptPMD85B, true}, std::pair{ptPMD85C, false}, std::pair{ptPMD85E, false}})
     EXPECT_EQ(Convert(type, TPxPaletteMode::Color, TestPattern(288, 256)).Options->UseAsGrayPalette(), gray)
         << int(type);
-  try {
-    Convert(ptPMD85A, TPxPaletteMode::Gray, TestPattern(288, 256));
-    ADD_FAILURE() << "Gray";
-  } catch (const EOSError &e) {
-    EXPECT_EQ(e.ErrorCode(), 87u);
-  }
+  ExpectOSError([] { Convert(ptPMD85A, TPxPaletteMode::Gray, TestPattern(288, 256)); }, 87u, nullptr, "Gray");
 }
 
 // A flat picture of a lit colour: its single-colour cell lights all six pixels of every byte.

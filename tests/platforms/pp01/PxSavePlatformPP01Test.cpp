@@ -1,6 +1,7 @@
 // The PP01 colours, planes and "256x256x3" engine; every written file reopened; every mode through the
 // developer tool.
 #include "PxSavePlatformPP01.h"
+#include "ExpectRaises.h"
 
 #include "PxBitmaps.h"
 #include "PxDestEngineOptions.h"
@@ -119,13 +120,12 @@ TEST(PP01Engine, PlanesOfPureColours) {
       values.insert(bw.Preview->GetPixel(x, y));
   EXPECT_EQ(values, (std::set<int32_t>{0, 7}));
   // Modes without PP01 colours.
-  try {
-    ConvertWithMode(Pp01Mode(), TestPattern(256, 256),
-                    [](TPxDestEngineOptions &AOptions) { AOptions.SetPaletteMode(TPxPaletteMode::Gray); });
-    ADD_FAILURE();
-  } catch (const EOSError &e) {
-    EXPECT_EQ(e.ErrorCode(), 87u);
-  }
+  ExpectOSError(
+      [] {
+        ConvertWithMode(Pp01Mode(), TestPattern(256, 256),
+                        [](TPxDestEngineOptions &AOptions) { AOptions.SetPaletteMode(TPxPaletteMode::Gray); });
+      },
+      87u);
 }
 
 // Every file opens again with the preview's indices, and its palette unless the preview shows greys.

@@ -1,6 +1,7 @@
 // The Profi ".grf" header and 256-colour palette, the colour screen, the candidate lists and the
 // "512x240x4" engine in every palette type and mode; every file reopened; sizes through the developer tool.
 #include "PxSavePlatformProfi.h"
+#include "ExpectRaises.h"
 
 #include "PxBitmaps.h"
 #include "PxColor.h"
@@ -75,12 +76,7 @@ TEST(ProfiGrf, HeadersAndSizes) {
   TPxPalette256 many;
   for (int i = 0; i < 17; ++i)
     many.AddColor(*profi.GetPColor(i));
-  try {
-    InitGrfHeaderPalette(header, 8, 2, profi, many);
-    ADD_FAILURE();
-  } catch (const EOSError &e) {
-    EXPECT_EQ(e.ErrorCode(), 13u);
-  }
+  ExpectOSError([&] { InitGrfHeaderPalette(header, 8, 2, profi, many); }, 13u);
   TPxPalette256 foreign;
   foreign.AddRGB(1, 2, 3);
   EXPECT_THROW(InitGrfHeaderPalette(header, 8, 2, profi, foreign), Exception);
@@ -286,12 +282,7 @@ TEST(ProfiEngine, FilesOfEveryTypeAndMode) {
   // Any other type or mode.
   for (auto [type, mode] :
        {std::pair{ptColoredLinear, TPxPaletteMode::Color}, std::pair{ptColored16of256, TPxPaletteMode::Colors8}})
-    try {
-      ConvertProfi(TestPattern(16, 2), type, mode);
-      ADD_FAILURE() << int(type);
-    } catch (const EOSError &e) {
-      EXPECT_EQ(e.ErrorCode(), 87u);
-    }
+    ExpectOSError([&] { ConvertProfi(TestPattern(16, 2), type, mode); }, 87u, nullptr, std::to_string(int(type)));
 }
 
 // The grey flag, which the panel does not offer (an option file or the developer tool can set it), changes

@@ -60,13 +60,6 @@ uint32_t Quad(int32_t ANumber) {
   return uint32_t{c.R} << 16 | uint32_t{c.G} << 8 | c.B;
 }
 
-std::vector<uint32_t> Quads(TPxPalette256 &APalette) {
-  std::vector<uint32_t> quads;
-  for (int32_t i = 0; i < APalette.GetCount(); ++i)
-    quads.push_back(APalette.GetRGBQuad(i));
-  return quads;
-}
-
 } // namespace
 
 TEST(SamCoupeReader, AnswersOfEveryVariant) {
@@ -219,7 +212,7 @@ TEST(SamCoupeReader, Modes1And2) {
     std::unique_ptr<TPxBitmap> bitmap = DecodeFirst(r.Name, r.Bytes);
     ASSERT_TRUE(bitmap);
     EXPECT_EQ(bitmap->BitsPerPixel(), 4);
-    EXPECT_EQ(Quads(bitmap->Palette()).size(), 16u);
+    EXPECT_EQ(PaletteQuads(bitmap->Palette()).size(), 16u);
     EXPECT_EQ(bitmap->GetPixel(r.X, r.Y), r.Ink) << r.Name;
     const int32_t other = r.X == 8 ? 9 : 14;
     EXPECT_EQ(bitmap->GetPixel(other, r.Y), r.Paper) << r.Name;
@@ -241,7 +234,7 @@ TEST(SamCoupeReader, Mode3ValueOrder) {
     std::unique_ptr<TPxBitmap> bitmap = DecodeFirst(name, bytes);
     ASSERT_TRUE(bitmap);
     ASSERT_EQ(bitmap->Width(), 512);
-    EXPECT_EQ(Quads(bitmap->Palette()), (std::vector<uint32_t>{Quad(0x10), Quad(0x20), Quad(0x40), Quad(0x7F)}));
+    EXPECT_EQ(PaletteQuads(bitmap->Palette()), (std::vector<uint32_t>{Quad(0x10), Quad(0x20), Quad(0x40), Quad(0x7F)}));
     for (int32_t x = 0; x < 4; ++x)
       EXPECT_EQ(ShownColor(*bitmap, x, 0), SamTableColor(shown[x])) << name << " " << x;
   }
@@ -262,7 +255,8 @@ TEST(SamCoupeReader, PerLineRegisters) {
   ASSERT_TRUE(bitmap);
   EXPECT_EQ(reader, "TPxSAMCoupeModeSS4HamEngine");
   EXPECT_EQ(bitmap->BitsPerPixel(), 8);
-  EXPECT_EQ(Quads(bitmap->Palette()), (std::vector<uint32_t>{Quad(0), Quad(8), Quad(0x10), Quad(0x20), Quad(0x7F)}));
+  EXPECT_EQ(PaletteQuads(bitmap->Palette()),
+            (std::vector<uint32_t>{Quad(0), Quad(8), Quad(0x10), Quad(0x20), Quad(0x7F)}));
   for (auto [y, number] :
        {std::pair{0, 0x10}, std::pair{9, 0x10}, std::pair{10, 0x7F}, std::pair{190, 0x7F}, std::pair{191, 0x20}})
     EXPECT_EQ(ShownColor(*bitmap, 100, y), SamTableColor(number)) << y;

@@ -1,6 +1,7 @@
 // The SAM Coupé colour table, colour numbers and trailers; the mode 3, mode 4, interlaced and per-line
 // engines; every file they write reopened through the registered readers; the developer tool's file names.
 #include "PxSavePlatformSAMCoupe.h"
+#include "ExpectRaises.h"
 
 #include "PxBitmaps.h"
 #include "PxDestEngineOptions.h"
@@ -86,12 +87,7 @@ TEST(SamCoupeTable, EveryColorNumberDecodesAsTheTable) {
   // The colours that are not in the table.
   for (TPxStdRGBColor outside :
        {TPxStdRGBColor{0x25, 0x24, 0x24}, TPxStdRGBColor{0x24, 0x00, 0x00}, TPxStdRGBColor{0x80, 0x80, 0x80}}) {
-    try {
-      SamColorNumber(outside);
-      ADD_FAILURE() << Hex(outside);
-    } catch (const EOSError &e) {
-      EXPECT_EQ(e.ErrorCode(), 87u);
-    }
+    ExpectOSError([&] { SamColorNumber(outside); }, 87u, nullptr, Hex(outside));
   }
 }
 
@@ -373,13 +369,12 @@ TEST(SamCoupeEngines, PaletteModesOutsideAModeAreRefused) {
   for (auto [mode, paletteMode] :
        {std::pair{Mode4, TPxPaletteMode::ColorBright}, std::pair{Interlaced, TPxPaletteMode::ColorBright},
         std::pair{Mode3, TPxPaletteMode::Color17}, std::pair{Mode4, TPxPaletteMode::RGB}}) {
-    try {
-      ConvertWithMode(Mode(mode), PictureOf(mode),
-                      [&](TPxDestEngineOptions &AOptions) { AOptions.SetPaletteMode(paletteMode); });
-      ADD_FAILURE() << mode << " " << int(paletteMode);
-    } catch (const EOSError &e) {
-      EXPECT_EQ(e.ErrorCode(), 87u);
-    }
+    ExpectOSError(
+        [&] {
+          ConvertWithMode(Mode(mode), PictureOf(mode),
+                          [&](TPxDestEngineOptions &AOptions) { AOptions.SetPaletteMode(paletteMode); });
+        },
+        87u, nullptr, std::string(mode) + " " + std::to_string(int(paletteMode)));
   }
 }
 

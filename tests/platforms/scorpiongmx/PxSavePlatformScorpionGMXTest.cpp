@@ -2,6 +2,7 @@
 // their options and panel, cell method V2 on one and several processors, every written file reopened, and
 // the file sizes as the developer tool converts.
 #include "PxSavePlatformScorpionGMX.h"
+#include "ExpectRaises.h"
 
 #include "PxBitmaps.h"
 #include "PxDestEngineOptions.h"
@@ -89,12 +90,7 @@ TEST(ScorpionGMXScreen, PendingPairs160) {
                                             screen.SetPixel(0, 0, 2);
                                             screen.SetAttr(0, 0, attr);
                                           }}) {
-    try {
-      action();
-      ADD_FAILURE() << "no error";
-    } catch (const Exception &e) {
-      EXPECT_EQ(e.Message(), "Internal error");
-    }
+    ExpectRaises<Exception>(action, "Internal error");
   }
 }
 

@@ -20,13 +20,6 @@ TBytes Pic(int32_t AWidth, int32_t AHeight, int32_t AMode, uint8_t AFill = 0) {
   return file;
 }
 
-std::vector<uint32_t> Quads(TPxPalette256 &APalette) {
-  std::vector<uint32_t> quads;
-  for (int32_t i = 0; i < APalette.GetCount(); ++i)
-    quads.push_back(APalette.GetRGBQuad(i));
-  return quads;
-}
-
 // The registered engine of class AClass for the bytes (nullptr when it does not take them).
 struct TOpened {
   std::unique_ptr<TPxMemoryLoadSource> Source;
@@ -80,7 +73,7 @@ TEST(SinclairQLReader, ScreenPixels) {
   EXPECT_EQ(bitmap->GetPixel(2, 0), 2);
   EXPECT_EQ(bitmap->GetPixel(3, 0), 0);
   EXPECT_EQ(bitmap->GetPixel(511, 1), 3);
-  EXPECT_EQ(Quads(bitmap->Palette()), (std::vector<uint32_t>{0x000000, 0x00FF00, 0xFF0000, 0xFFFFFF}));
+  EXPECT_EQ(PaletteQuads(bitmap->Palette()), (std::vector<uint32_t>{0x000000, 0x00FF00, 0xFF0000, 0xFFFFFF}));
   auto eight = OpenWith("x.scr8", screen, "TPxSinclairQL8Engine");
   ASSERT_TRUE(eight.Engine);
   EXPECT_EQ(eight.Engine->Description, "Sinclair QL 256x256x3 mode 8 image");

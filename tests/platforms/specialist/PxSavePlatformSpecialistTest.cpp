@@ -1,6 +1,7 @@
 // The Specialist palettes, screen layout, cell candidates and the "384x256" and "384x256 MX" engines; the
 // ".sps" file reopened; every mode through the developer tool.
 #include "PxSavePlatformSpecialist.h"
+#include "ExpectRaises.h"
 
 #include "PxBitmaps.h"
 #include "PxDestEngineOptions.h"
@@ -46,12 +47,7 @@ TEST(SpecialistPalettes, EveryMode) {
     FillSpecialistPalette(r.Mode, palette);
     EXPECT_EQ(PaletteQuads(palette), r.Colors) << PxPaletteModeName(r.Mode);
   }
-  try {
-    FillSpecialistPalette(TPxPaletteMode::RGB, palette);
-    ADD_FAILURE();
-  } catch (const EOSError &e) {
-    EXPECT_EQ(e.ErrorCode(), 87u);
-  }
+  ExpectOSError([&] { FillSpecialistPalette(TPxPaletteMode::RGB, palette); }, 87u);
 }
 
 // Column-major: pixel (x, y) is bit 7 - x mod 8 of byte (x div 8) * 256 + y.

@@ -1,5 +1,6 @@
 // The Spectra screen readers: the trailer check, recognition with and without trailer, the fixtures of
 // every mode byte, the decoding edge cases and the registration order.
+#include "ExpectRaises.h"
 #include "PxBitmaps.h"
 #include "PxPalette.h"
 #include "PxPlatformZxSpectrum.h"
@@ -239,12 +240,7 @@ TEST(SpectraReader, InvalidModeRefusedWhenDecoding) {
   const TPxSourceEngineClass &reader = ReaderNamed("TPxSpectraSourceEngine");
   EXPECT_EQ(reader.CanOpen(source), 0);
   std::unique_ptr<TPxSourceEngine> engine = reader.Create(source);
-  try {
-    engine->GetBitmap();
-    ADD_FAILURE() << "decoded";
-  } catch (const EOSError &e) {
-    EXPECT_EQ(e.ErrorCode(), 86u);
-  }
+  ExpectOSError([&] { engine->GetBitmap(); }, 86u);
 }
 
 // The trailer reader first, then cells 8 pixels wide before 4, height 1, 2, 4, 8, then 64 x 2, 64 x 1,

@@ -2,6 +2,7 @@
 // palette type and palette mode they offer, every written file reopened through the readers, and the
 // developer tool.
 #include "PxSavePlatformZxSpectrumSpectra.h"
+#include "ExpectRaises.h"
 
 #include "PxBitmaps.h"
 #include "PxDestEngineOptions.h"
@@ -76,16 +77,6 @@ public:
 private:
   std::array<uint8_t, 6144> FBitsMemory{};
 };
-
-// The message of the Exception AAction raises; empty when it raises none.
-std::string ErrorOf(const std::function<void()> &AAction) {
-  try {
-    AAction();
-  } catch (const Exception &e) {
-    return e.what();
-  }
-  return {};
-}
 
 } // namespace
 
@@ -176,8 +167,9 @@ TEST(SpectraLayout, ModeBytesAndTrailers) {
   TPxStream stream("bin");
   stream.SetSize(10);
   for (int32_t height : {0, 3, 16})
-    EXPECT_EQ(ErrorOf([&] { WriteSpectraTrailer(stream, ptColored15x1, height, false); }), "Internal error") << height;
-  EXPECT_EQ(ErrorOf([&] { WriteSpectraTrailer(small, ptColored15x1, 8, false); }), "Internal error");
+    EXPECT_EQ(RaisedMessage([&] { WriteSpectraTrailer(stream, ptColored15x1, height, false); }), "Internal error")
+        << height;
+  EXPECT_EQ(RaisedMessage([&] { WriteSpectraTrailer(small, ptColored15x1, 8, false); }), "Internal error");
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -248,7 +240,7 @@ TEST(SpectraScreen, AttributePackings) {
   EXPECT_EQ(screen.GetPixel(0, 0), 1);
   // 4-pixel cells of 64 colours in one byte have no packing; nor has a byte beyond the modes.
   for (uint8_t mode : {uint8_t{0x84}, uint8_t{0x10}})
-    EXPECT_EQ(ErrorOf([&] { TPxZxSpectrumSpectraColorScreen bad(memory.data(), mode); }), "Internal error");
+    EXPECT_EQ(RaisedMessage([&] { TPxZxSpectrumSpectraColorScreen bad(memory.data(), mode); }), "Internal error");
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -711,7 +703,7 @@ TEST(SpectraEngines, RefusedTypesAndSizes) {
       {"256x192 (8x8)", ptColored15x1, TPxPaletteMode::Color, 255},
   };
   for (const Row &r : rows)
-    EXPECT_EQ(ErrorOf([&] {
+    EXPECT_EQ(RaisedMessage([&] {
                 ConvertWithMode(RegisteredMode(Platform, r.Mode), TestPattern(r.Width, 192),
                                 [&](TPxDestEngineOptions &AOptions) {
                                   AOptions.SetPaletteType(r.Type);

@@ -42,13 +42,6 @@ TBytes Join(std::initializer_list<TBytes> AParts) {
   return out;
 }
 
-std::vector<uint32_t> Quads(TPxPalette256 &APalette) {
-  std::vector<uint32_t> quads;
-  for (int32_t i = 0; i < APalette.GetCount(); ++i)
-    quads.push_back(APalette.GetRGBQuad(i));
-  return quads;
-}
-
 const TBytes Separator = {0xFF, 0, 0};
 const TBytes End = {0, 0, 0};
 
@@ -113,7 +106,7 @@ TEST(SymbOSReader, GrayPictures) {
   EXPECT_EQ(engine.PixelAspects, (1u << 1) | (1u << 10) | (1u << 17));
   auto bitmap = engine.GetBitmap();
   ASSERT_TRUE(bitmap);
-  EXPECT_EQ(Quads(bitmap->Palette()), (std::vector<uint32_t>{0x000000, 0x555555, 0xAAAAAA, 0xFFFFFF}));
+  EXPECT_EQ(PaletteQuads(bitmap->Palette()), (std::vector<uint32_t>{0x000000, 0x555555, 0xAAAAAA, 0xFFFFFF}));
   EXPECT_EQ(bitmap->GetPixel(0, 0), 3);
   EXPECT_EQ(bitmap->GetPixel(5, 0), 0);
   EXPECT_EQ(bitmap->GetPixel(6, 0), 1);

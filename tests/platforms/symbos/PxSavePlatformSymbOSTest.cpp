@@ -2,6 +2,7 @@
 // the engine with its options and panel, every written file reopened, and the file sizes as the developer
 // tool converts (the mode's name is empty).
 #include "PxSavePlatformSymbOS.h"
+#include "ExpectRaises.h"
 
 #include "Classes.h"
 #include "PxBitmaps.h"
@@ -73,12 +74,8 @@ TEST(SymbOSPalette, LevelsByPaletteType) {
   EXPECT_EQ(palette.GetRGBQuad(13), 0xBCBCBCu);
   EXPECT_EQ(palette.GetRGBQuad(1), 0x000000u);
   // Another palette type: code 86 with a text of our own.
-  try {
-    FillSymbOSPalette(palette, ptRGB888);
-    ADD_FAILURE();
-  } catch (const EOSError &e) {
-    EXPECT_EQ(e.ErrorCode(), 86u);
-    EXPECT_EQ(e.Message().find("password"), std::string::npos) << e.Message();
+  if (const auto e = ExpectOSError([&] { FillSymbOSPalette(palette, ptRGB888); }, 86u)) {
+    EXPECT_EQ(e->Message().find("password"), std::string::npos) << e->Message();
   }
 }
 

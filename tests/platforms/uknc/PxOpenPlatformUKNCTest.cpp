@@ -1,6 +1,7 @@
 // The UKNC PCX reader: recognition, the run-length decoder, the palette read green first, decoding that
 // stops at a fault, and a PCX that netpbm wrote.
 #include "PxOpenPlatformUKNC.h"
+#include "ExpectRaises.h"
 
 #include "PxBitmaps.h"
 #include "PxPalette.h"
@@ -27,18 +28,16 @@ TBytes UkncFile(int32_t AWidth, int32_t AHeight, const TBytes &ARuns) {
 }
 
 // Decodes ABytes through TPxPcxRunReader until it raises; the bytes it gave and the error code (0: none
-// within ACount bytes).
+// within ACount bytes; OSErrorCodeOf).
 std::pair<TBytes, uint32_t> RunDecode(const TBytes &ABytes, int32_t ACount) {
   TPxPcxRunReader reader;
   reader.Init(ABytes.data(), static_cast<int64_t>(ABytes.size()));
   TBytes out;
-  try {
+  const uint32_t code = OSErrorCodeOf([&] {
     while (static_cast<int32_t>(out.size()) < ACount)
       out.push_back(reader.Next());
-  } catch (const EOSError &e) {
-    return {out, e.ErrorCode()};
-  }
-  return {out, 0};
+  });
+  return {out, code};
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The UKNC header, its check, the run-length code, the plane screen and the "640x288x3" engine, and every
 // file it writes reopened through the registered readers.
 #include "PxSavePlatformUKNC.h"
+#include "ExpectRaises.h"
 
 #include "Classes.h"
 #include "PxBitmaps.h"
@@ -224,11 +225,10 @@ TEST(UkncEngine, BlackPictureAndWhiteForAll) {
 
 TEST(UkncEngine, PictureBeyondTheScreenIsRefused) {
   for (auto [width, height] : {std::pair{641, 10}, std::pair{10, 289}}) {
-    try {
-      ConvertWithMode(UkncMode(), TestPattern(width, height));
-      ADD_FAILURE() << width << " x " << height;
-    } catch (const Exception &e) {
-      EXPECT_NE(std::string(e.what()).find("640 x 288"), std::string::npos) << e.what();
+    const std::string size = std::to_string(width) + " x " + std::to_string(height);
+    if (const auto e =
+            ExpectRaises<Exception>([&] { ConvertWithMode(UkncMode(), TestPattern(width, height)); }, nullptr, size)) {
+      EXPECT_NE(std::string(e->what()).find("640 x 288"), std::string::npos) << e->what();
     }
   }
 }

@@ -1,6 +1,7 @@
 // The Vector-06C readers: the ".scr" and ".spr" unpackers and their refusals, a hand-built ".scr", the header
 // and list checks, recognition, the ".pals" companion and the pictures with palette changes per line.
 #include "PxOpenPlatformVector.h"
+#include "ExpectRaises.h"
 #include "PxBitmaps.h"
 #include "PxPalette.h"
 #include "PxPaletteType.h"
@@ -71,17 +72,6 @@ TBytes Scr(const TScrCodes &ACodes, const TBytes &AProduced, int32_t AProducedCo
 TBytes Concat(TBytes A, const TBytes &B) {
   A.insert(A.end(), B.begin(), B.end());
   return A;
-}
-
-uint32_t OSErrorOf(const std::function<void()> &AAction) {
-  try {
-    AAction();
-  } catch (const EOSError &e) {
-    return e.ErrorCode();
-  } catch (const std::exception &) {
-    return 1;
-  }
-  return 0;
 }
 
 // ---- ".spr" files made by hand ----
@@ -193,7 +183,7 @@ TEST(VectorScr, EndsAndRefusals) {
   const TScrCodes codes;
   TBytes screen;
   const TBytes longRun = Scr(codes, Concat(Zeros(codes, 32640), {codes.E3, 200, 0x33}), VectorScreenSize);
-  EXPECT_EQ(OSErrorOf([&] { UnpackVectorScr(longRun.data(), static_cast<int64_t>(longRun.size()), screen); }), 0u);
+  EXPECT_EQ(OSErrorCodeOf([&] { UnpackVectorScr(longRun.data(), static_cast<int64_t>(longRun.size()), screen); }), 0u);
   EXPECT_EQ(screen[0], 0x33);
   EXPECT_EQ(screen[127], 0x33);
   EXPECT_EQ(screen[128], 0);
@@ -209,7 +199,8 @@ TEST(VectorScr, EndsAndRefusals) {
       {"data that ends early", Scr(codes, Zeros(codes, 32765), VectorScreenSize), 87},
   };
   for (const Row &r : rows)
-    EXPECT_EQ(OSErrorOf([&] { UnpackVectorScr(r.File.data(), static_cast<int64_t>(r.File.size()), screen); }), r.Error)
+    EXPECT_EQ(OSErrorCodeOf([&] { UnpackVectorScr(r.File.data(), static_cast<int64_t>(r.File.size()), screen); }),
+              r.Error)
         << r.What;
   // Recognition answers 0 for a file that fails to unpack, whatever the error.
   EXPECT_EQ(Offers("x.scr", rows[0].File), (std::vector<std::string>{}));
@@ -276,7 +267,7 @@ TEST(VectorSpr, UnpackingAndRefusals) {
       {"a file of the header alone", TBytes(18, 1)},
   };
   for (const Row &r : rows)
-    EXPECT_EQ(OSErrorOf([&] { UnpackVectorSpr(r.File.data(), static_cast<int64_t>(r.File.size()), screen); }), 87u)
+    EXPECT_EQ(OSErrorCodeOf([&] { UnpackVectorSpr(r.File.data(), static_cast<int64_t>(r.File.size()), screen); }), 87u)
         << r.What;
 }
 

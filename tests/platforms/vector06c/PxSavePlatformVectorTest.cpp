@@ -2,6 +2,7 @@
 // palette usages and modes, the per-line modes with their ".pals" lists; every file reopened through the
 // registered readers; the file sizes of every mode and one run of the developer tool.
 #include "PxSavePlatformVector.h"
+#include "ExpectRaises.h"
 
 #include "PxBitmaps.h"
 #include "PxDestEngineOptions.h"
@@ -51,15 +52,6 @@ TBytes Distinct(int32_t ACount, uint8_t AFirst = 0) {
 TBytes Concat(TBytes A, const TBytes &B) {
   A.insert(A.end(), B.begin(), B.end());
   return A;
-}
-
-bool InternalError(const std::function<void()> &AAction) {
-  try {
-    AAction();
-  } catch (const Exception &e) {
-    return std::string(e.what()) == "Internal error";
-  }
-  return false;
 }
 
 // A screen of AWidth x AHeight whose pixel values come from AValue.
@@ -271,11 +263,13 @@ TEST(VectorScreens, PalettesThatCannotBeWritten) {
   TPxPalette256 foreign;
   foreign.AddRGB(1, 2, 3);
   for (TPxPalette256 *palette : {seventeen.get(), &foreign}) {
-    EXPECT_TRUE(InternalError([&] { TPxVectorSPRScreen(source.Screen, *palette, Colors(ptColoredLinear)); }));
-    EXPECT_TRUE(InternalError([&] { TPxVectorRMBScreen(source.Screen, *palette, Colors(ptColoredLinear)); }));
+    ExpectRaises<Exception>([&] { TPxVectorSPRScreen(source.Screen, *palette, Colors(ptColoredLinear)); },
+                            "Internal error");
+    ExpectRaises<Exception>([&] { TPxVectorRMBScreen(source.Screen, *palette, Colors(ptColoredLinear)); },
+                            "Internal error");
   }
   const auto sixteen = FirstColors(ptColoredLinear, Distinct(16));
-  EXPECT_FALSE(InternalError([&] { TPxVectorSPRScreen(source.Screen, *sixteen, Colors(ptColoredLinear)); }));
+  EXPECT_EQ(RaisedMessage([&] { TPxVectorSPRScreen(source.Screen, *sixteen, Colors(ptColoredLinear)); }), "");
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -608,10 +602,10 @@ TEST(VectorHamImage, RegisterZeroStaysBlack) {
   for (uint8_t usage : {0, 1, 2}) {
     SCOPED_TRACE(int(usage));
     TProbe image(picture, usage, 2);
-    EXPECT_EQ(InternalError([&] { image.Initial(colors, *red); }), usage != 2);
+    EXPECT_EQ(RaisedMessage([&] { image.Initial(colors, *red); }), usage != 2 ? "Internal error" : "");
     image.Initial(colors, *black);
     EXPECT_EQ(image.RegisterPalette().GetCount(), 2);
-    EXPECT_EQ(InternalError([&] { image.Change(colors, 0, {255, 0, 0}); }), usage != 2);
+    EXPECT_EQ(RaisedMessage([&] { image.Change(colors, 0, {255, 0, 0}); }), usage != 2 ? "Internal error" : "");
     image.Change(colors, 3, {0, 255, 0});
     image.Change(colors, 0, {0, 0, 0});
     const TBytes expected = usage == 2 ? TBytes{2, 0, 7, 3, 56, 0, 0} : TBytes{2, 3, 56, 0, 0};

@@ -167,7 +167,7 @@ TEST(ZxBorderReaders, FramesAndPalettes) {
   }
   std::unique_ptr<TPxBitmap> bw = DecodeFirst("chars-bw.ch$", ReadTestFile("zxspectrum/chars-bw.ch$"));
   ASSERT_TRUE(bw);
-  EXPECT_EQ(PaletteColors(bw->Palette()), (std::vector<uint32_t>{0x000000, 0xFFFFFF}));
+  EXPECT_EQ(PaletteQuads(bw->Palette()), (std::vector<uint32_t>{0x000000, 0xFFFFFF}));
 }
 
 // A border of bytes 0x3F shows colour 7 in both blocks of every byte: white at normal level.
@@ -240,11 +240,11 @@ TEST(ZxEvolutionReader, PaletteTypeChoice) {
     dac.Engine()->PaletteType = c.Type;
     std::unique_ptr<TPxBitmap> bitmap = dac.Engine()->GetBitmap();
     ASSERT_TRUE(bitmap);
-    EXPECT_EQ(PaletteColors(bitmap->Palette()), c.Colors) << PaletteTypeName(c.Type);
+    EXPECT_EQ(PaletteQuads(bitmap->Palette()), c.Colors) << PaletteTypeName(c.Type);
   }
   std::unique_ptr<TPxBitmap> bitmap = ega.Engine()->GetBitmap();
   ASSERT_TRUE(bitmap);
-  EXPECT_EQ(PaletteColors(bitmap->Palette()), (std::vector<uint32_t>{0x000000, 0xFF55AA, 0x3CDA88}));
+  EXPECT_EQ(PaletteQuads(bitmap->Palette()), (std::vector<uint32_t>{0x000000, 0xFF55AA, 0x3CDA88}));
 }
 
 // The offsets may leave fewer palette entries than the pixels name: the palette grows to the highest pixel
@@ -266,7 +266,7 @@ TEST(ZxEvolutionReader, PixelsPastThePaletteShowBlack) {
     ASSERT_TRUE(opened.Engine());
     std::unique_ptr<TPxBitmap> bitmap = opened.Engine()->GetBitmap();
     ASSERT_TRUE(bitmap);
-    const std::vector<uint32_t> colors = PaletteColors(bitmap->Palette());
+    const std::vector<uint32_t> colors = PaletteQuads(bitmap->Palette());
     ASSERT_EQ(static_cast<int32_t>(colors.size()), c.Colors) << c.Palette.size();
     EXPECT_EQ(colors.front(), 0xFF0000u);
     for (size_t i = c.Palette.size(); i < colors.size(); ++i)
@@ -289,7 +289,7 @@ TEST(ZxNextReaders, Palettes) {
   std::unique_ptr<TPxBitmap> bitmap = DecodeFirst("x.nxi", nxi);
   ASSERT_TRUE(bitmap);
   ASSERT_EQ(bitmap->Palette().GetCount(), 256);
-  const std::vector<uint32_t> colors = PaletteColors(bitmap->Palette());
+  const std::vector<uint32_t> colors = PaletteQuads(bitmap->Palette());
   EXPECT_EQ(std::vector<uint32_t>(colors.begin(), colors.begin() + 7),
             (std::vector<uint32_t>{0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000DB, 0x000024, 0x929292}));
   EXPECT_EQ(bitmap->GetPixel(255, 191), 6);

@@ -1,4 +1,5 @@
 #include "PxPlatformZxSpectrum.h"
+#include "ExpectRaises.h"
 
 #include "PxColor.h"
 #include "PxDestEngineOptions.h"
@@ -69,12 +70,8 @@ TEST(ZxPlatformPalettes, GigascreenLevels) {
     EXPECT_EQ(GetZxGigascreenLevel(ptPulsar, r.Bit1, r.Bit2, r.Bright1, r.Bright2), r.Expected)
         << r.Bit1 << r.Bit2 << r.Bright1 << r.Bright2;
   for (auto [bit1, bit2] : {std::pair{2, 0}, std::pair{0, -1}, std::pair{1, 2}}) {
-    try {
-      GetZxGigascreenLevel(ptPulsar, bit1, bit2, false, false);
-      ADD_FAILURE() << "bits " << bit1 << ", " << bit2 << " accepted";
-    } catch (const EOSError &e) {
-      EXPECT_EQ(e.ErrorCode(), 87u);
-    }
+    ExpectOSError([&] { GetZxGigascreenLevel(ptPulsar, bit1, bit2, false, false); }, 87u, nullptr,
+                  "bits " + std::to_string(bit1) + ", " + std::to_string(bit2));
   }
 }
 

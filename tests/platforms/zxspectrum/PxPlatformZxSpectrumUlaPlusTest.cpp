@@ -1,6 +1,7 @@
 // The ULAplus colour code and palettes: the blue rows of the two hardware versions, the grey type,
 // the exact grey palettes and the place of each working entry among the file's palette bytes.
 #include "PxPlatformZxSpectrumUlaPlus.h"
+#include "ExpectRaises.h"
 
 #include "PxColor.h"
 #include "PxPalette.h"
@@ -89,12 +90,8 @@ TEST(UlaPlusPalettes, ExactGreysOfEachType) {
     EXPECT_EQ(Colors(palette), r.Greys) << int(r.Type);
   }
   TPxPalette256 palette;
-  try {
-    BuildUlaPlusGrayPalette(palette, ptV11Gray);
-    ADD_FAILURE() << "the grey type has no grey palette of its own";
-  } catch (const EOSError &e) {
-    EXPECT_EQ(e.ErrorCode(), 87u);
-  }
+  ExpectOSError([&] { BuildUlaPlusGrayPalette(palette, ptV11Gray); }, 87u, nullptr,
+                "the grey type has no grey palette of its own");
 }
 
 TEST(UlaPlusPalettes, PaletteBytesHoldInksBeforePapers) {

@@ -1,4 +1,5 @@
 #include "PxSavePlatformZxSpectrumCommon.h"
+#include "ExpectRaises.h"
 
 #include "PxPalette.h"
 #include "PxPaletteType.h"
@@ -481,12 +482,7 @@ TEST(ZxGigascreenReencoding, BlackAndWhiteMixes) {
   EXPECT_EQ(Reencoded(*alone, brightWhiteMix), (std::vector<int32_t>{8, 15, 8, 15}));
   // A bright-only mix under "Dark only" is a state the candidate lists never make.
   auto dark = GigaOptions(TPxColorUsage::DarkOnly);
-  try {
-    Reencoded(*dark, brightWhiteMix);
-    ADD_FAILURE() << "no error";
-  } catch (const EOSError &e) {
-    EXPECT_EQ(e.ErrorCode(), 13u);
-  }
+  ExpectOSError([&] { Reencoded(*dark, brightWhiteMix); }, 13u);
   // With the pair (8, 15) excluded the frames' own colours decide: black takes the half of bright white,
   // and a pair across the halves is refused.
   auto limited = GigaOptions(TPxColorUsage::DarkAndBright);

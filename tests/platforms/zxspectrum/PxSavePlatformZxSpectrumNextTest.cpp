@@ -1,6 +1,7 @@
 // The ZX Spectrum Next writer: the palette bytes, the 8-bit palette, every palette mode of both palette
 // types with the ".nxi" and ".sl2" bytes they write, and the options, panel and custom palette.
 #include "PxSavePlatformZxSpectrumNext.h"
+#include "ExpectRaises.h"
 
 #include "PxBitmaps.h"
 #include "PxDestEngines.h"
@@ -243,12 +244,7 @@ TEST(ZxNextEngine, EdgeCases) {
   EXPECT_TRUE(sawBlue5);
   // Any other palette mode is refused with code 87.
   for (TPxPaletteType type : {ptRGB332, ptRGB333}) {
-    try {
-      Convert(*photo, type, TPxPaletteMode::ColorWithoutGray);
-      ADD_FAILURE() << "no error";
-    } catch (const EOSError &e) {
-      EXPECT_EQ(e.ErrorCode(), 87u);
-    }
+    ExpectOSError([&] { Convert(*photo, type, TPxPaletteMode::ColorWithoutGray); }, 87u);
   }
 }
 

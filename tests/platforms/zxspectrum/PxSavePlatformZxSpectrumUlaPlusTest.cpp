@@ -3,6 +3,7 @@
 // preview shows) and the same files on 1, 2 and 8 processors.
 #include "PxSavePlatformZxSpectrumUlaPlusModes.h"
 
+#include "ExpectRaises.h"
 #include "PxBitmaps.h"
 #include "PxDestEngines.h"
 #include "PxImage.h"
@@ -125,15 +126,6 @@ std::vector<C> Colors(TPxPalette256 &APalette, bool AWithPlaceholders = true) {
     if (AWithPlaceholders || !std::as_const(APalette).GetPColor(i)->Excluded)
       colors.push_back(APalette.GetStdRGB(i));
   return colors;
-}
-
-void ExpectOSError87(const std::function<void()> &AAction, const std::string &AWhat) {
-  try {
-    AAction();
-    ADD_FAILURE() << AWhat << ": no error";
-  } catch (const EOSError &e) {
-    EXPECT_EQ(e.ErrorCode(), 87u) << AWhat;
-  }
 }
 
 // The first steps of "Color (64 colors, slow)" at 8 x 8, as the engine runs them: the palette of the
@@ -276,7 +268,7 @@ TEST(UlaPlusLayout, ArrangePalette17OffersEveryPairInOneClut) {
   TPxPalette256 eighteen;
   for (const C &c : UlaPlusColors(18))
     eighteen.AddStdRGB(c);
-  ExpectOSError87([&] { ArrangePalette17(eighteen); }, "18 colours");
+  ExpectOSError([&] { ArrangePalette17(eighteen); }, 87u, nullptr, "18 colours");
 }
 
 TEST(UlaPlusLayout, PairAttributes) {
@@ -316,7 +308,7 @@ TEST(UlaPlusLayout, PairAttributes) {
   for (const auto &[first, second] : {std::pair{0, 0}, {16, 16}, {0, 17}}) {
     int32_t a = first, b = second;
     bool swap = false;
-    ExpectOSError87([&] { FillPairAttributes(screen, 8, a, b, swap); }, "colours " + std::to_string(first));
+    ExpectOSError([&] { FillPairAttributes(screen, 8, a, b, swap); }, 87u, nullptr, "colours " + std::to_string(first));
   }
 }
 
@@ -359,7 +351,7 @@ TEST(UlaPlusLayout, TwoColourConversionShowsTheSameColoursInFileAndPreview) {
   screen.SetPixel(0, 0, 9);
   screen.SetPixel(1, 0, 5);
   EXPECT_EQ(file[0], 0x80);
-  ExpectOSError87([&] { screen.SetPixel(2, 0, 6); }, "an unmapped value");
+  ExpectOSError([&] { screen.SetPixel(2, 0, 6); }, 87u, nullptr, "an unmapped value");
   screen.SetMapping(true, true, 5, 9);
   screen.SetPixel(0, 0, 9);
   screen.SetPixel(1, 0, 5);
@@ -392,7 +384,7 @@ TEST(UlaPlusLayout, AttributeOfEachCandidateKind) {
     EXPECT_EQ(file[6144 + 32], r.Attribute) << r.Index1;
   }
   TPxCellPaperIncPalette spanning(working, 5, 24);
-  ExpectOSError87([&] { image.EncodeCellAttribute(&screen, 0, 0, &spanning); }, "a pair of two CLUTs");
+  ExpectOSError([&] { image.EncodeCellAttribute(&screen, 0, 0, &spanning); }, 87u, nullptr, "a pair of two CLUTs");
 }
 
 TEST(UlaPlusReduced, ExactPicturesComeOutExactly) {
@@ -467,12 +459,7 @@ TEST(UlaPlusReduced, GreyModesAndTypes) {
             (std::vector<uint8_t>{0x00, 0x03, 0x4F, 0xB3, 0xDC, 0xFF}));
   // A colour that is no ULAplus colour of the type cannot be written.
   working.AddStdRGB({1, 2, 3});
-  try {
-    WriteUlaPlusPaletteBytes(working, full, bytes.data());
-    ADD_FAILURE() << "no error";
-  } catch (const Exception &e) {
-    EXPECT_STREQ(e.what(), "Internal error");
-  }
+  ExpectRaises<Exception>([&] { WriteUlaPlusPaletteBytes(working, full, bytes.data()); }, "Internal error");
 }
 
 TEST(UlaPlusReduced, LightnessFixIsAppliedOnce) {

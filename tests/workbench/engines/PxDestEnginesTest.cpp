@@ -119,10 +119,8 @@ TEST(DestEngineHelpers, LevelPairs) {
   double low, high;
   FindLevelPair6Bit(0.5, low, high);
   EXPECT_TRUE(low <= 0.5 && 0.5 <= high && high - low < 0.05);
-  if (const auto e =
-          ExpectRaises<EOSError>([&] { FindLevelPair5Bit(std::numeric_limits<double>::quiet_NaN(), low, high); })) {
-    EXPECT_EQ(e->ErrorCode(), ERROR_INVALID_PARAMETER);
-  }
+  ExpectOSError([&] { FindLevelPair5Bit(std::numeric_limits<double>::quiet_NaN(), low, high); },
+                ERROR_INVALID_PARAMETER);
 }
 
 TEST(DestEngineHelpers, NamesCompareIgnoringCase) {
