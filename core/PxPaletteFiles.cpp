@@ -7,6 +7,7 @@
 #include "PxPicture.h"
 #include "PxPictureImport.h"
 #include "TBitmap32.h"
+#include "zorvSwap.h"
 
 #include <cstring>
 #include <filesystem>
@@ -64,13 +65,6 @@ std::string ReadLineOrFail(TStream &AStream) {
   if (!ReadPaletteTextLine(AStream, line))
     RaiseInvalidPalette();
   return line;
-}
-
-uint16_t LE16(const uint8_t *p) {
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-uint32_t LE32(const uint8_t *p) {
-  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
 } // namespace
@@ -136,8 +130,8 @@ void TPxPalette256::LoadActStream(TStream &AStream) {
   // (FFFF) makes the count count.
   uint8_t trailer[4];
   if (AStream.Read(trailer, 4) == 4) {
-    const int n = trailer[0] << 8 | trailer[1];
-    const int transparent = trailer[2] << 8 | trailer[3];
+    const int n = BE16(trailer);
+    const int transparent = BE16(trailer + 2);
     if (n <= 256 && transparent == 0xFFFF)
       while (GetCount() > n)
         Delete(GetCount() - 1);

@@ -4,6 +4,7 @@
 #include "PxPicture.h"
 #include "SysUtils.h"
 #include "TBitmap32.h"
+#include "zorvSwap.h"
 
 #include <algorithm>
 #include <bit>
@@ -22,21 +23,6 @@ constexpr int64_t LargestHeaderSize = 124; // BITMAPV5HEADER
 
 [[noreturn]] void BmpError(const std::string &what) {
   throw Exception("Invalid BMP picture: " + what);
-}
-
-uint16_t U16(const uint8_t *p) {
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-uint32_t U32(const uint8_t *p) {
-  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-void PutU16(uint8_t *p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void PutU32(uint8_t *p, uint32_t v) {
-  PutU16(p, v);
-  PutU16(p + 2, v >> 16);
 }
 
 // One channel of a bit-field layout, scaled to 0..255.
@@ -123,10 +109,10 @@ void LoadBmpPicture(TStream &stream, TPxPicture &picture, int64_t AWorkingPixels
   stream.ReadBuffer(fileHeader, sizeof fileHeader);
   if (fileHeader[0] != 'B' || fileHeader[1] != 'M')
     BmpError("no BM signature");
-  const int64_t offBits = U32(fileHeader + 10);
+  const int64_t offBits = LE32(fileHeader + 10);
 
   TBmpHeader h;
-  h.HeaderSize = U32(fileHeader + 14);
+  h.HeaderSize = LE32(fileHeader + 14);
   if (h.HeaderSize != CoreHeaderSize && (h.HeaderSize < 16 || h.HeaderSize > LargestHeaderSize))
     BmpError("unsupported header size " + std::to_string(h.HeaderSize));
   if (FileHeaderSize + h.HeaderSize > total)
@@ -136,16 +122,16 @@ void LoadBmpPicture(TStream &stream, TPxPicture &picture, int64_t AWorkingPixels
   int64_t tablePos = FileHeaderSize + h.HeaderSize;
   int64_t entrySize = 4;
   if (h.HeaderSize == CoreHeaderSize) {
-    h.Width = U16(info + 4);
-    h.Height = U16(info + 6);
-    h.BitsPerPixel = U16(info + 10);
+    h.Width = LE16(info + 4);
+    h.Height = LE16(info + 6);
+    h.BitsPerPixel = LE16(info + 10);
     entrySize = 3;
   } else {
-    h.Width = static_cast<int32_t>(U32(info + 4));
-    h.Height = static_cast<int32_t>(U32(info + 8));
-    h.BitsPerPixel = U16(info + 14);
-    h.Compression = U32(info + 16);
-    h.ColorsUsed = U32(info + 32);
+    h.Width = static_cast<int32_t>(LE32(info + 4));
+    h.Height = static_cast<int32_t>(LE32(info + 8));
+    h.BitsPerPixel = LE16(info + 14);
+    h.Compression = LE32(info + 16);
+    h.ColorsUsed = LE32(info + 32);
     if (h.HeaderSize == Os2HeaderSize && h.Compression != BI_RGB && h.Compression != BI_RLE8 &&
         h.Compression != BI_RLE4)
       BmpError("unsupported OS/2 compression " + std::to_string(h.Compression));
@@ -158,11 +144,11 @@ void LoadBmpPicture(TStream &stream, TPxPicture &picture, int64_t AWorkingPixels
           BmpError("the colour masks run past the end of the file");
         stream.ReadBuffer(masks, 4 * maskCount);
         for (int i = 0; i < maskCount; ++i)
-          h.Masks[i] = U32(masks + 4 * i);
+          h.Masks[i] = LE32(masks + 4 * i);
         tablePos += 4 * maskCount;
       } else {
         for (int i = 0; i < 4; ++i)
-          h.Masks[i] = U32(info + 40 + 4 * i); // zero beyond a short header
+          h.Masks[i] = LE32(info + 40 + 4 * i); // zero beyond a short header
         if (h.Compression == BI_BITFIELDS)
           h.Masks[3] = h.HeaderSize >= 56 ? h.Masks[3] : 0;
       }
@@ -272,7 +258,7 @@ void LoadBmpPicture(TStream &stream, TPxPicture &picture, int64_t AWorkingPixels
       continue;
     }
     for (int64_t x = 0; x < width; ++x) {
-      const uint32_t px = bpp == 16 ? U16(row.data() + 2 * x) : U32(row.data() + 4 * x);
+      const uint32_t px = bpp == 16 ? LE16(row.data() + 2 * x) : LE32(row.data() + 4 * x);
       dst[0] = blue.Get(px);
       dst[1] = green.Get(px);
       dst[2] = red.Get(px);
@@ -306,17 +292,17 @@ void SaveBmpPicture(const TPxPicture &picture, TStream &stream) {
   std::vector<uint8_t> head(static_cast<size_t>(dataPos), 0);
   head[0] = 'B';
   head[1] = 'M';
-  PutU32(&head[2], static_cast<uint32_t>(fileSize));
-  PutU32(&head[10], static_cast<uint32_t>(dataPos));
+  PutLE32(&head[2], static_cast<uint32_t>(fileSize));
+  PutLE32(&head[10], static_cast<uint32_t>(dataPos));
   uint8_t *info = &head[FileHeaderSize];
-  PutU32(info, InfoHeaderSize);
-  PutU32(info + 4, static_cast<uint32_t>(width));
-  PutU32(info + 8, static_cast<uint32_t>(height));
-  PutU16(info + 12, 1);
-  PutU16(info + 14, bpp);
-  PutU32(info + 16, BI_RGB);
-  PutU32(info + 20, static_cast<uint32_t>(stride * height));
-  PutU32(info + 32, static_cast<uint32_t>(colorCount));
+  PutLE32(info, InfoHeaderSize);
+  PutLE32(info + 4, static_cast<uint32_t>(width));
+  PutLE32(info + 8, static_cast<uint32_t>(height));
+  PutLE16(info + 12, 1);
+  PutLE16(info + 14, bpp);
+  PutLE32(info + 16, BI_RGB);
+  PutLE32(info + 20, static_cast<uint32_t>(stride * height));
+  PutLE32(info + 32, static_cast<uint32_t>(colorCount));
   for (int64_t i = 0; i < colorCount; ++i) {
     const uint32_t c = picture.Colors()[i];
     uint8_t *e = info + InfoHeaderSize + 4 * i;

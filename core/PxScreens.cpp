@@ -1,6 +1,7 @@
 #include "PxScreens.h"
 
 #include "PxPixelPacking.h"
+#include "zorvSwap.h"
 
 TPxScreen1::TPxScreen1(int32_t width, int32_t height, uint8_t *bits) : TPxBitmapData(width, height, bits) {
   FBytesPerLine = (width + 7) / 8;
@@ -55,12 +56,9 @@ TPxScreen16::TPxScreen16(int32_t width, int32_t height, uint8_t *bits) : TPxBitm
 }
 
 int32_t TPxScreen16::GetPixel(int32_t x, int32_t y) const {
-  const uint8_t *p = GetScanline(y) + 2 * MirrorX(x);
-  return p[0] | (p[1] << 8);
+  return LE16(GetScanline(y) + 2 * MirrorX(x));
 }
 
 void TPxScreen16::SetPixel(int32_t x, int32_t y, int32_t color) {
-  uint8_t *p = GetScanline(y) + 2 * MirrorX(x);
-  p[0] = static_cast<uint8_t>(color);
-  p[1] = static_cast<uint8_t>(color >> 8);
+  PutLE16(GetScanline(y) + 2 * MirrorX(x), static_cast<uint32_t>(color));
 }

@@ -8,6 +8,7 @@
 #include "PxReaderToolkit.h"
 #include "PxSourceEngines.h"
 #include "SysUtils.h"
+#include "zorvSwap.h"
 
 #include <memory>
 #include <string>
@@ -24,7 +25,7 @@ enum class TAgatSetup : uint8_t { BlackWhite, FourColors, SixteenColors };
 int32_t DataLengthOf(const TPxLoadSource &ASource) {
   if (!ASource.Data() || ASource.Size() < AgatFilHeaderSize)
     return 0;
-  return ASource.Data()[AgatFilLengthOffset] | (ASource.Data()[AgatFilLengthOffset + 1] << 8);
+  return LE16(ASource.Data() + AgatFilLengthOffset);
 }
 
 uint8_t ExtensionAnswer(const TPxLoadSource &ASource) {
@@ -318,7 +319,7 @@ public:
     if (ASource.Size() != length + AgatFilExtraSize)
       return 0;
     const uint8_t *trailer = ASource.Data() + AgatFilHeaderSize + length;
-    if ((trailer[0] | (trailer[1] << 8)) != AgatFilMarker || !AgatFilModeAccepted(length, trailer[2], trailer[3]))
+    if (LE16(trailer) != AgatFilMarker || !AgatFilModeAccepted(length, trailer[2], trailer[3]))
       return 0;
     return ExtensionAnswer(ASource);
   }

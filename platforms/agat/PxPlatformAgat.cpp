@@ -4,6 +4,7 @@
 #include "PxPalette.h"
 #include "PxPaletteRGB.h"
 #include "SysUtils.h"
+#include "zorvSwap.h"
 
 #include <algorithm>
 #include <cstring>
@@ -209,14 +210,12 @@ void InitFilHeader(uint8_t *AHeader, uint16_t ADataLength) {
   std::memset(AHeader, NamePadding, AgatFilNameLength);
   AHeader[39] = 4;
   AHeader[41] = 32;
-  AHeader[AgatFilLengthOffset] = static_cast<uint8_t>(ADataLength & 0xFF);
-  AHeader[AgatFilLengthOffset + 1] = static_cast<uint8_t>(ADataLength >> 8);
+  PutLE16(AHeader + AgatFilLengthOffset, ADataLength);
 }
 
 void InitFilTrailer(uint8_t *ATrailer, uint8_t AModeByte, uint8_t APaletteByte, std::string_view AComment) {
   std::memset(ATrailer, 0, AgatFilTrailerSize);
-  ATrailer[0] = static_cast<uint8_t>(AgatFilMarker & 0xFF);
-  ATrailer[1] = static_cast<uint8_t>(AgatFilMarker >> 8);
+  PutLE16(ATrailer, AgatFilMarker);
   ATrailer[2] = AModeByte;
   ATrailer[3] = APaletteByte;
   std::memset(ATrailer + AgatFilCommentOffset, CommentPadding, AgatFilCommentLength);

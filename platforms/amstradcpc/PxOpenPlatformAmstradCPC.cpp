@@ -5,7 +5,9 @@
 #include "PxPalette.h"
 #include "PxPlatformAmstradCPC.h"
 #include "PxSourceEngines.h"
+#include "PxTextCompare.h"
 #include "SysUtils.h"
+#include "zorvSwap.h"
 
 #include <cstring>
 #include <string>
@@ -26,17 +28,13 @@ constexpr uint8_t AspectDoubleWide = 17; // "2:1"
 
 // The file of the same name with another extension (".pal"), nullptr when there is none.
 const TPxLoadSourceRec *Companion(TPxLoadSource &ASource, std::string_view AExtension) {
-  std::string name = ASource.FileName();
-  const size_t dot = name.find_last_of('.');
-  if (dot != std::string::npos)
-    name.erase(dot);
-  return ASource.GetFile(name + std::string(AExtension));
+  return ASource.GetFile(std::string(PxWithoutExtension(ASource.FileName())) + std::string(AExtension));
 }
 
 bool HasHeaderFields(const uint8_t *AData, int32_t ASize, uint8_t AType, uint16_t ALength, uint16_t ALoad,
                      uint16_t AEntry) {
-  return CheckAmsdosHeader(AData, ASize, AType, ALength) && CpcWord(AData, 19) == ALength &&
-         CpcWord(AData, 21) == ALoad && CpcWord(AData, 26) == AEntry;
+  return CheckAmsdosHeader(AData, ASize, AType, ALength) && LE16(AData + 19) == ALength && LE16(AData + 21) == ALoad &&
+         LE16(AData + 26) == AEntry;
 }
 
 bool IsCpcPalFile(const TPxLoadSourceRec *AFile, int32_t AMode) {
@@ -52,7 +50,7 @@ bool IsCpcKitFile(const TPxLoadSourceRec *AFile) {
       !HasHeaderFields(AFile->Data, AFile->Size, AmsdosTypeBinary, CpcKitDataSize, CpcPalLoad, CpcPalLoad))
     return false;
   for (int32_t i = 0; i < 16; ++i)
-    if (CpcWord(AFile->Data + AmsdosHeaderSize, 2 * i) >= 0x1000)
+    if (LE16(AFile->Data + AmsdosHeaderSize + 2 * i) >= 0x1000)
       return false;
   return true;
 }
@@ -116,7 +114,7 @@ bool PphFits(TPxLoadSource &ASource, TCpcKind AKind) {
       !CheckAmsdosHeader(data, size, AmsdosTypeBinary, static_cast<uint16_t>(size - AmsdosHeaderSize)))
     return false;
   const uint8_t *body = data + AmsdosHeaderSize;
-  const int32_t w = CpcWord(body, 1), h = CpcWord(body, 3);
+  const int32_t w = LE16(body + 1), h = LE16(body + 3);
   return body[0] == PphKindOf(AKind) && w >= 1 && w <= 384 && w % 4 == 0 && h >= 1 && h <= 272 && body[5] == 1 &&
          HasFrameFiles(ASource, w * h / 4);
 }
@@ -208,8 +206,8 @@ public:
       BitsPerPixel = 2;
       break;
     default: {
-      const int32_t w = CpcWord(FScreen, 1);
-      Height = CpcWord(FScreen, 3);
+      const int32_t w = LE16(FScreen + 1);
+      Height = LE16(FScreen + 3);
       FFrameA = Companion(ASource, ".eve")->Data + AmsdosHeaderSize;
       FFrameB = Companion(ASource, ".odd")->Data + AmsdosHeaderSize;
       FLineBytes = w / 4;
@@ -260,7 +258,7 @@ private:
     const int32_t inks = InkCount();
     if (FPlusWords) {
       for (int32_t i = 0; i < inks; ++i) {
-        const uint16_t w = CpcWord(FPlusWords, 2 * i);
+        const uint16_t w = LE16(FPlusWords + 2 * i);
         Palette->AddRGB(static_cast<uint8_t>(((w >> 4) & 15) * 17), static_cast<uint8_t>(((w >> 8) & 15) * 17),
                         static_cast<uint8_t>((w & 15) * 17));
       }

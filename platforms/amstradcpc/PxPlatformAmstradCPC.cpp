@@ -3,6 +3,7 @@
 #include "PxColor.h"
 #include "PxPalette.h"
 #include "SysUtils.h"
+#include "zorvSwap.h"
 
 #include <algorithm>
 #include <cstring>
@@ -89,11 +90,6 @@ void FillCpcColors(TPxPalette256 &APalette, TPxPaletteType AType, std::initializ
     RaiseLastOSError(ERROR_INVALID_PARAMETER);
   for (int32_t f : AFirmware)
     AddCpcColor(APalette, f, AType);
-}
-
-void PutWord(uint8_t *AData, int32_t AOffset, uint16_t AValue) {
-  AData[AOffset] = static_cast<uint8_t>(AValue & 0xFF);
-  AData[AOffset + 1] = static_cast<uint8_t>(AValue >> 8);
 }
 
 bool AllowedNameChar(char AChar) {
@@ -205,11 +201,11 @@ void FillAmstradCpcBrightPalette(TPxPalette256 &APalette, TPxPaletteType AType) 
 void InitAmsdosHeader(uint8_t *AHeader, uint8_t AType, uint16_t ALoad, uint16_t ALength, uint16_t AEntry) {
   std::memset(AHeader, 0, AmsdosHeaderSize);
   AHeader[18] = AType;
-  PutWord(AHeader, 19, ALength);
-  PutWord(AHeader, 21, ALoad);
-  PutWord(AHeader, 24, ALength);
-  PutWord(AHeader, 26, AEntry);
-  PutWord(AHeader, 64, ALength);
+  PutLE16(AHeader + 19, ALength);
+  PutLE16(AHeader + 21, ALoad);
+  PutLE16(AHeader + 24, ALength);
+  PutLE16(AHeader + 26, AEntry);
+  PutLE16(AHeader + 64, ALength);
 }
 
 void SetAmsdosFileName(uint8_t *AHeader, std::string_view AFileName) {
@@ -236,13 +232,13 @@ uint16_t CalcAmsdosChecksum(const uint8_t *AHeader) noexcept {
 
 uint16_t SetAmsdosChecksum(uint8_t *AHeader) noexcept {
   const uint16_t sum = CalcAmsdosChecksum(AHeader);
-  PutWord(AHeader, 67, sum);
+  PutLE16(AHeader + 67, sum);
   return sum;
 }
 
 bool CheckAmsdosHeader(const uint8_t *AHeader, int32_t ASize, uint8_t AType, uint16_t ALength) noexcept {
-  return AHeader && ASize >= AmsdosHeaderSize && AHeader[18] == AType && CpcWord(AHeader, 24) == ALength &&
-         CpcWord(AHeader, 64) == ALength && AHeader[66] == 0 && CpcWord(AHeader, 67) == CalcAmsdosChecksum(AHeader);
+  return AHeader && ASize >= AmsdosHeaderSize && AHeader[18] == AType && LE16(AHeader + 24) == ALength &&
+         LE16(AHeader + 64) == ALength && AHeader[66] == 0 && LE16(AHeader + 67) == CalcAmsdosChecksum(AHeader);
 }
 
 const uint8_t *CpcDisplayRoutine() noexcept {
@@ -289,8 +285,8 @@ void InitPphHeader(uint8_t *AData, uint8_t AFrameMode, uint16_t AWidth, uint16_t
   const int32_t inks = GetPphInkCount(AFrameMode);
   std::memset(AData, 0, static_cast<size_t>(CpcPphInkOffset + inks));
   AData[0] = AFrameMode;
-  PutWord(AData, 1, AWidth);
-  PutWord(AData, 3, AHeight);
+  PutLE16(AData + 1, AWidth);
+  PutLE16(AData + 3, AHeight);
   AData[5] = 1;
   for (int32_t i = 0; i < inks && i < AFramePalette.GetCount(); ++i)
     AData[CpcPphInkOffset + i] = static_cast<uint8_t>(CpcFirmwareOf(AHardwarePalette, AFramePalette, i));

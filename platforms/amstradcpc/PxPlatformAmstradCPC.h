@@ -140,10 +140,6 @@ uint16_t SetAmsdosChecksum(uint8_t *AHeader) noexcept;
 // in the real length (64, its high byte 66 zero) and the checksum of bytes 0..66 at 67.  Nothing else is
 // looked at.
 bool CheckAmsdosHeader(const uint8_t *AHeader, int32_t ASize, uint8_t AType, uint16_t ALength) noexcept;
-// The little-endian word at AOffset.
-constexpr uint16_t CpcWord(const uint8_t *AData, int32_t AOffset) noexcept {
-  return static_cast<uint16_t>(AData[AOffset] | (AData[AOffset + 1] << 8));
-}
 
 // The 36-byte display routine of a standard screen file and the 144-byte overscan loader.
 const uint8_t *CpcDisplayRoutine() noexcept;

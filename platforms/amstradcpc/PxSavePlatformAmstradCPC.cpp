@@ -11,6 +11,7 @@
 #include "PxQuantization.h"
 #include "SysUtils.h"
 #include "TBitmap32.h"
+#include "zorvSwap.h"
 
 #include <cstring>
 #include <memory>
@@ -338,10 +339,8 @@ void WriteOverscanInks(TPxAmstradCPCStream &AStream, uint8_t AMode, TPxPalette &
     for (int32_t i = 0; i < 16 && i < APicture.GetCount(); ++i) {
       const int32_t v = rgb->FindNearest(APicture.GetLinRGB(i));
       const uint16_t word = PackCpcPlusColor((v >> 8) & 15, (v >> 4) & 15, v & 15);
-      for (uint8_t *at : {kit->Data() + 2 * i, data + CpcOverscanKitOffset + 2 * i}) {
-        at[0] = static_cast<uint8_t>(word & 0xFF);
-        at[1] = static_cast<uint8_t>(word >> 8);
-      }
+      for (uint8_t *at : {kit->Data() + 2 * i, data + CpcOverscanKitOffset + 2 * i})
+        PutLE16(at, word);
     }
     AStream.AddSubStream(std::move(kit));
     return;

@@ -3,6 +3,7 @@
 #include "PxBitmaps.h"
 #include "PxReaderToolkit.h"
 #include "PxSourceEngines.h"
+#include "zorvSwap.h"
 
 #include <algorithm>
 #include <array>
@@ -26,7 +27,7 @@ int32_t AppleIILineOffset(int32_t AY) {
 
 bool IsDosBinaryPage(const TPxLoadSource &ASource) {
   const uint8_t *d = ASource.Data();
-  return d && ASource.Size() == AppleIIDosHeaderSize + AppleIIPageSize && (d[2] | (d[3] << 8)) == AppleIIPageSize;
+  return d && ASource.Size() == AppleIIDosHeaderSize + AppleIIPageSize && LE16(d + 2) == AppleIIPageSize;
 }
 
 // Each byte shows 7 pixels, bit 0 the leftmost; bit 7 (the colour-group bit) is not shown.

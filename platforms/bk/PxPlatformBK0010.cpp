@@ -46,17 +46,13 @@ bool IsBkGrayLikePalette(int32_t ANumber) {
 }
 
 void BuildBkBinFile(uint8_t *ABuffer, uint16_t AStart, uint16_t ALength, const uint8_t *AScreen) {
-  const uint16_t start = SwapWord(AStart), length = SwapWord(ALength);
-  ABuffer[0] = static_cast<uint8_t>(start);
-  ABuffer[1] = static_cast<uint8_t>(start >> 8);
-  ABuffer[2] = static_cast<uint8_t>(length);
-  ABuffer[3] = static_cast<uint8_t>(length >> 8);
+  PutBE16(ABuffer, AStart);
+  PutBE16(ABuffer + 2, ALength);
   std::copy_n(AScreen, BkScreenSize, ABuffer + BkBinHeaderSize);
 }
 
 bool CheckBkBinHeader(const uint8_t *AData, int64_t ASize) {
   if (!AData || ASize < BkBinHeaderSize)
     return false;
-  const uint16_t start = SwapWord(BkScreenAddress), length = SwapWord(BkScreenLength);
-  return (AData[0] | (AData[1] << 8)) == start && (AData[2] | (AData[3] << 8)) == length;
+  return BE16(AData) == BkScreenAddress && BE16(AData + 2) == BkScreenLength;
 }

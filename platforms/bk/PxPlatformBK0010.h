@@ -38,8 +38,8 @@ void FillBkMixPalette(int32_t ANumber, int32_t AMaxFlickering, TPxPalette256 &AP
 // Whether ANumber is one of the grey-like palettes 6..9, whose colours are one hue besides black.
 bool IsBkGrayLikePalette(int32_t ANumber);
 
-// Writes the ".bin" header (AStart and ALength, each byte-swapped and stored as a little-endian word, so
-// 0x4000 gives 40 00) and the 16384 bytes of AScreen behind it: BkBinFileSize bytes at ABuffer.
+// Writes the ".bin" header (AStart and ALength as big-endian words, so 0x4000 gives 40 00) and the 16384
+// bytes of AScreen behind it: BkBinFileSize bytes at ABuffer.
 void BuildBkBinFile(uint8_t *ABuffer, uint16_t AStart, uint16_t ALength, const uint8_t *AScreen);
 // Whether the first 4 of ASize bytes are the ".bin" header of the BK screen (40 00 40 00).
 bool CheckBkBinHeader(const uint8_t *AData, int64_t ASize);

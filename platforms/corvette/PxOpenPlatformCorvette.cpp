@@ -6,6 +6,7 @@
 #include "PxReaderToolkit.h"
 #include "PxSourceEngines.h"
 #include "SysUtils.h"
+#include "zorvSwap.h"
 
 #include <algorithm>
 #include <vector>
@@ -162,7 +163,7 @@ public:
       : TPxBaseCorvetteEngine(AClass, ASource), FPlanes(ASource.Data() + CorvetteWinHeaderSize),
         FPlanesSize(ASource.Size() - static_cast<int64_t>(CorvetteWinHeaderSize)) {
     const uint8_t *header = ASource.Data();
-    SetSize((header[6] | header[7] << 8) + 1, header[8] + 1);
+    SetSize(LE16(header + 6) + 1, header[8] + 1);
   }
 
   // The header and at least one byte of planes: 3 with ".win", else 1.  A window shorter than its planes

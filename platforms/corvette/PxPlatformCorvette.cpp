@@ -2,6 +2,7 @@
 
 #include "PxPalette.h"
 #include "SysUtils.h"
+#include "zorvSwap.h"
 
 #include <algorithm>
 #include <cstring>
@@ -33,12 +34,11 @@ bool CheckCorvetteGrfHeader(const uint8_t *AData, size_t ASize) {
 
 void InitCorvetteWinHeader(uint8_t (&AHeader)[CorvetteWinHeaderSize], int32_t AWidth, int32_t AHeight) {
   std::memcpy(AHeader, WinMagic, MagicSize);
-  AHeader[6] = static_cast<uint8_t>(AWidth - 1);
-  AHeader[7] = static_cast<uint8_t>((AWidth - 1) >> 8);
+  PutLE16(AHeader + 6, static_cast<uint32_t>(AWidth - 1));
   AHeader[8] = static_cast<uint8_t>(AHeight - 1);
 }
 
 bool CheckCorvetteWinHeader(const uint8_t *AData, size_t ASize) {
   return AData && ASize >= MagicSize + 2 && std::memcmp(AData, WinMagic, MagicSize) == 0 &&
-         (AData[6] | AData[7] << 8) <= CorvetteWidth - 1;
+         LE16(AData + 6) <= CorvetteWidth - 1;
 }

@@ -16,7 +16,7 @@ void FillDvkPalette(TPxPaletteType AType, TPxPalette256 &APalette) {
 bool CheckDvkPicHeader(const uint8_t *AData, int64_t ASize) {
   if (!AData || ASize < DvkHeaderSize)
     return false;
-  const int32_t width = AData[0] | (AData[1] << 8), height = AData[2] | (AData[3] << 8);
+  const int32_t width = LE16(AData), height = LE16(AData + 2);
   return width >= 1 && width <= DvkMaxWidth && height >= 1 && height <= DvkMaxHeight &&
          ASize == DvkFileSize(width, height);
 }

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "zorvSwap.h"
+
 class TPxPalette256;
 enum TPxPaletteType : uint8_t;
 
@@ -44,14 +46,10 @@ inline uint8_t *DvkLine(uint8_t *APixels, int32_t AWidth, int32_t AHeight, int32
 }
 // Pixel X of a line: word X / 4, bits 12 - 4 * (X % 4) and up.
 inline int32_t GetDvkPixel(const uint8_t *ALine, int32_t X) {
-  const uint8_t *word = ALine + 2 * (X / 4);
-  const int32_t value = word[0] | (word[1] << 8);
-  return (value >> (12 - 4 * (X % 4))) & 15;
+  return (LE16(ALine + 2 * (X / 4)) >> (12 - 4 * (X % 4))) & 15;
 }
 inline void SetDvkPixel(uint8_t *ALine, int32_t X, int32_t AValue) {
   uint8_t *word = ALine + 2 * (X / 4);
   const int shift = 12 - 4 * (X % 4);
-  const int32_t value = ((word[0] | (word[1] << 8)) & ~(15 << shift)) | ((AValue & 15) << shift);
-  word[0] = static_cast<uint8_t>(value);
-  word[1] = static_cast<uint8_t>(value >> 8);
+  PutLE16(word, static_cast<uint32_t>((LE16(word) & ~(15 << shift)) | ((AValue & 15) << shift)));
 }

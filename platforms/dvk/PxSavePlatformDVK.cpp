@@ -18,10 +18,8 @@
 TPxDvkScreen::TPxDvkScreen(uint8_t *AMemory, int32_t AWidth, int32_t AHeight)
     : TPxBitmapData(AWidth, AHeight, AMemory + DvkHeaderSize) {
   FBytesPerLine = static_cast<int32_t>(DvkBytesPerLine(AWidth));
-  AMemory[0] = static_cast<uint8_t>(AWidth);
-  AMemory[1] = static_cast<uint8_t>(AWidth >> 8);
-  AMemory[2] = static_cast<uint8_t>(AHeight);
-  AMemory[3] = static_cast<uint8_t>(AHeight >> 8);
+  PutLE16(AMemory, static_cast<uint32_t>(AWidth));
+  PutLE16(AMemory + 2, static_cast<uint32_t>(AHeight));
 }
 
 int32_t TPxDvkScreen::GetPixel(int32_t x, int32_t y) const {

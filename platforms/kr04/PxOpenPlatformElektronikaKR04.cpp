@@ -6,6 +6,7 @@
 #include "PxReaderToolkit.h"
 #include "PxSourceEngines.h"
 #include "SysUtils.h"
+#include "zorvSwap.h"
 
 #include <algorithm>
 #include <memory>
@@ -26,8 +27,8 @@ public:
     FColor = (flags & Kr04FlagTwoBits) != 0;
     FTwoFrames = (flags & Kr04FlagTwoFrames) != 0;
     FOwnPalette = (flags & Kr04FlagPalette) != 0;
-    Width = FHeader[Kr04WidthAt] | (FHeader[Kr04WidthAt + 1] << 8);
-    Height = FHeader[Kr04HeightAt] | (FHeader[Kr04HeightAt + 1] << 8);
+    Width = LE16(FHeader + Kr04WidthAt);
+    Height = LE16(FHeader + Kr04HeightAt);
     PxCheckReaderPictureSize(Width, Height);
     FBytesPerLine = static_cast<int32_t>(Kr04BytesPerLine(Width, FColor));
     BitsPerPixel = (FColor ? 2 : 1) * (FTwoFrames ? 2 : 1);

@@ -3,6 +3,7 @@
 #include "PxColor.h"
 #include "PxPalette.h"
 #include "SysUtils.h"
+#include "zorvSwap.h"
 
 #include <cstring>
 #include <memory>
@@ -11,15 +12,6 @@ namespace {
 
 constexpr uint8_t Kr04Magic[4] = {'K', 'R', '0', '4'};
 
-uint16_t ReadWord(const uint8_t *AData) {
-  return static_cast<uint16_t>(AData[0] | (AData[1] << 8));
-}
-
-void WriteWord(uint8_t *AData, uint16_t AValue) {
-  AData[0] = static_cast<uint8_t>(AValue);
-  AData[1] = static_cast<uint8_t>(AValue >> 8);
-}
-
 } // namespace
 
 void InitKr04Header(uint8_t *AHeader, uint8_t AFlags, int32_t ABorder, uint16_t AWidth, uint16_t AHeight) {
@@ -27,8 +19,8 @@ void InitKr04Header(uint8_t *AHeader, uint8_t AFlags, int32_t ABorder, uint16_t 
   std::memcpy(AHeader, Kr04Magic, sizeof Kr04Magic);
   AHeader[4] = AFlags;
   SetKr04Border(AHeader, ABorder);
-  WriteWord(AHeader + Kr04WidthAt, AWidth);
-  WriteWord(AHeader + Kr04HeightAt, AHeight);
+  PutLE16(AHeader + Kr04WidthAt, AWidth);
+  PutLE16(AHeader + Kr04HeightAt, AHeight);
 }
 
 void SetKr04Border(uint8_t *AHeader, int32_t ABorder) {
@@ -38,7 +30,7 @@ void SetKr04Border(uint8_t *AHeader, int32_t ABorder) {
 bool CheckKr04Header(const uint8_t *AHeader, int64_t ASize) {
   if (!AHeader || ASize < Kr04HeaderSize || std::memcmp(AHeader, Kr04Magic, sizeof Kr04Magic) != 0)
     return false;
-  const uint16_t width = ReadWord(AHeader + Kr04WidthAt), height = ReadWord(AHeader + Kr04HeightAt);
+  const uint16_t width = LE16(AHeader + Kr04WidthAt), height = LE16(AHeader + Kr04HeightAt);
   return width != 0 && height != 0 && ASize == Kr04FileSize(AHeader[4], width, height);
 }
 

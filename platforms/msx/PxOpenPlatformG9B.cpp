@@ -7,6 +7,7 @@
 #include "PxReaderToolkit.h"
 #include "PxSourceEngines.h"
 #include "SysUtils.h"
+#include "zorvSwap.h"
 
 #include <algorithm>
 #include <cstring>
@@ -25,8 +26,8 @@ class TPxG9BEngine final : public TPxSourceEngine {
 public:
   TPxG9BEngine(const TPxSourceEngineClass &AClass, TPxLoadSource &ASource) : TPxSourceEngine(AClass, ASource) {
     std::memcpy(FHeader, ASource.Data(), G9bHeaderSize);
-    Width = FHeader[8] | (FHeader[9] << 8);
-    Height = FHeader[10] | (FHeader[11] << 8);
+    Width = LE16(FHeader + 8);
+    Height = LE16(FHeader + 10);
     PxCheckReaderPictureSize(Width, Height);
     BitsPerPixel = FHeader[5];
     FData = ASource.Data() + G9bDataOffset(FHeader);
@@ -158,10 +159,9 @@ private:
     auto bitmap = std::make_unique<TPxBitmap24>(Width, Height);
     for (int32_t y = 0; y < Height; ++y)
       for (int32_t x = 0; x < Width; ++x) {
-        const size_t at = 2 * (size_t(y) * size_t(Width) + size_t(x));
-        if (at + 1 >= FLength)
+        uint16_t w = 0;
+        if (!ReadLE16({FData, FLength}, 2 * (size_t(y) * size_t(Width) + size_t(x)), w))
           return bitmap;
-        const int32_t w = FData[at] | (FData[at + 1] << 8);
         bitmap->SetPixel(x, y, (Expand5(w >> 5) << 16) | (Expand5(w >> 10) << 8) | Expand5(w));
       }
     return bitmap;

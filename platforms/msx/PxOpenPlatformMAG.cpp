@@ -9,16 +9,13 @@
 #include "PxReaderToolkit.h"
 #include "PxSourceEngines.h"
 #include "SysUtils.h"
+#include "zorvSwap.h"
 
 #include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
-
-uint16_t Word(const uint8_t *AData) {
-  return static_cast<uint16_t>(AData[0] | (AData[1] << 8));
-}
 
 // Sequential readers over a block: past its end bits, bytes and words read as 0.
 struct TPxMagBytes {
@@ -65,9 +62,9 @@ public:
     if (!FHeader || !ValidateMagHeader(FHeader, FSize))
       throw Exception("The MAG header is damaged");
     Comment = ReadMagComment(ASource.Data(), ASource.Size());
-    const int64_t xStart = Word(FHeader + MagXStart), xEnd = Word(FHeader + MagXEnd);
+    const int64_t xStart = LE16(FHeader + MagXStart), xEnd = LE16(FHeader + MagXEnd);
     int64_t width = xEnd - xStart + 1;
-    const int64_t height = int64_t{Word(FHeader + MagYEnd)} - Word(FHeader + MagYStart) + 1;
+    const int64_t height = int64_t{LE16(FHeader + MagYEnd)} - LE16(FHeader + MagYStart) + 1;
     const uint8_t mode = FHeader[MagScreenMode];
     FMachine = FHeader[MagMachineCode];
     std::string name(reinterpret_cast<const char *>(ASource.Data()) + 8, 4);

@@ -13,7 +13,9 @@
 #include "PxPlatformMSX.h"
 #include "PxReaderToolkit.h"
 #include "PxSourceEngines.h"
+#include "PxTextCompare.h"
 #include "SysUtils.h"
+#include "zorvSwap.h"
 
 #include <algorithm>
 #include <cstring>
@@ -124,7 +126,7 @@ public:
     if (FLength < static_cast<size_t>(Traits.MinimumData))
       FLength = std::min(FLength, static_cast<size_t>(MsxPartialScreenLength(ASource.Data(), ASource.Size())));
     const std::string ext = ASource.Ext();
-    const std::string base = MsxWithoutExtension(ASource.FileName());
+    const std::string base = std::string(PxWithoutExtension(ASource.FileName()));
     if (ext == std::string(".") + Traits.Extensions[0]) {
       FindSecondPage(base + "." + Traits.SecondPageExt, Traits.PageFileSize);
       FSprites = FLength >= static_cast<size_t>(Traits.SpriteData);
@@ -300,7 +302,7 @@ public:
         !CheckCopyImageSize(ASource.Data(), static_cast<size_t>(size)))
       return 0;
     const uint8_t *d = ASource.Data();
-    if (size != ExactSize(d[0] | (d[1] << 8), d[2] | (d[3] << 8)))
+    if (size != ExactSize(LE16(d), LE16(d + 2)))
       return 0;
     const std::string ext = ASource.Ext(), n = std::to_string(Screen);
     return ext == ".gl" + n || ext == ".sh" + n ? 11 : 9;

@@ -4,13 +4,9 @@
 #include "PxPalette.h"
 #include "PxPaletteType.h"
 #include "PxPlatformMSX.h"
+#include "PxTextCompare.h"
 
 #include <cstring>
-
-std::string MsxWithoutExtension(const std::string &AName) {
-  const size_t dot = AName.find_last_of('.');
-  return dot == std::string::npos ? AName : AName.substr(0, dot);
-}
 
 void TPxBaseMSXEngine::SelectPaletteVariant(int32_t AIndex, TPxPalette256 &APalette) {
   const int32_t block = GetPaletteVariantBlock(AIndex);
@@ -29,7 +25,8 @@ void TPxBaseMSXEngine::SetMsxPaletteTypes() {
 }
 
 void TPxBaseMSXEngine::LoadCompanionPalette(const char *AExtension, int32_t ACount) {
-  const TPxLoadSourceRec *file = Source->GetFile(MsxWithoutExtension(Source->FileName()) + "." + AExtension);
+  const TPxLoadSourceRec *file =
+      Source->GetFile(std::string(PxWithoutExtension(Source->FileName())) + "." + AExtension);
   if (!file || file->Size < MsxPaletteAreaSize || !MsxPaletteValid(file->Data, file->Size, ACount))
     return;
   FCompanion = file->Data;

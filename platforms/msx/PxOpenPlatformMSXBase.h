@@ -10,9 +10,6 @@
 #include <cstdint>
 #include <string>
 
-// AName without its last extension.
-std::string MsxWithoutExtension(const std::string &AName);
-
 class TPxBaseMSXEngine : public TPxSourceEngine {
 public:
   using TPxSourceEngine::TPxSourceEngine;

@@ -4,6 +4,7 @@
 #include "PxOpenPlatformMSXBase.h"
 #include "PxPlatformMSX.h"
 #include "PxReaderToolkit.h"
+#include "zorvSwap.h"
 
 #include <vector>
 
@@ -124,8 +125,8 @@ class TPxSTPEngine final : public TPxBaseMSXEngine {
 public:
   TPxSTPEngine(const TPxSourceEngineClass &AClass, TPxLoadSource &ASource) : TPxBaseMSXEngine(AClass, ASource) {
     const uint8_t *d = ASource.Data();
-    Width = d[0] | (d[1] << 8);
-    Height = d[2] | (d[3] << 8);
+    Width = LE16(d);
+    Height = LE16(d + 2);
     PxCheckReaderPictureSize(Width, Height);
     BitsPerPixel = 1;
     PixelAspect = 2; // "1.138:2"

@@ -7,6 +7,7 @@
 #include "PxPlatformMSXPattern.h"
 #include "PxPlatformTMS9918.h"
 #include "PxReaderToolkit.h"
+#include "PxTextCompare.h"
 
 #include <algorithm>
 #include <string>
@@ -56,7 +57,7 @@ public:
     FLength = static_cast<size_t>(ASource.Size()) - MsxBsaveHeaderSize;
     const std::string &ext = ASource.Ext();
     if (ext == Traits.PaletteBsaveExt)
-      FindPaletteBsave(MsxWithoutExtension(ASource.FileName()), false);
+      FindPaletteBsave(std::string(PxWithoutExtension(ASource.FileName())), false);
     const bool wholeMemory = FLength >= static_cast<size_t>(MsxScr2SpriteDataSize);
     FSprites = Traits.Screen != 3 && ext == Traits.Extensions[0] && wholeMemory;
     const bool registers = MsxPaletteValid(FData + std::min(FLength, size_t(Traits.PaletteAddress)),

@@ -4,6 +4,8 @@
 #include "PxOpenPlatformMSXBase.h"
 #include "PxPlatformMSX.h"
 #include "PxReaderToolkit.h"
+#include "PxTextCompare.h"
+#include "zorvSwap.h"
 
 #include <algorithm>
 #include <string>
@@ -83,7 +85,8 @@ public:
       FLength = std::min(FLength, screenBytes);
     }
     if (ASource.Ext() == Traits.ScreenExtensions[0]) {
-      const TPxLoadSourceRec *page = ASource.GetFile(MsxWithoutExtension(ASource.FileName()) + "." + Traits.SecondPage);
+      const TPxLoadSourceRec *page =
+          ASource.GetFile(std::string(PxWithoutExtension(ASource.FileName())) + "." + Traits.SecondPage);
       if (page && page->Size >= MsxScreen8FileSize && IsBsaveHeader(page->Data, page->Size)) {
         FPage2 = page->Data + MsxBsaveHeaderSize;
         FPage2Length = page->Size - int64_t(MsxBsaveHeaderSize);
@@ -153,8 +156,8 @@ template <const TPxYjkScreenTraits &Traits> class TPxGLYjkEngine final : public 
 public:
   TPxGLYjkEngine(const TPxSourceEngineClass &AClass, TPxLoadSource &ASource) : TPxYjkEngine(AClass, ASource, Traits) {
     const uint8_t *d = ASource.Data();
-    Width = d[0] | (d[1] << 8);
-    Height = d[2] | (d[3] << 8);
+    Width = LE16(d);
+    Height = LE16(d + 2);
     PxCheckReaderPictureSize(Width, Height);
     BitsPerPixel = Traits.Attributes ? 12 : 15;
     PixelAspect = 12;
@@ -169,7 +172,7 @@ public:
     if (size <= int64_t(MsxCopyHeaderSize) || !CheckCopyImageSize(ASource.Data(), size_t(size)))
       return 0;
     const uint8_t *d = ASource.Data();
-    if (size != int64_t(d[0] | (d[1] << 8)) * int64_t(d[2] | (d[3] << 8)) + int64_t(MsxCopyHeaderSize))
+    if (size != int64_t(LE16(d)) * int64_t(LE16(d + 2)) + int64_t(MsxCopyHeaderSize))
       return 0;
     return HasExtension(ASource.Ext(), Traits.CopyExtensions) ? 11 : 9;
   }

@@ -3,6 +3,7 @@
 #include "PxPalette.h"
 #include "PxThreadJob.h"
 #include "SysUtils.h"
+#include "zorvSwap.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,10 +13,6 @@ namespace {
 constexpr int32_t G9bMaxSide = 8000;
 constexpr int32_t MaxDistance = 2048;
 constexpr int32_t MinMatch = 2;
-
-uint16_t Word(const uint8_t *AData) {
-  return static_cast<uint16_t>(AData[0] | (AData[1] << 8));
-}
 
 // Palette entries of a mode; -1 for a pair that is none of the seven modes.
 int32_t ModePaletteEntries(uint8_t ABits, uint8_t AColorType) {
@@ -199,41 +196,38 @@ int64_t BuildG9bHeader(uint8_t *AHeader, uint8_t ABitsPerPixel, uint8_t AColorTy
   AHeader[5] = ABitsPerPixel;
   AHeader[6] = AColorType;
   AHeader[7] = static_cast<uint8_t>(entries);
-  AHeader[8] = static_cast<uint8_t>(AWidth);
-  AHeader[9] = static_cast<uint8_t>(AWidth >> 8);
-  AHeader[10] = static_cast<uint8_t>(AHeight);
-  AHeader[11] = static_cast<uint8_t>(AHeight >> 8);
+  PutLE16(AHeader + 8, static_cast<uint32_t>(AWidth));
+  PutLE16(AHeader + 10, static_cast<uint32_t>(AHeight));
   SetG9bDataSize(AHeader, size);
   return size;
 }
 
 int64_t G9bPaletteOffset(const uint8_t *AHeader) {
-  return int64_t{Word(AHeader + 3)} + 5;
+  return int64_t{LE16(AHeader + 3)} + 5;
 }
 
 int64_t G9bDataOffset(const uint8_t *AHeader) {
-  return int64_t{Word(AHeader + 3)} + 3 * int64_t{AHeader[7]} + 5;
+  return int64_t{LE16(AHeader + 3)} + 3 * int64_t{AHeader[7]} + 5;
 }
 
 int64_t GetG9bDataSize(const uint8_t *AHeader) {
-  return int64_t{Word(AHeader + 13)} + 65536 * int64_t{AHeader[15]};
+  return LE24(AHeader + 13);
 }
 
 void SetG9bDataSize(uint8_t *AHeader, int64_t ASize) {
   if (ASize < 0 || ASize > G9bMaxDataSize)
     RaiseInternalError();
-  AHeader[13] = static_cast<uint8_t>(ASize);
-  AHeader[14] = static_cast<uint8_t>(ASize >> 8);
+  PutLE16(AHeader + 13, static_cast<uint32_t>(ASize));
   AHeader[15] = static_cast<uint8_t>(ASize >> 16);
 }
 
 bool CheckG9bFile(const uint8_t *AData, size_t ASize) {
   if (!AData || ASize < G9bHeaderSize || std::memcmp(AData, "G9B", 3) != 0)
     return false;
-  const int64_t headerSize = Word(AData + 3);
+  const int64_t headerSize = LE16(AData + 3);
   if (headerSize < 11 || int64_t(ASize) < headerSize + 5)
     return false;
-  const int32_t width = Word(AData + 8), height = Word(AData + 10);
+  const int32_t width = LE16(AData + 8), height = LE16(AData + 10);
   if (width < 1 || width > G9bMaxSide || height < 1 || height > G9bMaxSide)
     return false;
   const int32_t entries = ModePaletteEntries(AData[5], AData[6]);
@@ -329,8 +323,7 @@ size_t CompressG9bData(const uint8_t *AData, size_t ALength, uint8_t *AOutput, s
     const size_t size = sizes[size_t(b)];
     if (size == 0 || size > 0xFFFF || at + 2 + size > ACapacity)
       return 0;
-    AOutput[at] = static_cast<uint8_t>(size);
-    AOutput[at + 1] = static_cast<uint8_t>(size >> 8);
+    PutLE16(AOutput + at, static_cast<uint32_t>(size));
     std::memcpy(AOutput + at + 2, packed[size_t(b)].data(), size);
     at += 2 + size;
   }
@@ -345,7 +338,7 @@ void UnpackG9bData(const uint8_t *AData, size_t ALength, std::vector<uint8_t> &A
   for (int32_t b = 0; b < blocks; ++b) {
     if (ALength - pos < 2)
       return;
-    const size_t length = Word(AData + pos);
+    const size_t length = LE16(AData + pos);
     pos += 2;
     if (length == 0)
       return;

@@ -3,6 +3,7 @@
 #include "PxColor.h"
 #include "PxPalette.h"
 #include "SysUtils.h"
+#include "zorvSwap.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,24 +16,6 @@ namespace {
 
 constexpr char MagSignature[] = "MAKI02  ";
 constexpr size_t MagSignatureLength = 8;
-
-uint16_t Word(const uint8_t *AData) {
-  return static_cast<uint16_t>(AData[0] | (AData[1] << 8));
-}
-
-uint32_t DWord(const uint8_t *AData) {
-  return uint32_t(AData[0]) | (uint32_t(AData[1]) << 8) | (uint32_t(AData[2]) << 16) | (uint32_t(AData[3]) << 24);
-}
-
-void PutWord(uint8_t *AData, uint32_t AValue) {
-  AData[0] = static_cast<uint8_t>(AValue);
-  AData[1] = static_cast<uint8_t>(AValue >> 8);
-}
-
-void PutDWord(uint8_t *AData, uint32_t AValue) {
-  PutWord(AData, AValue);
-  PutWord(AData + 2, AValue >> 16);
-}
 
 uint16_t Unit(const uint8_t *AUnit) {
   uint16_t value;
@@ -148,13 +131,13 @@ void EncodeMag(std::string_view AMachineName, uint8_t AMachineCode, uint8_t AMac
   h[MagMachineCode] = AMachineCode;
   h[MagMachineFlag] = AMachineFlag;
   h[MagScreenMode] = AScreenMode;
-  PutWord(h + MagXEnd, uint32_t(AWidth - 1));
-  PutWord(h + MagYEnd, uint32_t(AHeight - 1));
-  PutDWord(h + MagFlagAOffset, flagAOffset);
-  PutDWord(h + MagFlagBOffset, flagBOffset);
-  PutDWord(h + MagFlagBSize, pixelOffset - flagBOffset);
-  PutDWord(h + MagPixelOffset, pixelOffset);
-  PutDWord(h + MagPixelSize, static_cast<uint32_t>(header.GetSize()) - pixelOffset);
+  PutLE16(h + MagXEnd, uint32_t(AWidth - 1));
+  PutLE16(h + MagYEnd, uint32_t(AHeight - 1));
+  PutLE32(h + MagFlagAOffset, flagAOffset);
+  PutLE32(h + MagFlagBOffset, flagBOffset);
+  PutLE32(h + MagFlagBSize, pixelOffset - flagBOffset);
+  PutLE32(h + MagPixelOffset, pixelOffset);
+  PutLE32(h + MagPixelSize, static_cast<uint32_t>(header.GetSize()) - pixelOffset);
 
   char signature[MagSignatureSize];
   std::memcpy(signature, MagSignature, MagSignatureLength);
@@ -187,10 +170,10 @@ const uint8_t *FindMagHeader(const uint8_t *AData, int64_t &ASize) {
 bool ValidateMagHeader(const uint8_t *AHeader, int64_t ASize) {
   if (!AHeader || ASize <= int64_t(MagHeaderSize) || AHeader[0] != 0)
     return false;
-  if (Word(AHeader + MagXStart) > Word(AHeader + MagXEnd) || Word(AHeader + MagYStart) > Word(AHeader + MagYEnd))
+  if (LE16(AHeader + MagXStart) > LE16(AHeader + MagXEnd) || LE16(AHeader + MagYStart) > LE16(AHeader + MagYEnd))
     return false;
-  const int64_t flagA = DWord(AHeader + MagFlagAOffset), flagB = DWord(AHeader + MagFlagBOffset),
-                pixels = DWord(AHeader + MagPixelOffset);
+  const int64_t flagA = LE32(AHeader + MagFlagAOffset), flagB = LE32(AHeader + MagFlagBOffset),
+                pixels = LE32(AHeader + MagPixelOffset);
   for (int64_t offset : {flagA, flagB, pixels})
     if (offset < int64_t(MagHeaderSize) || offset >= ASize)
       return false;
@@ -236,23 +219,23 @@ bool HasHeader(const uint8_t *AHeader, int64_t ASize) {
 TPxMagBlock GetMagPaletteBlock(const uint8_t *AHeader, int64_t ASize) {
   if (!HasHeader(AHeader, ASize))
     return {};
-  return Block(AHeader, ASize, MagHeaderSize, DWord(AHeader + MagFlagAOffset));
+  return Block(AHeader, ASize, MagHeaderSize, LE32(AHeader + MagFlagAOffset));
 }
 
 TPxMagBlock GetMagFlagABlock(const uint8_t *AHeader, int64_t ASize) {
   if (!HasHeader(AHeader, ASize))
     return {};
-  return Block(AHeader, ASize, DWord(AHeader + MagFlagAOffset), DWord(AHeader + MagFlagBOffset));
+  return Block(AHeader, ASize, LE32(AHeader + MagFlagAOffset), LE32(AHeader + MagFlagBOffset));
 }
 
 TPxMagBlock GetMagFlagBBlock(const uint8_t *AHeader, int64_t ASize) {
   if (!HasHeader(AHeader, ASize))
     return {};
-  return Block(AHeader, ASize, DWord(AHeader + MagFlagBOffset), DWord(AHeader + MagPixelOffset));
+  return Block(AHeader, ASize, LE32(AHeader + MagFlagBOffset), LE32(AHeader + MagPixelOffset));
 }
 
 TPxMagBlock GetMagPixelBlock(const uint8_t *AHeader, int64_t ASize) {
   if (!HasHeader(AHeader, ASize))
     return {};
-  return Block(AHeader, ASize, DWord(AHeader + MagPixelOffset), ASize);
+  return Block(AHeader, ASize, LE32(AHeader + MagPixelOffset), ASize);
 }

@@ -4,28 +4,20 @@
 #include "PxColor.h"
 #include "PxPalette.h"
 #include "PxPaletteRGB.h"
+#include "zorvSwap.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
 
-uint16_t Word(const uint8_t *AData) {
-  return static_cast<uint16_t>(AData[0] | (AData[1] << 8));
-}
-
-void PutWord(uint8_t *AData, uint32_t AValue) {
-  AData[0] = static_cast<uint8_t>(AValue);
-  AData[1] = static_cast<uint8_t>(AValue >> 8);
-}
-
 bool CheckBsave(uint8_t AId, const uint8_t *AHeader, size_t ALength, int64_t AFileSize, uint16_t AStart,
                 uint16_t AExecution) {
   if (!AHeader || ALength < MsxBsaveHeaderSize || AHeader[0] != AId)
     return false;
-  const uint16_t start = Word(AHeader + 1);
-  const int64_t span = int64_t(Word(AHeader + 3)) - int64_t(start);
-  return start == AStart && (span == AFileSize - 8 || span == AFileSize - 7) && Word(AHeader + 5) == AExecution;
+  const uint16_t start = LE16(AHeader + 1);
+  const int64_t span = int64_t(LE16(AHeader + 3)) - int64_t(start);
+  return start == AStart && (span == AFileSize - 8 || span == AFileSize - 7) && LE16(AHeader + 5) == AExecution;
 }
 
 bool InCopyRange(uint16_t AValue) {
@@ -37,8 +29,8 @@ bool InCopyRange(uint16_t AValue) {
 void WriteBsaveHeader(uint8_t *AHeader, int32_t ABodyLength, uint16_t AStart) {
   std::memset(AHeader, 0, MsxBsaveHeaderSize);
   AHeader[0] = MsxBsaveId;
-  PutWord(AHeader + 1, AStart);
-  PutWord(AHeader + 3, uint32_t(AStart) + uint32_t(ABodyLength) - 1);
+  PutLE16(AHeader + 1, AStart);
+  PutLE16(AHeader + 3, uint32_t(AStart) + uint32_t(ABodyLength) - 1);
 }
 
 bool CheckBsaveHeader(const uint8_t *AHeader, size_t ALength, int64_t AFileSize, uint16_t AStart, uint16_t AExecution) {
@@ -55,20 +47,20 @@ bool IsBsaveHeader(const uint8_t *AHeader, size_t ALength) {
 }
 
 int64_t MsxPartialScreenLength(const uint8_t *AData, int64_t AFileSize) {
-  if (!AData || AFileSize < static_cast<int64_t>(MsxBsaveHeaderSize) || AData[0] != MsxBsaveId || Word(AData + 1) != 0)
+  if (!AData || AFileSize < static_cast<int64_t>(MsxBsaveHeaderSize) || AData[0] != MsxBsaveId || LE16(AData + 1) != 0)
     return 0;
-  const int64_t length = int64_t{Word(AData + 3)} + 1;
+  const int64_t length = int64_t{LE16(AData + 3)} + 1;
   return length <= AFileSize - static_cast<int64_t>(MsxBsaveHeaderSize) + 1 ? length : 0;
 }
 
 bool CheckCopyImageSize(const uint8_t *AHeader, size_t ALength) {
-  return AHeader && ALength >= MsxCopyHeaderSize && InCopyRange(Word(AHeader)) && InCopyRange(Word(AHeader + 2));
+  return AHeader && ALength >= MsxCopyHeaderSize && InCopyRange(LE16(AHeader)) && InCopyRange(LE16(AHeader + 2));
 }
 
 bool CheckStpHeader(const uint8_t *AHeader, size_t ALength, int64_t AFileSize) {
   if (!CheckCopyImageSize(AHeader, ALength))
     return false;
-  const int64_t n = (int64_t(Word(AHeader)) * Word(AHeader + 2) + 3) / 4;
+  const int64_t n = (int64_t(LE16(AHeader)) * LE16(AHeader + 2) + 3) / 4;
   return AFileSize >= n + 4 && AFileSize <= n + 8;
 }
 

@@ -13,6 +13,7 @@
 #include "PxSavePlatformMSXYjk.h"
 #include "SysUtils.h"
 #include "TBitmap32.h"
+#include "zorvSwap.h"
 
 #include <cstring>
 
@@ -86,10 +87,8 @@ TPxMSXGlScreenMS::TPxMSXGlScreenMS(std::string AExtension, const TPxBitmapData &
   const int64_t pixels = int64_t(width) * height;
   SetSize(int64_t(MsxCopyHeaderSize) + (pixels * ABits + 7) / 8);
   uint8_t *data = Memory();
-  data[0] = static_cast<uint8_t>(width);
-  data[1] = static_cast<uint8_t>(width >> 8);
-  data[2] = static_cast<uint8_t>(height);
-  data[3] = static_cast<uint8_t>(height >> 8);
+  PutLE16(data, static_cast<uint32_t>(width));
+  PutLE16(data + 2, static_cast<uint32_t>(height));
   uint8_t *out = data + MsxCopyHeaderSize;
   if ((int64_t(width) * ABits) % 8 == 0) {
     // Rows of whole bytes are the plane's rows without their padding.

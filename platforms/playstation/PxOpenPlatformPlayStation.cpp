@@ -6,6 +6,7 @@
 #include "PxPlatformPlayStation.h"
 #include "PxReaderToolkit.h"
 #include "PxSourceEngines.h"
+#include "zorvSwap.h"
 
 #include <cstring>
 #include <string>
@@ -72,7 +73,7 @@ public:
       for (int32_t y = 0; y < Height; ++y) {
         const uint8_t *bytes = line(y);
         for (int32_t x = 0; x < Width; ++x)
-          bitmap->SetPixel(x, y, static_cast<int32_t>(PackedRGB(TimColor(bytes[2 * x] | (bytes[2 * x + 1] << 8)))));
+          bitmap->SetPixel(x, y, static_cast<int32_t>(PackedRGB(TimColor(LE16(bytes + 2 * x)))));
       }
       return bitmap;
     }
@@ -97,7 +98,7 @@ private:
     APalette.Clear();
     const uint8_t *entry = FData + FLayout.ClutOffset + int64_t{AClut} * FLayout.ClutColors * 2;
     for (int32_t i = 0; i < FLayout.ClutColors; ++i, entry += 2) {
-      const TPxStdRGBColor color = TimColor(static_cast<uint16_t>(entry[0] | (entry[1] << 8)));
+      const TPxStdRGBColor color = TimColor(LE16(entry));
       APalette.AddRGB(color.R, color.G, color.B);
     }
   }

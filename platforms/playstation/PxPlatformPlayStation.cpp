@@ -1,6 +1,7 @@
 #include "PxPlatformPlayStation.h"
 
 #include "PxColor.h"
+#include "zorvSwap.h"
 
 namespace {
 
@@ -8,21 +9,14 @@ constexpr uint32_t TimIdentifier = 0x10;
 constexpr int64_t TimFileHeaderSize = 8;
 constexpr int64_t TimBlockHeaderSize = 12;
 
-uint32_t DWordAt(const uint8_t *AData) {
-  return AData[0] | (AData[1] << 8) | (AData[2] << 16) | (uint32_t{AData[3]} << 24);
-}
-uint16_t WordAt(const uint8_t *AData) {
-  return static_cast<uint16_t>(AData[0] | (AData[1] << 8));
-}
-
 } // namespace
 
 bool ReadTimLayout(const uint8_t *AData, int64_t ASize, TPxTimLayout &ALayout) {
-  if (!AData || ASize <= TimFileHeaderSize || DWordAt(AData) != TimIdentifier)
+  if (!AData || ASize <= TimFileHeaderSize || LE32(AData) != TimIdentifier)
     return false;
   TPxTimLayout layout;
   int64_t at = TimFileHeaderSize, left = ASize - TimFileHeaderSize;
-  switch (DWordAt(AData + 4) & 0x0F) {
+  switch (LE32(AData + 4) & 0x0F) {
   case 2: layout.Mode = TPxTimMode::tm15Bit; break;
   case 3: layout.Mode = TPxTimMode::tm24Bit; break;
   case 8: layout.Mode = TPxTimMode::tm4Bit, layout.ClutColors = 16; break;
@@ -33,9 +27,9 @@ bool ReadTimLayout(const uint8_t *AData, int64_t ASize, TPxTimLayout &ALayout) {
     if (left <= TimBlockHeaderSize)
       return false;
     const uint8_t *clut = AData + at;
-    const int64_t length = DWordAt(clut);
-    layout.ClutCount = WordAt(clut + 10);
-    if (WordAt(clut + 8) != layout.ClutColors || layout.ClutCount == 0 ||
+    const int64_t length = LE32(clut);
+    layout.ClutCount = LE16(clut + 10);
+    if (LE16(clut + 8) != layout.ClutColors || layout.ClutCount == 0 ||
         length != int64_t{layout.ClutCount} * layout.ClutColors * 2 + TimBlockHeaderSize || left <= length)
       return false;
     layout.ClutOffset = at + TimBlockHeaderSize;
@@ -45,9 +39,9 @@ bool ReadTimLayout(const uint8_t *AData, int64_t ASize, TPxTimLayout &ALayout) {
   if (left <= TimBlockHeaderSize)
     return false;
   const uint8_t *pixels = AData + at;
-  const int64_t length = DWordAt(pixels);
-  layout.LineUnits = WordAt(pixels + 8);
-  layout.Lines = WordAt(pixels + 10);
+  const int64_t length = LE32(pixels);
+  layout.LineUnits = LE16(pixels + 8);
+  layout.Lines = LE16(pixels + 10);
   layout.Width = TimLineWidth(layout.Mode, layout.LineUnits);
   // The pixels that W and H make must all be there; a length field that says otherwise is only noted.
   const int64_t expected = int64_t{layout.LineUnits} * layout.Lines * 2 + TimBlockHeaderSize;

@@ -6,6 +6,7 @@
 #include "PxPlatformProfi.h"
 #include "PxReaderToolkit.h"
 #include "PxSourceEngines.h"
+#include "zorvSwap.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,19 +17,15 @@ constexpr uint8_t ProfiAspect = 6; // "3:4"
 // The level of the 8 normal ZX colours of a colour picture without palette (the bright ones are 255).
 constexpr uint8_t ZxNormalLevel = 205;
 
-int32_t Word(const uint8_t *AData, size_t AOffset) {
-  return AData[AOffset] | (AData[AOffset + 1] << 8);
-}
-
 // CanOpen accepted the header for the file's size: the picture's lines lie in the file from the header
 // length on.
 class TPxProfiEngine final : public TPxSourceEngine {
 public:
   TPxProfiEngine(const TPxSourceEngineClass &AClass, TPxLoadSource &ASource)
       : TPxSourceEngine(AClass, ASource), FHeader(ASource.Data()), FData(ASource.Data() + GetGrfHeaderLength(FHeader)),
-        FBytesPerLine(Word(FHeader, 6)) {
-    Width = Word(FHeader, 0);
-    Height = Word(FHeader, 2);
+        FBytesPerLine(LE16(FHeader + 6)) {
+    Width = LE16(FHeader);
+    Height = LE16(FHeader + 2);
     PxCheckReaderPictureSize(Width, Height);
     PixelAspect = ProfiAspect;
     if (FHeader[4] == ProfiGrfColorFormat) {

@@ -3,6 +3,7 @@
 #include "PxColor.h"
 #include "PxPalette.h"
 #include "SysUtils.h"
+#include "zorvSwap.h"
 
 #include <cstring>
 
@@ -18,26 +19,17 @@ constexpr size_t BytesPerLineOffset = 6;
 constexpr size_t HeaderLengthOffset = 8;
 constexpr size_t PaletteFlagOffset = 9;
 
-int32_t Word(const uint8_t *AData, size_t AOffset) {
-  return AData[AOffset] | (AData[AOffset + 1] << 8);
-}
-
-void PutWord(uint8_t *AData, size_t AOffset, int32_t AValue) {
-  AData[AOffset] = static_cast<uint8_t>(AValue);
-  AData[AOffset + 1] = static_cast<uint8_t>(AValue >> 8);
-}
-
 int64_t MonoBytesPerLine(int32_t AWidth) {
   return (static_cast<int64_t>(AWidth) + 7) / 8;
 }
 
 void InitHeader(uint8_t *AHeader, int32_t AWidth, int32_t AHeight, uint8_t AFormat) {
   std::memset(AHeader, 0, ProfiGrfHeaderSize);
-  PutWord(AHeader, 0, AWidth);
-  PutWord(AHeader, 2, AHeight);
+  PutLE16(AHeader, AWidth);
+  PutLE16(AHeader + 2, AHeight);
   AHeader[FormatOffset] = AFormat;
   const int64_t bytesPerLine = MonoBytesPerLine(AWidth) * (AFormat == ProfiGrfColorFormat ? 2 : 1);
-  PutWord(AHeader, BytesPerLineOffset, static_cast<int32_t>(bytesPerLine));
+  PutLE16(AHeader + BytesPerLineOffset, static_cast<uint32_t>(bytesPerLine));
   AHeader[HeaderLengthOffset] = 1;
 }
 
@@ -81,9 +73,9 @@ void InitGrfHeaderPalette(uint8_t *AHeader, int32_t AWidth, int32_t AHeight, TPx
 bool CheckProfiGrfHeader(const uint8_t *AHeader, int64_t AFileSize) {
   if (!AHeader || AFileSize < static_cast<int64_t>(ProfiGrfHeaderSize))
     return false;
-  const int32_t width = Word(AHeader, 0), height = Word(AHeader, 2);
+  const int32_t width = LE16(AHeader), height = LE16(AHeader + 2);
   const uint8_t format = AHeader[FormatOffset];
-  const int64_t bytesPerLine = Word(AHeader, BytesPerLineOffset);
+  const int64_t bytesPerLine = LE16(AHeader + BytesPerLineOffset);
   const uint8_t flag = AHeader[PaletteFlagOffset];
   if (width == 0 || height == 0 || AHeader[ReservedOffset] != 0)
     return false;

@@ -6,6 +6,7 @@
 #include "PxReaderToolkit.h"
 #include "PxSourceEngines.h"
 #include "SysUtils.h"
+#include "zorvSwap.h"
 
 #include <string>
 
@@ -80,7 +81,7 @@ private:
     for (int32_t r = 0; r < SmsNameRows; ++r)
       for (int32_t c = 0; c < 32; ++c) {
         const uint8_t *entry = names + r * 64 + c * 2;
-        const int32_t word = entry[0] | (entry[1] << 8);
+        const int32_t word = LE16(entry);
         if (((word & 0x1000) != 0) != APriority)
           continue;
         const uint8_t *tile = FState.VideoRam + (word & 0x1FF) * 32;

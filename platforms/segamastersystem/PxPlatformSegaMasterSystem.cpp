@@ -1,6 +1,7 @@
 #include "PxPlatformSegaMasterSystem.h"
 
 #include "PxPalette.h"
+#include "zorvSwap.h"
 
 #include <cstring>
 
@@ -19,7 +20,7 @@ constexpr int64_t MekaWorkRamAfterRegisters = 44;
 constexpr int64_t MekaWorkRamSize = 8192;
 
 uint32_t MsBmpStateOffset(const uint8_t *AData) {
-  return AData[MsBmpStateOffsetAt] | (AData[MsBmpStateOffsetAt + 1] << 8);
+  return LE16(AData + MsBmpStateOffsetAt);
 }
 
 } // namespace

@@ -3,17 +3,9 @@
 #include "PxColor.h"
 #include "PxPalette.h"
 #include "SysUtils.h"
+#include "zorvSwap.h"
 
 namespace {
-
-uint16_t BigEndianWord(const uint8_t *AData) {
-  return static_cast<uint16_t>((AData[0] << 8) | AData[1]);
-}
-
-void PutBigEndianWord(uint8_t *AData, uint16_t AValue) {
-  AData[0] = static_cast<uint8_t>(AValue >> 8);
-  AData[1] = static_cast<uint8_t>(AValue);
-}
 
 uint8_t ScaleLevel(int32_t ALevel, int32_t AMax) {
   return static_cast<uint8_t>(Round(ALevel * 255.0 / AMax));
@@ -43,23 +35,23 @@ void InitQlPicHeader(uint8_t *AHeader, int32_t AWidth, int32_t AHeight, int32_t 
   const int32_t lineLength = AMode == 16 ? AWidth : 2 * AWidth;
   for (int32_t i = 0; i < QlPicHeaderSize; ++i)
     AHeader[i] = 0;
-  PutBigEndianWord(AHeader, QlPicMagic);
-  PutBigEndianWord(AHeader + 2, static_cast<uint16_t>(AWidth));
-  PutBigEndianWord(AHeader + 4, static_cast<uint16_t>(AHeight));
-  PutBigEndianWord(AHeader + 6, static_cast<uint16_t>(lineLength));
+  PutBE16(AHeader, QlPicMagic);
+  PutBE16(AHeader + 2, static_cast<uint16_t>(AWidth));
+  PutBE16(AHeader + 4, static_cast<uint16_t>(AHeight));
+  PutBE16(AHeader + 6, static_cast<uint16_t>(lineLength));
   AHeader[8] = static_cast<uint8_t>(AMode);
 }
 
 int32_t QlPicWidth(const uint8_t *AHeader) {
-  return BigEndianWord(AHeader + 2);
+  return BE16(AHeader + 2);
 }
 
 int32_t QlPicHeight(const uint8_t *AHeader) {
-  return BigEndianWord(AHeader + 4);
+  return BE16(AHeader + 4);
 }
 
 int32_t QlPicLineLength(const uint8_t *AHeader) {
-  return BigEndianWord(AHeader + 6);
+  return BE16(AHeader + 6);
 }
 
 int32_t QlPicMode(const uint8_t *AHeader) {
@@ -67,7 +59,7 @@ int32_t QlPicMode(const uint8_t *AHeader) {
 }
 
 bool CheckQlPicHeader(const uint8_t *AHeader, int64_t AFileSize) {
-  if (BigEndianWord(AHeader) != QlPicMagic)
+  if (BE16(AHeader) != QlPicMagic)
     return false;
   const int64_t width = QlPicWidth(AHeader), height = QlPicHeight(AHeader), line = QlPicLineLength(AHeader);
   const int32_t mode = QlPicMode(AHeader);

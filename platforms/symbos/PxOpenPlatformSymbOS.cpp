@@ -6,6 +6,7 @@
 #include "PxReaderToolkit.h"
 #include "PxSourceEngines.h"
 #include "SysUtils.h"
+#include "zorvSwap.h"
 
 bool TPxSgxReader::ReadByte(uint8_t &AValue) {
   if (Available < 1)
@@ -23,7 +24,7 @@ void TPxSgxReader::UnreadByte() {
 bool TPxSgxReader::ReadWord(uint16_t &AValue) {
   if (Available < 2)
     return false;
-  AValue = static_cast<uint16_t>(Data[0] | (Data[1] << 8));
+  AValue = LE16(Data);
   Data += 2;
   Available -= 2;
   return true;

@@ -11,6 +11,7 @@
 #include "PxStreams.h"
 #include "SysUtils.h"
 #include "TBitmap32.h"
+#include "zorvSwap.h"
 
 #include <algorithm>
 
@@ -82,11 +83,6 @@ void TPxSymbOSEngineOptions::UpdatePalette() {
 
 namespace {
 
-void PutWord(std::vector<uint8_t> &AOut, int32_t AValue) {
-  AOut.push_back(static_cast<uint8_t>(AValue));
-  AOut.push_back(static_cast<uint8_t>(AValue >> 8));
-}
-
 // Walks the tiles of a AWidth x AHeight plane: tile rows from the top, tiles from the left, the separator
 // between rows and the end marker; ATile(left, top, width, height, out) writes one tile.
 template <class TTile>
@@ -149,9 +145,9 @@ void TPxSymbOSScreen4::WriteSgx(TStream &AStream) const {
   const auto tile = [this, width](int32_t ALeft, int32_t ATop, int32_t AW, int32_t AH, std::vector<uint8_t> &AOut) {
     const int32_t bytesPerLine = (AW + 1) / 2;
     AOut.insert(AOut.end(), {SgxFourBitTileMark, SgxFourBitTileKind});
-    PutWord(AOut, bytesPerLine);
-    PutWord(AOut, 2 * bytesPerLine);
-    PutWord(AOut, AH);
+    AppendLE16(AOut, bytesPerLine);
+    AppendLE16(AOut, 2 * bytesPerLine);
+    AppendLE16(AOut, AH);
     for (int32_t y = ATop; y < ATop + AH; ++y)
       for (int32_t b = 0; b < bytesPerLine; ++b) {
         const int32_t x = ALeft + 2 * b;

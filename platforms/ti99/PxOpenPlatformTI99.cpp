@@ -9,7 +9,9 @@
 #include "PxPlatformTMS9918.h"
 #include "PxReaderToolkit.h"
 #include "PxSourceEngines.h"
+#include "PxTextCompare.h"
 #include "SysUtils.h"
+#include "zorvSwap.h"
 
 namespace {
 
@@ -23,16 +25,11 @@ constexpr int32_t FractalsCommentLength = 183;
 constexpr int32_t FractalsWidth = 512;
 constexpr int32_t FractalsHeight = 212;
 
-std::string WithoutExtension(const std::string &AName) {
-  const size_t dot = AName.rfind('.');
-  return dot == std::string::npos ? AName : AName.substr(0, dot);
-}
-
 bool ReadBigWord(TPxMemoryReader &AReader, int32_t &AWord) {
-  uint8_t high = 0, low = 0;
-  if (AReader.Left < 2 || !AReader.ReadByte(high) || !AReader.ReadByte(low))
+  const uint8_t *at;
+  if (!AReader.Take(at, 2))
     return false;
-  AWord = (high << 8) | low;
+  AWord = BE16(at);
   return true;
 }
 
@@ -220,7 +217,7 @@ protected:
   }
   // The file of the same name with AExtension, or nullptr.
   static const TPxLoadSourceRec *Companion(TPxLoadSource &ASource, const char *AExtension) {
-    return ASource.GetFile(WithoutExtension(ASource.FileName()) + AExtension);
+    return ASource.GetFile(std::string(PxWithoutExtension(ASource.FileName())) + AExtension);
   }
   static bool IsTable(const TPxLoadSourceRec *AFile, int32_t AFileSize, int32_t ADataSize) {
     return AFile->Size == AFileSize && IsTiFileOfSize(AFile->Data, static_cast<size_t>(AFile->Size), ADataSize);
@@ -446,7 +443,7 @@ public:
   std::string Comment;
 
 private:
-  static int32_t SectorCount(TPxLoadSource &ASource) { return (ASource.Data()[8] << 8) | ASource.Data()[9]; }
+  static int32_t SectorCount(TPxLoadSource &ASource) { return BE16(ASource.Data() + 8); }
   // The joined records of a file whose header covers its sectors; EOSError 87 for any other.
   static std::vector<uint8_t> ValidRecords(TPxLoadSource &ASource) {
     if (ASource.Size() <= TiFilesHeaderSize ||

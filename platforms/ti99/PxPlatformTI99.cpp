@@ -6,6 +6,7 @@
 #include "PxPaletteType.h"
 #include "PxPlatformMsxPalettes.h"
 #include "SysUtils.h"
+#include "zorvSwap.h"
 
 #include <atomic>
 #include <cstring>
@@ -16,11 +17,6 @@ namespace {
 constexpr uint8_t Magic[8] = {0x07, 'T', 'I', 'F', 'I', 'L', 'E', 'S'};
 
 std::atomic<TPxTiClock> Clock{nullptr};
-
-void PutBigEndian(uint8_t *AAt, uint32_t AValue) {
-  AAt[0] = static_cast<uint8_t>(AValue >> 8);
-  AAt[1] = static_cast<uint8_t>(AValue);
-}
 
 // The TMS9918A colours 0..15.  Linear values of the calculated model, from the chip's published luminance
 // and colour-difference voltages.
@@ -106,21 +102,19 @@ void InitTiFilesDataHeader(uint8_t *AHeader, int32_t ADataSize) {
 }
 
 void SetTiFilesDataSize(uint8_t *AHeader, int32_t ADataSize) {
-  PutBigEndian(AHeader + 8, static_cast<uint32_t>((ADataSize + TiSectorSize - 1) / TiSectorSize));
+  PutBE16(AHeader + 8, static_cast<uint32_t>((ADataSize + TiSectorSize - 1) / TiSectorSize));
   AHeader[12] = static_cast<uint8_t>(ADataSize % TiSectorSize);
   if (AHeader[11] != 0 && AHeader[13] != 0) {
     const int32_t records = (ADataSize + AHeader[13] - 1) / AHeader[13];
-    AHeader[14] = static_cast<uint8_t>(records);
-    AHeader[15] = static_cast<uint8_t>(records >> 8);
+    PutLE16(AHeader + 14, static_cast<uint32_t>(records));
   }
 }
 
 void SetTiFilesDateTime(uint8_t *AHeader, const TPxTiDateTime &ATime) {
   const int32_t year = ATime.Year < 2000 ? ATime.Year - 1900 : ATime.Year - 2000;
-  PutBigEndian(AHeader + 30, static_cast<uint32_t>(((ATime.Hour & 0x1F) << 11) | ((ATime.Minute & 0x3F) << 5) |
-                                                   ((ATime.Second >> 1) & 0x1F)));
-  PutBigEndian(AHeader + 32,
-               static_cast<uint32_t>(((year & 0x7F) << 9) | ((ATime.Month & 0x0F) << 5) | (ATime.Day & 0x1F)));
+  PutBE16(AHeader + 30, static_cast<uint32_t>(((ATime.Hour & 0x1F) << 11) | ((ATime.Minute & 0x3F) << 5) |
+                                              ((ATime.Second >> 1) & 0x1F)));
+  PutBE16(AHeader + 32, static_cast<uint32_t>(((year & 0x7F) << 9) | ((ATime.Month & 0x0F) << 5) | (ATime.Day & 0x1F)));
 }
 
 std::string SanitizeTiFileName(std::string_view AName) {
@@ -170,7 +164,7 @@ std::string TiPcmFileName(std::string_view AStem, char ALetter) {
 int32_t GetTiFilesDataSize(const uint8_t *AHeader, size_t ALength) {
   if (ALength < 14)
     return 0;
-  const int32_t sectors = (AHeader[8] << 8) | AHeader[9];
+  const int32_t sectors = BE16(AHeader + 8);
   const int32_t offset = AHeader[12];
   if (offset == 0)
     return sectors * TiSectorSize;
@@ -180,7 +174,7 @@ int32_t GetTiFilesDataSize(const uint8_t *AHeader, size_t ALength) {
 int32_t CheckTiFilesHeader(const uint8_t *AData, size_t ALength) {
   if (ALength < static_cast<size_t>(TiFilesHeaderSize) || std::memcmp(AData, Magic, sizeof(Magic)) != 0)
     return 0;
-  if (((AData[8] << 8) | AData[9]) == 0)
+  if (BE16(AData + 8) == 0)
     return 0;
   const int32_t size = GetTiFilesDataSize(AData, ALength);
   return static_cast<int64_t>(ALength) >= int64_t{size} + TiFilesHeaderSize ? size : 0;
@@ -218,7 +212,7 @@ void FillTi99Colors15(TPxPalette256 &APalette, TPxPaletteType AType) {
 void DecodeF18APalette(TPxPalette256 &APalette, const uint8_t *AWords, int32_t ACount) {
   APalette.Clear();
   for (int32_t i = 0; i < ACount; ++i) {
-    const int32_t word = (AWords[2 * i] << 8) | AWords[2 * i + 1];
+    const int32_t word = BE16(AWords + 2 * i);
     APalette.AddRGB(static_cast<uint8_t>(((word >> 8) & 15) * 17), static_cast<uint8_t>(((word >> 4) & 15) * 17),
                     static_cast<uint8_t>((word & 15) * 17));
   }
@@ -227,7 +221,7 @@ void DecodeF18APalette(TPxPalette256 &APalette, const uint8_t *AWords, int32_t A
 void DecodeGeneveG6Palette(TPxPalette256 &APalette, const uint8_t *AWords) {
   APalette.Clear();
   for (int32_t i = 0; i < 16; ++i) {
-    const int32_t word = (AWords[2 * i] << 8) | AWords[2 * i + 1];
+    const int32_t word = BE16(AWords + 2 * i);
     APalette.AddStdRGB(MakeMsxScreen8Color(false, (word >> 12) & 7, word & 7, (word >> 8) & 7));
   }
 }

@@ -13,22 +13,15 @@
 #include "PxPlatformTI99.h"
 #include "PxPlatformTMS9918.h"
 #include "PxQuantization.h"
+#include "PxTextCompare.h"
 #include "SysUtils.h"
 #include "TBitmap32.h"
+#include "zorvSwap.h"
 
 #include <cstring>
 
 // ---------------------------------------------------------------------------------------------------------
 // Streams
-
-namespace {
-
-std::string WithoutExtension(const std::string &AFileName) {
-  const size_t dot = AFileName.rfind('.');
-  return dot == std::string::npos ? AFileName : AFileName.substr(0, dot);
-}
-
-} // namespace
 
 TPxTiStream::TPxTiStream(std::string AExtension) : TPxStream(std::move(AExtension)) {}
 
@@ -76,7 +69,7 @@ TPxTiPCMStream::TPxTiPCMStream(uint8_t AKind, int32_t ADataSize, uint8_t AFill)
 }
 
 void TPxTiPCMStream::SetFileName(const std::string &AFileName) {
-  SetTiFileName(GetHeader(), TiPcmFileName(WithoutExtension(AFileName), "PCM"[FKind]));
+  SetTiFileName(GetHeader(), TiPcmFileName(PxWithoutExtension(AFileName), "PCM"[FKind]));
 }
 
 TPxTiGStream::TPxTiGStream(std::string AExtension, const std::vector<uint8_t> &AData)
@@ -87,7 +80,7 @@ TPxTiGStream::TPxTiGStream(std::string AExtension, const std::vector<uint8_t> &A
 }
 
 void TPxTiGStream::SetFileName(const std::string &AFileName) {
-  SetTiFileName(GetHeader(), TiFileNameFromUtf8(WithoutExtension(AFileName)));
+  SetTiFileName(GetHeader(), TiFileNameFromUtf8(PxWithoutExtension(AFileName)));
 }
 
 void TPxTiGStream::SetModeByte(uint8_t AValue) {
@@ -114,8 +107,7 @@ void WriteF18APaletteWords(uint8_t *ADest, TPxPalette256 &APalette, const TPxPal
 void AppendMyArtRuns(std::vector<uint8_t> &AData, const std::vector<uint8_t> &APixels, int32_t AWidth, bool AG7) {
   const auto put = [&](int32_t AColor, int32_t ALength) {
     const int32_t word = AG7 ? (AColor << 8) | (ALength & 0xFF) : (AColor << 12) | ALength;
-    AData.push_back(static_cast<uint8_t>(word >> 8));
-    AData.push_back(static_cast<uint8_t>(word));
+    AppendBE16(AData, static_cast<uint32_t>(word));
   };
   for (size_t row = 0; row + static_cast<size_t>(AWidth) <= APixels.size(); row += static_cast<size_t>(AWidth)) {
     int32_t length = 0;

@@ -1,17 +1,9 @@
 #include "PxPlatformUKNC.h"
 
+#include "zorvSwap.h"
 #include <cstring>
 
 namespace {
-
-uint16_t Word(const uint8_t *AHeader, size_t AOffset) {
-  return static_cast<uint16_t>(AHeader[AOffset] | (AHeader[AOffset + 1] << 8));
-}
-
-void PutWord(uint8_t *AHeader, size_t AOffset, int32_t AValue) {
-  AHeader[AOffset] = static_cast<uint8_t>(AValue);
-  AHeader[AOffset + 1] = static_cast<uint8_t>(AValue >> 8);
-}
 
 constexpr uint8_t PcxMark = 0x0A;
 constexpr uint8_t UkncVersion = 3;
@@ -35,15 +27,15 @@ void InitUkncPcxHeader(uint8_t (&AHeader)[UkncPcxHeaderSize], int32_t AWidth, in
   AHeader[1] = UkncVersion;
   AHeader[2] = 1; // run-length encoding
   AHeader[3] = 1; // bits per pixel in a plane
-  PutWord(AHeader, 8, AWidth - 1);
-  PutWord(AHeader, 10, AHeight - 1);
-  PutWord(AHeader, 12, UkncMaxWidth);
-  PutWord(AHeader, 14, UkncMaxHeight);
+  PutLE16(AHeader + 8, AWidth - 1);
+  PutLE16(AHeader + 10, AHeight - 1);
+  PutLE16(AHeader + 12, UkncMaxWidth);
+  PutLE16(AHeader + 14, UkncMaxHeight);
   std::memcpy(AHeader + UkncPcxPaletteOffset, HeaderPalette, sizeof(HeaderPalette));
   AHeader[64] = UkncReservedMark;
   AHeader[65] = PlaneCount;
-  PutWord(AHeader, 66, UkncPcxBytesPerLine(AWidth));
-  PutWord(AHeader, 68, UkncPaletteKind);
+  PutLE16(AHeader + 66, UkncPcxBytesPerLine(AWidth));
+  PutLE16(AHeader + 68, UkncPaletteKind);
   std::memcpy(AHeader + 70, TrailerMarks, sizeof(TrailerMarks));
 }
 
@@ -52,24 +44,24 @@ bool CheckUkncPcxHeader(const uint8_t *AHeader, size_t ALength) {
     return false;
   if (AHeader[0] != PcxMark || AHeader[1] != UkncVersion || AHeader[2] != 1 || AHeader[3] != 1)
     return false;
-  const int32_t xMin = Word(AHeader, 4), yMin = Word(AHeader, 6), xMax = Word(AHeader, 8), yMax = Word(AHeader, 10);
+  const int32_t xMin = LE16(AHeader + 4), yMin = LE16(AHeader + 6), xMax = LE16(AHeader + 8), yMax = LE16(AHeader + 10);
   if (xMin >= UkncMaxWidth || yMin >= UkncMaxHeight || xMax >= UkncMaxWidth || yMax >= UkncMaxHeight || xMax < xMin ||
       yMax < yMin)
     return false;
-  if (Word(AHeader, 12) != UkncMaxWidth || Word(AHeader, 14) != UkncMaxHeight)
+  if (LE16(AHeader + 12) != UkncMaxWidth || LE16(AHeader + 14) != UkncMaxHeight)
     return false;
-  return AHeader[64] == UkncReservedMark && AHeader[65] == PlaneCount && Word(AHeader, 66) == (xMax - xMin + 8) / 8 &&
-         Word(AHeader, 68) == UkncPaletteKind;
+  return AHeader[64] == UkncReservedMark && AHeader[65] == PlaneCount && LE16(AHeader + 66) == (xMax - xMin + 8) / 8 &&
+         LE16(AHeader + 68) == UkncPaletteKind;
 }
 
 int32_t UkncPcxWidth(const uint8_t *AHeader) {
-  return Word(AHeader, 8) - Word(AHeader, 4) + 1;
+  return LE16(AHeader + 8) - LE16(AHeader + 4) + 1;
 }
 
 int32_t UkncPcxHeight(const uint8_t *AHeader) {
-  return Word(AHeader, 10) - Word(AHeader, 6) + 1;
+  return LE16(AHeader + 10) - LE16(AHeader + 6) + 1;
 }
 
 int32_t UkncPcxHeaderBytesPerLine(const uint8_t *AHeader) {
-  return Word(AHeader, 66);
+  return LE16(AHeader + 66);
 }

@@ -6,7 +6,9 @@
 #include "PxPlatformVector.h"
 #include "PxReaderToolkit.h"
 #include "PxSourceEngines.h"
+#include "PxTextCompare.h"
 #include "SysUtils.h"
+#include "zorvSwap.h"
 
 #include <algorithm>
 #include <cstring>
@@ -26,7 +28,7 @@ namespace {
 class TPxVectorScrUnpacker {
 public:
   TPxVectorScrUnpacker(const uint8_t *AData)
-      : FHeader(AData), FRead(AData + VectorScrHeaderSize + Word(2)), FLeft(int64_t{Word(2)} + 1) {}
+      : FHeader(AData), FRead(AData + VectorScrHeaderSize + LE16(FHeader + 2)), FLeft(int64_t{LE16(FHeader + 2)} + 1) {}
 
   uint8_t Next() {
     if (FPending > 0) {
@@ -53,7 +55,7 @@ public:
   void Patch(std::vector<uint8_t> &AScreen) const {
     for (int32_t offset : EscapeOffset)
       for (int32_t i = 0; i < FHeader[offset + 1]; ++i)
-        AScreen[Word(offset + 2 + 2 * i)] = FHeader[offset];
+        AScreen[LE16(FHeader + offset + 2 + 2 * i)] = FHeader[offset];
   }
 
   int64_t Left() const { return FLeft; }
@@ -61,7 +63,6 @@ public:
 private:
   static constexpr int32_t EscapeOffset[3] = {16, 32, 48};
 
-  uint16_t Word(int32_t AOffset) const { return static_cast<uint16_t>(FHeader[AOffset] | (FHeader[AOffset + 1] << 8)); }
   uint8_t Take() {
     if (FLeft < 1)
       RaiseBadPackedData();
@@ -216,11 +217,7 @@ protected:
 
   // Looks for the ".pals" companion of the opened file; one that fails CheckVectorPalsList is ignored.
   void FindPalsList(TPxLoadSource &ASource) {
-    std::string name = ASource.FileName();
-    const size_t dot = name.find_last_of('.');
-    if (dot != std::string::npos)
-      name.erase(dot);
-    const TPxLoadSourceRec *rec = ASource.GetFile(name + ".pals");
+    const TPxLoadSourceRec *rec = ASource.GetFile(std::string(PxWithoutExtension(ASource.FileName())) + ".pals");
     if (rec && CheckVectorPalsList(rec->Data, rec->Size)) {
       FPals = rec->Data;
       FPalsSize = rec->Size;

@@ -3,6 +3,7 @@
 #include "PxPalette.h"
 #include "PxPaletteType.h"
 #include "SysUtils.h"
+#include "zorvSwap.h"
 
 #include <cstring>
 
@@ -19,10 +20,6 @@ void AddLevelColors(TPxPalette256 &APalette, const uint8_t (&ARedGreen)[8], cons
   APalette.Clear();
   for (int32_t c = 0; c < 256; ++c)
     APalette.AddRGB(ARedGreen[c & 7], ARedGreen[(c >> 3) & 7], ABlue[c >> 6]);
-}
-
-uint16_t Word(const uint8_t *AData, int32_t AOffset) {
-  return static_cast<uint16_t>(AData[AOffset] | (AData[AOffset + 1] << 8));
 }
 
 constexpr char ScrSignature[] = "T.288-31-25";
@@ -63,7 +60,7 @@ int32_t VectorRmbHeight(const uint8_t *AHeader) {
 bool CheckVectorScrHeader(const uint8_t *AHeader, int64_t ASize) {
   if (!AHeader || ASize < VectorScrHeaderSize)
     return false;
-  if (Word(AHeader, 0) >= 0x8000 || int64_t{Word(AHeader, 2)} + VectorScrHeaderSize >= ASize)
+  if (LE16(AHeader) >= 0x8000 || int64_t{LE16(AHeader + 2)} + VectorScrHeaderSize >= ASize)
     return false;
   if (std::memcmp(AHeader + ScrSignatureOffset, ScrSignature, sizeof(ScrSignature) - 1) != 0)
     return false;
@@ -72,7 +69,7 @@ bool CheckVectorScrHeader(const uint8_t *AHeader, int64_t ASize) {
     if (count > ScrListEntries)
       return false;
     for (int32_t i = 0; i < count; ++i)
-      if (Word(AHeader, list + 2 + 2 * i) >= 0x8000)
+      if (LE16(AHeader + (list + 2 + 2 * i)) >= 0x8000)
         return false;
   }
   return true;

@@ -13,6 +13,7 @@
 #include "PxStreams.h"
 #include "SysUtils.h"
 #include "TBitmap32.h"
+#include "zorvSwap.h"
 
 #include <cstring>
 #include <vector>
@@ -179,15 +180,12 @@ public:
     InitSxgHeader(header, 3, static_cast<uint16_t>(width), static_cast<uint16_t>(height), FBits);
     header[5] = count > 0 ? static_cast<uint8_t>(work.FindNearest(AOptions.GetBorderLinRGB())) : 0;
     header[12] = 2;
-    header[14] = static_cast<uint8_t>(2 * count);
-    header[15] = static_cast<uint8_t>((2 * count) >> 8);
+    PutLE16(header + 14, static_cast<uint32_t>(2 * count));
     std::memcpy(file, header, SxgHeaderSize);
     for (int32_t i = 0; i < count; ++i) {
       uint8_t r, g, b;
       encoding->StdRGBToLevels(work.GetStdRGB(i), r, g, b);
-      const uint16_t word = SxgPaletteWord(r, g, b);
-      file[SxgHeaderSize + 2 * i] = static_cast<uint8_t>(word);
-      file[SxgHeaderSize + 2 * i + 1] = static_cast<uint8_t>(word >> 8);
+      PutLE16(file + SxgHeaderSize + 2 * i, SxgPaletteWord(r, g, b));
     }
     for (int32_t y = 0; y < height; ++y)
       std::memcpy(file + dataStart + lineBytes * y, pixels.data() + lineSize * y, static_cast<size_t>(lineSize));

@@ -8,6 +8,7 @@
 #include "PxSourceEngines.h"
 #include "PxZLib.h"
 #include "SysUtils.h"
+#include "zorvSwap.h"
 
 #include <algorithm>
 #include <cstring>
@@ -437,10 +438,10 @@ const uint8_t *ReadTzxScreen(const uint8_t *AData, int32_t ASize) {
     case 0x11: // turbo speed data: timings, length (3 bytes at 15), data
       if (id == 0x10) {
         ok = reader.Take(body, 4);
-        length = ok ? body[2] | (body[3] << 8) : 0;
+        length = ok ? LE16(body + 2) : 0;
       } else {
         ok = reader.Take(body, 18);
-        length = ok ? body[15] | (body[16] << 8) | (uint32_t{body[17]} << 16) : 0;
+        length = ok ? LE24(body + 15) : 0;
       }
       if (!ok)
         return nullptr;
@@ -454,10 +455,10 @@ const uint8_t *ReadTzxScreen(const uint8_t *AData, int32_t ASize) {
     case 0x12: ok = reader.Skip(4); break;                                     // pure tone
     case 0x13: ok = reader.ReadByte(count8) && reader.Skip(2 * count8); break; // pulse sequence
     case 0x14:                                                                 // pure data
-      ok = reader.Take(body, 10) && reader.Skip(body[7] | (body[8] << 8) | (uint32_t{body[9]} << 16));
+      ok = reader.Take(body, 10) && reader.Skip(LE24(body + 7));
       break;
     case 0x15: // direct recording
-      ok = reader.Take(body, 8) && reader.Skip(body[5] | (body[6] << 8) | (uint32_t{body[7]} << 16));
+      ok = reader.Take(body, 8) && reader.Skip(LE24(body + 5));
       break;
     case 0x16:
     case 0x17:
@@ -558,8 +559,8 @@ int32_t SnaScreenOffset(const uint8_t *AData, int32_t ASize) {
 bool CheckSpHeader(const uint8_t *AHeader, int32_t ASize) {
   if (!AHeader || ASize < 38 || AHeader[0] != 'S' || AHeader[1] != 'P')
     return false;
-  const int32_t length = AHeader[2] | (AHeader[3] << 8);
-  const int32_t start = AHeader[4] | (AHeader[5] << 8);
+  const int32_t length = LE16(AHeader + 2);
+  const int32_t start = LE16(AHeader + 4);
   return (length == 16384 || length == 49152) && start == 16384 && AHeader[32] == 0 && AHeader[33] == 0 &&
          AHeader[35] == 0 && ASize == length + 38;
 }

@@ -8,6 +8,7 @@
 #include "PxPlatformZxSpectrum.h"
 #include "PxReaderToolkit.h"
 #include "SysUtils.h"
+#include "zorvSwap.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,10 +17,6 @@ namespace {
 
 // ---------------------------------------------------------------------------------------------------------
 // ZX Evolution
-
-uint16_t SxgWord(const uint8_t *AAt) {
-  return static_cast<uint16_t>(AAt[0] | (AAt[1] << 8));
-}
 
 class TPxZxSpectrumSxgEngine final : public TPxSourceEngine {
 public:
@@ -37,7 +34,7 @@ public:
     // Components above 24 are beyond the modulated levels: such a palette was made for the video DAC.
     PaletteType = ptEvoEGA;
     for (int32_t i = 0; i < FLayout.ColorCount; ++i) {
-      const uint16_t word = SxgWord(FData + FLayout.PaletteStart + 2 * i);
+      const uint16_t word = LE16(FData + FLayout.PaletteStart + 2 * i);
       if (((word >> 10) & 31) > 24 || ((word >> 5) & 31) > 24 || (word & 31) > 24) {
         PaletteType = ptVideoDAC;
         break;
@@ -54,7 +51,7 @@ public:
   std::unique_ptr<TPxBitmap> GetBitmap() override {
     Palette->Clear();
     for (int32_t i = 0; i < FLayout.ColorCount; ++i) {
-      const uint16_t word = SxgWord(FData + FLayout.PaletteStart + 2 * i);
+      const uint16_t word = LE16(FData + FLayout.PaletteStart + 2 * i);
       Palette->AddRGB(SxgComponentByte(PaletteType, word >> 10), SxgComponentByte(PaletteType, word >> 5),
                       SxgComponentByte(PaletteType, word));
     }
@@ -117,7 +114,7 @@ protected:
   void LoadPalette(const uint8_t *AWords) {
     Palette->Clear();
     for (int32_t i = 0; i < 256; ++i) {
-      const uint32_t word = AWords[2 * i] | (AWords[2 * i + 1] << 8);
+      const uint32_t word = LE16(AWords + 2 * i);
       Palette->AddRGB(NextLevel(word >> 5), NextLevel(word >> 2), NextLevel(2 * (word & 3) + ((word >> 8) & 1)));
     }
   }

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
 #include "SysUtils.h"
 #include "zorvSwap.h"
 
@@ -122,4 +127,92 @@ TEST(Swap, SwapWordExchangesTheBytes) {
   for (auto c : cases)
     EXPECT_EQ(SwapWord(c.In), c.Out) << std::hex << c.In;
   static_assert(SwapWord(0x0102) == 0x0201);
+}
+
+TEST(ByteOrder, ValuesInBothOrders) {
+  const uint8_t bytes[] = {0x12, 0x34, 0x56, 0x78, 0x9A};
+  struct {
+    size_t Offset;
+    uint16_t Le16, Be16;
+    uint32_t Le24, Le32, Be32;
+  } cases[] = {
+      {0, 0x3412, 0x1234, 0x563412, 0x78563412, 0x12345678},
+      {1, 0x5634, 0x3456, 0x785634, 0x9A785634, 0x3456789A},
+  };
+  for (const auto &c : cases) {
+    const uint8_t *at = bytes + c.Offset;
+    EXPECT_EQ(LE16(at), c.Le16) << c.Offset;
+    EXPECT_EQ(BE16(at), c.Be16) << c.Offset;
+    EXPECT_EQ(LE24(at), c.Le24) << c.Offset;
+    EXPECT_EQ(LE32(at), c.Le32) << c.Offset;
+    EXPECT_EQ(BE32(at), c.Be32) << c.Offset;
+  }
+  // The top bit comes out unsigned, not sign-extended.
+  const uint8_t high[] = {0xFF, 0xFE, 0xFD, 0xFC};
+  EXPECT_EQ(LE32(high), 0xFCFDFEFFu);
+  EXPECT_EQ(BE32(high), 0xFFFEFDFCu);
+  EXPECT_EQ(LE16(high), 0xFEFF);
+  static_assert(BE16(std::array<uint8_t, 2>{1, 2}.data()) == 0x0102);
+}
+
+TEST(ByteOrder, PutWritesOnlyItsBytesAndRoundTrips) {
+  struct {
+    void (*Put)(uint8_t *, uint32_t);
+    size_t Width;
+    std::vector<uint8_t> Written; // of 0x89ABCDEF at offset 1 of five 0xEE bytes
+  } cases[] = {
+      {PutLE16, 2, {0xEE, 0xEF, 0xCD, 0xEE, 0xEE}},
+      {PutBE16, 2, {0xEE, 0xCD, 0xEF, 0xEE, 0xEE}},
+      {PutLE32, 4, {0xEE, 0xEF, 0xCD, 0xAB, 0x89}},
+      {PutBE32, 4, {0xEE, 0x89, 0xAB, 0xCD, 0xEF}},
+  };
+  for (const auto &c : cases) {
+    std::vector<uint8_t> bytes(5, 0xEE);
+    c.Put(bytes.data() + 1, 0x89ABCDEF);
+    EXPECT_EQ(bytes, c.Written) << c.Width;
+  }
+  uint8_t buffer[4] = {};
+  PutLE16(buffer, 0xBEEF);
+  EXPECT_EQ(LE16(buffer), 0xBEEF);
+  PutBE16(buffer, 0xBEEF);
+  EXPECT_EQ(BE16(buffer), 0xBEEF);
+  PutLE32(buffer, 0xDEADBEEF);
+  EXPECT_EQ(LE32(buffer), 0xDEADBEEFu);
+  PutBE32(buffer, 0xDEADBEEF);
+  EXPECT_EQ(BE32(buffer), 0xDEADBEEFu);
+
+  std::vector<uint8_t> grown = {0xEE};
+  AppendLE16(grown, 0x89ABCDEF);
+  AppendBE16(grown, 0x89ABCDEF);
+  EXPECT_EQ(grown, (std::vector<uint8_t>{0xEE, 0xEF, 0xCD, 0xCD, 0xEF}));
+}
+
+TEST(ByteOrder, CheckedReadsRefuseValuesPastTheEnd) {
+  const std::vector<uint8_t> bytes = {0x01, 0x02, 0x03, 0x04, 0x05};
+  const std::span<const uint8_t> all(bytes);
+  struct {
+    size_t Offset;
+    bool Fits16, Fits32;
+  } cases[] = {
+      // At 1 a 32-bit value and at 3 a 16-bit one end on the last byte; at 2 and at 4 they are one byte
+      // short; SIZE_MAX must not wrap around.
+      {0, true, true},   {1, true, true},   {2, true, false},         {3, true, false},
+      {4, false, false}, {5, false, false}, {SIZE_MAX, false, false},
+  };
+  for (const auto &c : cases) {
+    uint16_t le16 = 0xAAAA, be16 = 0xAAAA;
+    uint32_t le32 = 0xAAAAAAAA, be32 = 0xAAAAAAAA;
+    EXPECT_EQ(ReadLE16(all, c.Offset, le16), c.Fits16) << c.Offset;
+    EXPECT_EQ(ReadBE16(all, c.Offset, be16), c.Fits16) << c.Offset;
+    EXPECT_EQ(ReadLE32(all, c.Offset, le32), c.Fits32) << c.Offset;
+    EXPECT_EQ(ReadBE32(all, c.Offset, be32), c.Fits32) << c.Offset;
+    EXPECT_EQ(le16, c.Fits16 ? LE16(bytes.data() + c.Offset) : 0xAAAA) << c.Offset;
+    EXPECT_EQ(be16, c.Fits16 ? BE16(bytes.data() + c.Offset) : 0xAAAA) << c.Offset;
+    EXPECT_EQ(le32, c.Fits32 ? LE32(bytes.data() + c.Offset) : 0xAAAAAAAAu) << c.Offset;
+    EXPECT_EQ(be32, c.Fits32 ? BE32(bytes.data() + c.Offset) : 0xAAAAAAAAu) << c.Offset;
+  }
+  uint16_t value = 7;
+  EXPECT_FALSE(ReadLE16({}, 0, value));
+  EXPECT_FALSE(ReadLE16(all.first(1), 0, value));
+  EXPECT_EQ(value, 7);
 }

@@ -1,9 +1,18 @@
 // What every reader shares besides the source-engine framework: the picture-size limit of decoded
 // pictures and the class object that ties a reader's recognition to its engine.
 //
-// Every reader reads its bytes through TPxMemoryReader (PxSourceEngines.h), the one bounds-checked byte
-// cursor: lengths taken from a file are 64-bit counts there, multi-byte values are assembled from bytes,
-// and a length beyond the bytes left ends the walk.
+// How readers reach their bytes.  A reader works on the whole file in memory (TPxLoadSource::Data and
+// Size, companions through GetFile).  Most accept a file only at exact sizes, or after a header check of
+// their family's helper module that proves every offset they use, and then index the buffer directly,
+// taking multi-byte values with LE16 ... BE32 (zorvSwap.h); an offset that comes from the file's own
+// data is compared with the size before use, or read with the checked ReadLE16 ... ReadBE32.  Parts of
+// variable length are walked with TPxMemoryReader (PxSourceEngines.h), the bounds-checked cursor whose
+// counts are 64-bit and whose skip beyond the end ends the walk: the ZX snapshot, tape and RZX walks,
+// the TI-99 run words, the BK and KR04 rows.  A few decoders keep a cursor of their own under the same
+// rule (nothing is read beyond the bytes left: the read is refused or raises): SymbOS tiles
+// (TPxSgxReader), MAG blocks (TPxMagBytes, whose reads past the end give 0), PCX runs (TPxPcxRunReader),
+// Corvette bits (TPxCorvetteBitReader) and the Vector-06C unpacker.  The registry-wide reader robustness
+// test (cut and damaged files under AddressSanitizer) holds every reader to this.
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,7 @@
 #include "PxPalette.h"
 #include "PxTextCompare.h"
 #include "SysUtils.h"
+#include "zorvSwap.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -16,11 +17,7 @@
 namespace fs = std::filesystem;
 
 std::string PxLowerExtension(std::string_view AName) {
-  const size_t slash = AName.find_last_of('/');
-  const size_t dot = AName.find_last_of('.');
-  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
-    return {};
-  return LowerCase(AName.substr(dot));
+  return LowerCase(AName.substr(PxWithoutExtension(AName).size()));
 }
 
 // ---- Load sources ----
@@ -75,7 +72,7 @@ TPxLoadSource::FindSourceEngines(const std::vector<const TPxSourceEngineClass *>
     payloadSize = FSize - 128;
   } else if (FSize >= 18 && PxIsHobetaHeader(FData, FSize)) {
     payload = FData + 17;
-    payloadSize = FData[11] | (FData[12] << 8);
+    payloadSize = LE16(FData + 11);
     // The header's length may claim less than its sectors hold, never more than the file has.
     payloadSize = std::min(payloadSize, FSize - 17);
   } else {
@@ -239,7 +236,7 @@ bool PxIsPlus3DosHeader(const uint8_t *AData, int32_t ASize) {
     return false;
   if (std::memcmp(AData, "PLUS3DOS\x1A", 9) != 0)
     return false;
-  const uint32_t length = AData[11] | (AData[12] << 8) | (AData[13] << 16) | (uint32_t{AData[14]} << 24);
+  const uint32_t length = LE32(AData + 11);
   if (length != static_cast<uint32_t>(ASize))
     return false;
   uint32_t sum = 0;
@@ -251,7 +248,7 @@ bool PxIsPlus3DosHeader(const uint8_t *AData, int32_t ASize) {
 bool PxIsHobetaHeader(const uint8_t *AData, int32_t ASize) {
   if (!AData || ASize < 18)
     return false;
-  const int32_t length = AData[11] | (AData[12] << 8);
+  const int32_t length = LE16(AData + 11);
   const int32_t sectors = AData[14];
   if (length == 0 || AData[13] != 0 || sectors < 1)
     return false;
@@ -260,7 +257,7 @@ bool PxIsHobetaHeader(const uint8_t *AData, int32_t ASize) {
   uint32_t sum = 0;
   for (int i = 0; i <= 14; ++i)
     sum += 257u * AData[i] + static_cast<uint32_t>(i);
-  return (sum & 0xFFFF) == static_cast<uint32_t>(AData[15] | (AData[16] << 8));
+  return (sum & 0xFFFF) == LE16(AData + 15);
 }
 
 // ---- Memory reader ----
@@ -275,26 +272,26 @@ bool TPxMemoryReader::ReadByte(uint8_t &AValue) {
 }
 
 bool TPxMemoryReader::ReadWord(uint16_t &AValue) {
-  uint8_t b[2];
-  if (!Read(b, 2))
+  const uint8_t *p;
+  if (!Take(p, 2))
     return false;
-  AValue = static_cast<uint16_t>(b[0] | (b[1] << 8));
+  AValue = LE16(p);
   return true;
 }
 
 bool TPxMemoryReader::ReadDWord(uint32_t &AValue) {
-  uint8_t b[4];
-  if (!Read(b, 4))
+  const uint8_t *p;
+  if (!Take(p, 4))
     return false;
-  AValue = b[0] | (b[1] << 8) | (b[2] << 16) | (uint32_t{b[3]} << 24);
+  AValue = LE32(p);
   return true;
 }
 
 bool TPxMemoryReader::ReadTriple(uint32_t &AValue) {
-  uint8_t b[3];
-  if (!Read(b, 3))
+  const uint8_t *p;
+  if (!Take(p, 3))
     return false;
-  AValue = b[0] | (b[1] << 8) | (uint32_t{b[2]} << 16);
+  AValue = LE24(p);
   return true;
 }
 

@@ -119,7 +119,8 @@ private:
   bool FOwnsData;
 };
 
-// A little-endian reader over bytes it was given; the one byte cursor of every reader.  Counts are 64-bit
+// A little-endian reader over bytes it was given; the cursor of the readers that walk parts of variable
+// length (see PxReaderToolkit.h for how the others reach their bytes).  Counts are 64-bit
 // so that a length read from a file (an unsigned 32-bit value, or a sum of them) is compared with what
 // is left as it is, never wrapped to a negative or small number.  Every operation that needs more bytes
 // than are left, or is given a negative count, returns false and changes nothing (Take also sets its

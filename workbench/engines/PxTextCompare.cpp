@@ -54,3 +54,11 @@ int PxCompareText(std::string_view A, std::string_view B) noexcept {
     return -1;
   return 0;
 }
+
+std::string_view PxWithoutExtension(std::string_view AName) noexcept {
+  const size_t slash = AName.find_last_of('/');
+  const size_t dot = AName.find_last_of('.');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+    return AName;
+  return AName.substr(0, dot);
+}

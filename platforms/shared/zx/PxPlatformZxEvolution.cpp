@@ -1,6 +1,7 @@
 #include "PxPlatformZxEvolution.h"
 
 #include "PxPaletteRGB.h"
+#include "zorvSwap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,10 +25,6 @@ const TEvoLevelTables &LevelTables() {
   return tables;
 }
 
-uint16_t Word(const uint8_t *AAt) {
-  return static_cast<uint16_t>(AAt[0] | (AAt[1] << 8));
-}
-
 } // namespace
 
 void InitSxgHeader(uint8_t (&AHeader)[SxgHeaderSize], uint8_t AVersion, uint16_t AWidth, uint16_t AHeight,
@@ -37,10 +34,8 @@ void InitSxgHeader(uint8_t (&AHeader)[SxgHeaderSize], uint8_t AVersion, uint16_t
   std::memcpy(AHeader + 1, "SXG", 3);
   AHeader[4] = AVersion;
   AHeader[7] = ABits == 4 ? 1 : ABits == 8 ? 2 : 0;
-  AHeader[8] = static_cast<uint8_t>(AWidth);
-  AHeader[9] = static_cast<uint8_t>(AWidth >> 8);
-  AHeader[10] = static_cast<uint8_t>(AHeight);
-  AHeader[11] = static_cast<uint8_t>(AHeight >> 8);
+  PutLE16(AHeader + 8, AWidth);
+  PutLE16(AHeader + 10, AHeight);
 }
 
 int64_t SxgLineBytes(uint8_t AVersion, int32_t ABits, int64_t AWidth) {
@@ -54,8 +49,8 @@ bool CheckSxgHeader(const uint8_t *ABuffer, size_t ALength, TSxgLayout *ALayout)
   const uint8_t version = ABuffer[4], format = ABuffer[7];
   if ((version != 2 && version != 3) || ABuffer[6] != 0 || (format != 1 && format != 2))
     return false;
-  const int64_t width = Word(ABuffer + 8), height = Word(ABuffer + 10);
-  const int64_t palette = Word(ABuffer + 12), data = Word(ABuffer + 14);
+  const int64_t width = LE16(ABuffer + 8), height = LE16(ABuffer + 10);
+  const int64_t palette = LE16(ABuffer + 12), data = LE16(ABuffer + 14);
   // A palette offset beyond the data offset + 2 would give no colours (or, unsigned, a wrapped count).
   if (width == 0 || height == 0 || palette < 2 || data < 2 || palette > data + 2)
     return false;

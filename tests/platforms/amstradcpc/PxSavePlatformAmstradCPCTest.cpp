@@ -20,6 +20,7 @@
 #include "SysUtils.h"
 #include "TBitmap32.h"
 #include "WriterTestSupport.h"
+#include "zorvSwap.h"
 
 #include <gtest/gtest.h>
 
@@ -227,14 +228,14 @@ TEST(AmstradCpcHeader, ChecksumAndCheck) {
   uint8_t header[128];
   InitAmsdosHeader(header, 2, 0xC000, 16384, 0xC7D0);
   EXPECT_EQ(header[18], 2);
-  EXPECT_EQ(CpcWord(header, 19), 16384);
-  EXPECT_EQ(CpcWord(header, 21), 0xC000);
-  EXPECT_EQ(CpcWord(header, 24), 16384);
-  EXPECT_EQ(CpcWord(header, 26), 0xC7D0);
-  EXPECT_EQ(CpcWord(header, 64), 16384);
+  EXPECT_EQ(LE16(header + 19), 16384);
+  EXPECT_EQ(LE16(header + 21), 0xC000);
+  EXPECT_EQ(LE16(header + 24), 16384);
+  EXPECT_EQ(LE16(header + 26), 0xC7D0);
+  EXPECT_EQ(LE16(header + 64), 16384);
   SetAmsdosFileName(header, "pic.scr");
   const uint16_t sum = SetAmsdosChecksum(header);
-  EXPECT_EQ(CpcWord(header, 67), sum);
+  EXPECT_EQ(LE16(header + 67), sum);
   uint32_t expected = 0;
   for (int i = 0; i <= 66; ++i)
     expected += header[i];
@@ -449,7 +450,7 @@ TEST(AmstradCpcFiles, OverscanPaletteKinds) {
     const TBytes &scr = files.at("scr");
     ASSERT_EQ(scr.size(), 32400u);
     EXPECT_TRUE(CheckAmsdosHeader(scr.data(), 32400, 0, 32272));
-    EXPECT_EQ(CpcWord(scr.data(), 21), 0x0170);
+    EXPECT_EQ(LE16(scr.data() + 21), 0x0170);
     EXPECT_EQ(Range(scr, 128, 20), Range(TBytes(CpcOverscanLoader(), CpcOverscanLoader() + 144), 0, 20));
     EXPECT_EQ(scr[128 + 20], 15);
     EXPECT_EQ(scr[128 + 60], plus ? 1 : 0);
@@ -464,7 +465,7 @@ TEST(AmstradCpcFiles, OverscanPaletteKinds) {
       EXPECT_EQ(Range(scr, 128 + 32144, 16), TBytes(16, 0));
       for (int32_t i = 0; i < 4; ++i) {
         const TPxStdRGBColor color = work.GetStdRGB(i);
-        const uint16_t word = CpcWord(kit.data() + 128, 2 * i);
+        const uint16_t word = LE16(kit.data() + 128 + 2 * i);
         EXPECT_EQ(((word >> 8) & 15) * 17, color.G) << i;
         EXPECT_EQ(((word >> 4) & 15) * 17, color.R) << i;
         EXPECT_EQ((word & 15) * 17, color.B) << i;
@@ -502,15 +503,15 @@ TEST(AmstradCpcFiles, TwoFrameHeaders) {
     const TBytes &pph = files.at("pph");
     ASSERT_EQ(pph.size(), b0 ? 150u : 138u) << mode;
     EXPECT_TRUE(CheckAmsdosHeader(pph.data(), static_cast<int32_t>(pph.size()), 2, b0 ? 22 : 10));
-    EXPECT_EQ(CpcWord(pph.data(), 21), 0x2CE0);
+    EXPECT_EQ(LE16(pph.data() + 21), 0x2CE0);
     EXPECT_EQ(pph[128], b0 ? 4 : 5);
-    EXPECT_EQ(CpcWord(pph.data(), 129), 384) << mode;
-    EXPECT_EQ(CpcWord(pph.data(), 131), 272);
+    EXPECT_EQ(LE16(pph.data() + 129), 384) << mode;
+    EXPECT_EQ(LE16(pph.data() + 131), 272);
     EXPECT_EQ(pph[133], 1);
     for (const char *frame : {"eve", "odd"}) {
       ASSERT_EQ(files.at(frame).size(), 26240u);
       EXPECT_TRUE(CheckAmsdosHeader(files.at(frame).data(), 26240, 2, 26112));
-      EXPECT_EQ(CpcWord(files.at(frame).data(), 21), 0x4000);
+      EXPECT_EQ(LE16(files.at(frame).data() + 21), 0x4000);
     }
     // The result palette: a grid of 16 columns, 16 rows (B0) or 4 (B1).
     EXPECT_EQ(c.Options->GetPalette().GetCount(), b0 ? 256 : 64);

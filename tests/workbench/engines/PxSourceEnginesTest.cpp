@@ -3,6 +3,7 @@
 #include "PxBitmaps.h"
 #include "PxPalette.h"
 #include "PxReaderToolkit.h"
+#include "PxTextCompare.h"
 
 #include "TempFolder.h"
 
@@ -124,6 +125,25 @@ TEST(LoadSource, CompanionLookupIgnoresCaseAndCaches) {
   EXPECT_EQ(source.LoadCount(), 3);
   EXPECT_EQ(source.GetFile("nothing.pal"), nullptr);
   EXPECT_EQ(source.GetFile("../escape"), nullptr);
+}
+
+TEST(LoadSource, NamePartsAroundTheExtensionDot) {
+  struct {
+    const char *Name, *Stem, *Ext;
+  } cases[] = {
+      {"pic.SC5", "pic", ".sc5"},
+      {"my.pic.v.sc5", "my.pic.v", ".sc5"}, // several dots: only the last starts the extension
+      {"pic", "pic", ""},
+      {"pic.", "pic", "."},
+      {".pals", "", ".pals"},
+      {"my.dir/pic", "my.dir/pic", ""}, // a dot in a folder is no extension
+      {"my.dir/pic.pl5", "my.dir/pic", ".pl5"},
+      {"", "", ""},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(PxWithoutExtension(c.Name), c.Stem) << c.Name;
+    EXPECT_EQ(PxLowerExtension(c.Name), c.Ext) << c.Name;
+  }
 }
 
 TEST(LoadSource, MemorySourceHasNoCompanions) {
