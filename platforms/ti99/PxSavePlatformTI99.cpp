@@ -663,19 +663,7 @@ public:
     FColorCount = FUsage == 0 ? 15 : 16;
     if (FUsage == 1)
       AOptions.GetFixedPalette().AddLinRGB({0, 0, 0});
-    TakeSettings(ACancel, AOptions, AProgress);
-    CellMethod = TPxCellMethod::V1;
-    CellDiffusion->Clear();
-    ApplyLightnessSaturation(AOptions.LightnessFix(), AOptions.SaturationFix());
-    AOptions.SetLightnessFix(0);
-    AOptions.SetSaturationFix(0);
-    BeforeConvert();
-    if (UseAsGrayPalette)
-      MakeGray();
-    CacheLinearAndLuminance();
-    TrialOptions = PxCreateOptions<TPxDestEngineOptions>();
-    TrialOptions->Assign(AOptions);
-    TrialOptions->SetSerpentineScanning(false);
+    const TConversionScope conversion = StartConversion(ACancel, AOptions, AProgress, TPxCellMethod::V1);
     FLine = std::make_unique<TPxImage>(Width(), 2);
     FMaster = TPxPaletteRGB::CreateBits(4, 4, 4, UseAsGrayPalette);
     auto preview = std::make_unique<TPxBitmap24>(Width(), Height());
@@ -706,7 +694,6 @@ public:
       if (SerpentineScanning)
         SetMirror(!Mirror());
     }
-    TrialOptions.reset();
     Preview = nullptr;
     Screen = nullptr;
     preview->SetMirror(false);
