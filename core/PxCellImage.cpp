@@ -632,12 +632,16 @@ const pxcell::TCandidates &TPxCellImage::Candidates() {
   return *FCandidates;
 }
 
-std::unique_ptr<TPxBitmap> TPxCellImage::Convert(const std::atomic<uint8_t> *ACancel, TPxDestEngineOptions &AOptions,
-                                                 TPxDestProgress *AProgress, TPxData *AScreen) {
-  TakeSettings(ACancel, AOptions, AProgress);
-  CellMethod = AOptions.CellMethod();
-  CellDiffusion->Clear();
+TPxCellImage::TConversionScope::~TConversionScope() {
+  FImage.TrialOptions.reset();
+}
 
+TPxCellImage::TConversionScope TPxCellImage::StartConversion(const std::atomic<uint8_t> *ACancel,
+                                                             TPxDestEngineOptions &AOptions, TPxDestProgress *AProgress,
+                                                             TPxCellMethod ACellMethod) {
+  TakeSettings(ACancel, AOptions, AProgress);
+  CellMethod = ACellMethod;
+  CellDiffusion->Clear();
   ApplyLightnessSaturation(AOptions.LightnessFix(), AOptions.SaturationFix());
   AOptions.SetLightnessFix(0);
   AOptions.SetSaturationFix(0);
@@ -645,11 +649,15 @@ std::unique_ptr<TPxBitmap> TPxCellImage::Convert(const std::atomic<uint8_t> *ACa
   if (UseAsGrayPalette)
     MakeGray();
   CacheLinearAndLuminance();
-
   TrialOptions = PxCreateOptions<TPxDestEngineOptions>();
-  TFinally dropTrialOptions([this] { TrialOptions.reset(); });
   TrialOptions->Assign(AOptions);
   TrialOptions->SetSerpentineScanning(false);
+  return TConversionScope(*this);
+}
+
+std::unique_ptr<TPxBitmap> TPxCellImage::Convert(const std::atomic<uint8_t> *ACancel, TPxDestEngineOptions &AOptions,
+                                                 TPxDestProgress *AProgress, TPxData *AScreen) {
+  const TConversionScope conversion = StartConversion(ACancel, AOptions, AProgress, AOptions.CellMethod());
 
   TPxCellPaletteList *list = CreatePaletteList();
   TFinally freeList([this, list] {

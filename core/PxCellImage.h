@@ -304,6 +304,27 @@ public:
   virtual void ReportProgress(TPxDestProgress *AProgress, int32_t ATotal, int32_t ADone);
 
 protected:
+  // Holds the trial options of a conversion and drops them when it goes, however the conversion ends.
+  class [[nodiscard]] TConversionScope {
+  public:
+    explicit TConversionScope(TPxCellImage &AImage) : FImage(AImage) {}
+    ~TConversionScope();
+    TConversionScope(const TConversionScope &) = delete;
+    TConversionScope &operator=(const TConversionScope &) = delete;
+
+  private:
+    TPxCellImage &FImage;
+  };
+
+  // The start every cell conversion shares, Convert's and those of platforms with their own cell walk, in
+  // this order: TakeSettings; CellMethod := ACellMethod; the carried error cleared; AOptions' lightness and
+  // saturation fix applied to the picture and then set to 0 in AOptions, so that nothing later applies
+  // them again; BeforeConvert, on the picture in colour; the picture made grey when the palette is used as
+  // grey; the linear and luminance caches of every pixel; the trial options (AOptions with serpentine
+  // scanning off), which the returned scope drops again.
+  TConversionScope StartConversion(const std::atomic<uint8_t> *ACancel, TPxDestEngineOptions &AOptions,
+                                   TPxDestProgress *AProgress, TPxCellMethod ACellMethod);
+
   // The flattened candidates of PaletteList, built on first use after SetPaletteList.  Build them on the
   // calling thread before jobs need them.
   const pxcell::TCandidates &Candidates();

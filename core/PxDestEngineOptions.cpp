@@ -55,7 +55,13 @@ void TPxDestEngineOptions::Changed() {
   UpdatePalette();
 }
 
-void TPxDestEngineOptions::UpdatePalette() {}
+void TPxDestEngineOptions::UpdatePalette() {
+  if (FUpdateCount > 0)
+    return;
+  DoUpdatePalette();
+}
+
+void TPxDestEngineOptions::DoUpdatePalette() {}
 
 void TPxDestEngineOptions::Assign(TPxDestEngineOptions &ASource) {
   StoreSize(ASource.GetWidth(), ASource.GetHeight());

@@ -79,9 +79,11 @@ public:
   virtual void SetPaletteType(TPxPaletteType AValue);
   virtual void SetPaletteMode(TPxPaletteMode AValue);
 
-  // Rebuilds the working palette (and, where a mode needs it, the master palette) from the settings.
-  // Empty in the base.
-  virtual void UpdatePalette();
+  // Rebuilds the working palette (and, where a mode needs it, the master palette) from the settings
+  // through the mode's DoUpdatePalette.  Does nothing while an update bracket is open (UpdateCount() > 0):
+  // the outermost EndUpdate rebuilds once, with every setting of the bracket in place.  Not virtual, so
+  // no mode can skip the guard; modes override DoUpdatePalette.
+  void UpdatePalette();
 
   // The working and fixed palettes, each created empty on first use.
   TPxPalette256 &GetPalette();
@@ -253,6 +255,8 @@ protected:
   virtual void Create();
   // NativePixelAspect := PixelAspect, then UpdatePalette.
   virtual void AfterConstruction();
+  // The mode's palette rebuild, called by UpdatePalette outside an update bracket only.  Empty in the base.
+  virtual void DoUpdatePalette();
 
   // For subclasses' own setters.
   void SetModified() { FModified = true; }

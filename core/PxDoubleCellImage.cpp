@@ -41,26 +41,17 @@ std::unique_ptr<TPxBitmap> TPxDoubleCellImage::Convert(const std::atomic<uint8_t
                                                        TPxData *AScreen) {
   const int32_t total = CellColumns() * CellRows();
   int32_t finished = 0;
-  TakeSettings(ACancel, AOptions, AProgress);
-  CellDiffusion->Clear();
-  ApplyLightnessSaturation(AOptions.LightnessFix(), AOptions.SaturationFix());
-  if (UseAsGrayPalette)
-    MakeGray();
-  CacheLinearAndLuminance();
+  const TConversionScope conversion = StartConversion(ACancel, AOptions, AProgress, TPxCellMethod::V1);
 
-  // Trial options and lists exist only during the conversion, whatever happens.
+  // The lists exist only during the conversion, whatever happens.
   struct TCleanUp {
     TPxDoubleCellImage &Image;
     ~TCleanUp() {
       Image.SetPaletteList(nullptr);
       Image.FListCandidates.clear();
       Image.FPaletteLists.clear();
-      Image.TrialOptions.reset();
     }
   } cleanUp{*this};
-  TrialOptions = PxCreateOptions<TPxDestEngineOptions>();
-  TrialOptions->Assign(AOptions);
-  TrialOptions->SetSerpentineScanning(false);
   const int32_t count = PaletteListCount();
   for (int32_t i = 0; i < count; ++i)
     FPaletteLists.push_back(CreatePaletteListByIndex(i));

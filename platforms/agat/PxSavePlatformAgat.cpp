@@ -159,12 +159,12 @@ public:
   using TPxDestFixedSizeEngineOptions::TPxDestFixedSizeEngineOptions;
 
   TPxSize64 GetNativeSize() const override { return PxMakeSize(64, 64); }
-  void UpdatePalette() override;
 
   bool Gigascreen = false;
   int32_t ColorCount = 16;
 
 protected:
+  void DoUpdatePalette() override;
   void Create() override {
     TPxDestFixedSizeEngineOptions::Create();
     SetPaletteType(ptColored16);
@@ -174,9 +174,7 @@ protected:
   }
 };
 
-void TPxAgat7Engine64x64Options::UpdatePalette() {
-  if (UpdateCount() > 0)
-    return;
+void TPxAgat7Engine64x64Options::DoUpdatePalette() {
   const TPxPaletteType type = PaletteType();
   if (type == ptColored4096)
     SetMasterPalette(CreateRGB444(false));
@@ -263,7 +261,9 @@ using TPxAgat7Engine128x256ExOptions = TPxAgatSizedOptions<128, 256, true, Aspec
 class TPxAgat7_128x128HAMOptions final : public TPxAgatSizedOptions<128, 128, false, 0> {
 public:
   using TPxAgatSizedOptions::TPxAgatSizedOptions;
-  void UpdatePalette() override {}
+
+protected:
+  void DoUpdatePalette() override {}
 };
 
 class TPxAgat7Engine256x256Options final : public TPxAgatSizedOptions<256, 256, false, 0> {

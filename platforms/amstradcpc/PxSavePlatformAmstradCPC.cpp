@@ -46,9 +46,7 @@ void TPxAmstradCPCEngineOptions::Create() {
   SetPaletteType(ptCPCGateArray);
 }
 
-void TPxAmstradCPCEngineOptions::UpdatePalette() {
-  if (UpdateCount() > 0)
-    return;
+void TPxAmstradCPCEngineOptions::DoUpdatePalette() {
   TPxPalette256 &work = GetPalette();
   work.Clear();
   if (PaletteType() == ptCPCPlus) {

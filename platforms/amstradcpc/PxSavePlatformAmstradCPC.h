@@ -36,9 +36,9 @@ public:
   TPxAmstradCPCEngineOptions(TCreateKey AKey, int32_t AWidth, int32_t AHeight)
       : TPxDestFixedSizeEngineOptions(AKey), FWidth(AWidth), FHeight(AHeight) {}
   TPxSize64 GetNativeSize() const override;
-  void UpdatePalette() override;
 
 protected:
+  void DoUpdatePalette() override;
   void Create() override;
 
 private:

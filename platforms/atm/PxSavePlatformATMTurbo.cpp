@@ -22,9 +22,7 @@ TPxSize64 TPxATMEngineOptions::GetNativeSize() const {
   return PxMakeSize(320, 200);
 }
 
-void TPxATMEngineOptions::UpdatePalette() {
-  if (UpdateCount() > 0)
-    return;
+void TPxATMEngineOptions::DoUpdatePalette() {
   TPxPalette256 &master = GetMasterPalette256();
   master.Clear();
   master.FillCube64RGB();

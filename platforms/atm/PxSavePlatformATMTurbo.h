@@ -19,10 +19,10 @@ class TPxATMEngineOptions : public TPxDestEngineOptions {
 public:
   using TPxDestEngineOptions::TPxDestEngineOptions;
   TPxSize64 GetNativeSize() const override;
-  // Not while an update is open: the master palette becomes the 64 colours.
-  void UpdatePalette() override;
 
 protected:
+  // Not while an update is open: the master palette becomes the 64 colours.
+  void DoUpdatePalette() override;
   // "Сolor" and 90 % error diffusion.
   void Create() override;
 };

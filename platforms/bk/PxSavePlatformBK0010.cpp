@@ -239,10 +239,11 @@ public:
 
   TPxSize64 GetNativeSize() const override { return PxMakeSize(BkColorWidth, BkScreenHeight); }
 
+  bool Gigascreen = false;
+
+protected:
   // Empty for "Auto" (PaletteIndex 0), else palette PaletteIndex or, with two frames, its mix palette.
-  void UpdatePalette() override {
-    if (UpdateCount() > 0)
-      return;
+  void DoUpdatePalette() override {
     TPxPalette256 &work = GetPalette();
     if (PaletteIndex() == 0)
       work.Clear();
@@ -251,10 +252,6 @@ public:
     else
       FillBkPalette(PaletteIndex(), work);
   }
-
-  bool Gigascreen = false;
-
-protected:
   void Create() override {
     TPxDestFixedSizeEngineOptions::Create();
     SetPixelAspect(13); // "1:0.75"

@@ -22,18 +22,15 @@ class TPxCustomPaletteEngineOptions : public TPxDestEngineOptions {
 public:
   using TPxDestEngineOptions::TPxDestEngineOptions;
 
+protected:
   // The master palette offers the fixed colours: the chosen library palette, or every colour of the
   // level palette (the whole level palette, however many colours it has).
-  void UpdatePalette() override {
-    if (UpdateCount() > 0)
-      return;
+  void DoUpdatePalette() override {
     if (PaletteType() == ptColored)
       SetMasterPalette(GetPalette().Clone());
     else
       SetMasterPalette(TPxPaletteRGB::CreateFromType(PaletteType(), UseAsGrayPalette()));
   }
-
-protected:
   void Create() override {
     TPxDestEngineOptions::Create();
     SetErrorDiffusion(95);

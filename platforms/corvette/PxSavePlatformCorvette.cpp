@@ -31,9 +31,7 @@ void TPxCorvetteEngineOptions::Create() {
   SetErrorDiffusion(90);
 }
 
-void TPxCorvetteEngineOptions::UpdatePalette() {
-  if (UpdateCount() > 0)
-    return;
+void TPxCorvetteEngineOptions::DoUpdatePalette() {
   TPxPalette256 &master = GetMasterPalette256();
   FillCorvettePalette(master, PaletteType());
   TPxPalette256 &work = GetPalette();

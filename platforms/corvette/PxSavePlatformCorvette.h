@@ -22,13 +22,13 @@ public:
   using TPxDestEngineOptions::TPxDestEngineOptions;
   TPxSize64 GetMaxSize() const override;
   TPxSize64 GetNativeSize() const override;
+
+protected:
   // Not while an update is open.  Master palette := the 16 colours of the palette type; working palette :=
   // its entries the palette mode uses ("Black/white" 0, 15; "Gray" 0, 7, 8, 15; "8 colors" 0 and 9..15;
   // "8 from 15 colors" all but 8; "8 from 16 colors" and "Custom" all 16).  Another palette type raises
   // EOSError 86, another palette mode EOSError 86.
-  void UpdatePalette() override;
-
-protected:
+  void DoUpdatePalette() override;
   void Create() override;
 };
 

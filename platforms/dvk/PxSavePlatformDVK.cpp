@@ -44,11 +44,10 @@ public:
   }
   void SetHeight(int32_t AValue) override { TPxDestEngineOptions::SetHeight(std::min(AValue, DvkMaxHeight)); }
 
+protected:
   // The master palette holds the 64 colours of the palette type; the working palette the colours the
   // mode starts from: black and white, the four greys, or all 64.
-  void UpdatePalette() override {
-    if (UpdateCount() > 0)
-      return;
+  void DoUpdatePalette() override {
     TPxPalette256 &work = GetPalette();
     TPxPalette256 &master = GetMasterPalette256();
     work.Clear();
@@ -69,8 +68,6 @@ public:
     default: break;
     }
   }
-
-protected:
   void Create() override {
     TPxDestEngineOptions::Create();
     SetPaletteType(ptColoredEMUStudio);

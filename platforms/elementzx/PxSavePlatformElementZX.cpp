@@ -499,16 +499,14 @@ public:
   TPxSize64 GetNativeSize() const override { return PxMakeSize(256, 192); }
   int32_t GetCellWidth() const override { return 8; }
   int32_t GetCellHeight() const override { return 8; }
-  void UpdatePalette() override {
-    if (UpdateCount() > 0)
-      return;
+
+protected:
+  void DoUpdatePalette() override {
     if (PaletteMode() == TPxPaletteMode::BlackWhite)
       GetPalette().SetWhiteBlack();
     else
       FillElementZxPalette(GetPalette());
   }
-
-protected:
   void Create() override {
     TPxDestFixedSizeEngineOptions::Create();
     SetPaletteMode(TPxPaletteMode::Color);
@@ -548,9 +546,9 @@ using TPxElementZXHRCGigaEngineOptions = TPxElementZXCellV2Options<TPxElementZXH
 class TPxElementZXHRXCEngineOptions : public TPxElementZXCellV2Options<TPxElementZXHRCEngineOptions> {
 public:
   using TPxElementZXCellV2Options<TPxElementZXHRCEngineOptions>::TPxElementZXCellV2Options;
-  void UpdatePalette() override {
-    if (UpdateCount() > 0)
-      return;
+
+protected:
+  void DoUpdatePalette() override {
     GetPalette().Clear();
     SetMasterPalette(TPxPaletteRGB::CreateFromType(ptRGB888, false));
   }
@@ -561,9 +559,9 @@ public:
 class TPxElementZXSCRUlaPlusEngineOptions : public TPxULAPlusEngineOptions {
 public:
   using TPxULAPlusEngineOptions::TPxULAPlusEngineOptions;
-  void UpdatePalette() override {
-    if (UpdateCount() > 0)
-      return;
+
+protected:
+  void DoUpdatePalette() override {
     GetPalette().Clear();
     const TPxPaletteMode mode = PaletteMode();
     if (mode == TPxPaletteMode::Gray || mode == TPxPaletteMode::Color17 || mode == TPxPaletteMode::Custom)
@@ -571,8 +569,6 @@ public:
     else
       SetMasterPalette(nullptr);
   }
-
-protected:
   void Create() override {
     TPxULAPlusEngineOptions::Create();
     SetPaletteType(ptV11);
@@ -585,14 +581,12 @@ class TPxElementZXRadastanEngineOptions : public TPxDestFixedSizeEngineOptions {
 public:
   using TPxDestFixedSizeEngineOptions::TPxDestFixedSizeEngineOptions;
   TPxSize64 GetNativeSize() const override { return PxMakeSize(ElementZxRadastanWidth, ElementZxRadastanHeight); }
-  void UpdatePalette() override {
-    if (UpdateCount() > 0)
-      return;
+
+protected:
+  void DoUpdatePalette() override {
     GetPalette().Clear();
     FillUlaPlusPalette(GetMasterPalette256(), ptV11);
   }
-
-protected:
   void Create() override {
     TPxDestFixedSizeEngineOptions::Create();
     SetPaletteMode(TPxPaletteMode::Color);

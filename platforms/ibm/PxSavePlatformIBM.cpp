@@ -20,9 +20,7 @@ TPxSize64 TPxCGAEngineOptions::GetNativeSize() const {
   return PxMakeSize(320, 200);
 }
 
-void TPxCGAEngineOptions::UpdatePalette() {
-  if (UpdateCount() > 0)
-    return;
+void TPxCGAEngineOptions::DoUpdatePalette() {
   GetPalette().Clear();
   if (PaletteType() != ptAuto)
     FillCgaPalette(GetPalette(), PaletteType(), BorderColorIndex());
@@ -45,8 +43,10 @@ class TPxIBMEngineOptions final : public TPxDestEngineOptions {
 public:
   using TPxDestEngineOptions::TPxDestEngineOptions;
   TPxSize64 GetNativeSize() const override { return PxMakeSize(AWidth, AHeight); }
-  void UpdatePalette() override {
-    if (UpdateCount() > 0 || AMaster == 0)
+
+protected:
+  void DoUpdatePalette() override {
+    if (AMaster == 0)
       return;
     if (AMaster == 64) {
       TPxPalette256 &master = GetMasterPalette256();
@@ -55,8 +55,6 @@ public:
     } else if (GetMasterPalette().GetCount() != AMaster)
       SetMasterPalette(TPxPaletteRGB::CreateBits(6, 6, 6, false));
   }
-
-protected:
   void Create() override {
     TPxDestEngineOptions::Create();
     SetPixelAspect(AAspect);

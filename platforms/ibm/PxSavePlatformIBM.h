@@ -20,9 +20,9 @@ class TPxCGAEngineOptions : public TPxDestEngineOptions {
 public:
   using TPxDestEngineOptions::TPxDestEngineOptions;
   TPxSize64 GetNativeSize() const override;
-  void UpdatePalette() override;
 
 protected:
+  void DoUpdatePalette() override;
   void Create() override;
 };
 

@@ -118,24 +118,18 @@ protected:
 class TPxElektronikaKR04BRGBGigaEngineOptions final : public TPxElektronikaKR04BRGBEngineOptions {
 public:
   using TPxElektronikaKR04BRGBEngineOptions::TPxElektronikaKR04BRGBEngineOptions;
-  void UpdatePalette() override {
-    if (UpdateCount() > 0)
-      return;
-    FillKr04BrgbMixPalette(MaxFlickering(), GetPalette());
-  }
+
+protected:
+  void DoUpdatePalette() override { FillKr04BrgbMixPalette(MaxFlickering(), GetPalette()); }
 };
 
 // The master palette holds the 64 EGA colours, which the fixed-palette choice and the editor offer.
 class TPxElektronikaKR04EGAEngineOptions : public TPxElektronikaKR04EngineOptions {
 public:
   explicit TPxElektronikaKR04EGAEngineOptions(TCreateKey AKey) : TPxElektronikaKR04EngineOptions(AKey, 240) {}
-  void UpdatePalette() override {
-    if (UpdateCount() > 0)
-      return;
-    GetMasterPalette256().FillCube64RGB();
-  }
 
 protected:
+  void DoUpdatePalette() override { GetMasterPalette256().FillCube64RGB(); }
   void Create() override {
     TPxElektronikaKR04EngineOptions::Create();
     SetPixelAspect(AspectColor);
@@ -149,10 +143,10 @@ protected:
 class TPxElektronikaKR04EGAGigaEngineOptions final : public TPxElektronikaKR04EGAEngineOptions {
 public:
   using TPxElektronikaKR04EGAEngineOptions::TPxElektronikaKR04EGAEngineOptions;
-  void UpdatePalette() override {
-    if (UpdateCount() > 0)
-      return;
-    TPxElektronikaKR04EGAEngineOptions::UpdatePalette();
+
+protected:
+  void DoUpdatePalette() override {
+    TPxElektronikaKR04EGAEngineOptions::DoUpdatePalette();
     TPxPalette256 &work = GetPalette();
     work.Clear();
     switch (PaletteMode()) {

@@ -36,9 +36,7 @@ TPxSize64 TPxLvovEngineOptions::GetNativeSize() const {
   return PxMakeSize(LvovWidth, LvovHeight);
 }
 
-void TPxLvovEngineOptions::UpdatePalette() {
-  if (UpdateCount() > 0)
-    return;
+void TPxLvovEngineOptions::DoUpdatePalette() {
   TPxPalette256 &work = GetPalette();
   work.Clear();
   if (PaletteIndex() != 0)

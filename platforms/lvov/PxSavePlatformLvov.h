@@ -19,11 +19,11 @@ class TPxLvovEngineOptions : public TPxDestFixedSizeEngineOptions {
 public:
   using TPxDestFixedSizeEngineOptions::TPxDestFixedSizeEngineOptions;
   TPxSize64 GetNativeSize() const override;
-  // Not while an update is open.  The working palette: empty for "Auto", else the four colours of the
-  // chosen port value, sorted for display.  A PaletteIndex beyond the list raises EOSError 87.
-  void UpdatePalette() override;
 
 protected:
+  // Not while an update is open.  The working palette: empty for "Auto", else the four colours of the
+  // chosen port value, sorted for display.  A PaletteIndex beyond the list raises EOSError 87.
+  void DoUpdatePalette() override;
   void Create() override;
 };
 

@@ -141,9 +141,7 @@ void TPxMSXPaletteEngineOptions::Create() {
   SetPaletteMode(TPxPaletteMode::Color);
 }
 
-void TPxMSXPaletteEngineOptions::UpdatePalette() {
-  if (UpdateCount() > 0)
-    return;
+void TPxMSXPaletteEngineOptions::DoUpdatePalette() {
   // Other palette types are refused by the conversion; they offer nothing to choose from.
   if (PaletteType() == ptMSX9938 || PaletteType() == ptMSX9958)
     SetMasterPalette(TPxPaletteRGB::CreateFromType(PaletteType(), false));

@@ -103,9 +103,9 @@ public:
 class TPxMSXPaletteEngineOptions : public TPxDestEngineOptions {
 public:
   using TPxDestEngineOptions::TPxDestEngineOptions;
-  void UpdatePalette() override;
 
 protected:
+  void DoUpdatePalette() override;
   void Create() override;
 };
 

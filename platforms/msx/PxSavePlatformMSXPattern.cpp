@@ -89,15 +89,11 @@ protected:
 class TPxMSXScr4EngineOptions : public TPxMSXScr2EngineOptions {
 public:
   using TPxMSXScr2EngineOptions::TPxMSXScr2EngineOptions;
-  void UpdatePalette() override {
-    if (UpdateCount() > 0)
-      return;
-    SetMasterPalette(TPxPaletteRGB::CreateFromType(ChipType(PaletteType()), false));
-  }
   // The chip whose colours a palette type stands for: the V9958 for its own type, else the V9938.
   static TPxPaletteType ChipType(TPxPaletteType AType) { return AType == ptMSX9958 ? ptMSX9958 : ptMSX9938; }
 
 protected:
+  void DoUpdatePalette() override { SetMasterPalette(TPxPaletteRGB::CreateFromType(ChipType(PaletteType()), false)); }
   void Create() override {
     TPxMSXScr2EngineOptions::Create();
     SetPixelAspect(12);

@@ -362,14 +362,12 @@ public:
   using TPxDestEngineOptions::TPxDestEngineOptions;
   TPxSize64 GetNativeSize() const override { return PxMakeSize(256, MsxScreenLines); }
   void SetWidth(int32_t AValue) override { TPxDestEngineOptions::SetWidth((AValue + 3) / 4 * 4); }
-  // SCREEN 10 with palette colours offers the V9958's 512 colours to the palette editors.
-  void UpdatePalette() override {
-    if (UpdateCount() > 0)
-      return;
-    SetMasterPalette(PaletteType() == ptMSXYJK_YAE ? TPxPaletteRGB::CreateFromType(ptMSX9958, false) : nullptr);
-  }
 
 protected:
+  // SCREEN 10 with palette colours offers the V9958's 512 colours to the palette editors.
+  void DoUpdatePalette() override {
+    SetMasterPalette(PaletteType() == ptMSXYJK_YAE ? TPxPaletteRGB::CreateFromType(ptMSX9958, false) : nullptr);
+  }
   void Create() override {
     TPxDestEngineOptions::Create();
     SetPixelAspect(12); // "1.138:1"

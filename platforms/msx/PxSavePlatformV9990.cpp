@@ -109,10 +109,9 @@ protected:
 template <int32_t AWidthStep> class TPxBPEngineOptions : public TPxV9990EngineOptions<AWidthStep> {
 public:
   using TPxV9990EngineOptions<AWidthStep>::TPxV9990EngineOptions;
-  void UpdatePalette() override {
-    if (this->UpdateCount() == 0)
-      this->SetMasterPalette(TPxPaletteRGB::CreateFromType(ptRGB555, false));
-  }
+
+protected:
+  void DoUpdatePalette() override { this->SetMasterPalette(TPxPaletteRGB::CreateFromType(ptRGB555, false)); }
 };
 class TPxBP2EngineOptions : public TPxBPEngineOptions<4> {
 public:

@@ -59,9 +59,7 @@ TPxSize64 TPxOkeanEngineOptions::GetNativeSize() const {
   return PxMakeSize(OkeanColorWidth, OkeanHeight);
 }
 
-void TPxOkeanEngineOptions::UpdatePalette() {
-  if (UpdateCount() > 0)
-    return;
+void TPxOkeanEngineOptions::DoUpdatePalette() {
   const int32_t set = PaletteIndex() >= 1 && PaletteIndex() <= OkeanSetCount ? PaletteIndex() : 0;
   if (FGigascreen)
     BuildOkeanMixPalette(set, MaxFlickering(), GetPalette());

@@ -29,10 +29,10 @@ public:
       : TPxDestFixedSizeEngineOptions(AKey), FGigascreen(AGigascreen) {}
   bool Gigascreen() const { return FGigascreen; }
   TPxSize64 GetNativeSize() const override;
-  // Not while an update is open.
-  void UpdatePalette() override;
 
 protected:
+  // Not while an update is open.
+  void DoUpdatePalette() override;
   void Create() override;
 
 private:

@@ -23,9 +23,7 @@ int32_t TPxPC8000EngineOptions::GetCellWidth() const {
   return 8;
 }
 
-void TPxPC8000EngineOptions::UpdatePalette() {
-  if (UpdateCount() > 0)
-    return;
+void TPxPC8000EngineOptions::DoUpdatePalette() {
   FillPc8000Palette(GetPalette(), PaletteType(), PaletteMode());
 }
 

@@ -21,10 +21,10 @@ public:
   using TPxDestFixedSizeEngineOptions::TPxDestFixedSizeEngineOptions;
   TPxSize64 GetNativeSize() const override;
   int32_t GetCellWidth() const override;
-  // Not while an update is open; EOSError 87 for a type or mode without a PC8000 palette.
-  void UpdatePalette() override;
 
 protected:
+  // Not while an update is open; EOSError 87 for a type or mode without a PC8000 palette.
+  void DoUpdatePalette() override;
   void Create() override;
 };
 

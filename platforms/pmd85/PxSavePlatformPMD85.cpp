@@ -38,9 +38,7 @@ int32_t TPxPMD85EngineOptions::GetCellWidth() const {
   return Pmd85PixelsPerByte;
 }
 
-void TPxPMD85EngineOptions::UpdatePalette() {
-  if (UpdateCount() > 0)
-    return;
+void TPxPMD85EngineOptions::DoUpdatePalette() {
   FillPmd85Palette(this, GetPalette(), PaletteType());
 }
 

@@ -23,10 +23,10 @@ public:
   using TPxDestFixedSizeEngineOptions::TPxDestFixedSizeEngineOptions;
   TPxSize64 GetNativeSize() const override;
   int32_t GetCellWidth() const override;
-  // Not while an update is open; EOSError 87 for a type without a PMD 85 attribute palette.
-  void UpdatePalette() override;
 
 protected:
+  // Not while an update is open; EOSError 87 for a type without a PMD 85 attribute palette.
+  void DoUpdatePalette() override;
   void Create() override;
 };
 

@@ -43,9 +43,7 @@ int32_t TPxProfiColorEngineOptions::GetCellWidth() const {
   return 8;
 }
 
-void TPxProfiColorEngineOptions::UpdatePalette() {
-  if (UpdateCount() > 0)
-    return;
+void TPxProfiColorEngineOptions::DoUpdatePalette() {
   GetPalette().Clear();
   GetMasterPalette256().Clear();
   if (PaletteType() == ptColored15)

@@ -33,10 +33,10 @@ class TPxProfiColorEngineOptions : public TPxProfiEngineOptions {
 public:
   using TPxProfiEngineOptions::TPxProfiEngineOptions;
   int32_t GetCellWidth() const override;
-  // Not while an update is open.
-  void UpdatePalette() override;
 
 protected:
+  // Not while an update is open.
+  void DoUpdatePalette() override;
   void Create() override;
 };
 

@@ -16,9 +16,7 @@
 // ---------------------------------------------------------------------------------------------------------
 // Options
 
-void TPxSAMCoupeEngineOptions::UpdatePalette() {
-  if (UpdateCount() > 0)
-    return;
+void TPxSAMCoupeEngineOptions::DoUpdatePalette() {
   FillSamCoupePalette(GetMasterPalette256());
 }
 

@@ -20,7 +20,9 @@ class TPxPalette256;
 class TPxSAMCoupeEngineOptions : public TPxDestFixedSizeEngineOptions {
 public:
   using TPxDestFixedSizeEngineOptions::TPxDestFixedSizeEngineOptions;
-  void UpdatePalette() override;
+
+protected:
+  void DoUpdatePalette() override;
 };
 
 // 512 x 192, "1:2", "Сolor (bright)", 80 %.

@@ -106,14 +106,14 @@ public:
   using TPxDestFixedSizeEngineOptions::TPxDestFixedSizeEngineOptions;
   TPxSize64 GetNativeSize() const override { return PxMakeSize(Width, GmxHeight); }
   int32_t GetCellWidth() const override { return Width == Gmx640Width ? 8 : 2; }
-  void UpdatePalette() override {
+
+protected:
+  void DoUpdatePalette() override {
     if (PaletteMode() == TPxPaletteMode::Gray)
       BuildZxModelPaletteGray();
     else
       BuildZxModelPalette();
   }
-
-protected:
   void Create() override {
     TPxDestFixedSizeEngineOptions::Create();
     SetPixelAspect(Aspect);

@@ -23,9 +23,7 @@ int32_t TPxSpecialistEngineOptions::GetCellWidth() const {
   return 8;
 }
 
-void TPxSpecialistEngineOptions::UpdatePalette() {
-  if (UpdateCount() > 0)
-    return;
+void TPxSpecialistEngineOptions::DoUpdatePalette() {
   FillSpecialistPalette(PaletteMode(), GetPalette());
 }
 

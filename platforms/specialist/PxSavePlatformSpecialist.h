@@ -23,10 +23,10 @@ public:
   using TPxDestFixedSizeEngineOptions::TPxDestFixedSizeEngineOptions;
   TPxSize64 GetNativeSize() const override;
   int32_t GetCellWidth() const override;
-  // Not while an update is open.  A palette mode without a Specialist palette raises EOSError 87.
-  void UpdatePalette() override;
 
 protected:
+  // Not while an update is open.  A palette mode without a Specialist palette raises EOSError 87.
+  void DoUpdatePalette() override;
   void Create() override;
 };
 

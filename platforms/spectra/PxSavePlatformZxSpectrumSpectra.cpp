@@ -24,9 +24,7 @@ void TPxZxSpectrumSpectra8x8EngineOptions::Create() {
   SetErrorDiffusion(90);
 }
 
-void TPxZxSpectrumSpectra8x8EngineOptions::UpdatePalette() {
-  if (UpdateCount() > 0)
-    return;
+void TPxZxSpectrumSpectra8x8EngineOptions::DoUpdatePalette() {
   if (PaletteMode() == TPxPaletteMode::BlackWhite)
     BuildBlackWhitePalette();
   else

@@ -26,9 +26,9 @@ class TPxPalette256;
 class TPxZxSpectrumSpectra8x8EngineOptions : public TPxZxSpectrumEngineOptions {
 public:
   using TPxZxSpectrumEngineOptions::TPxZxSpectrumEngineOptions;
-  void UpdatePalette() override;
 
 protected:
+  void DoUpdatePalette() override;
   void Create() override;
 };
 

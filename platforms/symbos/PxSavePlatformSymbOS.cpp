@@ -41,9 +41,7 @@ void TPxSymbOSEngineOptions::SetPaletteMode(TPxPaletteMode AValue) {
   SetWidth(GetWidth());
 }
 
-void TPxSymbOSEngineOptions::UpdatePalette() {
-  if (UpdateCount() > 0)
-    return;
+void TPxSymbOSEngineOptions::DoUpdatePalette() {
   TPxPalette256 &palette = GetPalette();
   palette.Clear();
   switch (PaletteMode()) {

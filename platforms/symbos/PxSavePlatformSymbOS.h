@@ -22,9 +22,9 @@ public:
   void SetWidth(int32_t AValue) override;
   void SetPaletteType(TPxPaletteType AValue) override;
   void SetPaletteMode(TPxPaletteMode AValue) override;
-  void UpdatePalette() override;
 
 protected:
+  void DoUpdatePalette() override;
   void Create() override;
 };
 

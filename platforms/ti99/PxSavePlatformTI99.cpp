@@ -141,11 +141,11 @@ public:
   using TPxDestFixedSizeEngineOptions::TPxDestFixedSizeEngineOptions;
   TPxSize64 GetNativeSize() const override { return PxMakeSize(TmsWidth, TmsHeight); }
   int32_t GetCellWidth() const override { return 8; }
+
+protected:
   // "Black/white" the two colours; with "Use as gray palette" the 15 colours turned grey; otherwise the
   // mode's colours, "Сolor" without colour 0 (TMS colours 1..15 at indices 0..14).
-  void UpdatePalette() override {
-    if (UpdateCount() > 0)
-      return;
+  void DoUpdatePalette() override {
     TPxPalette256 &work = GetPalette();
     work.Clear();
     if (PaletteMode() == TPxPaletteMode::BlackWhite) {
@@ -160,8 +160,6 @@ public:
     }
     work.Changed();
   }
-
-protected:
   void Create() override {
     TPxDestFixedSizeEngineOptions::Create();
     SetPixelAspect(12); // "1.138:1"
@@ -207,9 +205,9 @@ protected:
 class TPxTi9918A6448GigaEngineOptions : public TPxTi9918A6448EngineOptions {
 public:
   using TPxTi9918A6448EngineOptions::TPxTi9918A6448EngineOptions;
-  void UpdatePalette() override {
-    if (UpdateCount() > 0)
-      return;
+
+protected:
+  void DoUpdatePalette() override {
     TPxPalette256 colors;
     FillTi99Palette(colors, PaletteType(), PaletteMode());
     if (PaletteMode() == TPxPaletteMode::Color)
@@ -223,9 +221,9 @@ public:
 class TPxTiF18AScanlineEngineOptions : public TPxTi9918AEngineOptions {
 public:
   using TPxTi9918AEngineOptions::TPxTi9918AEngineOptions;
-  void UpdatePalette() override {}
 
 protected:
+  void DoUpdatePalette() override {}
   void Create() override {
     TPxTi9918AEngineOptions::Create();
     SetPaletteType(ptRGB444);
@@ -237,11 +235,9 @@ protected:
 class TPxTiF18AEngineOptions : public TPxTiF18AScanlineEngineOptions {
 public:
   using TPxTiF18AScanlineEngineOptions::TPxTiF18AScanlineEngineOptions;
-  void UpdatePalette() override {
-    if (UpdateCount() > 0)
-      return;
-    SetMasterPalette(TPxPaletteRGB::CreateBits(4, 4, 4, false));
-  }
+
+protected:
+  void DoUpdatePalette() override { SetMasterPalette(TPxPaletteRGB::CreateBits(4, 4, 4, false)); }
 };
 
 // Graphics 6: 512 x 212, "1.138:2", "Сolor"; the master palette is the V9938's 512 colours.
@@ -249,13 +245,9 @@ class TPxTiV9938G6EngineOptions : public TPxDestFixedSizeEngineOptions {
 public:
   using TPxDestFixedSizeEngineOptions::TPxDestFixedSizeEngineOptions;
   TPxSize64 GetNativeSize() const override { return PxMakeSize(512, 212); }
-  void UpdatePalette() override {
-    if (UpdateCount() > 0)
-      return;
-    SetMasterPalette(TPxPaletteRGB::CreateBits(3, 3, 3, false));
-  }
 
 protected:
+  void DoUpdatePalette() override { SetMasterPalette(TPxPaletteRGB::CreateBits(3, 3, 3, false)); }
   void Create() override {
     TPxDestFixedSizeEngineOptions::Create();
     SetPixelAspect(2); // "1.138:2"
@@ -663,19 +655,7 @@ public:
     FColorCount = FUsage == 0 ? 15 : 16;
     if (FUsage == 1)
       AOptions.GetFixedPalette().AddLinRGB({0, 0, 0});
-    TakeSettings(ACancel, AOptions, AProgress);
-    CellMethod = TPxCellMethod::V1;
-    CellDiffusion->Clear();
-    ApplyLightnessSaturation(AOptions.LightnessFix(), AOptions.SaturationFix());
-    AOptions.SetLightnessFix(0);
-    AOptions.SetSaturationFix(0);
-    BeforeConvert();
-    if (UseAsGrayPalette)
-      MakeGray();
-    CacheLinearAndLuminance();
-    TrialOptions = PxCreateOptions<TPxDestEngineOptions>();
-    TrialOptions->Assign(AOptions);
-    TrialOptions->SetSerpentineScanning(false);
+    const TConversionScope conversion = StartConversion(ACancel, AOptions, AProgress, TPxCellMethod::V1);
     FLine = std::make_unique<TPxImage>(Width(), 2);
     FMaster = TPxPaletteRGB::CreateBits(4, 4, 4, UseAsGrayPalette);
     auto preview = std::make_unique<TPxBitmap24>(Width(), Height());
@@ -706,7 +686,6 @@ public:
       if (SerpentineScanning)
         SetMirror(!Mirror());
     }
-    TrialOptions.reset();
     Preview = nullptr;
     Screen = nullptr;
     preview->SetMirror(false);

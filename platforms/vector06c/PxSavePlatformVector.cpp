@@ -26,9 +26,7 @@ TPxSize64 TPxVectorEngineOptions::GetNativeSize() const {
   return PxMakeSize(VectorWidth, VectorHeight);
 }
 
-void TPxVectorEngineOptions::UpdatePalette() {
-  if (UpdateCount() > 0)
-    return;
+void TPxVectorEngineOptions::DoUpdatePalette() {
   TPxPalette256 &work = GetPalette();
   work.Clear();
   TPxPalette256 &master = GetMasterPalette256();

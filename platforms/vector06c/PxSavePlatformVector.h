@@ -26,10 +26,10 @@ public:
   using TPxDestEngineOptions::TPxDestEngineOptions;
   TPxSize64 GetMaxSize() const override;
   TPxSize64 GetNativeSize() const override;
-  // Not while an update is open; EOSError 87 for a palette type without a Vector-06C palette.
-  void UpdatePalette() override;
 
 protected:
+  // Not while an update is open; EOSError 87 for a palette type without a Vector-06C palette.
+  void DoUpdatePalette() override;
   void Create() override;
 };
 

@@ -31,9 +31,7 @@ void TPxZxEvolutionEngineOptions::Create() {
   SetPaletteMode(TPxPaletteMode::Color);
 }
 
-void TPxZxEvolutionEngineOptions::UpdatePalette() {
-  if (UpdateCount() > 0)
-    return;
+void TPxZxEvolutionEngineOptions::DoUpdatePalette() {
   TPxPalette256 &palette = GetPalette();
   palette.Clear();
   const TPxPaletteType type = PaletteType();

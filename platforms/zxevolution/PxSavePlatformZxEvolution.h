@@ -21,9 +21,9 @@ class TPxZxEvolutionEngineOptions : public TPxDestEngineOptions {
 public:
   using TPxDestEngineOptions::TPxDestEngineOptions;
   TPxSize64 GetMaxSize() const override;
-  void UpdatePalette() override;
 
 protected:
+  void DoUpdatePalette() override;
   void Create() override;
 };
 

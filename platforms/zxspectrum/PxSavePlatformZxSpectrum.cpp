@@ -23,7 +23,7 @@ void TPxZxSpectrumColorEngineOptions::Create() {
   SetErrorDiffusion(90);
 }
 
-void TPxZxSpectrumColorEngineOptions::UpdatePalette() {
+void TPxZxSpectrumColorEngineOptions::DoUpdatePalette() {
   if (PaletteMode() == TPxPaletteMode::Gray)
     BuildZxModelPaletteGray();
   else
@@ -42,7 +42,7 @@ int32_t TPxZxSpectrumTricolorEngineOptions::GetCellHeight() const {
   return 1;
 }
 
-void TPxZxSpectrumTricolorEngineOptions::UpdatePalette() {
+void TPxZxSpectrumTricolorEngineOptions::DoUpdatePalette() {
   BuildZxModelBrightPalette();
 }
 

@@ -9,11 +9,11 @@
 class TPxZxSpectrumColorEngineOptions : public TPxZxSpectrumEngineOptions {
 public:
   using TPxZxSpectrumEngineOptions::TPxZxSpectrumEngineOptions;
-  // The grey model palette in palette mode "Gray", the colour model otherwise (black and white in
-  // "Black/white").
-  void UpdatePalette() override;
 
 protected:
+  // The grey model palette in palette mode "Gray", the colour model otherwise (black and white in
+  // "Black/white").
+  void DoUpdatePalette() override;
   void Create() override;
 };
 
@@ -32,9 +32,9 @@ public:
   using TPxZxSpectrumEngineOptions::TPxZxSpectrumEngineOptions;
   int32_t GetCellWidth() const override;
   int32_t GetCellHeight() const override;
-  void UpdatePalette() override;
 
 protected:
+  void DoUpdatePalette() override;
   void Create() override;
 };
 

@@ -42,7 +42,7 @@ void TPxZxSpectrumGigascreenEngineOptions::Create() {
   SetErrorDiffusion(90);
 }
 
-void TPxZxSpectrumGigascreenEngineOptions::UpdatePalette() {
+void TPxZxSpectrumGigascreenEngineOptions::DoUpdatePalette() {
   BuildZxGigaMixPalette(true);
 }
 
@@ -336,18 +336,11 @@ std::unique_ptr<TPxBitmap> TPxZxSpectrumMultiGigascreen1Image::Convert(const std
   if (Width() != 256 || Height() != 192 || CellWidth() != 8 || CellHeight() != 8)
     RaiseInternalError();
   TakeGigaSettings(AOptions);
-  TakeSettings(ACancel, AOptions, AProgress);
-  CellMethod = TPxCellMethod::V1;
+  const TConversionScope conversion = StartConversion(ACancel, AOptions, AProgress, TPxCellMethod::V1);
   CellTotal = Mg1Rows * Mg1CellsPerRow;
   CellDone = 0;
   if (Progress)
     ReportProgress(Progress, CellTotal, CellDone);
-  CellDiffusion->Clear();
-  ApplyLightnessSaturation(AOptions.LightnessFix(), AOptions.SaturationFix());
-  if (UseAsGrayPalette)
-    MakeGray();
-  BeforeConvert();
-  CacheLinearAndLuminance();
 
   // What the conversion sets up is taken down again whatever happens.
   struct TScope {
@@ -359,12 +352,8 @@ std::unique_ptr<TPxBitmap> TPxZxSpectrumMultiGigascreen1Image::Convert(const std
       Image.SetPaletteList(nullptr);
       if (List)
         Image.FreePaletteList(List);
-      Image.TrialOptions.reset();
     }
   } scope{*this};
-  TrialOptions = PxCreateOptions<TPxDestEngineOptions>();
-  TrialOptions->Assign(AOptions);
-  TrialOptions->SetSerpentineScanning(false);
   scope.List = CreatePaletteList();
   SetPaletteList(scope.List);
   Screen = &screen;

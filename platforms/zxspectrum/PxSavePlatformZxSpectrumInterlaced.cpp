@@ -30,7 +30,7 @@ int32_t TPxZxSpectrumInterlacedEngineOptions::GetCellHeight() const {
   return 16;
 }
 
-void TPxZxSpectrumInterlacedEngineOptions::UpdatePalette() {
+void TPxZxSpectrumInterlacedEngineOptions::DoUpdatePalette() {
   BuildZxModelPalette();
 }
 
@@ -42,7 +42,7 @@ void TPxZxSpectrumInterlacedEngineOptions::Create() {
   SetPixelAspect(17); // "2:1"
 }
 
-void TPxZxSpectrumGigaInterlacedEngineOptions::UpdatePalette() {
+void TPxZxSpectrumGigaInterlacedEngineOptions::DoUpdatePalette() {
   BuildZxModelPalette();
 }
 

@@ -28,9 +28,9 @@ public:
   using TPxZxSpectrumEngineOptions::TPxZxSpectrumEngineOptions;
   TPxSize64 GetNativeSize() const override;
   int32_t GetCellHeight() const override;
-  void UpdatePalette() override;
 
 protected:
+  void DoUpdatePalette() override;
   void Create() override;
 };
 
@@ -39,9 +39,9 @@ protected:
 class TPxZxSpectrumGigaInterlacedEngineOptions : public TPxZxSpectrumEngineOptions {
 public:
   using TPxZxSpectrumEngineOptions::TPxZxSpectrumEngineOptions;
-  void UpdatePalette() override;
 
 protected:
+  void DoUpdatePalette() override;
   void Create() override;
 };
 

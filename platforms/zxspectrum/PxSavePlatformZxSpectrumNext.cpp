@@ -58,9 +58,7 @@ void TPxZxSpectrumNextEngineOptions::Create() {
   SetPaletteMode(TPxPaletteMode::Color);
 }
 
-void TPxZxSpectrumNextEngineOptions::UpdatePalette() {
-  if (UpdateCount() > 0)
-    return;
+void TPxZxSpectrumNextEngineOptions::DoUpdatePalette() {
   TPxPalette256 &palette = GetPalette();
   palette.Clear();
   const bool rgb332 = PaletteType() == ptRGB332;

@@ -22,9 +22,9 @@ class TPxZxSpectrumNextEngineOptions : public TPxDestFixedSizeEngineOptions {
 public:
   using TPxDestFixedSizeEngineOptions::TPxDestFixedSizeEngineOptions;
   TPxSize64 GetNativeSize() const override;
-  void UpdatePalette() override;
 
 protected:
+  void DoUpdatePalette() override;
   void Create() override;
 };
 

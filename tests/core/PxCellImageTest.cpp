@@ -603,6 +603,73 @@ TEST(CellConversion, LightnessFixIsAppliedOnceAndCleared) {
   EXPECT_EQ(options->SaturationFix(), 0);
 }
 
+// What the start of a conversion leaves for the cell walk, as a platform's hooks see it.
+struct TStartSeen {
+  int BeforeConvertCalls = 0;
+  TPxLinRGBColor AtBeforeConvert{-1, -1, -1};
+  TPxLinRGBColor AtPreview{-1, -1, -1};
+  bool TrialOptions = false;
+  bool TrialSerpentine = true;
+  int32_t TrialLightnessFix = -1;
+  friend bool operator==(const TStartSeen &, const TStartSeen &) = default;
+};
+
+// Pixel (0, 0) when BeforeConvert runs and when the preview is made (the start done, no cell yet).
+template <class TImage> class TStartProbe : public TImage {
+public:
+  using TImage::TImage;
+  TStartSeen Seen;
+
+  void BeforeConvert() override {
+    ++Seen.BeforeConvertCalls;
+    Seen.AtBeforeConvert = this->GetPixels(0, 0)->GetLinRGB();
+  }
+  std::unique_ptr<TPxBitmap> CreatePreviewBitmap() override {
+    Seen.AtPreview = this->GetPixels(0, 0)->GetLinRGB();
+    Seen.TrialOptions = this->TrialOptions != nullptr;
+    if (this->TrialOptions) {
+      Seen.TrialSerpentine = this->TrialOptions->SerpentineScanning();
+      Seen.TrialLightnessFix = this->TrialOptions->LightnessFix();
+    }
+    return TImage::CreatePreviewBitmap();
+  }
+};
+
+// The single and the double cell conversion share one start: the fixes applied once and cleared in the
+// options, BeforeConvert on the picture in colour, then grey, then trial options without the fixes and
+// the serpentine scan, dropped when the conversion ends.
+TEST(CellConversion, EveryConversionStartsAlike) {
+  const TBitmap32 picture = Solid(16, 8, 0xC02020);
+  TPxImage expected(picture);
+  expected.ApplyLightnessSaturation(30, -40);
+  const TPxLinRGBColor fixed = expected.GetPixels(0, 0)->GetLinRGB();
+  expected.MakeGray();
+  const TPxLinRGBColor grey = expected.GetPixels(0, 0)->GetLinRGB();
+  ASSERT_NE(fixed.R, fixed.G);
+
+  const auto convert = [](auto &AImage) {
+    auto options = CellOptions(TPxCellMethod::V1, TPxDitherMethod::FloydSteinberg);
+    options->SetUseAsGrayPalette(true);
+    options->SetLightnessFix(30);
+    options->SetSaturationFix(-40);
+    AImage.Convert(nullptr, *options, nullptr, nullptr);
+    EXPECT_EQ(options->LightnessFix(), 0);
+    EXPECT_EQ(options->SaturationFix(), 0);
+    EXPECT_FALSE(AImage.TrialOptions);
+    return AImage.Seen;
+  };
+  TStartProbe<TTestCellImage> single(8, 8, picture);
+  TStartProbe<TTestDoubleCellImage> pairs(8, 8, picture);
+  const TStartSeen seen = convert(single);
+  EXPECT_EQ(seen.BeforeConvertCalls, 1);
+  EXPECT_EQ(seen.AtBeforeConvert, fixed);
+  EXPECT_EQ(seen.AtPreview, grey);
+  EXPECT_TRUE(seen.TrialOptions);
+  EXPECT_FALSE(seen.TrialSerpentine);
+  EXPECT_EQ(seen.TrialLightnessFix, 0);
+  EXPECT_TRUE(convert(pairs) == seen) << "the double-cell conversion starts otherwise";
+}
+
 TEST(CellConversion, CarriedErrorStartsEmptyInEveryConversion) {
   auto options = CellOptions(TPxCellMethod::V1, TPxDitherMethod::FloydSteinberg);
   options->SetLimitErrorAtBlockBoundary(false);

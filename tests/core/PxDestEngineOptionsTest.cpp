@@ -18,17 +18,22 @@ std::unique_ptr<Options> NewOptions() {
   return PxCreateOptions<Options>();
 }
 
-// Counts palette rebuilds and records the size and native aspect they saw.
+// Counts palette rebuilds, and those that ran while an update bracket was open.
 class CountingOptions : public TPxDestEngineOptions {
 public:
   using TPxDestEngineOptions::TPxDestEngineOptions;
-  void UpdatePalette() override {
+  int Updates = 0;
+  int UpdatesInsideBracket = 0;
+  bool FailUpdate = false;
+
+protected:
+  void DoUpdatePalette() override {
     ++Updates;
+    if (UpdateCount() > 0)
+      ++UpdatesInsideBracket;
     if (FailUpdate)
       throw std::runtime_error("update failed");
   }
-  int Updates = 0;
-  bool FailUpdate = false;
 };
 
 // A mode with a native size and aspect of its own, set up the way platform options are.
@@ -36,16 +41,16 @@ class ScreenOptions : public TPxDestEngineOptions {
 public:
   using TPxDestEngineOptions::TPxDestEngineOptions;
   TPxSize64 GetNativeSize() const override { return PxMakeSize(256, 192); }
-  void UpdatePalette() override {
+  int32_t SeenWidth = -1, SeenHeight = -1, SeenNativeAspect = -1;
+  int Updates = 0;
+
+protected:
+  void DoUpdatePalette() override {
     SeenWidth = GetWidth();
     SeenHeight = GetHeight();
     SeenNativeAspect = NativePixelAspect();
     ++Updates;
   }
-  int32_t SeenWidth = -1, SeenHeight = -1, SeenNativeAspect = -1;
-  int Updates = 0;
-
-protected:
   void Create() override {
     TPxDestEngineOptions::Create();
     SetPixelAspect(12);
@@ -368,6 +373,31 @@ TEST(DestEngineOptions, UpdateBracketCallsChangedOnceAtTheOutermostEnd) {
   o->BeginUpdate();
   EXPECT_FALSE(o->Modified());
   o->EndUpdate();
+}
+
+// The guard is the framework's: a mode's step never runs inside a bracket, whoever calls UpdatePalette.
+TEST(DestEngineOptions, UpdatePaletteRunsTheModeStepOutsideABracketOnly) {
+  auto o = PxCreateOptions<CountingOptions>();
+  ASSERT_EQ(o->Updates, 1);
+  {
+    TPxOptionsUpdate outer(*o);
+    o->UpdatePalette();
+    {
+      TPxOptionsUpdate inner(*o);
+      o->UpdatePalette();
+    }
+    o->UpdatePalette();
+    EXPECT_EQ(o->Updates, 1);
+  }
+  EXPECT_EQ(o->Updates, 2);
+  o->UpdatePalette();
+  EXPECT_EQ(o->Updates, 3);
+  // After an unmatched EndUpdate no bracket is open, so a direct call still rebuilds.
+  o->EndUpdate();
+  ASSERT_EQ(o->UpdateCount(), -1);
+  o->UpdatePalette();
+  EXPECT_EQ(o->Updates, 4);
+  EXPECT_EQ(o->UpdatesInsideBracket, 0);
 }
 
 TEST(DestEngineOptions, UnmatchedEndUpdateNeverReachesZeroAgain) {

@@ -124,15 +124,15 @@ TEST(DoubleCells, EqualSumsKeepTheEarlierList) {
   }
 }
 
-TEST(DoubleCells, LightnessIsAppliedAndTheOptionsKeepIt) {
+TEST(DoubleCells, LightnessIsAppliedOnceAndCleared) {
   auto options = CellOptions(TPxCellMethod::V2, TPxDitherMethod::None);
   options->SetLightnessFix(20);
   // Black lightened by 20 % is linear 0.2, nearer the dark grey (64) than black.
-  TCellResult r = ConvertWith<TTestDoubleCellImage>(Cells(1, {Black}), *options, [](TTestDoubleCellImage &image) {
-    image.MakeList = [](TPxPalette256 &p, int32_t) { return Singles(p, {0, 8}); };
-  });
-  EXPECT_EQ(r.Preview[0], 8);
-  EXPECT_EQ(options->LightnessFix(), 20);
+  TTestDoubleCellImage image(8, 8, Cells(1, {Black}));
+  image.MakeList = [](TPxPalette256 &p, int32_t) { return Singles(p, {0, 8}); };
+  std::unique_ptr<TPxBitmap> preview = image.Convert(nullptr, *options, nullptr, nullptr);
+  EXPECT_EQ(preview->GetPixel(0, 0), 8);
+  EXPECT_EQ(options->LightnessFix(), 0);
 }
 
 struct DoubleFailureCase {

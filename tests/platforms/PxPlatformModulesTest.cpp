@@ -4,9 +4,11 @@
 #include "PxDestEngineOptions.h"
 #include "PxDestEngines.h"
 #include "PxEngineRegistry.h"
+#include "PxPalette.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,4 +49,30 @@ TEST(EngineRegistry, FilledOnce) {
   PxRegisterPlatformModules();
   EXPECT_EQ(PxDestEngineRegistry().Count(), platforms);
   EXPECT_EQ(PxSourceEngineRegistry().size(), readers);
+}
+
+// Every mode's palette step runs behind the same guard: inside an update bracket UpdatePalette leaves the
+// working and the master palette as they are, so a mode rebuilds once, with all the bracket's settings.
+TEST(EngineRegistry, NoModeRebuildsItsPalettesInsideAnUpdate) {
+  PxRegisterPlatformModules();
+  const TPxDestEngineList &registry = PxDestEngineRegistry();
+  for (int32_t p = 0; p < registry.Count(); ++p)
+    for (int32_t m = 0; m < registry.GetSubTypes(p).Count(); ++m) {
+      const TPxDestEngineClass &engine = registry.GetSubTypes(p).GetEngineClass(m);
+      SCOPED_TRACE(std::string(engine.PlatformName()) + " / " + std::string(engine.ModeName()));
+      std::unique_ptr<TPxDestEngineOptions> options = engine.CreateOptions();
+      TPxOptionsUpdate update(*options);
+      options->GetPalette().Clear();
+      options->GetPalette().AddRGB(1, 2, 3);
+      auto master = std::make_unique<TPxPalette256>();
+      master->AddRGB(4, 5, 6);
+      const TPxPalette *masterBefore = master.get();
+      options->SetMasterPalette(std::move(master));
+      options->UpdatePalette();
+      TPxPalette256 &work = options->GetPalette();
+      ASSERT_EQ(work.GetCount(), 1);
+      EXPECT_EQ(work.GetRGBQuad(0), 0x010203u);
+      EXPECT_EQ(&options->GetMasterPalette(), masterBefore);
+      EXPECT_EQ(options->GetMasterPalette().GetCount(), 1);
+    }
 }

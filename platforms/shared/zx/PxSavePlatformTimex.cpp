@@ -75,9 +75,8 @@ void TPxTimexMonoEngineOptions::Create() {
   SetPixelAspect(HiResPixelAspect);
 }
 
-void TPxTimexMono2EngineOptions::UpdatePalette() {
-  if (UpdateCount() == 0)
-    GetPalette().Clear();
+void TPxTimexMono2EngineOptions::DoUpdatePalette() {
+  GetPalette().Clear();
 }
 
 void DeclareTimexMonoUI(IPxPanelBuilder &ABuilder) {

@@ -62,7 +62,9 @@ protected:
 class TPxTimexMono2EngineOptions : public TPxTimexMonoEngineOptions {
 public:
   using TPxTimexMonoEngineOptions::TPxTimexMonoEngineOptions;
-  void UpdatePalette() override;
+
+protected:
+  void DoUpdatePalette() override;
 };
 
 // The panel of the hi-res modes: position, then dithering without error limits and cell method.

@@ -38,7 +38,7 @@ int32_t TPxZxSpectrumMultiColor1EngineOptions::GetCellHeight() const {
   return 1;
 }
 
-void TPxZxSpectrumMultiColor1EngineOptions::UpdatePalette() {
+void TPxZxSpectrumMultiColor1EngineOptions::DoUpdatePalette() {
   if (PaletteMode() == TPxPaletteMode::Gray)
     BuildZxModelPaletteGray();
   else

@@ -36,10 +36,10 @@ class TPxZxSpectrumMultiColor1EngineOptions : public TPxZxSpectrumEngineOptions 
 public:
   using TPxZxSpectrumEngineOptions::TPxZxSpectrumEngineOptions;
   int32_t GetCellHeight() const override;
-  // The grey model palette in palette mode "Gray", the colour model otherwise.
-  void UpdatePalette() override;
 
 protected:
+  // The grey model palette in palette mode "Gray", the colour model otherwise.
+  void DoUpdatePalette() override;
   void Create() override;
 };
 

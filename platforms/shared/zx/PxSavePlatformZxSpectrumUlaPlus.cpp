@@ -44,9 +44,7 @@ void TPxULAPlusEngineOptions::Create() {
   SetErrorDiffusion(80);
 }
 
-void TPxULAPlusEngineOptions::UpdatePalette() {
-  if (UpdateCount() > 0)
-    return;
+void TPxULAPlusEngineOptions::DoUpdatePalette() {
   if (PaletteMode() == TPxPaletteMode::Gray && PaletteType() != ptV11Gray)
     BuildUlaPlusGrayPalette(GetPalette(), PaletteType());
   else

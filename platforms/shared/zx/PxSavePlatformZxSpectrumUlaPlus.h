@@ -28,12 +28,12 @@ class TPxStreamList;
 class TPxULAPlusEngineOptions : public TPxZxSpectrumEngineOptions {
 public:
   using TPxZxSpectrumEngineOptions::TPxZxSpectrumEngineOptions;
+
+protected:
   // Outside an update: the working palette becomes the exact greys of the type ("Gray" with a colour
   // type) or the full palette of the type; the master palette (from which fixed colours are picked) is
   // the full palette in modes "Gray", "Color (17 colors)" and "Custom", empty otherwise.
-  void UpdatePalette() override;
-
-protected:
+  void DoUpdatePalette() override;
   void Create() override;
 };
 

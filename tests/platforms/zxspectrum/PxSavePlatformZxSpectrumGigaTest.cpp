@@ -546,7 +546,7 @@ TEST(ZxGigascreenEngines, Mg1WalkOrder) {
       Convert("256x192x4 MultiGiga 8x1", *photo, [](TPxDestEngineOptions &AOptions) { AOptions.SetLightnessFix(10); });
   EXPECT_EQ(result.ProgressTotal, 3456);
   EXPECT_EQ(result.ProgressDone, 3456);
-  EXPECT_EQ(result.Options->LightnessFix(), 10) << "left as it was";
+  EXPECT_EQ(result.Options->LightnessFix(), 0) << "applied once and cleared";
 }
 
 TEST(ZxGigascreenEngines, RefusedPicturesAndCancel) {
