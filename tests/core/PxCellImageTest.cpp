@@ -38,6 +38,19 @@ TPxLinRGBColor Lin(TTestCellImage &AImage, int32_t x, int32_t y) {
   return AImage.GetPixels(x, y)->GetLinRGB();
 }
 
+// An image that asks ShareTarget for every share, which answers as the default rule does: the diffusion
+// and the cell writer then take their share-by-share paths.
+class TAskingImage : public TTestCellImage {
+public:
+  TAskingImage(int32_t ACellWidth, int32_t ACellHeight, const TBitmap32 &ABitmap)
+      : TTestCellImage(ACellWidth, ACellHeight, ABitmap) {
+    OwnShareTargets = true;
+  }
+  TPxCellShareTarget ShareTarget(int32_t nx, int32_t ny) const override {
+    return InLaterCell(nx, ny) ? TPxCellShareTarget::LaterCell : TPxCellShareTarget::Pixel;
+  }
+};
+
 // ---- The grid ----
 
 struct GridCase {
@@ -329,16 +342,6 @@ TEST(CellDiffusion, ThePlatformRoutesEachShare) {
 // shares go where InLaterCell sends them, asked share by share, for every pixel, kernel and direction, with a
 // narrow last column, cell rows of their own heights and a current cell beyond the grid's ends.
 TEST(CellDiffusion, TheCellEdgesSendSharesAsInLaterCell) {
-  class TAskingImage : public TTestCellImage {
-  public:
-    TAskingImage(int32_t ACellWidth, int32_t ACellHeight, const TBitmap32 &ABitmap)
-        : TTestCellImage(ACellWidth, ACellHeight, ABitmap) {
-      OwnShareTargets = true;
-    }
-    TPxCellShareTarget ShareTarget(int32_t nx, int32_t ny) const override {
-      return InLaterCell(nx, ny) ? TPxCellShareTarget::LaterCell : TPxCellShareTarget::Pixel;
-    }
-  };
   TTestCellImage edges(4, 3, Solid(11, 8, 0));
   TAskingImage asking(4, 3, Solid(11, 8, 0));
   for (TTestCellImage *image : {&edges, static_cast<TTestCellImage *>(&asking)}) {
@@ -509,16 +512,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, CellUsableTest,
 // every method, the error limited inside the cells or not, at their boundary or not, serpentine or not, two
 // strengths, a narrow last column and row, and cell rows of their own heights.
 TEST(CellConversion, TheWriterOnCopiesEqualsTheWriterShareByShare) {
-  class TShareByShareImage : public TTestCellImage {
-  public:
-    TShareByShareImage(int32_t ACellWidth, int32_t ACellHeight, const TBitmap32 &ABitmap)
-        : TTestCellImage(ACellWidth, ACellHeight, ABitmap) {
-      OwnShareTargets = true;
-    }
-    TPxCellShareTarget ShareTarget(int32_t nx, int32_t ny) const override {
-      return InLaterCell(nx, ny) ? TPxCellShareTarget::LaterCell : TPxCellShareTarget::Pixel;
-    }
-  };
   struct TOutcome {
     TCellResult Written;
     std::vector<TPxLinRGBColor> Pixels, Carried;
@@ -557,7 +550,7 @@ TEST(CellConversion, TheWriterOnCopiesEqualsTheWriterShareByShare) {
       options->SetErrorDiffusion(method % 2 ? 100 : 55);
       const int32_t cw = ownRows ? 4 : 8, ch = ownRows ? 3 : 8;
       TTestCellImage copies(cw, ch, picture);
-      TShareByShareImage shares(cw, ch, picture);
+      TAskingImage shares(cw, ch, picture);
       const TOutcome a = convert(copies, *options, ownRows), b = convert(shares, *options, ownRows);
       EXPECT_EQ(a.Written, b.Written);
       EXPECT_TRUE(sameBits(a.Pixels, b.Pixels));
