@@ -79,12 +79,12 @@ inline void RunCellModeBenchmark(benchmark::State &state, const TPxDestEngineCla
   SetProcessorCount(0);
 }
 
-// The arguments of RunCellModeBenchmark: both methods on 1, 2 and all processors, warm and cold, in
+// The arguments of RunCellModeBenchmark: both methods on 1, 2, 4 and all processors, warm and cold, in
 // milliseconds.  The CPU column is the whole process's processor time (every thread's), so CPU / Time is
 // how many processors the conversion kept busy (spinning included).
 inline void CellModeArguments(benchmark::internal::Benchmark *ABench) {
   ABench->ArgNames({"method", "cpus", "cold"})
-      ->ArgsProduct({{0, 1}, {1, 2, 0}, {0, 1}})
+      ->ArgsProduct({{0, 1}, {1, 2, 4, 0}, {0, 1}})
       ->Unit(benchmark::kMillisecond)
       ->MeasureProcessCPUTime()
       ->UseRealTime();
@@ -93,7 +93,7 @@ inline void CellModeArguments(benchmark::internal::Benchmark *ABench) {
 // The same for modes that convert with cell method V1 only.
 inline void V1ModeArguments(benchmark::internal::Benchmark *ABench) {
   ABench->ArgNames({"method", "cpus", "cold"})
-      ->ArgsProduct({{0}, {1, 2, 0}, {0, 1}})
+      ->ArgsProduct({{0}, {1, 2, 4, 0}, {0, 1}})
       ->Unit(benchmark::kMillisecond)
       ->MeasureProcessCPUTime()
       ->UseRealTime();

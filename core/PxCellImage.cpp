@@ -86,7 +86,14 @@ public:
     }
     if (FCount <= 0)
       return -1;
-    const TPxLinRGBColor q = APixel.GetLinRGB();
+    return FindLinear(APixel.GetLinRGB());
+  }
+
+  // Colour mode with one to four entries (Direct): the entry nearest to the linear value AValue, as Find
+  // answers for a pixel of that value.
+  bool Direct() const { return !FGray && FCount >= 1 && FCount <= 4; }
+  int FindLinear(const TPxLinRGBColor &AValue) const {
+    const TPxLinRGBColor &q = AValue;
     int best = 0;
     double bestD = std::numeric_limits<double>::infinity();
     for (int32_t i = 0; i < FCount; ++i) {
@@ -605,6 +612,178 @@ private:
 };
 
 // ---------------------------------------------------------------------------------------------------------
+// The default cell writer on scratch copies
+
+// DitherCell's pixel loop (colour mode, a cell palette of one to four entries, the default share targets)
+// on copies of the values it reads and writes: the cell's pixels and, around them, every pixel and carried
+// entry the kernel can reach (two columns either side, two rows below).  Each copy receives the shares in
+// the order the pixel records would, with the records' own rule for a pixel (a value equal to the one held
+// keeps the held bits; a value set at all makes the record's linear value its source), so every record
+// and entry ends as the per-pixel loop leaves it.  The cell's own records follow their copies pixel by
+// pixel (the hooks may read them); the other records and the entries that changed are written back once
+// the cell is done.  A share's target is classified as DiffuseCellErrorOf does it (later cell: carried,
+// unscaled; else the pixel, scaled by the range when LimitErrorInsideBlock), once per cell instead of per
+// share.
+class TPxCellImage::TCellWriter {
+public:
+  // What a scratch position stands for; Changed is set once a share or a choice has altered it.
+  enum : uint8_t { Drop = 0, Pixel = 1, Carried = 2, Changed = 4 };
+  static constexpr int32_t Margin = 2;
+
+  // Whether Dither may write ARect of AImage: inside the picture and not in a later cell.
+  static bool Covers(const TPxCellImage &AImage, const TRect &ARect) {
+    int32_t laterColumn, laterLine;
+    AImage.LaterCellEdges(laterColumn, laterLine);
+    return ARect.Left >= 0 && ARect.Top >= 0 && ARect.Left < ARect.Right && ARect.Top < ARect.Bottom &&
+           ARect.Right <= laterColumn && ARect.Bottom <= laterLine && ARect.Right <= AImage.Width() &&
+           ARect.Bottom <= AImage.Height();
+  }
+
+  template <int K, bool Ordered, bool Scale>
+  void Dither(TPxCellImage &AImage, TPxBitmap *APreview, TPxData *AScreen, const TRect &ARect,
+              TPxCellPalette *ACellPalette, const TNearestEntry &ANearest, const TPxLinRGBColor &ARange);
+
+private:
+  std::vector<TPxLinRGBColor> FValue;
+  std::vector<uint8_t> FState;
+  std::vector<int64_t> FIndex;
+};
+
+template <int K, bool Ordered, bool Scale>
+void TPxCellImage::TCellWriter::Dither(TPxCellImage &AImage, TPxBitmap *APreview, TPxData *AScreen, const TRect &ARect,
+                                       TPxCellPalette *ACellPalette, const TNearestEntry &ANearest,
+                                       const TPxLinRGBColor &ARange) {
+  constexpr TPxKernel kernel = PxKernels[K];
+  // How far the kernel reaches left and right of a pixel, and below its line.
+  constexpr int32_t reachLeft = [] {
+    int32_t r = 0;
+    for (int32_t i = 0; i < PxKernels[K].TapCount; ++i)
+      r = std::max(r, -PxKernels[K].Taps[i].DX);
+    return r;
+  }();
+  constexpr int32_t reachRight = [] {
+    int32_t r = 0;
+    for (int32_t i = 0; i < PxKernels[K].TapCount; ++i)
+      r = std::max(r, PxKernels[K].Taps[i].DX);
+    return r;
+  }();
+  constexpr int32_t reachDown = kernel.Rows - 1;
+  static_assert(reachLeft <= Margin && reachRight <= Margin && reachDown <= Margin);
+  const int32_t w = ARect.Width(), h = ARect.Height();
+  const int32_t sw = w + 2 * Margin, sh = h + Margin;
+  const size_t area = static_cast<size_t>(sw) * static_cast<size_t>(sh);
+  if (FValue.size() < area) {
+    FValue.resize(area);
+    FState.resize(area);
+    FIndex.resize(area);
+  }
+  TPxLinRGBColor *const value = FValue.data();
+  uint8_t *const state = FState.data();
+  int64_t *const index = FIndex.data();
+  const int32_t width = AImage.Width(), height = AImage.Height();
+  int32_t laterColumn, laterLine;
+  AImage.LaterCellEdges(laterColumn, laterLine);
+  TPxColorValue *const pixels = AImage.PixelData();
+  TPxLinRGBColor *const carried = AImage.CellDiffusion->Entries();
+  const bool mirror = AImage.Mirror(), carriedMirror = AImage.CellDiffusion->Mirror;
+
+  // The copies: the cell's pixels, the columns right of its lines and left of all but its first, and the
+  // rows below, as far as the kernel reaches and the picture goes.
+  std::fill(state, state + area, uint8_t(Drop));
+  for (int32_t sy = 0; sy < std::min(sh, h + reachDown); ++sy) {
+    const int32_t ny = ARect.Top + sy;
+    if (ny >= height)
+      break;
+    const int32_t first = sy == 0 ? Margin : Margin - reachLeft, last = Margin + w + reachRight;
+    for (int32_t sx = first; sx < last; ++sx) {
+      const int32_t nx = ARect.Left - Margin + sx;
+      if (nx < 0 || nx >= width)
+        continue;
+      const size_t j = static_cast<size_t>(sy) * static_cast<size_t>(sw) + static_cast<size_t>(sx);
+      const int64_t line = static_cast<int64_t>(ny) * width;
+      if (nx >= laterColumn || ny >= laterLine) {
+        index[j] = line + (carriedMirror ? width - 1 - nx : nx);
+        value[j] = carried[index[j]];
+        state[j] = Carried;
+      } else {
+        index[j] = line + (mirror ? width - 1 - nx : nx);
+        value[j] = pixels[index[j]].GetLinRGB();
+        state[j] = Pixel;
+      }
+    }
+  }
+
+  // A pixel record's SetLinRGB on its copy.
+  auto set = [&](size_t j, const TPxLinRGBColor &AColor) __attribute__((always_inline)) {
+    if (value[j] == AColor)
+      return;
+    value[j] = AColor;
+    state[j] |= Changed;
+  };
+  const double factor = AImage.ErrorDiffusionFactor;
+  for (int32_t y = 0; y < h; ++y) {
+    const int32_t Y = ARect.Top + y;
+    for (int32_t x = 0; x < w; ++x) {
+      CheckAbort(AImage.CancelFlag);
+      const int32_t X = ARect.Left + x;
+      const size_t j = static_cast<size_t>(y) * static_cast<size_t>(sw) + static_cast<size_t>(Margin + x);
+      if constexpr (Ordered) {
+        const double off = OrderedOffset(X, Y);
+        set(j, {value[j].R + off, value[j].G + off, value[j].B + off});
+      }
+      // The cell's own pixel record follows its copy, so that the hooks find it as the per-pixel loop
+      // leaves it: the value chosen from while they run, the chosen colour afterwards.
+      TPxColorValue &record = pixels[index[j]];
+      if (state[j] & Changed)
+        record.InitLinRGB(value[j]);
+      const TPxLinRGBColor e = value[j];
+      const int k = ANearest.FindLinear(e);
+      AImage.PutScreenPixel(AScreen, X, Y, ACellPalette, k);
+      AImage.PutPreviewPixel(APreview, X, Y, ACellPalette, k);
+      const TPxLinRGBColor c = ANearest.LinRGB(k);
+      set(j, c);
+      if (state[j] & Changed)
+        record.InitLinRGB(value[j]);
+      state[j] &= static_cast<uint8_t>(~Changed);
+      if constexpr (kernel.TapCount > 0) {
+        const double er = (e.R - c.R) * factor, eg = (e.G - c.G) * factor, eb = (e.B - c.B) * factor;
+        [&]<size_t... I>(std::index_sequence<I...>) __attribute__((always_inline)) {
+          auto tap = [&]<size_t T>() __attribute__((always_inline)) {
+            constexpr TPxKernelTap t = kernel.Taps[T];
+            constexpr double d = kernel.Divisor;
+            const size_t target = j + static_cast<size_t>(t.DY * sw + t.DX);
+            const uint8_t kind = state[target];
+            if (kind == Drop)
+              return;
+            TPxLinRGBColor s{er * t.Weight / d, eg * t.Weight / d, eb * t.Weight / d};
+            TPxLinRGBColor &v = value[target];
+            if (kind & Pixel) {
+              if constexpr (Scale)
+                s = {s.R * ARange.R, s.G * ARange.G, s.B * ARange.B};
+              set(target, {v.R + s.R, v.G + s.G, v.B + s.B});
+            } else {
+              v = {v.R + s.R, v.G + s.G, v.B + s.B};
+              state[target] |= Changed;
+            }
+          };
+          (tap.template operator()<I>(), ...);
+        }
+        (std::make_index_sequence<static_cast<size_t>(kernel.TapCount)>());
+      }
+    }
+  }
+
+  for (size_t j = 0; j < area; ++j) {
+    if (!(state[j] & Changed))
+      continue;
+    if (state[j] & Pixel)
+      pixels[index[j]].InitLinRGB(value[j]);
+    else
+      carried[index[j]] = value[j];
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------
 // TPxCellImage
 
 TPxCellImage::TPxCellImage(int32_t ACellWidth, int32_t ACellHeight, const TBitmap32 &ABitmap)
@@ -962,12 +1141,8 @@ void TPxCellImage::DiffuseCellErrorOf(int32_t X, int32_t Y, double AR, double AG
     (std::make_index_sequence<static_cast<size_t>(PxKernels[K].TapCount)>());
     return;
   }
-  // The first scan column of the cells right of the current one and the first line below its row.
-  const int64_t right = Mirror()
-                            ? static_cast<int64_t>(w) - static_cast<int64_t>(CellColumns() - 1 - CellX) * CellWidth()
-                            : (static_cast<int64_t>(CellX) + 1) * CellWidth();
-  const int32_t laterColumn = static_cast<int32_t>(std::clamp<int64_t>(right, 0, w));
-  const int32_t laterLine = CellY < 0 ? 0 : CellY >= CellRows() ? h : CellRowTop(CellY + 1);
+  int32_t laterColumn, laterLine;
+  LaterCellEdges(laterColumn, laterLine);
   // Scan column nx of line ny is entry ny * w + first + step * nx, in the pixels and in the carried error.
   TPxColorValue *const pixels = PixelData();
   TPxLinRGBColor *const carried = CellDiffusion->Entries();
@@ -1004,6 +1179,15 @@ void TPxCellImage::DiffuseCellErrorOf(int32_t X, int32_t Y, double AR, double AG
   (std::make_index_sequence<taps>());
 }
 
+void TPxCellImage::LaterCellEdges(int32_t &AColumn, int32_t &ALine) const {
+  const int32_t w = Width(), h = Height();
+  const int64_t right = Mirror()
+                            ? static_cast<int64_t>(w) - static_cast<int64_t>(CellColumns() - 1 - CellX) * CellWidth()
+                            : (static_cast<int64_t>(CellX) + 1) * CellWidth();
+  AColumn = static_cast<int32_t>(std::clamp<int64_t>(right, 0, w));
+  ALine = CellY < 0 ? 0 : CellY >= CellRows() ? h : CellRowTop(CellY + 1);
+}
+
 // The kernel's instance of DiffuseCellErrorOf, by method.
 #define PX_CELL_DIFFUSION_TABLE(GRAY)                                                                                  \
   []<size_t... K>(std::index_sequence<K...>) {                                                                         \
@@ -1034,6 +1218,26 @@ void TPxCellImage::DitherCell(TPxBitmap *APreview, TPxData *AScreen, int32_t ACe
                               TPxCellPalette *ACellPalette, const TPxLinRGBColor &ARange) {
   EncodeCellAttribute(AScreen, ACellX, ACellY, ACellPalette);
   const TNearestEntry nearest(*ACellPalette, UseAsGrayPalette);
+  if (!OwnShareTargets && nearest.Direct() && TCellWriter::Covers(*this, ARect)) {
+    // The writer's instance for the method: its kernel, the ordered offsets, the shares scaled or not.
+    using TFn = void (TCellWriter::*)(TPxCellImage &, TPxBitmap *, TPxData *, const TRect &, TPxCellPalette *,
+                                      const TNearestEntry &, const TPxLinRGBColor &);
+    static constexpr auto plain = []<size_t... K>(std::index_sequence<K...>) {
+      return std::array<TFn, sizeof...(K)>{&TCellWriter::Dither<static_cast<int>(K), false, false>...};
+    }
+    (std::make_index_sequence<PxKernelCount>());
+    static constexpr auto scaled = []<size_t... K>(std::index_sequence<K...>) {
+      return std::array<TFn, sizeof...(K)>{&TCellWriter::Dither<static_cast<int>(K), false, true>...};
+    }
+    (std::make_index_sequence<PxKernelCount>());
+    const TFn fn = DitherMethod == TPxDitherMethod::Ordered2x2 ? &TCellWriter::Dither<0, true, false>
+                   : LimitErrorInsideBlock ? scaled[static_cast<size_t>(PxKernelIndex(DitherMethod))]
+                                           : plain[static_cast<size_t>(PxKernelIndex(DitherMethod))];
+    if (!FCellWriter)
+      FCellWriter = std::make_unique<TCellWriter>();
+    ((*FCellWriter).*fn)(*this, APreview, AScreen, ARect, ACellPalette, nearest, ARange);
+    return;
+  }
   for (int32_t y = ARect.Top; y < ARect.Bottom; ++y)
     for (int32_t x = ARect.Left; x < ARect.Right; ++x) {
       CheckAbort(CancelFlag);

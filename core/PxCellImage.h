@@ -282,7 +282,9 @@ public:
   // Frees AList; a platform that keeps its list elsewhere overrides it.
   virtual void FreePaletteList(TPxCellPaletteList *AList);
   // V1 and double cells: writes the cell with its chosen palette (attribute, then each pixel dithered with
-  // the cell-aware kernels; ARange damps the error inside the cell).
+  // the cell-aware kernels; ARange damps the error inside the cell).  While the pixel hooks run, the cell's
+  // own pixels hold what the dithering has left in them; the shares into other cells' pixels and into the
+  // carried error may be written only once the cell is done.
   virtual void DitherCell(TPxBitmap *APreview, TPxData *AScreen, int32_t ACellX, int32_t ACellY, const TRect &ARect,
                           TPxCellPalette *ACellPalette, const TPxLinRGBColor &ARange);
   // V2, inside CellLock: writes the cell with its palette, each pixel its nearest entry, no diffusion.
@@ -351,6 +353,12 @@ private:
   friend class TPxCellImageFindOptimalColorsJobV2;
   friend class TPxCellImageSearchAheadJob;
   class TSearchAhead;
+  class TCellWriter;
+
+  // The first scan column of the cells right of the current one (CellX in the row scanned with Mirror) and
+  // the first line below its cell row (CellY), each within 0 .. the picture's size: a share at or beyond
+  // either goes to a later cell.
+  void LaterCellEdges(int32_t &AColumn, int32_t &ALine) const;
 
   // DiffuseCellError and DiffuseCellGrayError with the taps of kernel K known at compile time.
   template <int K, bool Gray>
@@ -388,6 +396,8 @@ private:
   int32_t FPoolSkips = 0;
   // The search ahead of the V1 chain while it runs (nullptr otherwise).
   TSearchAhead *FSearchAhead = nullptr;
+  // The scratch of the default DitherCell, made on first use.
+  std::unique_ptr<TCellWriter> FCellWriter;
 };
 
 // Scores the candidates AFirst..ALast of the cell image's current list for one cell, in its own scratch

@@ -1049,10 +1049,124 @@ void PairSums8Plain(const double *R, const double *G, const double *B, bool APad
   PairSums8Body(R, G, B, APadded, AR, AG, AB, AColorCount, ADist, ASums);
 }
 
+// The bounds of candidates of one or two colours over a cell of any size whose distance table is small:
+// per distinct colour its distances to the AN pixels (AR, AG, AB: their channels, padded with zeros to a
+// multiple of 4; the padding's distances set to 0), then for every candidate (usable ones, unless
+// AUsableOnly is false) the sum over the pixels of the lesser of its two colours' distances, in full, four
+// pixels a step in four running sums (any order of summation is a valid bound, see TLowerBounds).  The
+// distances are the products of the trial's error term, so each is the trial's term for that colour; a
+// NaN distance of the second colour never replaces the first one's, a NaN of the first stays.  Returns the
+// first candidate with the least bound that is a number, -1 when there is none.
+[[gnu::always_inline]] inline int32_t PairBoundsBody(const double *AR, const double *AG, const double *AB, size_t AN,
+                                                     const TPxLinRGBColor *AColors, int32_t AColorCount, double *ATable,
+                                                     const int32_t *APairs, const uint8_t *AUsable, bool AUsableOnly,
+                                                     int32_t ACount, double *ABound) {
+  typedef double TVec4 __attribute__((vector_size(32), aligned(8)));
+  const size_t n4 = (AN + 3) & ~size_t(3);
+  for (int32_t u = 0; u < AColorCount; ++u) {
+    const TPxLinRGBColor &e = AColors[u];
+    double *row = ATable + static_cast<size_t>(u) * n4;
+    for (size_t j = 0; j < n4; j += 4) {
+      TVec4 r, g, b;
+      std::memcpy(&r, AR + j, sizeof r);
+      std::memcpy(&g, AG + j, sizeof g);
+      std::memcpy(&b, AB + j, sizeof b);
+      const TVec4 dr = r - e.R, dg = g - e.G, db = b - e.B;
+      const TVec4 d = dr * dr + dg * dg + db * db;
+      std::memcpy(row + j, &d, sizeof d);
+    }
+    for (size_t j = AN; j < n4; ++j)
+      row[j] = 0;
+  }
+  double least = Infinity;
+  bool any = false;
+  int32_t leastIndex = -1;
+  for (int32_t i = 0; i < ACount; ++i) {
+    const int32_t a = APairs[2 * i], b = APairs[2 * i + 1];
+    if (AUsableOnly && AUsable[i] == 0) {
+      ABound[i] = 0;
+      continue;
+    }
+    const double *ra = ATable + static_cast<size_t>(a) * n4, *rb = ATable + static_cast<size_t>(b) * n4;
+    TVec4 s0 = {}, s1 = {}, s2 = {}, s3 = {};
+    size_t j = 0;
+    for (; j + 16 <= n4; j += 16) {
+      TVec4 a0, b0, a1, b1, a2, b2, a3, b3;
+      std::memcpy(&a0, ra + j, sizeof a0);
+      std::memcpy(&b0, rb + j, sizeof b0);
+      std::memcpy(&a1, ra + j + 4, sizeof a1);
+      std::memcpy(&b1, rb + j + 4, sizeof b1);
+      std::memcpy(&a2, ra + j + 8, sizeof a2);
+      std::memcpy(&b2, rb + j + 8, sizeof b2);
+      std::memcpy(&a3, ra + j + 12, sizeof a3);
+      std::memcpy(&b3, rb + j + 12, sizeof b3);
+      s0 += b0 < a0 ? b0 : a0;
+      s1 += b1 < a1 ? b1 : a1;
+      s2 += b2 < a2 ? b2 : a2;
+      s3 += b3 < a3 ? b3 : a3;
+    }
+    for (; j < n4; j += 4) {
+      TVec4 a0, b0;
+      std::memcpy(&a0, ra + j, sizeof a0);
+      std::memcpy(&b0, rb + j, sizeof b0);
+      s0 += b0 < a0 ? b0 : a0;
+    }
+    const TVec4 t = (s0 + s1) + (s2 + s3);
+    const double bound = (t[0] + t[1]) + (t[2] + t[3]);
+    ABound[i] = bound;
+    const bool better = bound < least || (!any && bound == bound);
+    least = better ? bound : least;
+    leastIndex = better ? i : leastIndex;
+    any = any || bound == bound;
+  }
+  return leastIndex;
+}
+
+__attribute__((target("avx2"))) int32_t PairBoundsAVX2(const double *AR, const double *AG, const double *AB, size_t AN,
+                                                       const TPxLinRGBColor *AColors, int32_t AColorCount,
+                                                       double *ATable, const int32_t *APairs, const uint8_t *AUsable,
+                                                       bool AUsableOnly, int32_t ACount, double *ABound) {
+  return PairBoundsBody(AR, AG, AB, AN, AColors, AColorCount, ATable, APairs, AUsable, AUsableOnly, ACount, ABound);
+}
+
+int32_t PairBoundsPlain(const double *AR, const double *AG, const double *AB, size_t AN, const TPxLinRGBColor *AColors,
+                        int32_t AColorCount, double *ATable, const int32_t *APairs, const uint8_t *AUsable,
+                        bool AUsableOnly, int32_t ACount, double *ABound) {
+  return PairBoundsBody(AR, AG, AB, AN, AColors, AColorCount, ATable, APairs, AUsable, AUsableOnly, ACount, ABound);
+}
+
 } // namespace
+
+bool TLowerBounds::InFull(const TCellInput &AInput, const TCandidates &ACandidates) {
+  const size_t n = AInput.Orig.size();
+  return n <= 8 || (ACandidates.AllPairs() && ACandidates.ColorCount() > 0 &&
+                    static_cast<size_t>(ACandidates.ColorCount()) * n <= 16384);
+}
 
 void TLowerBounds::Compute(const TCellInput &AInput, const TCandidates &ACandidates, double ALimit, bool AUsableOnly) {
   const size_t n = AInput.Orig.size(), n2 = (n + 1) & ~size_t(1);
+  const int32_t colors = ACandidates.ColorCount();
+  const int32_t count = ACandidates.Count();
+  FFactor = 1 - 4 * (static_cast<double>(n) + 2) * std::numeric_limits<double>::epsilon() / 2;
+  FBound.resize(static_cast<size_t>(count));
+  // Cells of more than 8 pixels whose candidates all have one or two of a few colours: every bound in full,
+  // from a table of the distances (cheaper than stopping early).
+  if (n > 8 && InFull(AInput, ACandidates)) {
+    const size_t n4 = (n + 3) & ~size_t(3);
+    FR.assign(n4, 0);
+    FG.assign(n4, 0);
+    FB.assign(n4, 0);
+    for (size_t p = 0; p < n; ++p) {
+      FR[p] = AInput.Orig[p].R;
+      FG[p] = AInput.Orig[p].G;
+      FB[p] = AInput.Orig[p].B;
+    }
+    FTable.resize(static_cast<size_t>(colors) * n4);
+    FLeast = (HasQuadTrials ? PairBoundsAVX2 : PairBoundsPlain)(
+        FR.data(), FG.data(), FB.data(), n, &ACandidates.Color(0), colors, FTable.data(), ACandidates.PairColorIds(),
+        ACandidates.UsableFlags(), AUsableOnly, count, FBound.data());
+    return;
+  }
   FR.assign(n2, 0);
   FG.assign(n2, 0);
   FB.assign(n2, 0);
@@ -1072,12 +1186,9 @@ void TLowerBounds::Compute(const TCellInput &AInput, const TCandidates &ACandida
     TVec2 d = Distance2(FR.data(), FG.data(), FB.data(), j, e);
     return j + 2 > n ? d * pad : d;
   };
-  const int32_t colors = ACandidates.ColorCount();
-  const int32_t count = ACandidates.Count();
   // Distances per distinct colour when the table is small; else from the entries for each candidate.
   const bool table = static_cast<size_t>(colors) * n2 <= 65536;
   const bool eight = table && n2 == 8;
-  FBound.resize(static_cast<size_t>(count));
   // Cells of 8 pixels and few colours: the bounds of all pairs of colours, which the candidates of one or
   // two colours read.
   const bool pairSums = eight && colors <= MaxPairColors && colors * colors <= 4 * count;
@@ -1089,7 +1200,6 @@ void TLowerBounds::Compute(const TCellInput &AInput, const TCandidates &ACandida
         FR.data(), FG.data(), FB.data(), n2 > n, ACandidates.ColorChannel(0), ACandidates.ColorChannel(1),
         ACandidates.ColorChannel(2), colors, FDist.data(), FPairSums.data());
   }
-  FFactor = 1 - 4 * (static_cast<double>(n) + 2) * std::numeric_limits<double>::epsilon() / 2;
   const uint8_t *usable = ACandidates.UsableFlags();
   if (pairSums && ACandidates.AllPairs()) {
     // Every candidate reads its pair's sum; the first least bound that is a number, without a branch.
@@ -1233,18 +1343,30 @@ TSearchStart SearchStart(const TTrialSettings &ASettings, const TCellInput &AInp
   auto worthTrying = [&](int32_t i) {
     return i > first && i < ACandidates.Count() && ACandidates.Usable(i) && i != start.Tried[1];
   };
-  // Small cells (8 pixels and fewer), where the bounds cost the same with or without a limit: the bounds
-  // first, then the first candidate, the hint and the least bound in one group of trials, none stopped.
-  if (AInput.Orig.size() <= 8 && TTrial::GroupSize() >= 3 && TTrial::CanPair(ASettings, ACandidates, first)) {
+  // Where the bounds are summed in full anyway (TLowerBounds::InFull): the bounds first, then the first
+  // candidate, the hint, the least bound and the next least in one group of trials, none stopped (four
+  // lanes cost what one does).
+  if (TTrial::GroupSize() >= 4 && TLowerBounds::InFull(AInput, ACandidates) &&
+      TTrial::CanPair(ASettings, ACandidates, first)) {
     ABounds.Compute(AInput, ACandidates, NaN);
-    int32_t group[3] = {first, -1, -1};
+    int32_t group[4] = {first, -1, -1, -1};
     int32_t count = 1;
-    for (const int32_t i : {AHint, ABounds.Least()})
-      if (worthTrying(i) && i != group[1] && TTrial::CanPair(ASettings, ACandidates, i))
+    auto add = [&](int32_t i) {
+      if (worthTrying(i) && i != group[1] && i != group[2] && TTrial::CanPair(ASettings, ACandidates, i))
         group[count++] = i;
-    bool scored[3];
-    double scores[3];
-    TPxLinRGBColor ranges[3];
+    };
+    add(AHint);
+    add(ABounds.Least());
+    // The least bound among the others, the first of equal ones.
+    int32_t next = -1;
+    for (int32_t i = first + 1; i < ACandidates.Count(); ++i)
+      if (ACandidates.Usable(i) && i != group[1] && i != group[2] &&
+          (next < 0 ? ABounds.Bound(i) == ABounds.Bound(i) : ABounds.Bound(i) < ABounds.Bound(next)))
+        next = i;
+    add(next);
+    bool scored[4];
+    double scores[4];
+    TPxLinRGBColor ranges[4];
     ATrial.ScoreGroup(ASettings, AInput, ACandidates, group, count, {NaN, -1, nullptr}, scored, scores, ranges);
     best = {first, scores[0], ranges[0]};
     start.Tried[0] = first;
@@ -1363,8 +1485,8 @@ void SearchRange(const TTrialSettings &ASettings, const TCellInput &AInput, cons
     for (int32_t j = 0; j < within; ++j) {
       const int32_t i = order[static_cast<size_t>(j)];
       order[kept] = i;
-      kept +=
-          static_cast<size_t>(usable[i] != 0 && i != AStart.Tried[0] && i != AStart.Tried[1] && i != AStart.Tried[2]);
+      kept += static_cast<size_t>(usable[i] != 0 && i != AStart.Tried[0] && i != AStart.Tried[1] &&
+                                  i != AStart.Tried[2] && i != AStart.Tried[3]);
     }
   }
   order.resize(kept);

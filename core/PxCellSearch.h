@@ -127,6 +127,9 @@ public:
   // others, and the first of them with the least bound.  A bound that is seen to exceed ALimit (a score
   // some candidate has; NaN: none) is not summed further: what was summed already excludes the candidate.
   void Compute(const TCellInput &AInput, const TCandidates &ACandidates, double ALimit, bool AUsableOnly = true);
+  // Whether Compute sums every bound in full whatever the limit: cells of at most 8 pixels, and cells whose
+  // candidates all have one or two colours, few enough for a table of their distances to the pixels.
+  static bool InFull(const TCellInput &AInput, const TCandidates &ACandidates);
   // True when candidate ACand surely scores more than AScore.
   bool Exceeds(int32_t ACand, double AScore) const {
     return ACand >= 0 && FBound[static_cast<size_t>(ACand)] * FFactor > AScore;
@@ -225,7 +228,7 @@ void PublishMinimum(std::atomic<double> &AShared, double AValue);
 struct TSearchStart {
   TResult Best;
   // The candidates tried (-1: none), which the rest of the search skips.
-  int32_t Tried[3] = {-1, -1, -1};
+  int32_t Tried[4] = {-1, -1, -1, -1};
   // Whether Best is already the winner.
   bool Done() const { return Best.Index < 0 || Best.Score != Best.Score; }
 };

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -37,6 +38,19 @@ std::unique_ptr<TTestCellImage> BlackImage(int32_t w, int32_t h, int32_t cw = 8,
 TPxLinRGBColor Lin(TTestCellImage &AImage, int32_t x, int32_t y) {
   return AImage.GetPixels(x, y)->GetLinRGB();
 }
+
+// An image that asks ShareTarget for every share, which answers as the default rule does: the diffusion
+// and the cell writer then take their share-by-share paths.
+class TAskingImage : public TTestCellImage {
+public:
+  TAskingImage(int32_t ACellWidth, int32_t ACellHeight, const TBitmap32 &ABitmap)
+      : TTestCellImage(ACellWidth, ACellHeight, ABitmap) {
+    OwnShareTargets = true;
+  }
+  TPxCellShareTarget ShareTarget(int32_t nx, int32_t ny) const override {
+    return InLaterCell(nx, ny) ? TPxCellShareTarget::LaterCell : TPxCellShareTarget::Pixel;
+  }
+};
 
 // ---- The grid ----
 
@@ -329,16 +343,6 @@ TEST(CellDiffusion, ThePlatformRoutesEachShare) {
 // shares go where InLaterCell sends them, asked share by share, for every pixel, kernel and direction, with a
 // narrow last column, cell rows of their own heights and a current cell beyond the grid's ends.
 TEST(CellDiffusion, TheCellEdgesSendSharesAsInLaterCell) {
-  class TAskingImage : public TTestCellImage {
-  public:
-    TAskingImage(int32_t ACellWidth, int32_t ACellHeight, const TBitmap32 &ABitmap)
-        : TTestCellImage(ACellWidth, ACellHeight, ABitmap) {
-      OwnShareTargets = true;
-    }
-    TPxCellShareTarget ShareTarget(int32_t nx, int32_t ny) const override {
-      return InLaterCell(nx, ny) ? TPxCellShareTarget::LaterCell : TPxCellShareTarget::Pixel;
-    }
-  };
   TTestCellImage edges(4, 3, Solid(11, 8, 0));
   TAskingImage asking(4, 3, Solid(11, 8, 0));
   for (TTestCellImage *image : {&edges, static_cast<TTestCellImage *>(&asking)}) {
@@ -502,6 +506,58 @@ TEST_P(CellUsableTest, UsableFlag) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, CellUsableTest,
                          ::testing::Values(UsableCase{TPxCellMethod::V1, 7}, UsableCase{TPxCellMethod::V2, 4}));
+
+// The default writer dithers a cell on copies of its pixels and of the pixels and carried entries its
+// kernel reaches; an image that routes every share itself (here by the default rule) takes the writer that
+// handles one share at a time.  Both leave the same preview, screen, pixels and carried error, bit for bit:
+// every method, the error limited inside the cells or not, at their boundary or not, serpentine or not, two
+// strengths, a narrow last column and row, and cell rows of their own heights.
+TEST(CellConversion, TheWriterOnCopiesEqualsTheWriterShareByShare) {
+  struct TOutcome {
+    TCellResult Written;
+    std::vector<TPxLinRGBColor> Pixels, Carried;
+  };
+  const TBitmap32 picture = pxtest::PhotoPiece("baboon.jpg", 40, 40, 27, 21);
+  auto convert = [&](TTestCellImage &AImage, TPxDestEngineOptions &AOptions, bool AOwnRows) {
+    if (AOwnRows)
+      AImage.SetCellRows({0, 2, 3, 6, 9, 12, 15, 18, 21});
+    TTestCellScreen screen(picture.Width(), picture.Height(), AImage.CellWidth(), AImage.CellHeight());
+    auto options = PxCreateOptions<TPxDestEngineOptions>();
+    options->Assign(AOptions);
+    std::unique_ptr<TPxBitmap> preview = AImage.Convert(nullptr, *options, nullptr, AOwnRows ? nullptr : &screen);
+    TOutcome out;
+    out.Written.Screen = screen.Memory;
+    preview->SetMirror(false);
+    for (int32_t y = 0; y < preview->Height(); ++y)
+      for (int32_t x = 0; x < preview->Width(); ++x)
+        out.Written.Preview.push_back(preview->GetPixel(x, y));
+    for (size_t i = 0; i < AImage.PixelCount(); ++i)
+      out.Pixels.push_back(AImage.PixelData()[i].GetLinRGB());
+    out.Carried.assign(AImage.CellDiffusion->Entries(), AImage.CellDiffusion->Entries() + AImage.PixelCount());
+    return out;
+  };
+  auto sameBits = [](const std::vector<TPxLinRGBColor> &a, const std::vector<TPxLinRGBColor> &b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(TPxLinRGBColor)) == 0;
+  };
+  for (int method = 0; method <= 9; ++method)
+    for (int variant = 0; variant < 16; ++variant) {
+      const bool inside = variant & 1, boundary = variant & 2, serpentine = variant & 4, ownRows = variant & 8;
+      SCOPED_TRACE(testing::Message() << "method " << method << (inside ? ", limited inside" : "")
+                                      << (boundary ? ", limited at the boundary" : "")
+                                      << (serpentine ? ", serpentine" : "") << (ownRows ? ", own cell rows" : ""));
+      auto options = CellOptions(TPxCellMethod::V1, static_cast<TPxDitherMethod>(method), serpentine);
+      options->SetLimitErrorInsideBlock(inside);
+      options->SetLimitErrorAtBlockBoundary(boundary);
+      options->SetErrorDiffusion(method % 2 ? 100 : 55);
+      const int32_t cw = ownRows ? 4 : 8, ch = ownRows ? 3 : 8;
+      TTestCellImage copies(cw, ch, picture);
+      TAskingImage shares(cw, ch, picture);
+      const TOutcome a = convert(copies, *options, ownRows), b = convert(shares, *options, ownRows);
+      EXPECT_EQ(a.Written, b.Written);
+      EXPECT_TRUE(sameBits(a.Pixels, b.Pixels));
+      EXPECT_TRUE(sameBits(a.Carried, b.Carried));
+    }
+}
 
 TEST(CellConversion, LimitAtBoundaryLetsASingleColourWinnerTakeNoCarriedError) {
   auto palette = Palette16();

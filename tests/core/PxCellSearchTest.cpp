@@ -240,6 +240,52 @@ TEST(CellSearch, GroupTrialsOnExactAndTiedColoursEqualSingleTrials) {
   EXPECT_GT(cases, 1000);
 }
 
+// No bound rules out a candidate that its score would not: for every candidate, Exceeds against its own full
+// score is false.  The bounds of cells larger than 8 pixels whose candidates all have one or two colours
+// (summed in full from a table of distances), of 8-pixel cells, and of candidates of up to four colours
+// (summed per candidate); every kernel, the ordered offsets, colour and grey.
+TEST(CellSearch, NoBoundExceedsTheScore) {
+  std::mt19937 random(1234);
+  auto palette = Palette16();
+  TTestCellList pairs(*palette);
+  TPxCellPaletteList mixed;
+  for (int i = 0; i < 40; ++i)
+    mixed.Add(RandomCell(random, 1 + i % 4));
+  const int32_t sizes[][2] = {{8, 8}, {16, 16}, {5, 3}, {8, 1}};
+  int cases = 0, inFull = 0;
+  for (int method = 1; method <= 9; ++method)
+    for (int round = 0; round < 8; ++round) {
+      const int32_t cw = sizes[round % 4][0], ch = sizes[round % 4][1];
+      const bool grey = round == 5;
+      TSearchSetup s = RandomSetup(random, cw, ch, method, round % 2 ? 100 : 60, grey);
+      TTestCellImage &image = *s.Image;
+      const pxcell::TTrialSettings settings = pxcell::TTrialSettings::From(*s.Options, nullptr);
+      pxcell::TTrial trial(cw, ch);
+      pxcell::TLowerBounds bounds;
+      for (TPxCellPaletteList *list : {static_cast<TPxCellPaletteList *>(&pairs), &mixed}) {
+        const pxcell::TCandidates candidates(*list);
+        for (int32_t r = 0; r < image.CellRows(); ++r)
+          for (int32_t c = 0; c < image.CellColumns(); ++c) {
+            pxcell::TCellInput input;
+            input.Load(image.PixelData(), image.Width(), false, image.ScanCellRect(c, r, false), grey);
+            inFull += pxcell::TLowerBounds::InFull(input, candidates) ? 1 : 0;
+            bounds.Compute(input, candidates, NaN);
+            for (int32_t i = 0; i < candidates.Count(); ++i) {
+              double score = -1;
+              TPxLinRGBColor range;
+              ASSERT_TRUE(trial.Score(settings, input, candidates, i, {NaN, -1, nullptr}, score, range));
+              ASSERT_FALSE(bounds.Exceeds(i, score))
+                  << "method " << method << " cell " << c << "," << r << " of " << cw << "x" << ch << " candidate " << i
+                  << ": bound " << bounds.Bound(i) << ", score " << score;
+              ++cases;
+            }
+          }
+      }
+    }
+  EXPECT_GT(cases, 10000);
+  EXPECT_GT(inFull, 100);
+}
+
 // The serial scan as the conversion defines it: every usable candidate scored on the records, the first
 // taken, a later one only with a strictly lower score.
 int32_t PlainScan(TTestCellImage &AImage, TPxCellPaletteList &AList, TPxDestEngineOptions &AOptions, const TRect &ARect,
