@@ -1304,13 +1304,16 @@ void TPxCellImage::ChooseAndMapCell(int32_t ACellX, int32_t ACellY) {
   thread_local pxcell::TCellInput input;
   thread_local std::vector<double> lum;
   thread_local pxcell::TLowerBounds bounds;
+  // The thread's last choice, tried first (any index gives the same answer; only speed depends on it).
+  thread_local int32_t hint = -1;
   input.Load(PixelData(), Width(), false, rect, false);
   lum.clear();
   if (UseAsGrayPalette)
     for (int32_t y = rect.Top; y < rect.Bottom; ++y)
       for (int32_t x = rect.Left; x < rect.Right; ++x)
         lum.push_back(GetPixels(x, y)->GetLuminance());
-  const int32_t chosen = pxcell::MapChoice(candidates, input, lum.data(), UseAsGrayPalette, bounds);
+  const int32_t chosen = pxcell::MapChoice(candidates, input, lum.data(), UseAsGrayPalette, bounds, hint);
+  hint = chosen;
   if (TPendingCells *pending = PendingCells; pending && pending->Image == this) {
     pending->Cells.push_back({ACellX, ACellY, chosen});
     return;

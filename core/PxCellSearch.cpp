@@ -1554,12 +1554,12 @@ bool MapScore(const TEntry *E, int32_t N, const TPxLinRGBColor *AQ, const double
 } // namespace
 
 int32_t MapChoice(const TCandidates &ACandidates, const TCellInput &AInput, const double *ALum, bool AGrey,
-                  TLowerBounds &ABounds) {
-  ABounds.Compute(AInput, ACandidates, NaN, false);
+                  TLowerBounds &ABounds, int32_t AHint) {
   const TPxLinRGBColor *q = AInput.Orig.data();
   const size_t n = AInput.Orig.size();
-  // The candidate with the least bound first; the others in list order, skipped when their bound exceeds
-  // the best score.  The first least score wins, as in a scan in list order.
+  // The hint first, then the candidate with the least bound; the others in list order, skipped when their
+  // bound exceeds the best score.  The first least score wins, as in a scan in list order, whatever the
+  // order of the trials.
   double best = Infinity;
   int32_t chosen = -1;
   auto tryOne = [&](int32_t i) {
@@ -1574,11 +1574,17 @@ int32_t MapChoice(const TCandidates &ACandidates, const TCellInput &AInput, cons
       chosen = i;
     }
   };
+  const int32_t hint = AHint >= 0 && AHint < ACandidates.Count() ? AHint : -1;
+  if (hint >= 0)
+    tryOne(hint);
+  // A bound summed past the hint's score already excludes its candidate (a bound exceeding the best score
+  // rules out only candidates scoring more): most bounds stop after a few pixels.
+  ABounds.Compute(AInput, ACandidates, chosen >= 0 ? best : NaN, false);
   const int32_t least = ABounds.Least();
-  if (least >= 0)
+  if (least >= 0 && least != hint)
     tryOne(least);
   for (int32_t i = 0; i < ACandidates.Count(); ++i)
-    if (i != least && !ABounds.Exceeds(i, best))
+    if (i != least && i != hint && !ABounds.Exceeds(i, best))
       tryOne(i);
   return chosen;
 }

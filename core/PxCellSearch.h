@@ -247,8 +247,9 @@ TResult Search(const TTrialSettings &ASettings, const TCellInput &AInput, const 
 // Cell method V2: the candidate (usable or not) with the least sum over the cell's pixels of the squared
 // distance between each pixel and the candidate's entry nearest to it (by luminance in grey mode), the
 // first in list order on equal sums; -1 when no sum is a number.  AInput holds the pixels, ALum their
-// luminances (grey mode only).
+// luminances (grey mode only).  AHint (usually the previous cell's choice; -1 or an index outside the list:
+// none) is tried first, so that the bounds of most candidates stop early; only speed depends on it.
 int32_t MapChoice(const TCandidates &ACandidates, const TCellInput &AInput, const double *ALum, bool AGrey,
-                  TLowerBounds &ABounds);
+                  TLowerBounds &ABounds, int32_t AHint = -1);
 
 } // namespace pxcell

@@ -211,10 +211,6 @@ void GatherMsxSpriteLine(const uint8_t *AData, size_t ALength, bool AMode2, int3
   }
 }
 
-int32_t Clamp5Bit(int32_t AValue) {
-  return std::clamp(AValue, 0, 31);
-}
-
 namespace {
 int32_t Expand5(int32_t ALevel) {
   return (Clamp5Bit(ALevel) * 255 + 15) / 31;

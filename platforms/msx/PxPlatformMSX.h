@@ -172,7 +172,9 @@ void GatherMsxSpriteLine(const uint8_t *AData, size_t ALength, bool AMode2, int3
 // Four pixels share two 6-bit two's-complement chroma values: byte i is Y(i) x 8 + c(i), C2 = c(1) x 8 +
 // c(0), C1 = c(3) x 8 + c(2) (YJK: J = C1, K = C2; YUV: V = C1, U = C2).  Colours are packed red x 65536 +
 // green x 256 + blue, each 5-bit level expanded as level x 255 / 31 rounded.
-int32_t Clamp5Bit(int32_t AValue);
+inline int32_t Clamp5Bit(int32_t AValue) {
+  return AValue < 0 ? 0 : AValue > 31 ? 31 : AValue;
+}
 int32_t YjkToRgb(int32_t AY, int32_t AK, int32_t AJ);
 int32_t YuvToRgb(int32_t AY, int32_t AU, int32_t AV);
 // Odd Y: the colour (Y shr 1) and 15 of APalette; even Y: YjkToRgb.

@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -137,21 +139,70 @@ TPxYJKImage::TGroup TPxYJKImage::ChooseGroup(TPxYjkTableKind AKind, const int32_
   CandidateRanges(AKind, AColors, c2Low, c2High, c1Low, c1High);
   TGroup group;
   double best = StartError;
-  for (int32_t c2 = c2Low; c2 <= c2High; ++c2)
-    for (int32_t c1 = c1Low; c1 <= c1High; ++c1) {
-      const TCandidateLevels levels(AKind, c2, c1);
-      double total = 0;
-      for (int32_t i = 0; i < 4 && total <= best; ++i) {
-        double e = 0;
-        levels.Best(AColors[i], e);
-        total += e;
-      }
-      if (total < best || (total == best && Abs(c2) + Abs(c1) < Abs(group.C2) + Abs(group.C1))) {
-        best = total;
-        group.C2 = c2;
-        group.C1 = c1;
-      }
+  if (c2Low <= c2High && c1Low <= c1High) {
+    // A colour's distance at Y is (red term + green term) + blue term, each term read from a table of the
+    // one value it depends on: Y + C1 for red; Y + C2 and the blue (YJK) or green (YUV) level of
+    // (5 Y - T + 2) / 4, T = 2 C1 + C2, for the other two.  So each (C2, C1) adds up table rows instead
+    // of converting 32 Y values, with the same double operations in the same order as the levels give.
+    const bool yuv = AKind == TPxYjkTableKind::Yuv;
+    const int32_t step = AKind == TPxYjkTableKind::YjkEven ? 2 : 1, count = 32 / step;
+    const int32_t n1 = c1High - c1Low + 1, n2 = c2High - c2Low + 1, tLow = 2 * c1Low + c2Low;
+    const int32_t nt = 2 * c1High + c2High - tLow + 1;
+    const size_t rows = static_cast<size_t>(n1 + n2 + nt);
+    thread_local std::vector<double> tables;
+    if (tables.size() < 4 * rows * 32)
+      tables.resize(4 * rows * 32);
+    const TLevelDistances &d = Distances();
+    for (int32_t a = 0; a < 4; ++a) {
+      const double *dr = d.D[AColors[a] >> 10], *dg = d.D[(AColors[a] >> 5) & 31], *db = d.D[AColors[a] & 31];
+      const double *plain = yuv ? db : dg, *mixed = yuv ? dg : db;
+      double *t = tables.data() + static_cast<size_t>(a) * rows * 32;
+      for (int32_t c1 = c1Low; c1 <= c1High; ++c1, t += 32)
+        for (int32_t i = 0; i < count; ++i)
+          t[i] = dr[Clamp5Bit(i * step + c1)];
+      for (int32_t c2 = c2Low; c2 <= c2High; ++c2, t += 32)
+        for (int32_t i = 0; i < count; ++i)
+          t[i] = plain[Clamp5Bit(i * step + c2)];
+      for (int32_t m = tLow; m < tLow + nt; ++m, t += 32)
+        for (int32_t i = 0; i < count; ++i)
+          t[i] = mixed[Clamp5Bit((5 * i * step - m + 2) / 4)];
     }
+    // The least distance of colour a at (C2, C1): the least over Y of the sums, in four running minima
+    // (a minimum does not depend on the order).
+    auto least = [&](int32_t a, int32_t c2, int32_t c1) {
+      const double *base = tables.data() + static_cast<size_t>(a) * rows * 32;
+      const double *red = base + static_cast<size_t>(c1 - c1Low) * 32;
+      const double *plain = base + static_cast<size_t>(n1 + c2 - c2Low) * 32;
+      const double *mixed = base + static_cast<size_t>(n1 + n2 + 2 * c1 + c2 - tLow) * 32;
+      const double *second = yuv ? mixed : plain, *third = yuv ? plain : mixed;
+      typedef double TVec2 __attribute__((vector_size(16)));
+      auto load = [](const double *AFrom) {
+        TVec2 v;
+        std::memcpy(&v, AFrom, sizeof v);
+        return v;
+      };
+      TVec2 m0 = {StartError, StartError}, m1 = m0;
+      for (int32_t i = 0; i < count; i += 4) {
+        const TVec2 e0 = load(red + i) + load(second + i) + load(third + i);
+        const TVec2 e1 = load(red + i + 2) + load(second + i + 2) + load(third + i + 2);
+        m0 = e0 < m0 ? e0 : m0;
+        m1 = e1 < m1 ? e1 : m1;
+      }
+      const TVec2 m = m0 < m1 ? m0 : m1;
+      return m[0] < m[1] ? m[0] : m[1];
+    };
+    for (int32_t c2 = c2Low; c2 <= c2High; ++c2)
+      for (int32_t c1 = c1Low; c1 <= c1High; ++c1) {
+        double total = 0;
+        for (int32_t i = 0; i < 4 && total <= best; ++i)
+          total += least(i, c2, c1);
+        if (total < best || (total == best && Abs(c2) + Abs(c1) < Abs(group.C2) + Abs(group.C1))) {
+          best = total;
+          group.C2 = c2;
+          group.C1 = c1;
+        }
+      }
+  }
   const TCandidateLevels levels(AKind, group.C2, group.C1);
   for (int32_t i = 0; i < 4; ++i) {
     double e = 0;

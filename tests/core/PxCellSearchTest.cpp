@@ -459,7 +459,8 @@ TEST(CellSearch, EqualCandidatesSearchedByJobsKeepTheEarliest) {
 
 // Cell method V2's choice against the scan in list order on the records: each pixel's nearest entry by
 // the palette's own search (by luminance in grey mode), the first strictly least sum.  The twin list
-// makes equal sums common; unusable candidates take part.
+// makes equal sums common; unusable candidates take part.  The hint tried first cuts the bounds short, which
+// must never drop a candidate that scores as low as the winner.
 TEST(CellSearch, MapChoiceEqualsThePlainScan) {
   std::mt19937 random(99);
   auto palette = Palette16();
@@ -496,8 +497,12 @@ TEST(CellSearch, MapChoiceEqualsThePlainScan) {
               lum.push_back(image.GetPixels(x, y)->GetLuminance());
           pxcell::TCellInput input;
           input.Load(image.PixelData(), image.Width(), false, rect, false);
-          EXPECT_EQ(pxcell::MapChoice(candidates, input, lum.data(), grey, bounds), expected)
-              << "cell " << c << "," << r << " grey " << grey;
+          // Any hint gives the same answer: none, the winner, a random candidate, one beyond the list.
+          const int32_t count = list->Count();
+          const int32_t anyOne = std::uniform_int_distribution<int32_t>(0, count - 1)(random);
+          for (int32_t hint : {-1, expected, anyOne, count + 3})
+            EXPECT_EQ(pxcell::MapChoice(candidates, input, lum.data(), grey, bounds, hint), expected)
+                << "cell " << c << "," << r << " grey " << grey << " hint " << hint;
         }
     }
 }

@@ -2,6 +2,7 @@
 // and every file reopened through the registered readers.
 #include "PxSavePlatformElementZX.h"
 
+#include "ProcessorCountGuard.h"
 #include "PxBitmaps.h"
 #include "PxColor.h"
 #include "PxDestEngineOptions.h"
@@ -737,5 +738,31 @@ TEST(ElementZxWriter, TimexHiResModeByte) {
     ASSERT_EQ(thr.size(), 12289u);
     EXPECT_EQ(std::count(thr.begin(), thr.end() - 1, color == 0xFF000000u ? 0xFF : 0x00), 12288);
     EXPECT_EQ(thr.back(), 0);
+  }
+}
+
+// Cell method V2 chooses the cells in bands on the pool, each thread trying its last choice first: the
+// files and previews are the same bytes whatever the processor count.
+TEST(ElementZxEngineThreads, CellMethodV2ModesGiveTheSameFilesOnOneTwoAndEightProcessors) {
+  for (std::string_view mode : {"256x192x4 Giga", "512x192x4 HRC Giga", "512x192x4 HRXC KLayer"}) {
+    const TPxDestEngineClass &engine = Mode(mode);
+    const int32_t width = mode[0] == '5' ? 512 : 256;
+    const TBitmap32 picture = TestPattern(width, 192);
+    const int32_t processors[3] = {1, 2, 8};
+    TConversion runs[3];
+    for (int32_t run = 0; run < 3; ++run) {
+      TProcessorCountGuard guard(processors[run]);
+      runs[run] = ConvertWithMode(
+          engine, picture, [](TPxDestEngineOptions &AOptions) { ASSERT_EQ(AOptions.CellMethod(), TPxCellMethod::V2); });
+      ASSERT_TRUE(runs[run].Streams && runs[run].Preview) << mode;
+    }
+    const std::vector<std::string> extensions = StreamExtensions(*runs[0].Streams);
+    for (int32_t run = 1; run < 3; ++run) {
+      EXPECT_EQ(StreamExtensions(*runs[run].Streams), extensions) << mode;
+      for (const std::string &extension : extensions)
+        EXPECT_EQ(StreamBytes(*runs[run].Streams, extension), StreamBytes(*runs[0].Streams, extension))
+            << mode << " ." << extension << " on " << processors[run] << " processors";
+      EXPECT_EQ(CompareIndices(*runs[0].Preview, *runs[run].Preview), "") << mode << " on " << processors[run];
+    }
   }
 }

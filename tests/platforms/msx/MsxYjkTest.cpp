@@ -20,7 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <random>
 #include <vector>
 
 namespace {
@@ -161,6 +164,55 @@ TEST(MsxYjkGroups, ChooseGroup) {
   EXPECT_EQ(error, 0);
   EXPECT_EQ(TPxYJKImage::BestY(TPxYjkTableKind::YjkEven, Index(15, 15, 15), 2, 2, &error) % 2, 0);
   EXPECT_GT(error, 0);
+}
+
+// The group choice against its rule scanned plainly: over the bounding box of the four colours' table
+// ranges (C2 outer, C1 inner), the least sum of each colour's least distance (BestY), ties to the least
+// |C2| + |C1|, then the first met; each Y its colour's BestY there.  Random groups, groups of one colour
+// and of extreme levels, in the three kinds (YJK, even-Y YJK, YUV).
+TEST(MsxYjkGroups, ChooseGroupFollowsThePlainScan) {
+  std::mt19937 random(5);
+  std::uniform_int_distribution<int32_t> level(0, 31), pick(0, 3);
+  const int32_t extremes[4] = {0, 1, 30, 31};
+  for (const TPxYjkTableKind kind : {TPxYjkTableKind::Yjk, TPxYjkTableKind::YjkEven, TPxYjkTableKind::Yuv}) {
+    const TPxYjkTableEntry *table = YjkTable(kind);
+    for (int32_t round = 0; round < 240; ++round) {
+      int32_t colors[4];
+      for (int32_t i = 0; i < 4; ++i)
+        colors[i] = round < 80    ? Index(level(random), level(random), level(random))
+                    : round < 160 ? (i == 0 ? Index(level(random), level(random), level(random)) : colors[0])
+                                  : Index(extremes[pick(random)], extremes[pick(random)], extremes[pick(random)]);
+      int32_t c2Low = 31, c2High = -32, c1Low = 31, c1High = -32;
+      for (int32_t color : colors) {
+        c2Low = std::min<int32_t>(c2Low, table[color].C2Min);
+        c2High = std::max<int32_t>(c2High, table[color].C2Max);
+        c1Low = std::min<int32_t>(c1Low, table[color].C1Min);
+        c1High = std::max<int32_t>(c1High, table[color].C1Max);
+      }
+      double best = 10000;
+      int32_t bestC2 = 0, bestC1 = 0;
+      for (int32_t c2 = c2Low; c2 <= c2High; ++c2)
+        for (int32_t c1 = c1Low; c1 <= c1High; ++c1) {
+          double total = 0;
+          for (int32_t color : colors) {
+            double error = 0;
+            TPxYJKImage::BestY(kind, color, c2, c1, &error);
+            total += error;
+          }
+          if (total < best || (total == best && std::abs(c2) + std::abs(c1) < std::abs(bestC2) + std::abs(bestC1))) {
+            best = total;
+            bestC2 = c2;
+            bestC1 = c1;
+          }
+        }
+      const TPxYJKImage::TGroup g = TPxYJKImage::ChooseGroup(kind, colors);
+      std::vector<int32_t> expected{bestC2, bestC1};
+      for (int32_t color : colors)
+        expected.push_back(TPxYJKImage::BestY(kind, color, bestC2, bestC1));
+      EXPECT_EQ(std::vector<int32_t>({g.C2, g.C1, g.Y[0], g.Y[1], g.Y[2], g.Y[3]}), expected)
+          << "kind " << int(kind) << " round " << round;
+    }
+  }
 }
 
 // The groups' bytes, the preview of their colours, a last group cut by the width and pixels beyond it
