@@ -2,10 +2,19 @@
 // light of every pixel against its nearest palette colour (per channel, no dithering).  When the system's
 // libimagequant is found at build time, it quantises the same pictures beside ours and a table compares
 // the two at the end.
+//
+// BM_CommonPalette256: the whole "Common" "Palette" conversion to 256 colours (quantising, dithering, the
+// written file) of photos resampled by the program's own Lanczos to 256x192, 1024x768 and 2048x2048 (many
+// distinct colours, as a photo of that size has), on 1, 2, 4 and 8 processors, warm and cold (see
+// WriterBench.h).  Its peak_MiB is the case's own peak, the test picture (4 bytes a pixel) included; run a
+// 2048x2048 case alone for the figure of one processor count.
 #include "BenchCommon.h"
 #include "PxImage.h"
 #include "PxPalette.h"
 #include "PxQuantization.h"
+#include "PxResample.h"
+#include "PxSavePlatformCommon.h"
+#include "WriterBench.h"
 
 #include <chrono>
 #include <cstdio>
@@ -128,7 +137,47 @@ void BM_LibImageQuant(benchmark::State &AState, std::string AName, int AN) {
 }
 #endif
 
+// The photo resampled to AWidth x AHeight (kept for the program's life).
+const TBitmap32 &ResampledPhoto(const std::string &AName, int32_t AWidth, int32_t AHeight) {
+  static std::map<std::tuple<std::string, int32_t, int32_t>, TBitmap32> cache;
+  auto it = cache.find({AName, AWidth, AHeight});
+  if (it == cache.end()) {
+    TBitmap32 resampled(AWidth, AHeight);
+    PxStretchLanczos(resampled, TRect{0, 0, AWidth, AHeight}, Picture(AName).Bitmap);
+    it = cache.emplace(std::make_tuple(AName, AWidth, AHeight), std::move(resampled)).first;
+  }
+  return it->second;
+}
+
+const struct { int32_t Width, Height; } PaletteSizes[] = {{256, 192}, {1024, 768}, {2048, 2048}};
+
+// Arguments: size (index into PaletteSizes), processors, warm (0) or cold (1).
+void BM_CommonPalette256(benchmark::State &AState, std::string AName) {
+  static const TPxDestEngineClass &palette = BenchMode(RegisterPlatformCommon, "Common", "Palette");
+  const auto size = PaletteSizes[AState.range(0)];
+  const TBitmap32 &photo = ResampledPhoto(AName, size.Width, size.Height);
+  SetProcessorCount(static_cast<int32_t>(AState.range(1)));
+  AState.counters["processors"] = ProcessorCount();
+  RunBenchConversion(
+      AState, palette, photo,
+      [&](TPxDestEngineOptions &AOptions) {
+        AOptions.SetWidth(size.Width);
+        AOptions.SetHeight(size.Height);
+        AOptions.SetMaxColorCount(256);
+      },
+      AState.range(2) != 0 ? TBenchMemory::Cold : TBenchMemory::Warm);
+  SetProcessorCount(0);
+}
+
 void RegisterAll() {
+  for (const char *name : Pictures)
+    benchmark::RegisterBenchmark(("CommonPalette256/" + std::string(name)).c_str(), BM_CommonPalette256,
+                                 std::string(name))
+        ->ArgNames({"size", "cpus", "cold"})
+        ->ArgsProduct({{0, 1, 2}, {1, 2, 4, 8}, {0, 1}})
+        ->Unit(benchmark::kMillisecond)
+        ->MeasureProcessCPUTime()
+        ->UseRealTime();
   for (const char *name : Pictures)
     for (int n : Counts) {
       const std::string suffix = std::string(name) + "/" + std::to_string(n);

@@ -20,7 +20,7 @@ $1 == "program" { next }
   program = $1 == "pxtool" ? "after" : $1
   if ($6 ~ /^failed/) { wall[key(program, $2, $3, $5)] = "failed"; next }
   k = key(program, $2, $3, $5)
-  wall[k] = $6; cpu[k] = $7; peak[k] = $8
+  wall[k] = $6; cpu[k] = $7; peak[k] = $8; plain[k] = NF >= 10 ? $9 : "-"; blurred[k] = NF >= 10 ? $10 : "-"
   if (program == "before" || program == "after") {
     at[$3] = $4
     if (!(($2, $3, $5) in seen)) { seen[$2, $3, $5] = 1; cases[++ncases] = $2 SUBSEP $3 SUBSEP $5 }
@@ -61,22 +61,27 @@ END {
     printf "| %s | %s | %s | %s | %s | %s | %s |\n", c[1], c[2], c[3], c[4], wall[peers[i]], cpu[peers[i]], peak[peers[i]]
   }
   print ""
-  print "Aims (after against the peer; \"yes\" where pxtool is at or below it):"
+  print "Aims (after against the peer; \"yes\" where pxtool is at or below it; ratios after / peer; error: mean"
+  print "squared error per channel in linear light against the source, plain and blurred, after / peer):"
   print ""
-  print "| aim | picture | pxtool wall | peer wall | wall at or below | pxtool peak | peer peak | peak at or below |"
-  print "| --- | --- | ---: | ---: | --- | ---: | ---: | --- |"
+  print "| aim | picture | pxtool wall | peer wall | wall ratio | cpu ratio | wall at or below | pxtool peak | peer peak | peak at or below | error plain | error blurred |"
+  print "| --- | --- | ---: | ---: | ---: | ---: | --- | ---: | ---: | --- | --- | --- |"
   for (i = 1; i <= ncases; ++i) {
     split(cases[i], c, SUBSEP)
     a = key("after", c[1], c[2], c[3])
-    if (c[1] == "Palette RGB222 (64, fixed)" && (c[2] == "1024x768" || c[2] == "4096x3072")) {
-      p = key("libimagequant", "remap fixed 64", c[2], c[3]); aim = "fixed 64 dithered vs libimagequant remap"
-    } else if (c[1] == "Palette 256") {
-      p = key("pngquant", "256 speed 4", c[2], c[3]); aim = "256 colours vs pngquant speed 4"
+    # A case of several pictures ends in the name of its picture in brackets, and so do its peers.
+    tag = match(c[1], / \([^)]*\)$/) ? substr(c[1], RSTART) : ""
+    name = substr(c[1], 1, length(c[1]) - length(tag))
+    if (name == "Palette RGB222 (64, fixed)" && (c[2] == "1024x768" || c[2] == "4096x3072")) {
+      p = key("libimagequant", "remap fixed 64" tag, c[2], c[3]); aim = "fixed 64 dithered vs libimagequant remap"
+    } else if (name == "Palette 256") {
+      p = key("pngquant", "256 speed 4" tag, c[2], c[3]); aim = "256 colours vs pngquant speed 4"
     } else continue
     if (!(a in wall) || !(p in wall)) continue
-    pic = c[2] (at[c[2]] != c[2] ? " (" at[c[2]] ")" : "")
-    printf "| %s | %s | %s | %s | %s | %s | %s | %s |\n", aim, pic, wall[a], wall[p], at_or_below(wall[a], wall[p]),
-      peak[a], peak[p], at_or_below(peak[a], peak[p])
+    pic = c[2] (at[c[2]] != c[2] ? " (" at[c[2]] ")" : "") tag
+    printf "| %s | %s | %s | %s | %.2f | %.2f | %s | %s | %s | %s | %s / %s | %s / %s |\n", aim, pic, wall[a], wall[p],
+      wall[a] / wall[p], (cpu[p] > 0 ? cpu[a] / cpu[p] : 0), at_or_below(wall[a], wall[p]), peak[a], peak[p],
+      at_or_below(peak[a], peak[p]), plain[a], plain[p], blurred[a], blurred[p]
   }
   print ""
   print "Runs:"

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Whole-process figures: peak memory and wall and processor time of pxtool convert and of its peers
 # (pngquant, bench/LiqRemap), each run RUNS times in a fresh process; the table gives medians.
-#   bench/process-figures.sh [-b BEFORE_PXTOOL] PXTOOL [LIQREMAP] > figures.tsv
+#   bench/process-figures.sh [-b BEFORE_PXTOOL] PXTOOL [LIQREMAP [IMAGEERROR]] > figures.tsv
+# With IMAGEERROR (bench/ImageError) every case that writes a picture also gets the error of its last
+# run's picture against the scaled source: the mean squared error per channel in linear light, plain and
+# after a Gaussian blur of sigma 1 of both (columns error_plain and error_blurred; "-" where none).
 # With -b, every pxtool case runs with both programs; their rows are labelled before and after, else
 # pxtool.  The cases of one picture size (both pxtools and the peers), and the ZX cases, run interleaved
 # round by round, so that the machine's load falls on all of them alike.
@@ -19,7 +22,8 @@
 #   PEERS=0    leaves out pngquant and LiqRemap; ZX=0 leaves out the ZX cases
 #   PICTURE    a PNG or JPEG (default tests/data/pictures/coffee.png), scaled with netpbm
 #   PICTURES   several of them (overrides PICTURE); the cases of each are named with the picture's name in
-#              brackets ("Palette 256 (baboon)"), peers included
+#              brackets ("Palette 256 (baboon)"), peers included.  PICTURES=photos stands for the photos
+#              of tests/data/pictures (astronaut, baboon, chelsea, coffee, fruits)
 #   FILTER     pamscale's -filter for the scaling (say lanczos; default: pamscale's own resampling)
 #   MODES      the Common cases, of "p16 p256 rgb222 bw" (default all four); the peers' 16-colour case runs
 #              only with p16, their fixed-palette remap only with rgb222
@@ -35,12 +39,16 @@ if [ "${1:-}" = -b ]; then
 fi
 pxtool=$(realpath "$1")
 liq=${2:+$(realpath "$2")}
+image_error=${3:+$(realpath "$3")}
 here=$(cd "$(dirname "$0")/.." && pwd)
 runs=${RUNS:-5}
 big_runs=${BIG_RUNS:-$runs}
 sizes=${SIZES:-"256x192 1024x768 2048x2048 4096x3072 4096x4096"}
 max_side=${MAX_SIDE:-2048}
 pictures=${PICTURES:-${PICTURE:-$here/tests/data/pictures/coffee.png}}
+if [ "$pictures" = photos ]; then
+  pictures=$(printf "$here/tests/data/pictures/%s " astronaut.png baboon.jpg chelsea.png coffee.png fruits.jpg)
+fi
 modes=" ${MODES:-p16 p256 rgb222 bw} "
 work=${WORK:-$(mktemp -d)}
 cpus=${CPUS:-}
@@ -62,7 +70,7 @@ else
 fi
 
 echo "# $(date -u '+%F %T UTC') load $(cut -d' ' -f1-3 /proc/loadavg); $(nproc --all) processors, $(uname -m)"
-echo -e "program\tcase\tsize\tconverted_at\tprocessors\twall_s\tcpu_s\tpeak_MiB"
+echo -e "program\tcase\tsize\tconverted_at\tprocessors\twall_s\tcpu_s\tpeak_MiB\terror_plain\terror_blurred"
 
 scaled() { # picture size -> PNG of the picture at that size
   local name
@@ -108,26 +116,45 @@ run_once() { # log command...
     'BEGIN { printf "%.3f %.2f %.1f\n", b - a, u + s, m / 1024 }' >> "$log"
 }
 
-row() { # program name size at processors log
+# The error columns of a case: its written picture against its source, or "-" without either (or
+# without IMAGEERROR).
+errors() { # source written
+  local e
+  if [ -n "$image_error" ] && [ -n "$1" ] && [ -f "$2" ] && e=$("$image_error" "$1" "$2" 2> /dev/null); then
+    read -r plain blurred <<< "$e"
+    echo -e "$plain\t$blurred"
+  else
+    echo -e "-\t-"
+  fi
+}
+
+row() { # program name size at processors log source written
   local log=$6
-  echo -e "$1\t$2\t$3\t$4\t$5\t$(cut -d' ' -f1 "$log" | median)\t$(cut -d' ' -f2 "$log" | median)\t$(cut -d' ' -f3 "$log" | median)"
+  echo -e "$1\t$2\t$3\t$4\t$5\t$(cut -d' ' -f1 "$log" | median)\t$(cut -d' ' -f2 "$log" | median)\t$(cut -d' ' -f3 "$log" | median)\t$(errors "$7" "$8")"
 }
 
 # The cases of a group (one picture size) run interleaved: every case once per round, the order reversed
 # on every other round, so that a change of the machine's load falls on all of them alike.
-g_program=() g_name=() g_size=() g_at=() g_procs=() g_command=()
+# Every case writes its own files: OUT in a command stands for the case's output name (a pxtool case
+# writes OUT.preview.png, a peer OUT.png), which the error columns compare with SOURCE (the case's input).
+g_program=() g_name=() g_size=() g_at=() g_procs=() g_command=() g_source=() g_written=()
+cases=0
 
-add() { # program name size at processors command...
-  g_program+=("$1") g_name+=("$2") g_size+=("$3") g_at+=("$4") g_procs+=("$5")
-  shift 5
+add() { # program name size at processors source written-suffix command...
+  g_program+=("$1") g_name+=("$2") g_size+=("$3") g_at+=("$4") g_procs+=("$5") g_source+=("$6")
+  local out="$work/out$cases"
+  cases=$((cases + 1))
+  g_written+=("${7:+$out$7}")
+  shift 7
   g_command+=("$(printf '%q ' "$@")")
+  g_command[-1]=${g_command[-1]//OUT/$(printf '%q' "$out")}
 }
 
 # A pxtool case: the command with PXTOOL standing for the program, once for each program of the list.
-add_px() { # name size at processors command...
+add_px() { # name size at processors source command...
   local k
   for ((k = 0; k < ${#programs[@]}; ++k)); do
-    add "${programs[k]}" "$1" "$2" "$3" "$4" "${@:5}"
+    add "${programs[k]}" "$1" "$2" "$3" "$4" "$5" .preview.png "${@:6}"
     g_command[-1]=${g_command[-1]//PXTOOL/$(printf '%q' "${binaries[k]}")}
   done
 }
@@ -149,10 +176,11 @@ run_group() { # run-count; one row per case, in the order they were added
     if [ -n "${failed[k]}" ]; then
       echo -e "${g_program[k]}\t${g_name[k]}\t${g_size[k]}\t${g_at[k]}\t${g_procs[k]}\tfailed: ${failed[k]}"
     else
-      row "${g_program[k]}" "${g_name[k]}" "${g_size[k]}" "${g_at[k]}" "${g_procs[k]}" "$work/log$k"
+      row "${g_program[k]}" "${g_name[k]}" "${g_size[k]}" "${g_at[k]}" "${g_procs[k]}" "$work/log$k" \
+        "${g_source[k]}" "${g_written[k]}"
     fi
   done
-  g_program=() g_name=() g_size=() g_at=() g_procs=() g_command=()
+  g_program=() g_name=() g_size=() g_at=() g_procs=() g_command=() g_source=() g_written=()
 }
 
 for size in $sizes; do
@@ -166,22 +194,24 @@ for size in $sizes; do
     [ "$(wc -w <<< "$pictures")" -eq 1 ] || tag=" ($(basename "${picture%.*}"))"
     common=("${on_cpus[@]}" PXTOOL convert -p Common)
     [ "$at" != "$size" ] || common+=(-o "Width=$w" -o "Height=$h")
-    p=("$size" "$at" "$common_procs")
-    ! has p16 || add_px "Palette 16$tag" "${p[@]}" "${common[@]}" -m Palette -o MaxColorCount=16 "$in" "$work/out"
-    ! has p256 || add_px "Palette 256$tag" "${p[@]}" "${common[@]}" -m Palette -o MaxColorCount=256 "$in" "$work/out"
+    # The error needs the picture the program converted: only where it is the scaled source itself.
+    src=
+    [ "$at" != "$size" ] || src=$in
+    p=("$size" "$at" "$common_procs" "$src")
+    ! has p16 || add_px "Palette 16$tag" "${p[@]}" "${common[@]}" -m Palette -o MaxColorCount=16 "$in" OUT
+    ! has p256 || add_px "Palette 256$tag" "${p[@]}" "${common[@]}" -m Palette -o MaxColorCount=256 "$in" OUT
     ! has rgb222 || add_px "Palette RGB222 (64, fixed)$tag" "${p[@]}" "${common[@]}" -m Palette -o PaletteType=8 \
-      -o MaxColorCount=0 "$in" "$work/out"
-    ! has bw || add_px "B/W$tag" "${p[@]}" "${common[@]}" -m B/W "$in" "$work/out"
+      -o MaxColorCount=0 "$in" OUT
+    ! has bw || add_px "B/W$tag" "${p[@]}" "${common[@]}" -m B/W "$in" OUT
     if [ "${PEERS:-1}" != 0 ]; then
-      p=("$size" "$size" "$common_procs")
-      pq=("${on_cpus[@]}" pngquant --force --output "$work/pq.png")
+      p=("$size" "$size" "$common_procs" "$in" .png)
+      pq=("${on_cpus[@]}" pngquant --force --output OUT.png)
       add pngquant "256 speed 4$tag" "${p[@]}" "${pq[@]}" --speed 4 256 "$in"
       add pngquant "256 speed 10$tag" "${p[@]}" "${pq[@]}" --speed 10 256 "$in"
       ! has p16 || add pngquant "16 speed 4$tag" "${p[@]}" "${pq[@]}" --speed 4 16 "$in"
       if [ -n "$liq" ]; then
-        ! has rgb222 || add libimagequant "remap fixed 64$tag" "${p[@]}" "${on_cpus[@]}" "$liq" fixed64 "$in" \
-          "$work/liq.png"
-        add libimagequant "256 speed 4$tag" "${p[@]}" "${on_cpus[@]}" "$liq" 256 4 "$in" "$work/liq.png"
+        ! has rgb222 || add libimagequant "remap fixed 64$tag" "${p[@]}" "${on_cpus[@]}" "$liq" fixed64 "$in" OUT.png
+        add libimagequant "256 speed 4$tag" "${p[@]}" "${on_cpus[@]}" "$liq" 256 4 "$in" OUT.png
       fi
     fi
   done
@@ -192,8 +222,8 @@ if [ "${ZX:-1}" != 0 ]; then
   in=$(scaled "${pictures%% *}" 256x192)
   for method in 0 1; do
     for procs in 1 2 "$all"; do
-      add_px "ZX 256x192x4 V$((method + 1))" 256x192 256x192 "$procs" taskset -c "$first-$((first + procs - 1))" \
-        PXTOOL convert -p "ZX Spectrum" -m 256x192x4 -o "CellMethod=$method" "$in" "$work/out"
+      add_px "ZX 256x192x4 V$((method + 1))" 256x192 256x192 "$procs" "$in" taskset -c \
+        "$first-$((first + procs - 1))" PXTOOL convert -p "ZX Spectrum" -m 256x192x4 -o "CellMethod=$method" "$in" OUT
     done
   done
   run_group "${ZX_RUNS:-$runs}"

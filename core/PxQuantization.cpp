@@ -60,14 +60,20 @@ struct TUnorderedDistanceItem : TDistanceItem {
   static constexpr bool Ordered = false;
 };
 
-// A byte key and the colour's offset in the sorted range in one word (key in the top byte): a quarter of
-// the memory of a key and a pointer, which the median cut's sorts of every colour move about.
+// A colour of the list sorted by one byte of its $RRGGBB key: the key byte on top, the key itself and the
+// colour's index in the colour store below it, in one word sorted in place.  The sort compares only the top
+// byte, so it makes exactly the comparisons and swaps of sorting the colours' pointers by that byte, and it
+// needs no copy of the range: 8 bytes a colour (a photo has millions) where a key and a pointer beside a
+// packed sort and the copies it is written back from took 28.
 struct TByteItem {
   static constexpr bool Ordered = true;
-  static constexpr uint32_t MaxOffset = (uint32_t(1) << 24) - 1;
-  uint32_t Packed;
-  uint8_t Key() const { return static_cast<uint8_t>(Packed >> 24); }
-  uint32_t Offset() const { return Packed & MaxOffset; }
+  uint64_t Packed;
+  static TByteItem Make(uint32_t ARGB, uint32_t AStoreIndex) { return {(uint64_t(ARGB) << 32) | AStoreIndex}; }
+  uint8_t Key() const { return static_cast<uint8_t>(Packed >> 56); }
+  uint32_t RGB() const { return static_cast<uint32_t>(Packed >> 32) & 0xFFFFFF; }
+  uint32_t StoreIndex() const { return static_cast<uint32_t>(Packed); }
+  // The byte at AShift of the key becomes the sort key.
+  void SetKey(int AShift) { Packed = (Packed & ~(uint64_t(0xFF) << 56)) | (uint64_t((RGB() >> AShift) & 0xFF) << 56); }
 };
 
 // Frees a vector's buffer (assigning {} would keep it: that is the initializer-list assignment).
@@ -78,17 +84,13 @@ template <class V> void FreeBuffer(V &AItems) {
 // The packed sorts' buffers, kept by each thread between operations: a buffer made afresh for every
 // quantisation costs page faults, and its freeing made the allocator hand memory back that the caller's
 // next picture then faults in again.  Buffers above MaxKeptSortItems entries are freed after the sort.
+// Only the calling thread of a quantisation has them: the pool's jobs sort parts of these in place.
 struct TSortBuffers {
   static constexpr size_t MaxKeptSortItems = size_t(1) << 18;
+  // The items of a list range sorted by a byte of the key (the median cut's copy of the list among them),
+  // and of one sorted by distance.
   TPxLargeVector<TByteItem> Bytes;
-  // The colours of a byte sort's range and their keys in their order before it, and the keys of the sort
-  // of a list range.
-  TPxLargeVector<TPxQuantizationColor *> UnsortedColors;
-  TPxLargeVector<uint32_t> UnsortedKeys, Keys;
   TPxLargeVector<TDistanceItem> Distances;
-  // The median cut's copy of the list and its keys.
-  TPxLargeVector<TPxQuantizationColor *> CutColors;
-  TPxLargeVector<uint32_t> CutKeys;
 
   template <class T> static void Trim(TPxLargeVector<T> &AItems) {
     if (AItems.capacity() > MaxKeptSortItems)
@@ -96,27 +98,13 @@ struct TSortBuffers {
   }
   void Trim() {
     Trim(Bytes);
-    Trim(UnsortedColors);
-    Trim(UnsortedKeys);
-    Trim(Keys);
     Trim(Distances);
-    Trim(CutColors);
-    Trim(CutKeys);
+  }
+  static TSortBuffers &OfThread() {
+    static thread_local TSortBuffers buffers;
+    return buffers;
   }
 };
-
-// The median cut's buffers of the calling thread (the list's copy and the sorts) and of the pool's threads
-// (the sorts of the ranges they cut).
-TSortBuffers &CutSortBuffers() {
-  static thread_local TSortBuffers buffers;
-  return buffers;
-}
-
-// The buffers of the sorts of a list range.
-TSortBuffers &ListSortBuffers() {
-  static thread_local TSortBuffers buffers;
-  return buffers;
-}
 
 // The movers of a search round by list position.
 TPxLargeVector<TPxQuantizationColor *> &MoversByList() {
@@ -520,8 +508,7 @@ struct TPxQuantization::TKept {
 };
 
 void TPxQuantization::ReleaseThreadBuffers() noexcept {
-  CutSortBuffers() = {};
-  ListSortBuffers() = {};
+  TSortBuffers::OfThread() = {};
   FreeBuffer(MoversByList());
   TCollectBuffers::OfThread() = {};
   TKept &kept = TKept::OfThread();
@@ -1099,33 +1086,29 @@ bool ParallelSort(bool AParallel, int32_t ACount) {
   return AParallel && ACount > 4 * MinParallelSortPart;
 }
 
-// Sorts AColors[0..ALast] and their keys AKeys ($RRGGBB) alike by the byte of the key at AShift, through packed
-// items.
-void SortByByte(const std::atomic<uint8_t> *ACancel, TPxQuantizationColor **AColors, uint32_t *AKeys, int32_t ALast,
-                int AShift, bool AParallel, TSortBuffers &ABuffers) {
-  // At most 2^24 distinct colours: every offset fits beside the key.
-  if (static_cast<uint32_t>(ALast) > TByteItem::MaxOffset)
-    RaiseInternalError();
-  const int32_t count = ALast + 1;
-  const bool parallel = ParallelSort(AParallel, count);
-  ABuffers.Bytes.resize(static_cast<size_t>(count));
-  ABuffers.UnsortedColors.assign(AColors, AColors + count);
-  ABuffers.UnsortedKeys.assign(AKeys, AKeys + count);
-  TByteItem *items = ABuffers.Bytes.data();
-  TPxQuantizationColor *const *colors = ABuffers.UnsortedColors.data();
-  const uint32_t *keys = ABuffers.UnsortedKeys.data();
-  InRanges(ACancel, 0, ALast, parallel, [&](int32_t AStart, int32_t AEnd) {
-    for (int32_t i = AStart; i <= AEnd; ++i)
-      items[i] = {(((keys[i] >> AShift) & 0xFF) << 24) | static_cast<uint32_t>(i)};
-  });
-  SortItems(ACancel, items, ALast, parallel);
-  InRanges(ACancel, 0, ALast, parallel, [&](int32_t AStart, int32_t AEnd) {
+// The items of the colours AColors[0..ACount - 1] in AItems (resized); their sort keys are set before each
+// sort.
+void PackByteItems(const std::atomic<uint8_t> *ACancel, TPxQuantizationColor *const *AColors, int32_t ACount,
+                   const TPxQuantizationColor *AStore, bool AParallel, TPxLargeVector<TByteItem> &AItems) {
+  AItems.resize(static_cast<size_t>(ACount));
+  TByteItem *items = AItems.data();
+  InRanges(ACancel, 0, ACount - 1, AParallel, [&](int32_t AStart, int32_t AEnd) {
     for (int32_t i = AStart; i <= AEnd; ++i) {
-      const uint32_t from = items[i].Offset();
-      AColors[i] = colors[from];
-      AKeys[i] = keys[from];
+      const TPxQuantizationColor *c = AColors[i];
+      items[i] =
+          TByteItem::Make((uint32_t(c->R) << 16) | (uint32_t(c->G) << 8) | c->B, static_cast<uint32_t>(c - AStore));
     }
   });
+}
+
+// Sorts AItems[0..ALast] by the byte of their keys at AShift.
+void SortByByte(const std::atomic<uint8_t> *ACancel, TByteItem *AItems, int32_t ALast, int AShift, bool AParallel) {
+  const bool parallel = ParallelSort(AParallel, ALast + 1);
+  InRanges(ACancel, 0, ALast, parallel, [&](int32_t AStart, int32_t AEnd) {
+    for (int32_t i = AStart; i <= AEnd; ++i)
+      AItems[i].SetKey(AShift);
+  });
+  SortItems(ACancel, AItems, ALast, parallel);
 }
 
 } // namespace
@@ -1137,7 +1120,7 @@ void TPxQuantization::SortColors(int32_t AFirst, int32_t ALast, TSortKey AKey) {
     return;
   TPxQuantizationColor **a = FColors.data() + AFirst;
   const int32_t last = ALast - AFirst;
-  TSortBuffers &buffers = ListSortBuffers();
+  TSortBuffers &buffers = TSortBuffers::OfThread();
   const bool parallel = ParallelSort(Parallel(), last + 1);
   if (AKey == TSortKey::skDistance) {
     buffers.Distances.resize(static_cast<size_t>(last + 1));
@@ -1173,11 +1156,14 @@ void TPxQuantization::SortColors(int32_t AFirst, int32_t ALast, TSortKey AKey) {
         a[i] = items[i].Color;
     });
   } else {
-    buffers.Keys.resize(static_cast<size_t>(last + 1));
-    for (int32_t i = 0; i <= last; ++i)
-      buffers.Keys[i] = (uint32_t(a[i]->R) << 16) | (uint32_t(a[i]->G) << 8) | a[i]->B;
+    PackByteItems(FCancel, a, last + 1, FColorStore.data(), parallel, buffers.Bytes);
     const int shift = AKey == TSortKey::skRed ? 16 : AKey == TSortKey::skGreen ? 8 : 0;
-    SortByByte(FCancel, a, buffers.Keys.data(), last, shift, Parallel(), buffers);
+    SortByByte(FCancel, buffers.Bytes.data(), last, shift, Parallel());
+    const TByteItem *items = buffers.Bytes.data();
+    InRanges(FCancel, 0, last, parallel, [&](int32_t AStart, int32_t AEnd) {
+      for (int32_t i = AStart; i <= AEnd; ++i)
+        a[i] = &FColorStore[items[i].StoreIndex()];
+    });
   }
   InRanges(FCancel, 0, last, parallel, [&](int32_t AStart, int32_t AEnd) {
     for (int32_t i = AStart; i <= AEnd; ++i)
@@ -1214,8 +1200,8 @@ void TPxQuantization::BuildClusters() {
 }
 
 // The cut runs on a copy of the range's colours with their keys beside them ($RRGGBB, read without following
-// the colours' pointers), sorted by the same sorts as the list; the clusters are made afterwards, in the
-// order of the cut's leaves, each range's colours in their final order (the sorts of later ranges do not
+// the colours' pointers), sorted in place by the same sorts as the list; the clusters are made afterwards, in
+// the order of the cut's leaves, each range's colours in their final order (the sorts of later ranges do not
 // touch an earlier leaf).
 void TPxQuantization::MedianCut(int32_t AFirst, int32_t ALast, int32_t AN) {
   CheckCancel();
@@ -1225,25 +1211,23 @@ void TPxQuantization::MedianCut(int32_t AFirst, int32_t ALast, int32_t AN) {
   if (AFirst < 0 || ALast >= ColorCount())
     RaiseInternalError();
   const int32_t count = ALast - AFirst + 1;
-  TSortBuffers &buffers = CutSortBuffers();
-  TPxLargeVector<TPxQuantizationColor *> &colors = buffers.CutColors;
-  TPxLargeVector<uint32_t> &keys = buffers.CutKeys;
-  colors.assign(FColors.begin() + AFirst, FColors.begin() + ALast + 1);
-  keys.resize(static_cast<size_t>(count));
-  for (int32_t i = 0; i < count; ++i)
-    keys[i] = (uint32_t(colors[i]->R) << 16) | (uint32_t(colors[i]->G) << 8) | colors[i]->B;
-  std::vector<std::pair<int32_t, int32_t>> leaves;
   const bool parallel = Parallel();
+  TSortBuffers &buffers = TSortBuffers::OfThread();
+  PackByteItems(FCancel, FColors.data() + AFirst, count, FColorStore.data(), ParallelSort(parallel, count),
+                buffers.Bytes);
+  TByteItem *items = buffers.Bytes.data();
+  std::vector<std::pair<int32_t, int32_t>> leaves;
   // A range to cut into AParts: sorted by the key byte of its widest channel, halved at its middle position.
   struct TNode {
     int32_t Start, End, Parts;
   };
-  const auto sortNode = [&](const TNode &ANode, bool AParallelSort, TSortBuffers &ABuffers) {
+  const auto sortNode = [&](const TNode &ANode, bool AParallelSort) {
     if (ANode.Start != 0 || ANode.End != count - 1)
       CheckCancel();
     uint32_t minR = 255, minG = 255, minB = 255, maxR = 0, maxG = 0, maxB = 0;
     for (int32_t i = ANode.Start; i <= ANode.End; ++i) {
-      const uint32_t r = keys[i] >> 16, g = (keys[i] >> 8) & 0xFF, b = keys[i] & 0xFF;
+      const uint32_t key = items[i].RGB();
+      const uint32_t r = key >> 16, g = (key >> 8) & 0xFF, b = key & 0xFF;
       minR = std::min(minR, r);
       maxR = std::max(maxR, r);
       minG = std::min(minG, g);
@@ -1260,13 +1244,12 @@ void TPxQuantization::MedianCut(int32_t AFirst, int32_t ALast, int32_t AN) {
     if (rangeB > widest)
       widest = rangeB;
     const int shift = widest == rangeG ? 8 : widest == rangeR ? 16 : 0;
-    SortByByte(FCancel, colors.data() + ANode.Start, keys.data() + ANode.Start, ANode.End - ANode.Start, shift,
-               AParallelSort, ABuffers);
+    SortByByte(FCancel, items + ANode.Start, ANode.End - ANode.Start, shift, AParallelSort);
   };
   // Level by level: the ranges of one level are disjoint, so sorting them in any order, or at once, leaves
   // what the depth-first recursion leaves.  With at least one range per processor the ranges go to the pool
-  // whole (each sorted on its own thread), else each is sorted with its parts on the pool.  The leaves
-  // come out in position order, the recursion's order.
+  // whole (each sorted in place on its own thread), else each is sorted with its parts on the pool.  The
+  // leaves come out in position order, the recursion's order.
   std::vector<TNode> level{{0, count - 1, AN}}, cuts;
   while (!level.empty()) {
     cuts.clear();
@@ -1280,16 +1263,13 @@ void TPxQuantization::MedianCut(int32_t AFirst, int32_t ALast, int32_t AN) {
       PxRunRanges(
           PxSplitRanges(static_cast<int32_t>(cuts.size())),
           [&](int32_t, const TPxRange &ARange) {
-            TSortBuffers &own = CutSortBuffers();
             for (int32_t k = ARange.First; k <= ARange.Last; ++k)
-              sortNode(cuts[k], false, own);
-            if (&own != &buffers)
-              own.Trim();
+              sortNode(cuts[k], false);
           },
           FCancel);
     else
       for (const TNode &node : cuts)
-        sortNode(node, parallel, buffers);
+        sortNode(node, parallel);
     level.clear();
     for (const TNode &node : cuts) {
       const int32_t mid = node.Start + (node.End - node.Start) / 2;
@@ -1300,14 +1280,15 @@ void TPxQuantization::MedianCut(int32_t AFirst, int32_t ALast, int32_t AN) {
   }
   std::sort(leaves.begin(), leaves.end());
   for (int32_t i = 0; i < count; ++i) {
-    FColors[AFirst + i] = colors[i];
-    colors[i]->FListIndex = AFirst + i;
+    TPxQuantizationColor *c = &FColorStore[items[i].StoreIndex()];
+    FColors[AFirst + i] = c;
+    c->FListIndex = AFirst + i;
   }
   for (const auto &[first, last] : leaves) {
     TPxQuantizationCluster *cluster = NewCluster();
     for (int32_t i = first; i <= last; ++i)
-      if (!colors[i]->Cluster)
-        cluster->Add(colors[i]);
+      if (TPxQuantizationColor *c = FColors[AFirst + i]; !c->Cluster)
+        cluster->Add(c);
     if (cluster->Count() == 0)
       FreeCluster(cluster);
   }

@@ -1,5 +1,6 @@
 // Quantisation on the job pool gives exactly what it gives on one thread.
 #include "ProcessorCountGuard.h"
+#include "PxColor.h"
 #include "PxHAMPalette.h"
 #include "PxImageFixtures.h"
 #include "PxPalette.h"
@@ -7,8 +8,10 @@
 #include "PxQuantization.h"
 #include "PxThreadJob.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -31,15 +34,86 @@ std::vector<double> Entries(TPxPalette256 &APalette) {
 class TSortQuantization : public TPxQuantization {
 public:
   using TPxQuantization::AddColor;
+  using TPxQuantization::MedianCut;
   using TPxQuantization::Setup;
   using TPxQuantization::SortColors;
   using TPxQuantization::TSortKey;
 };
 
+// The sort the saved palettes depend on, on plain values: quicksort with the pivot taken by position (its
+// key kept while its entry moves), the bubble sort below 16 entries.
+template <class TKey> void ReferenceSort(std::vector<uint32_t> &A, int32_t AFirst, int32_t ALast, TKey AKey) {
+  if (ALast - AFirst < 15) {
+    for (int32_t end = ALast; end > AFirst; --end)
+      for (int32_t k = AFirst; k < end; ++k)
+        if (AKey(A[k + 1]) < AKey(A[k]))
+          std::swap(A[k], A[k + 1]);
+    return;
+  }
+  int32_t i, j;
+  do {
+    i = AFirst;
+    j = ALast;
+    const auto pivot = AKey(A[(AFirst + ALast) / 2]);
+    do {
+      while (AKey(A[i]) < pivot)
+        ++i;
+      while (AKey(A[j]) > pivot)
+        --j;
+      if (i <= j)
+        std::swap(A[i++], A[j--]);
+    } while (i <= j);
+    if (AFirst < j)
+      ReferenceSort(A, AFirst, j, AKey);
+    AFirst = i;
+  } while (i < ALast);
+}
+
+// The median cut by recursion on $RRGGBB keys: a range is sorted by the byte of its widest channel in linear
+// light (green, then red, then blue on ties) and halved at its middle position; the leaves in order.
+void ReferenceCut(std::vector<uint32_t> &AKeys, int32_t AFirst, int32_t ALast, int32_t AParts,
+                  std::vector<std::vector<uint32_t>> &ALeaves) {
+  if (AParts == 1 || AFirst == ALast) {
+    ALeaves.emplace_back(AKeys.begin() + AFirst, AKeys.begin() + ALast + 1);
+    return;
+  }
+  double range[3];
+  for (int shift : {16, 8, 0}) {
+    uint32_t lo = 255, hi = 0;
+    for (int32_t i = AFirst; i <= ALast; ++i) {
+      lo = std::min(lo, (AKeys[i] >> shift) & 0xFF);
+      hi = std::max(hi, (AKeys[i] >> shift) & 0xFF);
+    }
+    range[shift / 8] = SRGB8BitToLinear(int(hi)) - SRGB8BitToLinear(int(lo));
+  }
+  const double widest = std::max({range[0], range[1], range[2]});
+  const int shift = widest == range[1] ? 8 : widest == range[2] ? 16 : 0;
+  ReferenceSort(AKeys, AFirst, ALast, [shift](uint32_t AKey) { return (AKey >> shift) & 0xFF; });
+  const int32_t mid = AFirst + (ALast - AFirst) / 2;
+  ReferenceCut(AKeys, AFirst, mid, AParts / 2, ALeaves);
+  ReferenceCut(AKeys, mid + 1, ALast, AParts - AParts / 2, ALeaves);
+}
+
+uint32_t KeyOf(const TPxQuantizationColor *AColor) {
+  return (uint32_t(AColor->R) << 16) | (uint32_t(AColor->G) << 8) | AColor->B;
+}
+
+// 20000 distinct colours in ascending order with few distinct reds and greens, and few distinct distances
+// (the same for the same seed), so that most sort keys are shared.
+void AddSharedKeyColors(TSortQuantization &AQuantization) {
+  for (uint32_t i = 0; i < 20000; ++i)
+    AQuantization.AddColor(uint8_t(i / 2048), uint8_t(i / 256 % 8), uint8_t(i), 1);
+  std::mt19937 rng(9);
+  for (int32_t i = 0; i < AQuantization.ColorCount(); ++i) {
+    AQuantization.GetColor(i)->Distance = double(rng() % 16) / 8;
+    AQuantization.GetColor(i)->DistanceValid = true;
+  }
+}
+
 } // namespace
 
-// The sorts that decide the median cut and the farthest colour leave equal keys in the order of the
-// serial quicksort also when their parts are sorted on the pool: the same list, whole and in part.
+// The sorts that decide the median cut and the farthest colour leave equal keys in the order of the plain
+// quicksort, also when their parts are sorted on the pool: the same list, whole and in part.
 TEST(QuantizationThreads, PoolSortsLeaveEqualKeysAsTheSerialSort) {
   using TKey = TSortQuantization::TSortKey;
   const struct {
@@ -48,32 +122,70 @@ TEST(QuantizationThreads, PoolSortsLeaveEqualKeysAsTheSerialSort) {
   } cases[] = {{TKey::skDistance, 0, 19999},
                {TKey::skGreen, 0, 19999},
                {TKey::skRed, 1234, 17777},
+               {TKey::skBlue, 100, 130},
                {TKey::skDistance, 3, 11000}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.First);
-    std::vector<std::vector<uint32_t>> orders;
-    for (int32_t processors : {1, 8}) {
+    std::vector<uint32_t> expected;
+    {
+      TSortQuantization q;
+      q.Setup(nullptr, 2, false, nullptr, nullptr);
+      AddSharedKeyColors(q);
+      std::map<uint32_t, double> distance;
+      for (int32_t i = 0; i < q.ColorCount(); ++i) {
+        expected.push_back(KeyOf(q.GetColor(i)));
+        distance[expected.back()] = q.GetColor(i)->Distance;
+      }
+      const int shift = c.Key == TKey::skRed ? 16 : c.Key == TKey::skGreen ? 8 : 0;
+      if (c.Key == TKey::skDistance)
+        ReferenceSort(expected, c.First, c.Last, [&](uint32_t AKey) { return distance[AKey]; });
+      else
+        ReferenceSort(expected, c.First, c.Last, [shift](uint32_t AKey) { return (AKey >> shift) & 0xFF; });
+    }
+    for (int32_t processors : {1, 2, 8}) {
+      SCOPED_TRACE(processors);
       TProcessorCountGuard count(processors);
       TSortQuantization q;
       q.Setup(nullptr, 2, false, nullptr, nullptr);
-      std::mt19937 rng(9);
-      // Distinct colours in ascending order (each one appended), few distinct reds and greens.
-      for (uint32_t i = 0; i < 20000; ++i)
-        q.AddColor(uint8_t(i / 2048), uint8_t(i / 256 % 8), uint8_t(i), 1);
-      // Few distinct distances, so that most keys are shared.
-      for (int32_t i = 0; i < q.ColorCount(); ++i) {
-        q.GetColor(i)->Distance = double(rng() % 16) / 8;
-        q.GetColor(i)->DistanceValid = true;
-      }
+      AddSharedKeyColors(q);
       q.SortColors(c.First, c.Last, c.Key);
       std::vector<uint32_t> order;
-      for (int32_t i = 0; i < q.ColorCount(); ++i) {
-        const TPxQuantizationColor *color = q.GetColor(i);
-        order.push_back((uint32_t(color->R) << 16) | (uint32_t(color->G) << 8) | color->B);
-      }
-      orders.push_back(std::move(order));
+      for (int32_t i = 0; i < q.ColorCount(); ++i)
+        order.push_back(KeyOf(q.GetColor(i)));
+      EXPECT_EQ(order, expected);
     }
-    EXPECT_EQ(orders[0], orders[1]);
+  }
+}
+
+// The median cut, sorted in place level by level and on the pool, leaves the list and the clusters of the
+// plain recursion: a list of many shared channel bytes, cut into few and into many parts.
+TEST(QuantizationThreads, MedianCutIsThePlainRecursion) {
+  for (int32_t parts : {5, 256}) {
+    SCOPED_TRACE(parts);
+    std::vector<uint32_t> keys;
+    for (uint32_t i = 0; i < 20000; ++i)
+      keys.push_back((i / 2048) << 16 | (i / 256 % 8) << 8 | (i & 0xFF));
+    std::vector<std::vector<uint32_t>> expected;
+    ReferenceCut(keys, 0, static_cast<int32_t>(keys.size()) - 1, parts, expected);
+    for (int32_t processors : {1, 2, 8}) {
+      SCOPED_TRACE(processors);
+      TProcessorCountGuard count(processors);
+      TSortQuantization q;
+      q.Setup(nullptr, parts, false, nullptr, nullptr);
+      AddSharedKeyColors(q);
+      q.MedianCut(0, q.ColorCount() - 1, parts);
+      std::vector<uint32_t> order;
+      for (int32_t i = 0; i < q.ColorCount(); ++i)
+        order.push_back(KeyOf(q.GetColor(i)));
+      EXPECT_EQ(order, keys);
+      std::vector<std::vector<uint32_t>> clusters;
+      for (int32_t k = 0; k < q.ClusterCount(); ++k) {
+        clusters.emplace_back();
+        q.GetClusters(k)->ForEachMember(
+            [&](TPxQuantizationColor *AColor) { clusters.back().push_back(KeyOf(AColor)); });
+      }
+      EXPECT_EQ(clusters, expected);
+    }
   }
 }
 
