@@ -136,8 +136,9 @@ TEST(IconFiles, LocationTexts) {
   ::unsetenv("PX_ICON_TEST_DIR");
 
   // Icons of program modules exist only on Windows.
-  for (auto [name, code] : {std::pair{std::string("icons.ico"), 126u}, {dir + "/program.exe", 50u}}) {
-    ExpectOSError([&] { LoadIconFromFile(name, 0, 16, 16, 32); }, code, nullptr, name);
+  for (const std::pair<std::string, unsigned> &file :
+       {std::pair{std::string("icons.ico"), 126u}, {dir + "/program.exe", 50u}}) {
+    ExpectOSError([&] { LoadIconFromFile(file.first, 0, 16, 16, 32); }, file.second, nullptr, file.first);
   }
 }
 

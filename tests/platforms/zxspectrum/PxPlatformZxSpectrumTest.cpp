@@ -69,9 +69,9 @@ TEST(ZxPlatformPalettes, GigascreenLevels) {
   for (const Row &r : rows)
     EXPECT_EQ(GetZxGigascreenLevel(ptPulsar, r.Bit1, r.Bit2, r.Bright1, r.Bright2), r.Expected)
         << r.Bit1 << r.Bit2 << r.Bright1 << r.Bright2;
-  for (auto [bit1, bit2] : {std::pair{2, 0}, std::pair{0, -1}, std::pair{1, 2}}) {
-    ExpectOSError([&] { GetZxGigascreenLevel(ptPulsar, bit1, bit2, false, false); }, 87u, nullptr,
-                  "bits " + std::to_string(bit1) + ", " + std::to_string(bit2));
+  for (const std::pair<int, int> &bits : {std::pair{2, 0}, std::pair{0, -1}, std::pair{1, 2}}) {
+    ExpectOSError([&] { GetZxGigascreenLevel(ptPulsar, bits.first, bits.second, false, false); }, 87u, nullptr,
+                  "bits " + std::to_string(bits.first) + ", " + std::to_string(bits.second));
   }
 }
 
