@@ -6,7 +6,7 @@
 #include "PxPalette.h"
 #include "PxPanelBuilder.h"
 #include "PxPlatformATMTurbo.h"
-#include "PxSavePlatformIBMCommon.h"
+#include "PxSavePlatformEgaVga.h"
 #include "PxStreams.h"
 #include "SysUtils.h"
 #include "TBitmap32.h"

@@ -2,7 +2,7 @@
 
 #include "PxBitmaps.h"
 #include "PxColor.h"
-#include "PxOpenPlatformTimexCommon.h"
+#include "PxOpenPlatformHiRes512.h"
 #include "PxPalette.h"
 #include "PxPaletteType.h"
 #include "PxPlatformElementZX.h"

@@ -4,7 +4,7 @@
 
 #include "PxDestEngineOptions.h"
 #include "PxDestEngines.h"
-#include "PxSavePlatformIBMCommon.h"
+#include "PxSavePlatformEgaVga.h"
 
 #include <memory>
 

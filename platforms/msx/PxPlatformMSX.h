@@ -1,13 +1,13 @@
 // The MSX routines that writers and readers share: the BSAVE header of MSX BASIC (the file form of every
 // MSX screen file), the size checks of the COPY, STP, CMP and Dynamic Publisher pictures, the MSX2 palette
 // register entry and the layouts of the SCREEN 5 to 8 files; with them the palettes of the video chips
-// (PxPlatformMsxPalettes.h).  Free functions without state; safe on any thread.
+// (PxPlatformTMS9918Palettes.h).  Free functions without state; safe on any thread.
 //
 // The header checks read only the bytes they test and only inside the buffer they are given: a buffer
 // too short for a check is simply not accepted.  File sizes are signed 64-bit counts.
 #pragma once
 
-#include "PxPlatformMsxPalettes.h"
+#include "PxPlatformTMS9918Palettes.h"
 
 #include <cstddef>
 #include <cstdint>

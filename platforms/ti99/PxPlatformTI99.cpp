@@ -4,7 +4,7 @@
 #include "PxOptionTypes.h"
 #include "PxPalette.h"
 #include "PxPaletteType.h"
-#include "PxPlatformMsxPalettes.h"
+#include "PxPlatformTMS9918Palettes.h"
 #include "SysUtils.h"
 #include "zorvSwap.h"
 

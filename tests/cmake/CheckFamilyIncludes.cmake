@@ -1,15 +1,21 @@
 # Run by ctest (platform_family_includes): a machine family reaches its own headers, the shared folders
-# (platforms/shared/*) and the non-platform libraries, never another family's headers.  Fails when a file
+# (the folders of platforms/ whose px_add_family call says SHARED) and the non-platform libraries, never another family's headers.  Fails when a file
 # in a family folder (platforms/<family> or tests/platforms/<family>) includes a header that lives in
-# another family's folder, or when a file under platforms/shared includes a family's header.
+# another family's folder, or when a file of a shared folder includes a family's header.
 # PX_PLATFORMS_DIR is platforms/, PX_PLATFORM_TESTS_DIR tests/platforms/.
 cmake_policy(VERSION 3.25)
 file(GLOB px_entries LIST_DIRECTORIES true "${PX_PLATFORMS_DIR}/*")
 set(px_families)
+set(px_shared)
 foreach(px_entry IN LISTS px_entries)
   get_filename_component(px_name "${px_entry}" NAME)
-  if(IS_DIRECTORY "${px_entry}" AND NOT px_name STREQUAL "shared")
-    list(APPEND px_families ${px_name})
+  if(IS_DIRECTORY "${px_entry}" AND EXISTS "${px_entry}/CMakeLists.txt")
+    file(READ "${px_entry}/CMakeLists.txt" px_cmake)
+    if(px_cmake MATCHES "px_add_family\\([a-z0-9_]+[ \t\n]+SHARED")
+      list(APPEND px_shared ${px_name})
+    else()
+      list(APPEND px_families ${px_name})
+    endif()
   endif()
 endforeach()
 if(NOT px_families)
@@ -55,10 +61,14 @@ foreach(px_family IN LISTS px_families)
     math(EXPR px_count "${px_count} + 1")
   endforeach()
 endforeach()
-file(GLOB_RECURSE px_files "${PX_PLATFORMS_DIR}/shared/*.h" "${PX_PLATFORMS_DIR}/shared/*.cpp"
-     "${PX_PLATFORMS_DIR}/shared/*.inc")
+set(px_files)
+foreach(px_folder IN LISTS px_shared)
+  file(GLOB_RECURSE px_folder_files "${PX_PLATFORMS_DIR}/${px_folder}/*.h" "${PX_PLATFORMS_DIR}/${px_folder}/*.cpp"
+       "${PX_PLATFORMS_DIR}/${px_folder}/*.inc")
+  list(APPEND px_files ${px_folder_files})
+endforeach()
 if(NOT px_files)
-  message(FATAL_ERROR "no shared files found under ${PX_PLATFORMS_DIR}/shared")
+  message(FATAL_ERROR "no shared folders found under ${PX_PLATFORMS_DIR}")
 endif()
 foreach(px_file IN LISTS px_files)
   px_check_file("${px_file}" "")
@@ -67,7 +77,7 @@ endforeach()
 
 if(px_faults)
   list(JOIN px_faults "\n  " px_text)
-  message(FATAL_ERROR "files include another family's headers (move what families share to platforms/shared):\n"
+  message(FATAL_ERROR "files include another family's headers (move what families share to a shared folder of platforms/):\n"
                       "  ${px_text}")
 endif()
 message(STATUS "${px_count} files of the family and shared folders include no other family's header")

@@ -1,9 +1,8 @@
 # Run by ctest (platform_reader_includes): a reader module uses its family's helper module and the
 # frameworks, never a writer module.  Fails when a reader source or header under PX_PLATFORMS_DIR
-# (platforms/<family>/PxOpenPlatform*, platforms/shared/<name>/PxOpenPlatform*) includes a writer header
+# (platforms/<folder>/PxOpenPlatform*, family and shared folders alike) includes a writer header
 # (PxSavePlatform*).
-file(GLOB px_readers "${PX_PLATFORMS_DIR}/*/PxOpenPlatform*.cpp" "${PX_PLATFORMS_DIR}/*/PxOpenPlatform*.h"
-     "${PX_PLATFORMS_DIR}/shared/*/PxOpenPlatform*.cpp" "${PX_PLATFORMS_DIR}/shared/*/PxOpenPlatform*.h")
+file(GLOB px_readers "${PX_PLATFORMS_DIR}/*/PxOpenPlatform*.cpp" "${PX_PLATFORMS_DIR}/*/PxOpenPlatform*.h")
 if(NOT px_readers)
   message(FATAL_ERROR "no reader modules found under ${PX_PLATFORMS_DIR}")
 endif()

@@ -1,4 +1,4 @@
-#include "PxOpenPlatformTimexCommon.h"
+#include "PxOpenPlatformHiRes512.h"
 
 #include "PxBitmaps.h"
 #include "PxColor.h"

@@ -1,4 +1,4 @@
-#include "PxPlatformMsxPalettes.h"
+#include "PxPlatformTMS9918Palettes.h"
 
 #include "PxColor.h"
 #include "PxPalette.h"

@@ -1,4 +1,4 @@
-#include "PxSavePlatformIBMCommon.h"
+#include "PxSavePlatformEgaVga.h"
 
 #include "PxBitmaps.h"
 #include "PxImage.h"
