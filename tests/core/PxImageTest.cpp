@@ -351,6 +351,18 @@ TEST(ConversionBlocks, MidSizedFreshBlocksAreMappedAtOnce) {
     ASSERT_EQ(mincore(reinterpret_cast<void *>(first), end - first, resident.data()), 0);
     EXPECT_EQ(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return (r & 1) == 0; }), 0);
     EXPECT_EQ(std::string(static_cast<const char *>(block) + size / 2, 4096), std::string(4096, '\0'));
+    // Dirtied and freed, the memory comes back mapped (it is not asked for again) and zeroed.
+    std::memset(block, 0x5A, size);
+    PxFreeConversionBlock(block);
+    block = PxAllocateConversionBlock(size);
+    ASSERT_NE(block, nullptr);
+    const uintptr_t again = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
+    const uintptr_t againEnd = (reinterpret_cast<uintptr_t>(block) + size) & ~(page - 1);
+    resident.assign((againEnd - again) / page, 0);
+    ASSERT_EQ(mincore(reinterpret_cast<void *>(again), againEnd - again, resident.data()), 0);
+    EXPECT_EQ(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return (r & 1) == 0; }), 0);
+    EXPECT_TRUE(std::all_of(static_cast<const char *>(block), static_cast<const char *>(block) + size,
+                            [](char c) { return c == 0; }));
     PxFreeConversionBlock(block);
   }
   PxReleaseConversionMemory();
