@@ -419,11 +419,12 @@ constexpr int64_t SearchAheadWindowPixels = 2048;
 // cells of the ZX Spectrum's 72 candidates, a wake-up per 16 cells instead of per cell; one cell of the
 // two-frame modes' 1,475, whose search costs far more than a wake-up), at most half a window.
 constexpr int64_t SearchAheadWakeWork = 16 * 72 * 64;
-// The candidates times the cell's pixels that one search-ahead job keeps up with.  The ZX Spectrum's 72
-// candidates of 8 x 8 pixels take one job: searching a cell costs less than what the chain spends loading,
-// taking and dithering it, and the chain searches the cells the job has not reached, so a second job would
-// only sleep (and cost a thread to make and wake); the 1,475 of the two-frame modes take every processor.
-constexpr int64_t SearchAheadJobWork = 72 * 64;
+// The candidates times the cell's pixels that one search-ahead job keeps up with: a cell's search of this
+// much work costs about what the chain spends loading, taking, diffusing and dithering a cell.  The ZX
+// Spectrum's 72 candidates of 8 x 8 pixels take two jobs where the processors allow (one search costs
+// about 1.7 times the chain's share of a cell: with one job the chain searched one cell in five itself);
+// cells of 8 x 1 with their 72 candidates take one, the 1,475 of the two-frame modes every processor.
+constexpr int64_t SearchAheadJobWork = 36 * 64;
 
 } // namespace
 

@@ -15,6 +15,10 @@ namespace {
 // Below this many pixels the per-pixel steps stay on the caller's thread (a run on the pool costs tens of
 // microseconds).
 constexpr size_t MinParallelPixels = 65536;
+// Filling the linear and luminance caches costs several times what setting a record does (~80
+// instructions a pixel): a ZX Spectrum picture of 49,152 pixels takes ~0.3 ms on one processor, in front of
+// every cell conversion.
+constexpr size_t MinParallelCachePixels = 16384;
 
 } // namespace
 
@@ -119,11 +123,19 @@ void TPxImage::MakeGray() {
 }
 
 void TPxImage::CacheLinearAndLuminance() {
-  size_t n = PixelCount();
-  for (size_t i = 0; i < n; ++i) {
-    FPixels[i].GetLinRGB();
-    FPixels[i].GetLuminance();
-  }
+  TPxColorValue *const pixels = FPixels.get();
+  const size_t width = static_cast<size_t>(FWidth);
+  const auto cacheRows = [&](int32_t AFirst, int32_t ALast) {
+    for (size_t i = static_cast<size_t>(AFirst) * width, end = (static_cast<size_t>(ALast) + 1) * width; i < end; ++i) {
+      pixels[i].GetLinRGB();
+      pixels[i].GetLuminance();
+    }
+  };
+  // Each record caches its own values: rows in parallel ranges.
+  if (ProcessorCount() >= 2 && PixelCount() >= MinParallelCachePixels)
+    PxRunRanges(PxSplitRanges(FHeight), [&](int32_t, const TPxRange &ARange) { cacheRows(ARange.First, ARange.Last); });
+  else if (FHeight > 0)
+    cacheRows(0, FHeight - 1);
 }
 
 // Lightness p = L / 100 moves every linear channel towards white (p > 0: v -> 1 - (1 - v)(1 - p)) or

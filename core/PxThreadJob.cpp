@@ -554,8 +554,13 @@ void *TakeKeptBlock(size_t ABytes) {
 // fault at a time, a good share of a short conversion.  Asking for them all at once (Linux 5.14 and later:
 // madvise MADV_POPULATE_WRITE) maps them in one call without a fault each.  Blocks of MinMappedBlock and more
 // fault in huge pages, on whichever thread writes them first, and are left alone; so are small ones.
-// Only advice: where the system refuses it, the pages fault in as before.
+// A block whose pages are all mapped already (the allocator gave memory it had used before, as it does
+// when a conversion runs again) is left alone too: the request would walk every page for nothing, ~0.3 ms
+// for the ZX picture's 1.5 MiB on this machine, a twentieth of a conversion run again; one mincore call
+// tells.  Only advice: where the system refuses it, the pages fault in as before.
 static constexpr size_t MinPopulatedBlock = size_t(64) << 10;
+// The most pages whose residency is looked up first (4 MiB); a larger range is populated unasked.
+static constexpr size_t MaxCheckedPages = 1024;
 
 static void PopulateBlock(void *ABlock, size_t ABytes) noexcept {
 #if defined(__linux__) && !defined(PX_ASAN)
@@ -567,8 +572,16 @@ static void PopulateBlock(void *ABlock, size_t ABytes) noexcept {
   const uintptr_t page = 4096;
   const uintptr_t first = (reinterpret_cast<uintptr_t>(ABlock) + page - 1) & ~(page - 1);
   const uintptr_t end = (reinterpret_cast<uintptr_t>(ABlock) + ABytes) & ~(page - 1);
-  if (end > first)
-    madvise(reinterpret_cast<void *>(first), end - first, MADV_POPULATE_WRITE);
+  if (end <= first)
+    return;
+  const size_t pages = (end - first) / page;
+  if (pages <= MaxCheckedPages) {
+    unsigned char resident[MaxCheckedPages];
+    if (mincore(reinterpret_cast<void *>(first), end - first, resident) == 0 &&
+        std::all_of(resident, resident + pages, [](unsigned char r) { return (r & 1) != 0; }))
+      return;
+  }
+  madvise(reinterpret_cast<void *>(first), end - first, MADV_POPULATE_WRITE);
 #else
   (void)ABlock;
   (void)ABytes;

@@ -8,6 +8,7 @@
 #include "TBitmap32.h"
 
 #include "HugePages.h"
+#include "ProcessorCountGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -250,6 +252,38 @@ TEST(PxImage, MakeGrayAndCaches) {
   EXPECT_TRUE(fromBmp.GetPixels(0, 0)->LuminanceValid());
 }
 
+// Filling the caches row range by row range on the pool leaves every record exactly as one pass on the
+// calling thread does (the records byte for byte), for pictures below and above the size that goes to the
+// pool, with records whose source is the bytes, a linear value or HSL, some already cached.
+TEST(PxImage, CachesFilledOnThePoolEqualASerialPass) {
+  for (const auto &[w, h] : {std::pair<int32_t, int32_t>{37, 5}, {160, 128}, {256, 192}}) {
+    TBitmap32 bmp(w, h);
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x)
+        bmp.SetPixel(x, y, 0xFF000000u | static_cast<uint32_t>((x * 7919 + y * 104729) & 0xFFFFFF));
+    auto fill = [&](int32_t AProcessors) {
+      TProcessorCountGuard processors(AProcessors);
+      auto img = std::make_unique<TPxImage>(bmp);
+      for (size_t i = 0; i < img->PixelCount(); i += 3) {
+        TPxColorValue &p = img->PixelData()[i];
+        if (i % 2)
+          p.SetLinRGB({0.25 + 1e-3 * static_cast<double>(i % 97), 0.5, 0.125});
+        else
+          p.SetHSL({static_cast<double>(i % 360), 0.5, 0.4});
+        if (i % 5 == 0)
+          p.GetLuminance();
+      }
+      img->CacheLinearAndLuminance();
+      return img;
+    };
+    const auto serial = fill(1), pooled = fill(4);
+    ASSERT_EQ(std::memcmp(serial->PixelData(), pooled->PixelData(), serial->PixelCount() * sizeof(TPxColorValue)), 0)
+        << w << "x" << h;
+    for (size_t i = 0; i < pooled->PixelCount(); ++i)
+      ASSERT_TRUE(pooled->PixelData()[i].LinRGBValid() && pooled->PixelData()[i].LuminanceValid()) << i;
+  }
+}
+
 // A large fresh block lies on whole huge pages of its own, aligned to one and advised, so it faults in 2 MiB
 // at a time where the system offers them on request; it still reads as zeros.  Only on a system with
 // transparent huge pages.
@@ -317,6 +351,18 @@ TEST(ConversionBlocks, MidSizedFreshBlocksAreMappedAtOnce) {
     ASSERT_EQ(mincore(reinterpret_cast<void *>(first), end - first, resident.data()), 0);
     EXPECT_EQ(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return (r & 1) == 0; }), 0);
     EXPECT_EQ(std::string(static_cast<const char *>(block) + size / 2, 4096), std::string(4096, '\0'));
+    // Dirtied and freed, the memory comes back mapped (it is not asked for again) and zeroed.
+    std::memset(block, 0x5A, size);
+    PxFreeConversionBlock(block);
+    block = PxAllocateConversionBlock(size);
+    ASSERT_NE(block, nullptr);
+    const uintptr_t again = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
+    const uintptr_t againEnd = (reinterpret_cast<uintptr_t>(block) + size) & ~(page - 1);
+    resident.assign((againEnd - again) / page, 0);
+    ASSERT_EQ(mincore(reinterpret_cast<void *>(again), againEnd - again, resident.data()), 0);
+    EXPECT_EQ(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return (r & 1) == 0; }), 0);
+    EXPECT_TRUE(std::all_of(static_cast<const char *>(block), static_cast<const char *>(block) + size,
+                            [](char c) { return c == 0; }));
     PxFreeConversionBlock(block);
   }
   PxReleaseConversionMemory();
