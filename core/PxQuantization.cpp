@@ -426,7 +426,9 @@ struct TPxQuantization::TSearch {
 
   std::vector<TPxQuantizationCluster *> Clusters;
   std::vector<double> R, G, B;
-  // Row a: every searched cluster by ascending distance of its middle from a's (a itself first).
+  // Row a: every searched cluster by ascending distance of its middle from a's (a itself first).  Only the
+  // rows of the clusters some colour walks from are built, each whole, and only they are read: the array
+  // keeps its size from round to round and is not cleared (256 clusters: 1 MiB a round).
   std::vector<TNeighbour> Neighbours;
   // Distance of each cluster's farthest searching member from its middle (-1: none searches from it), and
   // the sorted length of each row (entries beyond it are at least 2 x Farthest + Margin away).
@@ -479,7 +481,6 @@ struct TPxQuantization::TSearch {
     R.clear();
     G.clear();
     B.clear();
-    Neighbours.clear();
     Measured.clear();
     Listed = false;
     Scanned = false;

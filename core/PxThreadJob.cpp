@@ -434,10 +434,13 @@ size_t UsableSize(void *ABlock) noexcept {
 // Fresh blocks from MinMappedBlock on are mapped on their own, aligned to a huge page and rounded up to whole
 // ones: the system gives them zeroed, and every page of theirs can be a huge one (a block from calloc begins
 // and ends inside huge pages, which then fault in 4 KiB at a time).  The mapped blocks in use or kept are
-// noted with their sizes, so that freeing knows them.
+// noted with their sizes, so that freeing knows them.  From half a huge page on: a small picture's working
+// image (1.5 MiB at 256 x 192) on one huge page is written in a fraction of the time its 384 small pages
+// take to fault in, even when they are mapped at once (on this kind of virtual machine the first write of a
+// fresh small page costs tens of microseconds whether the kernel mapped it before or not).
 // Under AddressSanitizer they stay on its heap, which checks the bounds around them.
 #if defined(__linux__) && defined(MADV_HUGEPAGE) && !defined(PX_ASAN)
-constexpr size_t MinMappedBlock = 2 * PxHugePageBytes;
+constexpr size_t MinMappedBlock = PxHugePageBytes / 2;
 #else
 constexpr size_t MinMappedBlock = SIZE_MAX;
 #endif
@@ -549,16 +552,18 @@ void *TakeKeptBlock(size_t ABytes) {
 
 } // namespace
 
-// A fresh block below MinMappedBlock is written whole right away (a working image of a few hundred
-// kilobytes to a few megabytes: the ZX picture's is 1.5 MiB), and its pages come zeroed from the system one
-// fault at a time, a good share of a short conversion.  Asking for them all at once (Linux 5.14 and later:
-// madvise MADV_POPULATE_WRITE) maps them in one call without a fault each.  Blocks of MinMappedBlock and more
-// fault in huge pages, on whichever thread writes them first, and are left alone; so are small ones.
+// A fresh block of a few hundred kilobytes to a few megabytes is written whole right away (a small picture's
+// working image: the ZX picture's is 1.5 MiB), and its pages come zeroed from the system one fault at a
+// time, a good share of a short conversion.  Asking for them all at once (Linux 5.14 and later: madvise
+// MADV_POPULATE_WRITE) maps them in one call without a fault each; a mapped block below MaxPopulatedBlock
+// takes its one or two huge pages so.  Larger blocks fault in huge pages on whichever thread writes them
+// first, and are left alone; so are small ones.
 // A block whose pages are all mapped already (the allocator gave memory it had used before, as it does
 // when a conversion runs again) is left alone too: the request would walk every page for nothing, ~0.3 ms
 // for the ZX picture's 1.5 MiB on this machine, a twentieth of a conversion run again; one mincore call
 // tells.  Only advice: where the system refuses it, the pages fault in as before.
 static constexpr size_t MinPopulatedBlock = size_t(64) << 10;
+static constexpr size_t MaxPopulatedBlock = 2 * PxHugePageBytes;
 // The most pages whose residency is looked up first (4 MiB); a larger range is populated unasked.
 static constexpr size_t MaxCheckedPages = 1024;
 
@@ -567,7 +572,7 @@ static void PopulateBlock(void *ABlock, size_t ABytes) noexcept {
 #ifndef MADV_POPULATE_WRITE
   constexpr int MADV_POPULATE_WRITE = 23;
 #endif
-  if (ABytes < MinPopulatedBlock || ABytes >= MinMappedBlock)
+  if (ABytes < MinPopulatedBlock || ABytes >= MaxPopulatedBlock)
     return;
   const uintptr_t page = 4096;
   const uintptr_t first = (reinterpret_cast<uintptr_t>(ABlock) + page - 1) & ~(page - 1);
@@ -670,8 +675,10 @@ void *PxAllocateConversionBlock(size_t ABytes, bool AZeroed) {
   }
   // Large blocks come zeroed from the system untouched.
   block = ABytes >= MinMappedBlock ? MapBlock(ABytes) : nullptr;
-  if (block)
+  if (block) {
+    PopulateBlock(block, ABytes);
     return block;
+  }
   block = std::calloc(ABytes, 1);
   if (!block)
     throw std::bad_alloc();

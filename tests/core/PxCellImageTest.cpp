@@ -742,7 +742,8 @@ TEST(CellConversion, CarriedErrorStartsEmptyInEveryConversion) {
 
 // A program that keeps conversion memory (the window's live preview) converts again in the planes of the
 // last conversion: the working image and the carried error take the blocks the first conversion freed,
-// even when other memory of that size was taken in between, and the results stay the same.
+// even when other memory of that size was taken in between, and the results stay the same.  (Where both
+// planes lie on one whole huge page each, the two blocks are alike and either plane may take either.)
 TEST(CellConversion, ASecondConversionReusesTheFirstOnesPlanes) {
   PxKeepConversionMemory();
   auto options = CellOptions(TPxCellMethod::V1, TPxDitherMethod::FloydSteinberg);
@@ -766,8 +767,9 @@ TEST(CellConversion, ASecondConversionReusesTheFirstOnesPlanes) {
   std::vector<char> other1(static_cast<size_t>(256) * 192 * sizeof(TPxColorValue), 1);
   std::vector<char> other2(static_cast<size_t>(256) * 192 * sizeof(TPxLinRGBColor), 2);
   const TRun second = run();
-  EXPECT_EQ(second.Pixels, first.Pixels);
-  EXPECT_EQ(second.Error, first.Error);
+  EXPECT_NE(first.Pixels, first.Error);
+  EXPECT_TRUE((second.Pixels == first.Pixels && second.Error == first.Error) ||
+              (second.Pixels == first.Error && second.Error == first.Pixels));
   EXPECT_TRUE(second.Result == first.Result);
 }
 

@@ -284,22 +284,25 @@ TEST(PxImage, CachesFilledOnThePoolEqualASerialPass) {
   }
 }
 
-// A large fresh block lies on whole huge pages of its own, aligned to one and advised, so it faults in 2 MiB
-// at a time where the system offers them on request; it still reads as zeros.  Only on a system with
-// transparent huge pages.
+// A fresh block from half a huge page on (a 256 x 192 working image is 1.5 MiB) lies on whole huge pages of
+// its own, aligned to one and advised, so it faults in 2 MiB at a time where the system offers them on
+// request; it still reads as zeros.  Only on a system with transparent huge pages.
 TEST(ConversionBlocks, LargeFreshBlocksAskForHugePages) {
   if (!SystemHasHugePages())
     GTEST_SKIP() << "no transparent huge pages";
   const size_t MiB = size_t(1) << 20;
-  const size_t size = 24 * MiB;
-  void *block = PxAllocateConversionBlock(size);
-  ASSERT_NE(block, nullptr);
-  EXPECT_EQ(std::string(static_cast<const char *>(block) + 5 * MiB, 4096), std::string(4096, '\0'));
+  PxReleaseConversionMemory();
+  for (size_t size : {MiB, 3 * MiB / 2 + 100, 24 * MiB}) {
+    SCOPED_TRACE(size);
+    void *block = PxAllocateConversionBlock(size);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(std::string(static_cast<const char *>(block) + size / 2, 4096), std::string(4096, '\0'));
 #if !defined(PX_ASAN) // AddressSanitizer's heap holds them, as it holds every other block
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % PxHugePageBytes, 0u);
-  EXPECT_TRUE(AdvisedForHugePages(block, size));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % PxHugePageBytes, 0u);
+    EXPECT_TRUE(AdvisedForHugePages(block, size));
 #endif
-  PxFreeConversionBlock(block);
+    PxFreeConversionBlock(block);
+  }
   PxReleaseConversionMemory();
 }
 

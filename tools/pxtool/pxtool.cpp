@@ -22,6 +22,7 @@
 #include "PxDestEngineOptions.h"
 #include "PxDestEngines.h"
 #include "PxEngineRegistry.h"
+#include "PxLargeBuffer.h"
 #include "PxOptionFields.h"
 #include "PxPalette.h"
 #include "PxPlatformModules.h"
@@ -36,13 +37,46 @@
 
 #include <atomic>
 #include <charconv>
+#include <cstdint>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#if defined(__linux__) && defined(__GLIBC__)
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 namespace {
+
+// A fresh process's small blocks (the palettes, the picture's rows, the codecs' state, the pictures and
+// previews below 1 MiB) come from the heap, whose fresh pages fault in one at a time, and from the allocator's
+// own mappings above 128 KiB, fresh again every time one is made; on a virtual machine a fault costs tens
+// of microseconds, and a small conversion faulted some hundreds.  So the heap is grown at once by a few
+// huge pages advised for huge pages (Linux with glibc), blocks up to 1 MiB are taken from it, and memory
+// freed at its top stays for the next blocks.  Nothing the program writes depends on it.
+void PrepareHeap() {
+#if defined(__linux__) && defined(__GLIBC__) && defined(MADV_HUGEPAGE)
+  constexpr size_t MiB = size_t(1) << 20;
+  mallopt(M_MMAP_THRESHOLD, static_cast<int>(MiB));
+  mallopt(M_TRIM_THRESHOLD, static_cast<int>(64 * MiB));
+  mallopt(M_TOP_PAD, static_cast<int>(3 * PxHugePageBytes));
+  // The heap grows by a block and the pad; of the new part only the block's end is written (the header of
+  // the free rest), so at least two of the whole huge pages inside it are untouched when advised.
+  const uintptr_t before = reinterpret_cast<uintptr_t>(sbrk(0));
+  void *volatile block = std::malloc(512 << 10); // volatile: the compiler may drop an unused malloc and free
+  const uintptr_t after = reinterpret_cast<uintptr_t>(sbrk(0));
+  std::free(block);
+  const uintptr_t first = (before + PxHugePageBytes - 1) & ~(PxHugePageBytes - 1);
+  const uintptr_t end = after & ~(PxHugePageBytes - 1);
+  if (before != uintptr_t(-1) && end > first)
+    madvise(reinterpret_cast<void *>(first), end - first, MADV_HUGEPAGE);
+#endif
+}
 
 [[noreturn]] void Usage() {
   throw Exception("usage: pxtool list | convert -p PLATFORM -m MODE [-o FIELD=VALUE]... [-j N] INPUT BASE | "
@@ -255,6 +289,7 @@ int Batch(const TArgs &AArgs) {
 } // namespace
 
 int main(int argc, char **argv) {
+  PrepareHeap();
   InstallSaveSignalHandlers();
   try {
     PxRegisterPlatformModules();
