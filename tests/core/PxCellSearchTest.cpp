@@ -125,8 +125,9 @@ TEST(CellSearch, TrialScoresEqualTheRecordTrialBitForBit) {
 }
 
 // Trials tried together give what single trials give, bit for bit: scores, ranges, and which were
-// stopped, for every diffusion kernel, one- and two-colour candidates, groups of every size the processor
-// offers (two lanes, and four where it has them), with and without a bound.
+// stopped, for every diffusion kernel, candidates of one to four colours (groups of pairs only, and groups
+// with larger ones), groups of every size the processor offers (two lanes, and four where it has them),
+// with and without a bound.
 TEST(CellSearch, GroupTrialsEqualSingleTrialsBitForBit) {
   std::mt19937 random(4711);
   const int32_t sizes[][2] = {{8, 8}, {8, 1}, {3, 5}, {2, 2}};
@@ -139,6 +140,8 @@ TEST(CellSearch, GroupTrialsEqualSingleTrialsBitForBit) {
       TPxCellPaletteList list;
       for (int i = 0; i < 6; ++i)
         list.Add(RandomCell(random, 1 + i % 2));
+      for (int i = 0; i < 6; ++i)
+        list.Add(RandomCell(random, 1 + i % 4));
       pxcell::TCandidates candidates(list);
       const pxcell::TTrialSettings settings = pxcell::TTrialSettings::From(*s.Options, nullptr);
       pxcell::TTrial single(cw, ch), group(cw, ch);
@@ -146,9 +149,11 @@ TEST(CellSearch, GroupTrialsEqualSingleTrialsBitForBit) {
         for (int32_t c = 0; c < image.CellColumns(); ++c) {
           pxcell::TCellInput input;
           input.Load(image.PixelData(), image.Width(), false, image.ScanCellRect(c, r, false), false);
+          // Pairs only in every other cell.
+          const int32_t pick = (r + c) % 2 ? 6 : 12;
           int32_t cands[4];
           for (int32_t &cand : cands)
-            cand = static_cast<int32_t>(random() % 6);
+            cand = static_cast<int32_t>(random() % pick);
           const int32_t count = 1 + (r * image.CellColumns() + c + round) % pxcell::TTrial::GroupSize();
           // No bound, then the full score of one of them (ties stop only later candidates), then half of it.
           double full;
@@ -182,7 +187,8 @@ TEST(CellSearch, GroupTrialsEqualSingleTrialsBitForBit) {
 
 // Group trials on pixels that are exactly the candidates' colours or exactly between two of them: errors
 // of 0, pixels as near to either colour (the first wins), candidates whose second colour alone is chosen,
-// and equal candidates side by side, against single trials for every kernel and group size.
+// equal candidates side by side, and candidates of three and four colours with repeated ones, against
+// single trials for every kernel and group size.
 TEST(CellSearch, GroupTrialsOnExactAndTiedColoursEqualSingleTrials) {
   const TPxLinRGBColor black{0, 0, 0}, white{1, 1, 1}, mid{0.5, 0.5, 0.5}, red{1, 0, 0};
   const TPxLinRGBColor pixels[] = {black, white, mid, red, mid, black, black, white, mid, red, white, black};
@@ -200,6 +206,11 @@ TEST(CellSearch, GroupTrialsOnExactAndTiedColoursEqualSingleTrials) {
   list.Add(cellOf({red, mid}));
   list.Add(cellOf({black, white}));
   list.Add(cellOf({mid, red}));
+  list.Add(cellOf({black, white, mid, red}));
+  list.Add(cellOf({red, mid, mid, black}));
+  list.Add(cellOf({white, red, mid}));
+  list.Add(cellOf({mid, black, mid}));
+  list.Add(cellOf({red, red, white, white}));
   const pxcell::TCandidates candidates(list);
   const int32_t sizes[][2] = {{8, 1}, {4, 2}, {3, 3}};
   int cases = 0;
@@ -286,6 +297,76 @@ TEST(CellSearch, NoBoundExceedsTheScore) {
   EXPECT_GT(inFull, 100);
 }
 
+// Cells of at most 8 pixels are bounded in full whatever the limit (TLowerBounds::InFull): every usable
+// candidate's bound is the sum over the pixels of the least distance to its colours (up to the rounding of
+// another order of summation), even with a limit that every candidate exceeds after a few pixels; the
+// others' bound is 0, and Least is the first candidate with the least bound.  Candidates of one to four
+// colours, of one or two only, with few distinct colours and many.
+TEST(CellSearch, SmallCellsAreBoundedInFull) {
+  std::mt19937 random(99);
+  auto palette = Palette16();
+  TTestCellList pairs(*palette);
+  TPxCellPaletteList mixed, fewMixed;
+  for (int i = 0; i < 60; ++i) {
+    mixed.Add(RandomCell(random, 1 + i % 4));
+    mixed.GetPalette(i).Usable = i % 7 != 2;
+  }
+  // Few distinct colours: candidates drawn from six of the palette's colours.
+  std::vector<TPxLinRGBColor> few;
+  for (int i = 0; i < 6; ++i)
+    few.push_back(palette->GetLinRGB(i));
+  for (int i = 0; i < 40; ++i) {
+    auto cell = std::make_unique<TPxCellPalette>();
+    for (int k = 0; k <= i % 4; ++k)
+      cell->Palette().AddLinRGB(few[static_cast<size_t>(random() % few.size())]);
+    cell->Palette().PrepareCaches();
+    fewMixed.Add(std::move(cell));
+  }
+  const int32_t sizes[][2] = {{8, 1}, {4, 2}, {7, 1}, {2, 2}};
+  int cases = 0;
+  for (const auto &size : sizes) {
+    TSearchSetup s = RandomSetup(random, size[0], size[1], 1, 100, false);
+    TTestCellImage &image = *s.Image;
+    for (TPxCellPaletteList *list : {static_cast<TPxCellPaletteList *>(&pairs), &mixed, &fewMixed}) {
+      const pxcell::TCandidates candidates(*list);
+      pxcell::TLowerBounds bounds;
+      for (int32_t c = 0; c < image.CellColumns(); ++c) {
+        pxcell::TCellInput input;
+        input.Load(image.PixelData(), image.Width(), false, image.ScanCellRect(c, 0, false), false);
+        ASSERT_TRUE(pxcell::TLowerBounds::InFull(input, candidates));
+        for (double limit : {NaN, 0.0}) {
+          bounds.Compute(input, candidates, limit);
+          int32_t least = -1;
+          for (int32_t i = 0; i < candidates.Count(); ++i) {
+            if (!candidates.Usable(i)) {
+              EXPECT_EQ(bounds.Bound(i), 0.0);
+              continue;
+            }
+            double sum = 0;
+            for (const TPxLinRGBColor &p : input.Orig) {
+              double m = std::numeric_limits<double>::infinity();
+              for (int32_t k = 0; k < candidates.EntryCount(i); ++k) {
+                const pxcell::TEntry &e = candidates.Entries(i)[k];
+                const double dr = p.R - e.R, dg = p.G - e.G, db = p.B - e.B;
+                m = std::min(m, dr * dr + dg * dg + db * db);
+              }
+              sum += m;
+            }
+            ASSERT_NEAR(bounds.Bound(i), sum, sum * 1e-13)
+                << "candidate " << i << " of " << candidates.Count() << ", cell of " << size[0] << "x" << size[1]
+                << ", limit " << limit;
+            if (least < 0 || bounds.Bound(i) < bounds.Bound(least))
+              least = i;
+            ++cases;
+          }
+          EXPECT_EQ(bounds.Least(), least);
+        }
+      }
+    }
+  }
+  EXPECT_GT(cases, 1000);
+}
+
 // The serial scan as the conversion defines it: every usable candidate scored on the records, the first
 // taken, a later one only with a strictly lower score.
 int32_t PlainScan(TTestCellImage &AImage, TPxCellPaletteList &AList, TPxDestEngineOptions &AOptions, const TRect &ARect,
@@ -355,30 +436,44 @@ TEST(CellSearch, SerialAndParallelSearchesEqualThePlainScan) {
   }
 }
 
-// Many distinct colours (their distances to the pixels too many to tabulate) and large cells: the bounds
-// are computed per candidate, with the same answers.
+// Many distinct colours in candidates of one to four colours: large cells (their distances to the pixels
+// too many to tabulate: the bounds are computed per candidate), cells of 8 pixels (every bound from the
+// table, trials of up to four colours in groups) and of 16, with the same answers, on 1 and 2 processors.
 TEST(CellSearch, ManyDistinctColoursEqualThePlainScan) {
+  TProcessorCountGuard count;
   std::mt19937 random(31);
   auto palette = Palette16();
-  TSearchSetup s = RandomSetup(random, 16, 16, 2, 80, false);
-  TTestCellImage &image = *s.Image;
-  PrepareSearch(s, *palette);
-  TPxCellPaletteList list;
-  for (int i = 0; i < 150; ++i)
-    list.Add(RandomCell(random, 1 + i % 4));
-  image.SetPaletteList(&list);
-  for (int32_t c = 0; c < image.CellColumns(); ++c) {
-    TRect rect = image.ScanCellRect(c, 1, false);
-    double expectedScore = 0;
-    TPxLinRGBColor expectedRange{};
-    int32_t expected = PlainScan(image, list, *s.Options, rect, expectedScore, expectedRange);
-    TPxCellPalette *chosen = nullptr;
-    TPxLinRGBColor range{};
-    double score = image.FindOptimalColors(rect, chosen, range);
-    EXPECT_EQ(chosen, &list.GetPalette(expected)) << "cell " << c;
-    EXPECT_TRUE(SameBits(score, expectedScore));
-  }
-  image.SetPaletteList(nullptr);
+  constexpr int32_t Sizes[][2] = {{16, 16}, {8, 1}, {4, 2}, {8, 2}};
+  for (const auto &size : Sizes)
+    for (int method : {2, 1, 9}) {
+      TSearchSetup s = RandomSetup(random, size[0], size[1], method, 80, false);
+      TTestCellImage &image = *s.Image;
+      PrepareSearch(s, *palette);
+      TPxCellPaletteList list;
+      for (int i = 0; i < 150; ++i) {
+        list.Add(RandomCell(random, 1 + i % 4));
+        list.GetPalette(i).Usable = i % 11 != 3;
+      }
+      image.SetPaletteList(&list);
+      for (int32_t r = 0; r < image.CellRows(); ++r)
+        for (int32_t c = 0; c < image.CellColumns(); ++c) {
+          TRect rect = image.ScanCellRect(c, r, false);
+          double expectedScore = 0;
+          TPxLinRGBColor expectedRange{};
+          int32_t expected = PlainScan(image, list, *s.Options, rect, expectedScore, expectedRange);
+          for (int processors : {1, 2}) {
+            count.Set(processors);
+            TPxCellPalette *chosen = nullptr;
+            TPxLinRGBColor range{};
+            double score = image.FindOptimalColors(rect, chosen, range);
+            ASSERT_EQ(chosen, &list.GetPalette(expected))
+                << "cell " << c << "," << r << " of " << size[0] << "x" << size[1] << " method " << method;
+            EXPECT_TRUE(SameBits(score, expectedScore));
+            EXPECT_TRUE(SameBits(range, expectedRange));
+          }
+        }
+      image.SetPaletteList(nullptr);
+    }
 }
 
 // Two copies of the best candidate in one list: the earlier wins, also when the later one was the previous
