@@ -1087,57 +1087,96 @@ void Bounds8(const double *R, const double *G, const double *B, bool APadded, co
     Bounds8Plain(R, G, B, APadded, AColors, AColorCount, ATable, APairs, AUsable, AUsableOnly, ACount, ABound);
 }
 
-// For cells of 8 pixels whose candidates all have one to NC (2 or 4) colours: from the table of distances
-// that Bounds8 makes (8 a colour), the bound of every candidate (usable ones, unless AUsableOnly is false;
-// 0 for the others) in full without a branch.  Per pixel the least of the candidate's colours' distances,
-// the first colour's first and each later one replacing it only when less (a NaN never replaces a number,
-// a NaN first distance stays), summed as Bounds8Body sums them, so a candidate of one or two colours gets
-// the bound Bounds8Body gives it.  AQuads: TCandidates::QuadColorIds.  Returns the first candidate with
-// the least bound that is a number, -1 when there is none.
-template <int NC>
-[[gnu::always_inline]] inline int32_t QuadBounds8Body(const double *ATable, const int32_t *AQuads,
-                                                      const uint8_t *AUsable, bool AUsableOnly, int32_t ACount,
-                                                      double *ABound) {
+// The four candidates with the least bounds that are numbers among those offered (in index order), least
+// first, equal bounds in index order; -1 where fewer were offered.  Index[0] is the first candidate with
+// the least bound.
+struct TLeastFour {
+  int32_t Index[4] = {-1, -1, -1, -1};
+  double Bound[4] = {};
+  [[gnu::always_inline]] void Offer(int32_t AIndex, double ABound) {
+    // Rarely past the first few candidates: a bound below the fourth least so far.
+    if (ABound == ABound && (Index[3] < 0 || ABound < Bound[3])) {
+      int t = 3;
+      for (; t > 0 && (Index[t - 1] < 0 || ABound < Bound[t - 1]); --t) {
+        Bound[t] = Bound[t - 1];
+        Index[t] = Index[t - 1];
+      }
+      Bound[t] = ABound;
+      Index[t] = AIndex;
+    }
+  }
+};
+
+// For cells of P (8 or 16) pixels whose candidates all have one to NC (2 or 4) colours: from a table of
+// distances (P a colour; a padding pixel's 0), the bound of every candidate (usable ones, unless
+// AUsableOnly is false; 0 for the others) in full without a branch.  Per pixel the least of the
+// candidate's colours' distances, the first colour's first and each later one replacing it only when less
+// (a NaN never replaces a number, a NaN first distance stays), summed for 8 pixels as Bounds8Body sums
+// them, so a candidate of one or two colours gets the bound Bounds8Body gives it.  AQuads:
+// TCandidates::QuadColorIds.  ATop gets the bounded candidates.
+template <int NC, int P>
+[[gnu::always_inline]] inline void QuadBoundsBody(const double *ATable, const int32_t *AQuads, const uint8_t *AUsable,
+                                                  bool AUsableOnly, int32_t ACount, double *ABound, TLeastFour &ATop) {
   typedef double TVec4 __attribute__((vector_size(32), aligned(8)));
-  double least = Infinity;
-  bool any = false;
-  int32_t leastIndex = -1;
+  static_assert(P == 8 || P == 16);
   for (int32_t i = 0; i < ACount; ++i) {
     const int32_t *q = AQuads + 4 * i;
-    TVec4 m0, m1;
-    std::memcpy(&m0, ATable + 8 * q[0], sizeof m0);
-    std::memcpy(&m1, ATable + 8 * q[0] + 4, sizeof m1);
+    TVec4 m0, m1, m2 = {}, m3 = {};
+    std::memcpy(&m0, ATable + P * q[0], sizeof m0);
+    std::memcpy(&m1, ATable + P * q[0] + 4, sizeof m1);
+    if constexpr (P == 16) {
+      std::memcpy(&m2, ATable + P * q[0] + 8, sizeof m2);
+      std::memcpy(&m3, ATable + P * q[0] + 12, sizeof m3);
+    }
     for (int32_t t = 1; t < NC; ++t) {
       TVec4 c0, c1;
-      std::memcpy(&c0, ATable + 8 * q[t], sizeof c0);
-      std::memcpy(&c1, ATable + 8 * q[t] + 4, sizeof c1);
+      std::memcpy(&c0, ATable + P * q[t], sizeof c0);
+      std::memcpy(&c1, ATable + P * q[t] + 4, sizeof c1);
       m0 = c0 < m0 ? c0 : m0;
       m1 = c1 < m1 ? c1 : m1;
+      if constexpr (P == 16) {
+        TVec4 c2, c3;
+        std::memcpy(&c2, ATable + P * q[t] + 8, sizeof c2);
+        std::memcpy(&c3, ATable + P * q[t] + 12, sizeof c3);
+        m2 = c2 < m2 ? c2 : m2;
+        m3 = c3 < m3 ? c3 : m3;
+      }
     }
-    const TVec2 lo = {m0[0] + m0[2], m0[1] + m0[3]}, hi = {m1[0] + m1[2], m1[1] + m1[3]};
-    const TVec2 s = lo + hi;
-    const double bound = s[0] + s[1];
+    double bound;
+    if constexpr (P == 8) {
+      const TVec2 lo = {m0[0] + m0[2], m0[1] + m0[3]}, hi = {m1[0] + m1[2], m1[1] + m1[3]};
+      const TVec2 s = lo + hi;
+      bound = s[0] + s[1];
+    } else {
+      const TVec4 s = (m0 + m1) + (m2 + m3);
+      bound = (s[0] + s[1]) + (s[2] + s[3]);
+    }
     const bool take = !AUsableOnly || AUsable[i] != 0;
     ABound[i] = take ? bound : 0;
-    const bool better = take && (bound < least || (!any && bound == bound));
-    least = better ? bound : least;
-    leastIndex = better ? i : leastIndex;
-    any = any || (take && bound == bound);
+    if (take)
+      ATop.Offer(i, bound);
   }
-  return leastIndex;
 }
 
-template <int NC>
-__attribute__((target("avx2"))) int32_t QuadBounds8AVX2(const double *ATable, const int32_t *AQuads,
-                                                        const uint8_t *AUsable, bool AUsableOnly, int32_t ACount,
-                                                        double *ABound) {
-  return QuadBounds8Body<NC>(ATable, AQuads, AUsable, AUsableOnly, ACount, ABound);
+template <int NC, int P>
+__attribute__((target("avx2"))) void QuadBoundsAVX2(const double *ATable, const int32_t *AQuads, const uint8_t *AUsable,
+                                                    bool AUsableOnly, int32_t ACount, double *ABound,
+                                                    TLeastFour &ATop) {
+  QuadBoundsBody<NC, P>(ATable, AQuads, AUsable, AUsableOnly, ACount, ABound, ATop);
 }
 
-template <int NC>
-int32_t QuadBounds8Plain(const double *ATable, const int32_t *AQuads, const uint8_t *AUsable, bool AUsableOnly,
-                         int32_t ACount, double *ABound) {
-  return QuadBounds8Body<NC>(ATable, AQuads, AUsable, AUsableOnly, ACount, ABound);
+template <int NC, int P>
+void QuadBoundsPlain(const double *ATable, const int32_t *AQuads, const uint8_t *AUsable, bool AUsableOnly,
+                     int32_t ACount, double *ABound, TLeastFour &ATop) {
+  QuadBoundsBody<NC, P>(ATable, AQuads, AUsable, AUsableOnly, ACount, ABound, ATop);
+}
+
+template <int P>
+void QuadBounds(bool APairs, const double *ATable, const int32_t *AQuads, const uint8_t *AUsable, bool AUsableOnly,
+                int32_t ACount, double *ABound, TLeastFour &ATop) {
+  (HasQuadTrials ? (APairs ? QuadBoundsAVX2<2, P> : QuadBoundsAVX2<4, P>)
+                 : (APairs ? QuadBoundsPlain<2, P> : QuadBoundsPlain<4, P>))(ATable, AQuads, AUsable, AUsableOnly,
+                                                                             ACount, ABound, ATop);
 }
 
 // For cells of 8 pixels with few distinct colours (AColorCount <= MaxPairColors): the bound of every pair
@@ -1145,7 +1184,7 @@ int32_t QuadBounds8Plain(const double *ATable, const int32_t *AQuads, const uint
 // (AStride: AColorCount rounded up to 4).  First the distances of each pixel to all colours side by side
 // (the products of TrialBody's error, so each is the trial's term for that colour; a padding pixel counts
 // 0), then the sums, four pairs a step.  AR, AG, AB: the colours' channels, AStride entries each.
-constexpr int32_t MaxPairColors = 32;
+constexpr int32_t MaxPairColors = 64;
 
 [[gnu::always_inline]] inline void PairSums8Body(const double *R, const double *G, const double *B, bool APadded,
                                                  const double *AR, const double *AG, const double *AB,
@@ -1198,12 +1237,12 @@ void PairSums8Plain(const double *R, const double *G, const double *B, bool APad
 // AUsableOnly is false) the sum over the pixels of the lesser of its two colours' distances, in full, four
 // pixels a step in four running sums (any order of summation is a valid bound, see TLowerBounds).  The
 // distances are the products of the trial's error term, so each is the trial's term for that colour; a
-// NaN distance of the second colour never replaces the first one's, a NaN of the first stays.  Returns the
-// first candidate with the least bound that is a number, -1 when there is none.
-[[gnu::always_inline]] inline int32_t PairBoundsBody(const double *AR, const double *AG, const double *AB, size_t AN,
-                                                     const TPxLinRGBColor *AColors, int32_t AColorCount, double *ATable,
-                                                     const int32_t *APairs, const uint8_t *AUsable, bool AUsableOnly,
-                                                     int32_t ACount, double *ABound) {
+// NaN distance of the second colour never replaces the first one's, a NaN of the first stays.  ATop gets
+// the bounded candidates.
+[[gnu::always_inline]] inline void PairBoundsBody(const double *AR, const double *AG, const double *AB, size_t AN,
+                                                  const TPxLinRGBColor *AColors, int32_t AColorCount, double *ATable,
+                                                  const int32_t *APairs, const uint8_t *AUsable, bool AUsableOnly,
+                                                  int32_t ACount, double *ABound, TLeastFour &ATop) {
   typedef double TVec4 __attribute__((vector_size(32), aligned(8)));
   const size_t n4 = (AN + 3) & ~size_t(3);
   for (int32_t u = 0; u < AColorCount; ++u) {
@@ -1221,9 +1260,6 @@ void PairSums8Plain(const double *R, const double *G, const double *B, bool APad
     for (size_t j = AN; j < n4; ++j)
       row[j] = 0;
   }
-  double least = Infinity;
-  bool any = false;
-  int32_t leastIndex = -1;
   for (int32_t i = 0; i < ACount; ++i) {
     const int32_t a = APairs[2 * i], b = APairs[2 * i + 1];
     if (AUsableOnly && AUsable[i] == 0) {
@@ -1257,25 +1293,21 @@ void PairSums8Plain(const double *R, const double *G, const double *B, bool APad
     const TVec4 t = (s0 + s1) + (s2 + s3);
     const double bound = (t[0] + t[1]) + (t[2] + t[3]);
     ABound[i] = bound;
-    const bool better = bound < least || (!any && bound == bound);
-    least = better ? bound : least;
-    leastIndex = better ? i : leastIndex;
-    any = any || bound == bound;
+    ATop.Offer(i, bound);
   }
-  return leastIndex;
 }
 
-__attribute__((target("avx2"))) int32_t PairBoundsAVX2(const double *AR, const double *AG, const double *AB, size_t AN,
-                                                       const TPxLinRGBColor *AColors, int32_t AColorCount,
-                                                       double *ATable, const int32_t *APairs, const uint8_t *AUsable,
-                                                       bool AUsableOnly, int32_t ACount, double *ABound) {
-  return PairBoundsBody(AR, AG, AB, AN, AColors, AColorCount, ATable, APairs, AUsable, AUsableOnly, ACount, ABound);
+__attribute__((target("avx2"))) void PairBoundsAVX2(const double *AR, const double *AG, const double *AB, size_t AN,
+                                                    const TPxLinRGBColor *AColors, int32_t AColorCount, double *ATable,
+                                                    const int32_t *APairs, const uint8_t *AUsable, bool AUsableOnly,
+                                                    int32_t ACount, double *ABound, TLeastFour &ATop) {
+  PairBoundsBody(AR, AG, AB, AN, AColors, AColorCount, ATable, APairs, AUsable, AUsableOnly, ACount, ABound, ATop);
 }
 
-int32_t PairBoundsPlain(const double *AR, const double *AG, const double *AB, size_t AN, const TPxLinRGBColor *AColors,
-                        int32_t AColorCount, double *ATable, const int32_t *APairs, const uint8_t *AUsable,
-                        bool AUsableOnly, int32_t ACount, double *ABound) {
-  return PairBoundsBody(AR, AG, AB, AN, AColors, AColorCount, ATable, APairs, AUsable, AUsableOnly, ACount, ABound);
+void PairBoundsPlain(const double *AR, const double *AG, const double *AB, size_t AN, const TPxLinRGBColor *AColors,
+                     int32_t AColorCount, double *ATable, const int32_t *APairs, const uint8_t *AUsable,
+                     bool AUsableOnly, int32_t ACount, double *ABound, TLeastFour &ATop) {
+  PairBoundsBody(AR, AG, AB, AN, AColors, AColorCount, ATable, APairs, AUsable, AUsableOnly, ACount, ABound, ATop);
 }
 
 } // namespace
@@ -1292,6 +1324,18 @@ void TLowerBounds::Compute(const TCellInput &AInput, const TCandidates &ACandida
   const int32_t count = ACandidates.Count();
   FFactor = 1 - 4 * (static_cast<double>(n) + 2) * std::numeric_limits<double>::epsilon() / 2;
   FBound.resize(static_cast<size_t>(count));
+  // Every path offers the candidates it bounds in index order; the four least are kept.
+  TLeastFour top;
+  struct TKeep {
+    TLowerBounds &Bounds;
+    TLeastFour &Top;
+    bool UsableOnly;
+    ~TKeep() {
+      Bounds.FLeast = Top.Index[0];
+      std::copy(std::begin(Top.Index), std::end(Top.Index), Bounds.FTop);
+      Bounds.FTopKnown = UsableOnly;
+    }
+  } keep{*this, top, AUsableOnly};
   // Cells of more than 8 pixels whose candidates all have one or two of a few colours: every bound in full,
   // from a table of the distances (cheaper than stopping early).
   if (n > 8 && InFull(AInput, ACandidates)) {
@@ -1305,9 +1349,9 @@ void TLowerBounds::Compute(const TCellInput &AInput, const TCandidates &ACandida
       FB[p] = AInput.Orig[p].B;
     }
     FTable.resize(static_cast<size_t>(colors) * n4);
-    FLeast = (HasQuadTrials ? PairBoundsAVX2 : PairBoundsPlain)(
+    (HasQuadTrials ? PairBoundsAVX2 : PairBoundsPlain)(
         FR.data(), FG.data(), FB.data(), n, &ACandidates.Color(0), colors, FTable.data(), ACandidates.PairColorIds(),
-        ACandidates.UsableFlags(), AUsableOnly, count, FBound.data());
+        ACandidates.UsableFlags(), AUsableOnly, count, FBound.data(), top);
     return;
   }
   FR.assign(n2, 0);
@@ -1332,17 +1376,31 @@ void TLowerBounds::Compute(const TCellInput &AInput, const TCandidates &ACandida
   // Distances per distinct colour when the table is small; else from the entries for each candidate.
   const bool table = static_cast<size_t>(colors) * n2 <= 65536;
   const bool eight = table && n2 == 8;
+  auto fillTable = [&] {
+    FTable.resize(static_cast<size_t>(colors) * n2);
+    for (int32_t u = 0; u < colors; ++u) {
+      double *row = FTable.data() + static_cast<size_t>(u) * n2;
+      for (size_t j = 0; j < n2; j += 2) {
+        TVec2 d = distance(j, ACandidates.Color(u));
+        std::memcpy(row + j, &d, sizeof d);
+      }
+    }
+  };
   // Cells of 8 pixels whose candidates have up to four colours (pairs: unless the table of pair sums below
-  // serves them): every bound in full from the table.
+  // serves them), and of 16: every bound in full from the table.
   const bool pairSumsServe = colors <= MaxPairColors && colors * colors <= 4 * count && ACandidates.AllPairs();
   if (eight && ACandidates.AllQuads() && !pairSumsServe) {
     FTable.resize(static_cast<size_t>(colors) * n2);
     Bounds8(FR.data(), FG.data(), FB.data(), n2 > n, &ACandidates.Color(0), colors, FTable.data(), nullptr, nullptr,
             AUsableOnly, 0, FBound.data());
-    const bool pairs = ACandidates.AllPairs();
-    FLeast = (HasQuadTrials ? (pairs ? QuadBounds8AVX2<2> : QuadBounds8AVX2<4>)
-                            : (pairs ? QuadBounds8Plain<2> : QuadBounds8Plain<4>))(
-        FTable.data(), ACandidates.QuadColorIds(), ACandidates.UsableFlags(), AUsableOnly, count, FBound.data());
+    QuadBounds<8>(ACandidates.AllPairs(), FTable.data(), ACandidates.QuadColorIds(), ACandidates.UsableFlags(),
+                  AUsableOnly, count, FBound.data(), top);
+    return;
+  }
+  if (table && n2 == 16 && ACandidates.AllQuads()) {
+    fillTable();
+    QuadBounds<16>(ACandidates.AllPairs(), FTable.data(), ACandidates.QuadColorIds(), ACandidates.UsableFlags(),
+                   AUsableOnly, count, FBound.data(), top);
     return;
   }
   // Cells of 8 pixels and few colours: the bounds of all pairs of colours, which the candidates of one or
@@ -1358,23 +1416,17 @@ void TLowerBounds::Compute(const TCellInput &AInput, const TCandidates &ACandida
   }
   const uint8_t *usable = ACandidates.UsableFlags();
   if (pairSums && ACandidates.AllPairs()) {
-    // Every candidate reads its pair's sum; the first least bound that is a number, without a branch.
+    // Every candidate reads its pair's sum.
     const int32_t *slots = ACandidates.PairSlots();
     const double *sums = FPairSums.data();
     double *bounds = FBound.data();
-    double least = Infinity;
-    bool any = false;
-    int32_t leastIndex = -1;
     for (int32_t i = 0; i < count; ++i) {
       const double bound = sums[slots[i]];
       const bool take = !AUsableOnly || usable[i] != 0;
       bounds[i] = take ? bound : 0;
-      const bool better = take && (bound < least || (!any && bound == bound));
-      least = better ? bound : least;
-      leastIndex = better ? i : leastIndex;
-      any = any || (take && bound == bound);
+      if (take)
+        top.Offer(i, bound);
     }
-    FLeast = leastIndex;
     return;
   }
   std::fill(FBound.begin(), FBound.end(), 0.0);
@@ -1384,25 +1436,9 @@ void TLowerBounds::Compute(const TCellInput &AInput, const TCandidates &ACandida
             FTable.data(), ACandidates.PairColorIds(), ACandidates.UsableFlags(), AUsableOnly, pairSums ? 0 : count,
             FBound.data());
   } else if (table) {
-    FTable.resize(static_cast<size_t>(colors) * n2);
-    for (int32_t u = 0; u < colors; ++u) {
-      double *row = FTable.data() + static_cast<size_t>(u) * n2;
-      for (size_t j = 0; j < n2; j += 2) {
-        TVec2 d = distance(j, ACandidates.Color(u));
-        std::memcpy(row + j, &d, sizeof d);
-      }
-    }
+    fillTable();
   }
-  FLeast = -1;
-  // The first candidate with the least bound that is a number, without a branch on the bound.
-  double least = Infinity;
-  bool any = false;
-  auto consider = [&](int32_t i, double bound) {
-    const bool better = bound < least || (!any && bound == bound);
-    least = better ? bound : least;
-    FLeast = better ? i : FLeast;
-    any = any || bound == bound;
-  };
+  auto consider = [&](int32_t i, double bound) { top.Offer(i, bound); };
   const int32_t *pairs = ACandidates.PairColorIds();
   const int32_t *slots = ACandidates.PairSlots();
   for (int32_t i = 0; i < count; ++i) {
@@ -1459,6 +1495,23 @@ void TLowerBounds::Compute(const TCellInput &AInput, const TCandidates &ACandida
   }
 }
 
+int32_t TLowerBounds::LeastExcept(const TCandidates &ACandidates, int32_t AFirst, int32_t AOther1,
+                                  int32_t AOther2) const {
+  if (FTopKnown) {
+    // At most three of the four least are left out.
+    for (const int32_t i : FTop)
+      if (i > AFirst && i != AOther1 && i != AOther2)
+        return i;
+    return -1;
+  }
+  int32_t next = -1;
+  for (int32_t i = AFirst + 1; i < ACandidates.Count(); ++i)
+    if (ACandidates.Usable(i) && i != AOther1 && i != AOther2 &&
+        (next < 0 ? Bound(i) == Bound(i) : Bound(i) < Bound(next)))
+      next = i;
+  return next;
+}
+
 int32_t TLowerBounds::NotExceeding(int32_t AFirst, int32_t ALast, double AScore, int32_t *AOut) const {
   // Two bounds a step, without a branch: most candidates are out, in no predictable pattern.  A lane of the
   // comparison is -1 where the bound exceeds AScore, as Exceeds answers it, else 0.
@@ -1513,13 +1566,7 @@ TSearchStart SearchStart(const TTrialSettings &ASettings, const TCellInput &AInp
     };
     add(AHint);
     add(ABounds.Least());
-    // The least bound among the others, the first of equal ones.
-    int32_t next = -1;
-    for (int32_t i = first + 1; i < ACandidates.Count(); ++i)
-      if (ACandidates.Usable(i) && i != group[1] && i != group[2] &&
-          (next < 0 ? ABounds.Bound(i) == ABounds.Bound(i) : ABounds.Bound(i) < ABounds.Bound(next)))
-        next = i;
-    add(next);
+    add(ABounds.LeastExcept(ACandidates, first, group[1], group[2]));
     bool scored[4];
     double scores[4];
     TPxLinRGBColor ranges[4];

@@ -146,6 +146,9 @@ public:
   int32_t NotExceeding(int32_t AFirst, int32_t ALast, double AScore, int32_t *AOut) const;
   // The candidate with the least bound, -1 when there is none.
   int32_t Least() const { return FLeast; }
+  // The first usable candidate with the least bound that is a number after AFirst (the first usable one;
+  // computed with AUsableOnly), other than AOther1 and AOther2; -1 when there is none.
+  int32_t LeastExcept(const TCandidates &ACandidates, int32_t AFirst, int32_t AOther1, int32_t AOther2) const;
   // The bound of candidate ACand as summed (0 for candidates not bounded), for ordering trials.
   double Bound(int32_t ACand) const { return FBound[static_cast<size_t>(ACand)]; }
 
@@ -153,6 +156,10 @@ private:
   std::vector<double> FBound;
   double FFactor = 0;
   int32_t FLeast = -1;
+  // Where FTopKnown: the four usable candidates with the least bounds that are numbers, least first, equal
+  // bounds in index order, -1 where there are fewer.
+  int32_t FTop[4] = {-1, -1, -1, -1};
+  bool FTopKnown = false;
   // Scratch: the pixels by channel, and per distinct colour the distances to every pixel.
   std::vector<double> FR, FG, FB, FTable, FRowData;
   // Cells of 8 pixels: the distances of each pixel to every colour, and the bounds of the pairs of colours.

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <limits>
@@ -297,11 +298,11 @@ TEST(CellSearch, NoBoundExceedsTheScore) {
   EXPECT_GT(inFull, 100);
 }
 
-// Cells of at most 8 pixels are bounded in full whatever the limit (TLowerBounds::InFull): every usable
-// candidate's bound is the sum over the pixels of the least distance to its colours (up to the rounding of
-// another order of summation), even with a limit that every candidate exceeds after a few pixels; the
-// others' bound is 0, and Least is the first candidate with the least bound.  Candidates of one to four
-// colours, of one or two only, with few distinct colours and many.
+// Cells of up to 8 pixels (TLowerBounds::InFull; whole cells of 4, 7 and 8 here), and of 15 or 16 whose
+// candidates have up to four colours, are bounded in full whatever the limit: every usable candidate's bound is the sum
+// over the pixels of the least distance to its colours (up to the rounding of another order of summation), even with a
+// limit that every candidate exceeds after a few pixels; the others' bound is 0, and Least is the first candidate with
+// the least bound.  Candidates of one to four colours, of one or two only, with few distinct colours and many.
 TEST(CellSearch, SmallCellsAreBoundedInFull) {
   std::mt19937 random(99);
   auto palette = Palette16();
@@ -322,7 +323,7 @@ TEST(CellSearch, SmallCellsAreBoundedInFull) {
     cell->Palette().PrepareCaches();
     fewMixed.Add(std::move(cell));
   }
-  const int32_t sizes[][2] = {{8, 1}, {4, 2}, {7, 1}, {2, 2}};
+  const int32_t sizes[][2] = {{8, 1}, {4, 2}, {7, 1}, {2, 2}, {8, 2}, {4, 4}, {5, 3}};
   int cases = 0;
   for (const auto &size : sizes) {
     TSearchSetup s = RandomSetup(random, size[0], size[1], 1, 100, false);
@@ -330,10 +331,13 @@ TEST(CellSearch, SmallCellsAreBoundedInFull) {
     for (TPxCellPaletteList *list : {static_cast<TPxCellPaletteList *>(&pairs), &mixed, &fewMixed}) {
       const pxcell::TCandidates candidates(*list);
       pxcell::TLowerBounds bounds;
-      for (int32_t c = 0; c < image.CellColumns(); ++c) {
+      // The three whole cells of the first row (the narrow column's are of other sizes).
+      for (int32_t c = 0; c < 3; ++c) {
         pxcell::TCellInput input;
         input.Load(image.PixelData(), image.Width(), false, image.ScanCellRect(c, 0, false), false);
-        ASSERT_TRUE(pxcell::TLowerBounds::InFull(input, candidates));
+        if (input.Orig.size() <= 8) {
+          ASSERT_TRUE(pxcell::TLowerBounds::InFull(input, candidates));
+        }
         for (double limit : {NaN, 0.0}) {
           bounds.Compute(input, candidates, limit);
           int32_t least = -1;
@@ -360,6 +364,82 @@ TEST(CellSearch, SmallCellsAreBoundedInFull) {
             ++cases;
           }
           EXPECT_EQ(bounds.Least(), least);
+        }
+      }
+    }
+  }
+  EXPECT_GT(cases, 1000);
+}
+
+// LeastExcept, which the search start asks for the least bound after the ones it tries already, answers as
+// a plain scan of the bounds does: the first usable candidate after the first usable one, other than the
+// two given, with the least bound that is a number.  Every way of bounding (8-pixel cells from the table of
+// pair sums and from the distance table, larger cells of pairs in full, the general sums that stop at a
+// limit), with unusable candidates, equal candidates (equal bounds) and one without colours (a NaN bound).
+TEST(CellSearch, LeastExceptEqualsThePlainScanOfTheBounds) {
+  std::mt19937 random(2024);
+  auto palette = Palette16();
+  auto withCopies = [&](std::function<std::unique_ptr<TPxCellPalette>(int)> AMake, int ACount) {
+    auto list = std::make_unique<TPxCellPaletteList>();
+    for (int i = 0; i < ACount; ++i) {
+      // Every fifth candidate repeats the one five before it (in colours, so in its bound).
+      list->Add(AMake(i % 5 == 4 ? i - 4 : i));
+      list->GetPalette(i).Usable = i % 9 != 1;
+    }
+    return list;
+  };
+  std::vector<std::unique_ptr<TPxCellPaletteList>> lists;
+  // Pairs of the 16 colours (the table of pair sums), pairs and quads of many colours, and the same with a
+  // candidate without colours.
+  lists.push_back(withCopies(
+      [&](int i) {
+        std::mt19937 r(static_cast<uint32_t>(i));
+        auto cell = std::make_unique<TPxCellPalette>();
+        cell->Palette().AddLinRGB(palette->GetLinRGB(static_cast<int>(r() % 16)));
+        cell->Palette().AddLinRGB(palette->GetLinRGB(static_cast<int>(r() % 16)));
+        cell->Palette().PrepareCaches();
+        return cell;
+      },
+      150));
+  for (int most : {2, 4, 4})
+    lists.push_back(withCopies(
+        [&, most](int i) {
+          std::mt19937 r(static_cast<uint32_t>(1000 + i));
+          return RandomCell(r, 1 + i % most);
+        },
+        120));
+  lists.back()->Add(std::make_unique<TPxCellPalette>());
+  const int32_t sizes[][2] = {{8, 1}, {4, 2}, {4, 4}, {16, 16}, {3, 1}};
+  int cases = 0;
+  for (const auto &size : sizes) {
+    TSearchSetup s = RandomSetup(random, size[0], size[1], 1, 100, false);
+    TTestCellImage &image = *s.Image;
+    for (const auto &list : lists) {
+      const pxcell::TCandidates candidates(*list);
+      pxcell::TLowerBounds bounds;
+      for (int32_t c = 0; c < image.CellColumns(); ++c) {
+        pxcell::TCellInput input;
+        input.Load(image.PixelData(), image.Width(), false, image.ScanCellRect(c, 0, false), false);
+        const int32_t first = candidates.FirstUsable();
+        for (double limit : {NaN, 0.5, 0.0}) {
+          bounds.Compute(input, candidates, limit);
+          auto plain = [&](int32_t a, int32_t b) {
+            int32_t next = -1;
+            for (int32_t i = first + 1; i < candidates.Count(); ++i)
+              if (candidates.Usable(i) && i != a && i != b &&
+                  (next < 0 ? bounds.Bound(i) == bounds.Bound(i) : bounds.Bound(i) < bounds.Bound(next)))
+                next = i;
+            return next;
+          };
+          const int32_t least = bounds.Least(), second = plain(least, -1), third = plain(least, second);
+          const int32_t others[] = {-1, least, second, third, static_cast<int32_t>(random() % candidates.Count())};
+          for (int32_t a : others)
+            for (int32_t b : others) {
+              ASSERT_EQ(bounds.LeastExcept(candidates, first, a, b), plain(a, b))
+                  << "cell of " << size[0] << "x" << size[1] << ", limit " << limit << ", without " << a << " and "
+                  << b;
+              ++cases;
+            }
         }
       }
     }
