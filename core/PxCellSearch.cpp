@@ -239,7 +239,7 @@ template <int Mode, bool Grey, int NClass> bool Trial(const TTrialArgs &A, doubl
 // Several trials at once
 
 // A trial's chain of dependent operations (a pixel's colour waits for the shares of the pixels before it)
-// leaves most of the processor idle, so candidates of at most two colours each are tried together, one in
+// leaves most of the processor idle, so candidates of up to four colours each are tried together, one in
 // each lane of a vector register: two in SSE2 registers, four in AVX registers where the processor has
 // them.  Each lane performs exactly the scalar trial's operations (colour model, kernel with error
 // diffusion, no ordered offsets; every operation an IEEE one, none fused), so each gives the same bits.
@@ -252,21 +252,22 @@ template <int L> struct TLanes {
   };
 };
 
-// The arguments of a group trial, as plain values: per lane, colour 0 and colour 1 (a one-colour candidate
-// gives its colour twice: the nearest of two equal entries is the first, as the one-entry search answers)
-// and the two stop values.
+// The arguments of a group trial, as plain values: per colour and lane the colour's channels (a candidate of
+// fewer colours than the trial's 2 or 4 repeats its last one: the nearest of equal entries is the first,
+// as the search over its own entries answers) and per lane the two stop values.
 struct TGroupArgs {
   static constexpr int MaxLanes = 4;
+  static constexpr int MaxColors = 4;
   const TTrialSettings *Settings;
   const TCellInput *Input;
-  double E0R[MaxLanes], E0G[MaxLanes], E0B[MaxLanes], E1R[MaxLanes], E1G[MaxLanes], E1B[MaxLanes];
+  double ER[MaxColors][MaxLanes], EG[MaxColors][MaxLanes], EB[MaxColors][MaxLanes];
   double StopAbove[MaxLanes], StopFrom[MaxLanes];
   // Scratch of (W + 2) x (H + 2) lane records, suitably aligned.
   void *S;
 };
 
-// What a group trial answers per lane: whether it was stopped, else its score and which of its two colours
-// it chose (bit 0: colour 0 for some pixel, bit 1: colour 1), from which its colour range follows.
+// What a group trial answers per lane: whether it was stopped, else its score and which of its colours it
+// chose (bit j: colour j for some pixel), from which its colour range follows.
 struct TGroupResult {
   bool Stopped[TGroupArgs::MaxLanes];
   double Score[TGroupArgs::MaxLanes];
@@ -277,23 +278,110 @@ template <int L> [[gnu::always_inline]] inline void LoadLanes(typename TLanes<L>
   std::memcpy(&v, p, sizeof v);
 }
 
-// A group trial's per-lane constants: the two colours' error terms, where each lane stops, the factor.
-template <int L> struct TGroupLanes {
+// A group trial's per-lane constants: the NC colours, where each lane stops, the factor.
+template <int L, int NC> struct TGroupLanes {
   typedef typename TLanes<L>::V V;
-  V Factor, Infinite, E0R, E0G, E0B, E1R, E1G, E1B, StopAbove, StopFrom;
+  V Factor, Infinite, ER[NC], EG[NC], EB[NC], StopAbove, StopFrom;
   [[gnu::always_inline]] explicit TGroupLanes(const TGroupArgs &A) {
     Factor = V{} + A.Settings->Factor;
     Infinite = V{} + Infinity;
-    LoadLanes<L>(E0R, A.E0R);
-    LoadLanes<L>(E0G, A.E0G);
-    LoadLanes<L>(E0B, A.E0B);
-    LoadLanes<L>(E1R, A.E1R);
-    LoadLanes<L>(E1G, A.E1G);
-    LoadLanes<L>(E1B, A.E1B);
+    for (int j = 0; j < NC; ++j) {
+      LoadLanes<L>(ER[j], A.ER[j]);
+      LoadLanes<L>(EG[j], A.EG[j]);
+      LoadLanes<L>(EB[j], A.EB[j]);
+    }
     LoadLanes<L>(StopAbove, A.StopAbove);
     LoadLanes<L>(StopFrom, A.StopFrom);
   }
 };
+
+// One pixel's choice in every lane of a group trial of NC (2 or 4) colours: the colour as Nearest chooses
+// it (the first least ((dR dR) + (dG dG)) + (dB dB), NaN never winning), its error times the factor, and
+// the share of that error for the pixel to the right (tap 0), which the next pixel waits for.  AUsed[j]
+// gains the lanes that chose colour j; of two colours, AUsed[0] keeps the lanes that chose colour 1 for
+// every pixel so far (all lanes at the start).
+template <int K, int L, int NC> struct TGroupChoice {
+  typedef typename TLanes<L>::V V;
+  typedef typename TLanes<L>::M M;
+  V CR, CG, CB, ER, EG, EB, SR, SG, SB;
+  [[gnu::always_inline]] TGroupChoice(const TGroupLanes<L, NC> &AL, const V qR, const V qG, const V qB, M *AUsed) {
+    constexpr double D = PxKernels[K].Divisor;
+    constexpr double W0 = PxKernels[K].Taps[0].Weight;
+    const V &factor = AL.Factor, &infinity = AL.Infinite;
+    if constexpr (NC == 2) {
+      const V &e0R = AL.ER[0], &e0G = AL.EG[0], &e0B = AL.EB[0], &e1R = AL.ER[1], &e1G = AL.EG[1], &e1B = AL.EB[1];
+      const V r0 = qR - e0R, g0 = qG - e0G, b0 = qB - e0B;
+      const V r1 = qR - e1R, g1 = qG - e1G, b1 = qB - e1B;
+      // Tap 0's share for either colour, computed while the choice is made: choosing between the two gives
+      // the very bits computed from the chosen colour's error.
+      const V p0R = (qR - e0R) * factor * W0, p0G = (qG - e0G) * factor * W0, p0B = (qB - e0B) * factor * W0;
+      const V p1R = (qR - e1R) * factor * W0, p1G = (qG - e1G) * factor * W0, p1B = (qB - e1B) * factor * W0;
+      const V s0R = p0R / D, s0G = p0G / D, s0B = p0B / D, s1R = p1R / D, s1G = p1G / D, s1B = p1B / D;
+      const V d0 = r0 * r0 + g0 * g0 + b0 * b0;
+      const V d1 = r1 * r1 + g1 * g1 + b1 * b1;
+      const V best = d0 < infinity ? d0 : infinity;
+      const M one = d1 < best;
+      CR = one ? e1R : e0R;
+      CG = one ? e1G : e0G;
+      CB = one ? e1B : e0B;
+      ER = (qR - CR) * factor;
+      EG = (qG - CG) * factor;
+      EB = (qB - CB) * factor;
+      SR = one ? s1R : s0R;
+      SG = one ? s1G : s0G;
+      SB = one ? s1B : s0B;
+      AUsed[0] &= one;
+      AUsed[1] |= one;
+    } else {
+      static_assert(NC == 4);
+      V d[4];
+      for (int j = 0; j < 4; ++j) {
+        const V r = qR - AL.ER[j], g = qG - AL.EG[j], b = qB - AL.EB[j];
+        d[j] = r * r + g * g + b * b;
+      }
+      // The first least of colours 0 and 1, that of 2 and 3, then the first least of the two: the first
+      // least of all four (a later colour wins only when strictly nearer).
+      const V b0 = d[0] < infinity ? d[0] : infinity;
+      const M m01 = d[1] < b0;
+      const V b01 = m01 ? d[1] : b0;
+      const V b2 = d[2] < infinity ? d[2] : infinity;
+      const M m23 = d[3] < b2;
+      const V b23 = m23 ? d[3] : b2;
+      const M top = b23 < b01;
+      CR = top ? (m23 ? AL.ER[3] : AL.ER[2]) : (m01 ? AL.ER[1] : AL.ER[0]);
+      CG = top ? (m23 ? AL.EG[3] : AL.EG[2]) : (m01 ? AL.EG[1] : AL.EG[0]);
+      CB = top ? (m23 ? AL.EB[3] : AL.EB[2]) : (m01 ? AL.EB[1] : AL.EB[0]);
+      ER = (qR - CR) * factor;
+      EG = (qG - CG) * factor;
+      EB = (qB - CB) * factor;
+      SR = ER * W0 / D;
+      SG = EG * W0 / D;
+      SB = EB * W0 / D;
+      AUsed[0] |= ~top & ~m01;
+      AUsed[1] |= ~top & m01;
+      AUsed[2] |= top & ~m23;
+      AUsed[3] |= top & m23;
+    }
+  }
+};
+
+// The lanes' choices at the start of a group trial, and what each lane chose, as TGroupResult::Used gives
+// it.
+template <int L, int NC> [[gnu::always_inline]] inline void StartUsed(typename TLanes<L>::M *AUsed) {
+  for (int j = 0; j < NC; ++j)
+    AUsed[j] = typename TLanes<L>::M{};
+  if constexpr (NC == 2)
+    AUsed[0] = ~AUsed[0];
+}
+
+template <int L, int NC> [[gnu::always_inline]] inline uint8_t UsedBits(const typename TLanes<L>::M *AUsed, int h) {
+  if constexpr (NC == 2)
+    return static_cast<uint8_t>((AUsed[0][h] == 0 ? 1 : 0) | (AUsed[1][h] != 0 ? 2 : 0));
+  uint8_t bits = 0;
+  for (int j = 0; j < NC; ++j)
+    bits = static_cast<uint8_t>(bits | (AUsed[j][h] != 0 ? 1 << j : 0));
+  return bits;
+}
 
 // The taps of kernel K after tap 0 (which the group trial adds itself) for several trials at once: a tap of
 // tap 0's weight adds the share already computed for it (S0), the others compute theirs as TapRGB does.
@@ -343,18 +431,16 @@ constexpr double TapWeight(int K, int ADX, int ADY) {
 // with every value in registers.  A pixel's value is its own plus the shares of the pixels before it in the
 // row.  The shares into the rows below choose nothing in the cell, so they are only summed when some trial
 // was not stopped: each target's shares from left to right, the order in which the pixels sent them.
-template <int K, int L> [[gnu::always_inline]] inline void GroupTrialRow8(const TGroupArgs &A, TGroupResult &AOut) {
+template <int K, int L, int NC>
+[[gnu::always_inline]] inline void GroupTrialRow8(const TGroupArgs &A, TGroupResult &AOut) {
   typedef typename TLanes<L>::V V;
   typedef typename TLanes<L>::M M;
   constexpr int32_t W = 8;
   constexpr double D = PxKernels[K].Divisor;
-  constexpr double W0 = PxKernels[K].Taps[0].Weight;
   static_assert(PxKernels[K].Taps[0].DX == 1 && PxKernels[K].Taps[0].DY == 0);
   const TPxLinRGBColor *orig = A.Input->Orig.data();
   const std::atomic<uint8_t> &cancel = *A.Settings->Cancel;
-  const TGroupLanes<L> lanes(A);
-  const V &factor = lanes.Factor, &infinity = lanes.Infinite;
-  const V &e0R = lanes.E0R, &e0G = lanes.E0G, &e0B = lanes.E0B, &e1R = lanes.E1R, &e1G = lanes.E1G, &e1B = lanes.E1B;
+  const TGroupLanes<L, NC> lanes(A);
   const V &stopAbove = lanes.StopAbove, &stopFrom = lanes.StopFrom;
   // The row and the two pixels right of it as the shares sent so far left them; the error of each pixel.
   V rowR[W + 2], rowG[W + 2], rowB[W + 2];
@@ -368,39 +454,27 @@ template <int K, int L> [[gnu::always_inline]] inline void GroupTrialRow8(const 
     rowR[x] = rowG[x] = rowB[x] = V{};
   V cell = {};
   M stopped = {};
-  M anyOne = {}, allOne = ~M{};
+  M used[NC];
+  StartUsed<L, NC>(used);
   // Pixel X; false when every trial has stopped.
   auto pixel = [&]<int X>() __attribute__((always_inline)) {
     if (cancel.load(std::memory_order_relaxed) != 0)
       throw EAbort();
     const TPxLinRGBColor &o = orig[X];
-    const V qR = rowR[X], qG = rowG[X], qB = rowB[X];
-    const V r0 = qR - e0R, g0 = qG - e0G, b0 = qB - e0B;
-    const V r1 = qR - e1R, g1 = qG - e1G, b1 = qB - e1B;
-    const V p0R = (qR - e0R) * factor * W0, p0G = (qG - e0G) * factor * W0, p0B = (qB - e0B) * factor * W0;
-    const V p1R = (qR - e1R) * factor * W0, p1G = (qG - e1G) * factor * W0, p1B = (qB - e1B) * factor * W0;
-    const V s0R = p0R / D, s0G = p0G / D, s0B = p0B / D, s1R = p1R / D, s1G = p1G / D, s1B = p1B / D;
-    const V d0 = r0 * r0 + g0 * g0 + b0 * b0;
-    const V d1 = r1 * r1 + g1 * g1 + b1 * b1;
-    const V best = d0 < infinity ? d0 : infinity;
-    const M one = d1 < best;
-    const V cR = one ? e1R : e0R, cG = one ? e1G : e0G, cB = one ? e1B : e0B;
-    const V eR = (qR - cR) * factor, eG = (qG - cG) * factor, eB = (qB - cB) * factor;
-    rowR[X + 1] = rowR[X + 1] + (one ? s1R : s0R);
-    rowG[X + 1] = rowG[X + 1] + (one ? s1G : s0G);
-    rowB[X + 1] = rowB[X + 1] + (one ? s1B : s0B);
+    const TGroupChoice<K, L, NC> c(lanes, rowR[X], rowG[X], rowB[X], used);
+    rowR[X + 1] = rowR[X + 1] + c.SR;
+    rowG[X + 1] = rowG[X + 1] + c.SG;
+    rowB[X + 1] = rowB[X + 1] + c.SB;
     if constexpr (constexpr double w = TapWeight(K, 2, 0); w > 0) {
-      rowR[X + 2] = rowR[X + 2] + eR * w / D;
-      rowG[X + 2] = rowG[X + 2] + eG * w / D;
-      rowB[X + 2] = rowB[X + 2] + eB * w / D;
+      rowR[X + 2] = rowR[X + 2] + c.ER * w / D;
+      rowG[X + 2] = rowG[X + 2] + c.EG * w / D;
+      rowB[X + 2] = rowB[X + 2] + c.EB * w / D;
     }
-    errR[X] = eR;
-    errG[X] = eG;
-    errB[X] = eB;
-    const V dr = o.R - cR, dg = o.G - cG, db = o.B - cB;
+    errR[X] = c.ER;
+    errG[X] = c.EG;
+    errB[X] = c.EB;
+    const V dr = o.R - c.CR, dg = o.G - c.CG, db = o.B - c.CB;
     cell = cell + (dr * dr + dg * dg + db * db);
-    anyOne |= one;
-    allOne &= one;
     stopped |= (cell > stopAbove) | (cell >= stopFrom);
     bool all = true;
     for (int h = 0; h < L; ++h)
@@ -453,12 +527,13 @@ template <int K, int L> [[gnu::always_inline]] inline void GroupTrialRow8(const 
   for (int h = 0; h < L; ++h) {
     AOut.Stopped[h] = stopped[h] != 0;
     AOut.Score[h] = score[h];
-    AOut.Used[h] = static_cast<uint8_t>((allOne[h] == 0 ? 1 : 0) | (anyOne[h] != 0 ? 2 : 0));
+    AOut.Used[h] = UsedBits<L, NC>(used, h);
   }
 }
 
 // Kernel K (1..8), colour model, L lanes.
-template <int K, int L> [[gnu::always_inline]] inline void GroupTrialBody(const TGroupArgs &A, TGroupResult &AOut) {
+template <int K, int L, int NC>
+[[gnu::always_inline]] inline void GroupTrialBody(const TGroupArgs &A, TGroupResult &AOut) {
   typedef typename TLanes<L>::V V;
   typedef typename TLanes<L>::M M;
   typedef typename TLanes<L>::RGB RGB;
@@ -467,14 +542,12 @@ template <int K, int L> [[gnu::always_inline]] inline void GroupTrialBody(const 
   const TCellInput &in = *A.Input;
   const int32_t W = in.Width, H = in.Height, SW = W + 2, SH = H + 2;
   if (W == 8 && H == 1) {
-    GroupTrialRow8<K, L>(A, AOut);
+    GroupTrialRow8<K, L, NC>(A, AOut);
     return;
   }
   const TPxLinRGBColor *orig = in.Orig.data();
   const std::atomic<uint8_t> &cancel = *A.Settings->Cancel;
-  const TGroupLanes<L> lanes(A);
-  const V &factor = lanes.Factor, &infinity = lanes.Infinite;
-  const V &e0R = lanes.E0R, &e0G = lanes.E0G, &e0B = lanes.E0B, &e1R = lanes.E1R, &e1G = lanes.E1G, &e1B = lanes.E1B;
+  const TGroupLanes<L, NC> lanes(A);
   const V &stopAbove = lanes.StopAbove, &stopFrom = lanes.StopFrom;
   RGB *s = static_cast<RGB *>(A.S);
 
@@ -494,9 +567,9 @@ template <int K, int L> [[gnu::always_inline]] inline void GroupTrialBody(const 
 
   V cell = {};
   M stopped = {};
-  // Per lane: some pixel chose colour 1; every pixel did.
-  M anyOne = {}, allOne = ~M{};
-  constexpr double W0 = PxKernels[K].Taps[0].Weight;
+  // The lanes' choices so far (TGroupChoice).
+  M used[NC];
+  StartUsed<L, NC>(used);
   static_assert(PxKernels[K].Taps[0].DX == 1 && PxKernels[K].Taps[0].DY == 0);
   // The value of the pixel in turn: the first of a row from the scratch, the others as the pixel before
   // left them.
@@ -512,23 +585,9 @@ template <int K, int L> [[gnu::always_inline]] inline void GroupTrialBody(const 
         qG = s[y * SW].G;
         qB = s[y * SW].B;
       }
-      // As Nearest<2>: the first least ((dR dR) + (dG dG)) + (dB dB), NaN never winning.
-      const V r0 = qR - e0R, g0 = qG - e0G, b0 = qB - e0B;
-      const V r1 = qR - e1R, g1 = qG - e1G, b1 = qB - e1B;
-      // The share of the pixel to the right (tap 0) for either colour, computed while the choice is made:
-      // the next pixel waits for it, and choosing between the two gives the very bits computed from the
-      // chosen colour's error.
-      const V p0R = (qR - e0R) * factor * W0, p0G = (qG - e0G) * factor * W0, p0B = (qB - e0B) * factor * W0;
-      const V p1R = (qR - e1R) * factor * W0, p1G = (qG - e1G) * factor * W0, p1B = (qB - e1B) * factor * W0;
-      constexpr double D = PxKernels[K].Divisor;
-      const V s0R = p0R / D, s0G = p0G / D, s0B = p0B / D, s1R = p1R / D, s1G = p1G / D, s1B = p1B / D;
-      const V d0 = r0 * r0 + g0 * g0 + b0 * b0;
-      const V d1 = r1 * r1 + g1 * g1 + b1 * b1;
-      const V best = d0 < infinity ? d0 : infinity;
-      const M one = d1 < best;
-      const V cR = one ? e1R : e0R, cG = one ? e1G : e0G, cB = one ? e1B : e0B;
-      const V eR = (qR - cR) * factor, eG = (qG - cG) * factor, eB = (qB - cB) * factor;
-      const V shareR = one ? s1R : s0R, shareG = one ? s1G : s0G, shareB = one ? s1B : s0B;
+      const TGroupChoice<K, L, NC> c(lanes, qR, qG, qB, used);
+      const V &cR = c.CR, &cG = c.CG, &cB = c.CB, &eR = c.ER, &eG = c.EG, &eB = c.EB;
+      const V &shareR = c.SR, &shareG = c.SG, &shareB = c.SB;
       {
         RGB &n = s[y * SW + x + 1];
         qR = n.R + shareR;
@@ -541,8 +600,6 @@ template <int K, int L> [[gnu::always_inline]] inline void GroupTrialBody(const 
       DiffuseGroup<K>(s, SW, x, y, eR, eG, eB, shareR, shareG, shareB, Taps);
       const V dr = o.R - cR, dg = o.G - cG, db = o.B - cB;
       cell = cell + (dr * dr + dg * dg + db * db);
-      anyOne |= one;
-      allOne &= one;
       stopped |= (cell > stopAbove) | (cell >= stopFrom);
       bool all = true;
       for (int h = 0; h < L; ++h)
@@ -567,23 +624,28 @@ template <int K, int L> [[gnu::always_inline]] inline void GroupTrialBody(const 
   for (int h = 0; h < L; ++h) {
     AOut.Stopped[h] = stopped[h] != 0;
     AOut.Score[h] = score[h];
-    AOut.Used[h] = static_cast<uint8_t>((allOne[h] == 0 ? 1 : 0) | (anyOne[h] != 0 ? 2 : 0));
+    AOut.Used[h] = UsedBits<L, NC>(used, h);
   }
 }
 
-template <int K> void PairTrial(const TGroupArgs &A, TGroupResult &AOut) {
-  GroupTrialBody<K, 2>(A, AOut);
+// Two lanes (SSE2) or four (AVX2), of NC colours.
+template <int K, int NC> void PairTrial(const TGroupArgs &A, TGroupResult &AOut) {
+  GroupTrialBody<K, 2, NC>(A, AOut);
 }
 
-template <int K> __attribute__((target("avx2"))) void QuadTrial(const TGroupArgs &A, TGroupResult &AOut) {
-  GroupTrialBody<K, 4>(A, AOut);
+template <int K, int NC> __attribute__((target("avx2"))) void QuadTrial(const TGroupArgs &A, TGroupResult &AOut) {
+  GroupTrialBody<K, 4, NC>(A, AOut);
 }
 
+// Per colour count (0: 2 colours, 1: 4) and kernel.
 using TGroupTrialFn = void (*)(const TGroupArgs &, TGroupResult &);
-#define PX_GROUP_TRIALS(NAME)                                                                                          \
-  { nullptr, &NAME<1>, &NAME<2>, &NAME<3>, &NAME<4>, &NAME<5>, &NAME<6>, &NAME<7>, &NAME<8> }
-constexpr TGroupTrialFn PairTrials[PxKernelCount] = PX_GROUP_TRIALS(PairTrial);
-constexpr TGroupTrialFn QuadTrials[PxKernelCount] = PX_GROUP_TRIALS(QuadTrial);
+#define PX_GROUP_TRIALS(NAME, NC)                                                                                      \
+  {                                                                                                                    \
+    nullptr, &NAME<1, NC>, &NAME<2, NC>, &NAME<3, NC>, &NAME<4, NC>, &NAME<5, NC>, &NAME<6, NC>, &NAME<7, NC>,         \
+        &NAME<8, NC>                                                                                                   \
+  }
+constexpr TGroupTrialFn PairTrials[2][PxKernelCount] = {PX_GROUP_TRIALS(PairTrial, 2), PX_GROUP_TRIALS(PairTrial, 4)};
+constexpr TGroupTrialFn QuadTrials[2][PxKernelCount] = {PX_GROUP_TRIALS(QuadTrial, 2), PX_GROUP_TRIALS(QuadTrial, 4)};
 #undef PX_GROUP_TRIALS
 
 // Four lanes where the processor runs AVX2, else two.
@@ -645,6 +707,9 @@ TCandidates::TCandidates(const TPxCellPaletteList &AList) : FList(&AList) {
     FPairIds.push_back(k == 1 || k == 2 ? ids[0] : -1);
     FPairIds.push_back(k == 1 || k == 2 ? ids[k - 1] : -1);
     FAllPairs = FAllPairs && (k == 1 || k == 2);
+    FAllQuads = FAllQuads && k >= 1 && k <= 4;
+    for (int32_t t = 0; t < 4; ++t)
+      FQuadIds.push_back(k >= 1 && k <= 4 ? ids[std::min(t, k - 1)] : -1);
     FUsable.push_back(cell.Usable ? 1 : 0);
     if (cell.Usable && FFirstUsable < 0)
       FFirstUsable = i;
@@ -808,8 +873,13 @@ bool TTrial::Score(const TTrialSettings &ASettings, const TCellInput &AInput, co
 }
 
 bool TTrial::CanPair(const TTrialSettings &ASettings, const TCandidates &ACandidates, int32_t ACand) {
+  return CanGroup(ASettings, ACandidates, ACand) && ACandidates.EntryCount(ACand) <= 2;
+}
+
+bool TTrial::CanGroup(const TTrialSettings &ASettings, const TCandidates &ACandidates, int32_t ACand) {
   const int32_t n = ACandidates.EntryCount(ACand);
-  return !ASettings.Grey && ASettings.Mode >= 1 && ASettings.Mode < PxKernelCount && (n == 1 || n == 2);
+  return !ASettings.Grey && ASettings.Mode >= 1 && ASettings.Mode < PxKernelCount && n >= 1 &&
+         n <= TGroupArgs::MaxColors;
 }
 
 int32_t TTrial::GroupSize() {
@@ -821,9 +891,13 @@ void TTrial::ScoreGroup(const TTrialSettings &ASettings, const TCellInput &AInpu
                         TPxLinRGBColor *ARange) {
   if (ACount < 1 || ACount > GroupSize())
     RaiseInternalError();
-  for (int32_t h = 0; h < ACount; ++h)
-    if (!CanPair(ASettings, ACandidates, ACand[h]))
+  // Two colours a lane when every candidate has at most two, else four.
+  int32_t colors = 2;
+  for (int32_t h = 0; h < ACount; ++h) {
+    if (!CanGroup(ASettings, ACandidates, ACand[h]))
       RaiseInternalError();
+    colors = std::max(colors, ACandidates.EntryCount(ACand[h]) > 2 ? 4 : 2);
+  }
   Reserve(static_cast<size_t>(AInput.Width + 2) * static_cast<size_t>(AInput.Height + 2));
   // Four lanes cost no more than two where the processor has them.
   const int lanes = GroupSize();
@@ -835,33 +909,49 @@ void TTrial::ScoreGroup(const TTrialSettings &ASettings, const TCellInput &AInpu
   for (int h = 0; h < lanes; ++h) {
     const int32_t cand = ACand[std::min<int32_t>(h, ACount - 1)];
     const TEntry *e = ACandidates.Entries(cand);
-    const TEntry &e1 = e[ACandidates.EntryCount(cand) - 1];
-    args.E0R[h] = e[0].R;
-    args.E0G[h] = e[0].G;
-    args.E0B[h] = e[0].B;
-    args.E1R[h] = e1.R;
-    args.E1G[h] = e1.G;
-    args.E1B[h] = e1.B;
+    const int32_t n = ACandidates.EntryCount(cand);
+    auto put = [&](int32_t j, const TEntry &ej) {
+      args.ER[j][h] = ej.R;
+      args.EG[j][h] = ej.G;
+      args.EB[j][h] = ej.B;
+    };
+    put(0, e[0]);
+    if (colors == 2) {
+      put(1, e[n - 1]);
+    } else {
+      for (int32_t j = 1; j < 4; ++j)
+        put(j, e[std::min(j, n - 1)]);
+    }
     args.StopAbove[h] = above;
     args.StopFrom[h] = StopFromOf(ABound, cand);
   }
   TGroupResult result;
   if (lanes == 2) {
     args.S = FPair->RGB2.data();
-    PairTrials[ASettings.Mode](args, result);
+    PairTrials[colors == 4 ? 1 : 0][ASettings.Mode](args, result);
   } else {
     args.S = FPair->RGB4.data();
-    QuadTrials[ASettings.Mode](args, result);
+    QuadTrials[colors == 4 ? 1 : 0][ASettings.Mode](args, result);
   }
   for (int32_t h = 0; h < ACount; ++h) {
     AScored[h] = !result.Stopped[h];
     if (AScored[h]) {
       AScore[h] = result.Score[h];
       // The range depends only on which colours were chosen, not on where or how often.
-      const uint16_t used[2] = {0, 1};
       const uint8_t u = result.Used[h];
       const TEntry *e = ACandidates.Entries(ACand[h]);
-      ARange[h] = ChosenRange(e, used + (u & 1 ? 0 : 1), (u & 1 ? 1u : 0u) + (u & 2 ? 1u : 0u));
+      if (colors == 2) {
+        const uint16_t used[2] = {0, 1};
+        ARange[h] = ChosenRange(e, used + (u & 1 ? 0 : 1), (u & 1 ? 1u : 0u) + (u & 2 ? 1u : 0u));
+      } else {
+        uint16_t used[TGroupArgs::MaxColors];
+        size_t count = 0;
+        for (int32_t j = 0; j < TGroupArgs::MaxColors; ++j) {
+          used[count] = static_cast<uint16_t>(j);
+          count += (u >> j) & 1;
+        }
+        ARange[h] = ChosenRange(e, used, count);
+      }
     }
   }
 }
@@ -997,12 +1087,104 @@ void Bounds8(const double *R, const double *G, const double *B, bool APadded, co
     Bounds8Plain(R, G, B, APadded, AColors, AColorCount, ATable, APairs, AUsable, AUsableOnly, ACount, ABound);
 }
 
+// The four candidates with the least bounds that are numbers among those offered (in index order), least
+// first, equal bounds in index order; -1 where fewer were offered.  Index[0] is the first candidate with
+// the least bound.
+struct TLeastFour {
+  int32_t Index[4] = {-1, -1, -1, -1};
+  double Bound[4] = {};
+  [[gnu::always_inline]] void Offer(int32_t AIndex, double ABound) {
+    // Rarely past the first few candidates: a bound below the fourth least so far.
+    if (ABound == ABound && (Index[3] < 0 || ABound < Bound[3])) {
+      int t = 3;
+      for (; t > 0 && (Index[t - 1] < 0 || ABound < Bound[t - 1]); --t) {
+        Bound[t] = Bound[t - 1];
+        Index[t] = Index[t - 1];
+      }
+      Bound[t] = ABound;
+      Index[t] = AIndex;
+    }
+  }
+};
+
+// For cells of P (8 or 16) pixels whose candidates all have one to NC (2 or 4) colours: from a table of
+// distances (P a colour; a padding pixel's 0), the bound of every candidate (usable ones, unless
+// AUsableOnly is false; 0 for the others) in full without a branch.  Per pixel the least of the
+// candidate's colours' distances, the first colour's first and each later one replacing it only when less
+// (a NaN never replaces a number, a NaN first distance stays), summed for 8 pixels as Bounds8Body sums
+// them, so a candidate of one or two colours gets the bound Bounds8Body gives it.  AQuads:
+// TCandidates::QuadColorIds.  ATop gets the bounded candidates.
+template <int NC, int P>
+[[gnu::always_inline]] inline void QuadBoundsBody(const double *ATable, const int32_t *AQuads, const uint8_t *AUsable,
+                                                  bool AUsableOnly, int32_t ACount, double *ABound, TLeastFour &ATop) {
+  typedef double TVec4 __attribute__((vector_size(32), aligned(8)));
+  static_assert(P == 8 || P == 16);
+  for (int32_t i = 0; i < ACount; ++i) {
+    const int32_t *q = AQuads + 4 * i;
+    TVec4 m0, m1, m2 = {}, m3 = {};
+    std::memcpy(&m0, ATable + P * q[0], sizeof m0);
+    std::memcpy(&m1, ATable + P * q[0] + 4, sizeof m1);
+    if constexpr (P == 16) {
+      std::memcpy(&m2, ATable + P * q[0] + 8, sizeof m2);
+      std::memcpy(&m3, ATable + P * q[0] + 12, sizeof m3);
+    }
+    for (int32_t t = 1; t < NC; ++t) {
+      TVec4 c0, c1;
+      std::memcpy(&c0, ATable + P * q[t], sizeof c0);
+      std::memcpy(&c1, ATable + P * q[t] + 4, sizeof c1);
+      m0 = c0 < m0 ? c0 : m0;
+      m1 = c1 < m1 ? c1 : m1;
+      if constexpr (P == 16) {
+        TVec4 c2, c3;
+        std::memcpy(&c2, ATable + P * q[t] + 8, sizeof c2);
+        std::memcpy(&c3, ATable + P * q[t] + 12, sizeof c3);
+        m2 = c2 < m2 ? c2 : m2;
+        m3 = c3 < m3 ? c3 : m3;
+      }
+    }
+    double bound;
+    if constexpr (P == 8) {
+      const TVec2 lo = {m0[0] + m0[2], m0[1] + m0[3]}, hi = {m1[0] + m1[2], m1[1] + m1[3]};
+      const TVec2 s = lo + hi;
+      bound = s[0] + s[1];
+    } else {
+      const TVec4 s = (m0 + m1) + (m2 + m3);
+      bound = (s[0] + s[1]) + (s[2] + s[3]);
+    }
+    const bool take = !AUsableOnly || AUsable[i] != 0;
+    ABound[i] = take ? bound : 0;
+    if (take)
+      ATop.Offer(i, bound);
+  }
+}
+
+template <int NC, int P>
+__attribute__((target("avx2"))) void QuadBoundsAVX2(const double *ATable, const int32_t *AQuads, const uint8_t *AUsable,
+                                                    bool AUsableOnly, int32_t ACount, double *ABound,
+                                                    TLeastFour &ATop) {
+  QuadBoundsBody<NC, P>(ATable, AQuads, AUsable, AUsableOnly, ACount, ABound, ATop);
+}
+
+template <int NC, int P>
+void QuadBoundsPlain(const double *ATable, const int32_t *AQuads, const uint8_t *AUsable, bool AUsableOnly,
+                     int32_t ACount, double *ABound, TLeastFour &ATop) {
+  QuadBoundsBody<NC, P>(ATable, AQuads, AUsable, AUsableOnly, ACount, ABound, ATop);
+}
+
+template <int P>
+void QuadBounds(bool APairs, const double *ATable, const int32_t *AQuads, const uint8_t *AUsable, bool AUsableOnly,
+                int32_t ACount, double *ABound, TLeastFour &ATop) {
+  (HasQuadTrials ? (APairs ? QuadBoundsAVX2<2, P> : QuadBoundsAVX2<4, P>)
+                 : (APairs ? QuadBoundsPlain<2, P> : QuadBoundsPlain<4, P>))(ATable, AQuads, AUsable, AUsableOnly,
+                                                                             ACount, ABound, ATop);
+}
+
 // For cells of 8 pixels with few distinct colours (AColorCount <= MaxPairColors): the bound of every pair
 // of colours a <= b, the sum over the pixels of the lesser of the two distances, into ASums[a * AStride + b]
 // (AStride: AColorCount rounded up to 4).  First the distances of each pixel to all colours side by side
 // (the products of TrialBody's error, so each is the trial's term for that colour; a padding pixel counts
 // 0), then the sums, four pairs a step.  AR, AG, AB: the colours' channels, AStride entries each.
-constexpr int32_t MaxPairColors = 32;
+constexpr int32_t MaxPairColors = 64;
 
 [[gnu::always_inline]] inline void PairSums8Body(const double *R, const double *G, const double *B, bool APadded,
                                                  const double *AR, const double *AG, const double *AB,
@@ -1055,12 +1237,12 @@ void PairSums8Plain(const double *R, const double *G, const double *B, bool APad
 // AUsableOnly is false) the sum over the pixels of the lesser of its two colours' distances, in full, four
 // pixels a step in four running sums (any order of summation is a valid bound, see TLowerBounds).  The
 // distances are the products of the trial's error term, so each is the trial's term for that colour; a
-// NaN distance of the second colour never replaces the first one's, a NaN of the first stays.  Returns the
-// first candidate with the least bound that is a number, -1 when there is none.
-[[gnu::always_inline]] inline int32_t PairBoundsBody(const double *AR, const double *AG, const double *AB, size_t AN,
-                                                     const TPxLinRGBColor *AColors, int32_t AColorCount, double *ATable,
-                                                     const int32_t *APairs, const uint8_t *AUsable, bool AUsableOnly,
-                                                     int32_t ACount, double *ABound) {
+// NaN distance of the second colour never replaces the first one's, a NaN of the first stays.  ATop gets
+// the bounded candidates.
+[[gnu::always_inline]] inline void PairBoundsBody(const double *AR, const double *AG, const double *AB, size_t AN,
+                                                  const TPxLinRGBColor *AColors, int32_t AColorCount, double *ATable,
+                                                  const int32_t *APairs, const uint8_t *AUsable, bool AUsableOnly,
+                                                  int32_t ACount, double *ABound, TLeastFour &ATop) {
   typedef double TVec4 __attribute__((vector_size(32), aligned(8)));
   const size_t n4 = (AN + 3) & ~size_t(3);
   for (int32_t u = 0; u < AColorCount; ++u) {
@@ -1078,9 +1260,6 @@ void PairSums8Plain(const double *R, const double *G, const double *B, bool APad
     for (size_t j = AN; j < n4; ++j)
       row[j] = 0;
   }
-  double least = Infinity;
-  bool any = false;
-  int32_t leastIndex = -1;
   for (int32_t i = 0; i < ACount; ++i) {
     const int32_t a = APairs[2 * i], b = APairs[2 * i + 1];
     if (AUsableOnly && AUsable[i] == 0) {
@@ -1114,25 +1293,21 @@ void PairSums8Plain(const double *R, const double *G, const double *B, bool APad
     const TVec4 t = (s0 + s1) + (s2 + s3);
     const double bound = (t[0] + t[1]) + (t[2] + t[3]);
     ABound[i] = bound;
-    const bool better = bound < least || (!any && bound == bound);
-    least = better ? bound : least;
-    leastIndex = better ? i : leastIndex;
-    any = any || bound == bound;
+    ATop.Offer(i, bound);
   }
-  return leastIndex;
 }
 
-__attribute__((target("avx2"))) int32_t PairBoundsAVX2(const double *AR, const double *AG, const double *AB, size_t AN,
-                                                       const TPxLinRGBColor *AColors, int32_t AColorCount,
-                                                       double *ATable, const int32_t *APairs, const uint8_t *AUsable,
-                                                       bool AUsableOnly, int32_t ACount, double *ABound) {
-  return PairBoundsBody(AR, AG, AB, AN, AColors, AColorCount, ATable, APairs, AUsable, AUsableOnly, ACount, ABound);
+__attribute__((target("avx2"))) void PairBoundsAVX2(const double *AR, const double *AG, const double *AB, size_t AN,
+                                                    const TPxLinRGBColor *AColors, int32_t AColorCount, double *ATable,
+                                                    const int32_t *APairs, const uint8_t *AUsable, bool AUsableOnly,
+                                                    int32_t ACount, double *ABound, TLeastFour &ATop) {
+  PairBoundsBody(AR, AG, AB, AN, AColors, AColorCount, ATable, APairs, AUsable, AUsableOnly, ACount, ABound, ATop);
 }
 
-int32_t PairBoundsPlain(const double *AR, const double *AG, const double *AB, size_t AN, const TPxLinRGBColor *AColors,
-                        int32_t AColorCount, double *ATable, const int32_t *APairs, const uint8_t *AUsable,
-                        bool AUsableOnly, int32_t ACount, double *ABound) {
-  return PairBoundsBody(AR, AG, AB, AN, AColors, AColorCount, ATable, APairs, AUsable, AUsableOnly, ACount, ABound);
+void PairBoundsPlain(const double *AR, const double *AG, const double *AB, size_t AN, const TPxLinRGBColor *AColors,
+                     int32_t AColorCount, double *ATable, const int32_t *APairs, const uint8_t *AUsable,
+                     bool AUsableOnly, int32_t ACount, double *ABound, TLeastFour &ATop) {
+  PairBoundsBody(AR, AG, AB, AN, AColors, AColorCount, ATable, APairs, AUsable, AUsableOnly, ACount, ABound, ATop);
 }
 
 } // namespace
@@ -1149,6 +1324,18 @@ void TLowerBounds::Compute(const TCellInput &AInput, const TCandidates &ACandida
   const int32_t count = ACandidates.Count();
   FFactor = 1 - 4 * (static_cast<double>(n) + 2) * std::numeric_limits<double>::epsilon() / 2;
   FBound.resize(static_cast<size_t>(count));
+  // Every path offers the candidates it bounds in index order; the four least are kept.
+  TLeastFour top;
+  struct TKeep {
+    TLowerBounds &Bounds;
+    TLeastFour &Top;
+    bool UsableOnly;
+    ~TKeep() {
+      Bounds.FLeast = Top.Index[0];
+      std::copy(std::begin(Top.Index), std::end(Top.Index), Bounds.FTop);
+      Bounds.FTopKnown = UsableOnly;
+    }
+  } keep{*this, top, AUsableOnly};
   // Cells of more than 8 pixels whose candidates all have one or two of a few colours: every bound in full,
   // from a table of the distances (cheaper than stopping early).
   if (n > 8 && InFull(AInput, ACandidates)) {
@@ -1162,9 +1349,9 @@ void TLowerBounds::Compute(const TCellInput &AInput, const TCandidates &ACandida
       FB[p] = AInput.Orig[p].B;
     }
     FTable.resize(static_cast<size_t>(colors) * n4);
-    FLeast = (HasQuadTrials ? PairBoundsAVX2 : PairBoundsPlain)(
+    (HasQuadTrials ? PairBoundsAVX2 : PairBoundsPlain)(
         FR.data(), FG.data(), FB.data(), n, &ACandidates.Color(0), colors, FTable.data(), ACandidates.PairColorIds(),
-        ACandidates.UsableFlags(), AUsableOnly, count, FBound.data());
+        ACandidates.UsableFlags(), AUsableOnly, count, FBound.data(), top);
     return;
   }
   FR.assign(n2, 0);
@@ -1189,6 +1376,33 @@ void TLowerBounds::Compute(const TCellInput &AInput, const TCandidates &ACandida
   // Distances per distinct colour when the table is small; else from the entries for each candidate.
   const bool table = static_cast<size_t>(colors) * n2 <= 65536;
   const bool eight = table && n2 == 8;
+  auto fillTable = [&] {
+    FTable.resize(static_cast<size_t>(colors) * n2);
+    for (int32_t u = 0; u < colors; ++u) {
+      double *row = FTable.data() + static_cast<size_t>(u) * n2;
+      for (size_t j = 0; j < n2; j += 2) {
+        TVec2 d = distance(j, ACandidates.Color(u));
+        std::memcpy(row + j, &d, sizeof d);
+      }
+    }
+  };
+  // Cells of 8 pixels whose candidates have up to four colours (pairs: unless the table of pair sums below
+  // serves them), and of 16: every bound in full from the table.
+  const bool pairSumsServe = colors <= MaxPairColors && colors * colors <= 4 * count && ACandidates.AllPairs();
+  if (eight && ACandidates.AllQuads() && !pairSumsServe) {
+    FTable.resize(static_cast<size_t>(colors) * n2);
+    Bounds8(FR.data(), FG.data(), FB.data(), n2 > n, &ACandidates.Color(0), colors, FTable.data(), nullptr, nullptr,
+            AUsableOnly, 0, FBound.data());
+    QuadBounds<8>(ACandidates.AllPairs(), FTable.data(), ACandidates.QuadColorIds(), ACandidates.UsableFlags(),
+                  AUsableOnly, count, FBound.data(), top);
+    return;
+  }
+  if (table && n2 == 16 && ACandidates.AllQuads()) {
+    fillTable();
+    QuadBounds<16>(ACandidates.AllPairs(), FTable.data(), ACandidates.QuadColorIds(), ACandidates.UsableFlags(),
+                   AUsableOnly, count, FBound.data(), top);
+    return;
+  }
   // Cells of 8 pixels and few colours: the bounds of all pairs of colours, which the candidates of one or
   // two colours read.
   const bool pairSums = eight && colors <= MaxPairColors && colors * colors <= 4 * count;
@@ -1202,23 +1416,17 @@ void TLowerBounds::Compute(const TCellInput &AInput, const TCandidates &ACandida
   }
   const uint8_t *usable = ACandidates.UsableFlags();
   if (pairSums && ACandidates.AllPairs()) {
-    // Every candidate reads its pair's sum; the first least bound that is a number, without a branch.
+    // Every candidate reads its pair's sum.
     const int32_t *slots = ACandidates.PairSlots();
     const double *sums = FPairSums.data();
     double *bounds = FBound.data();
-    double least = Infinity;
-    bool any = false;
-    int32_t leastIndex = -1;
     for (int32_t i = 0; i < count; ++i) {
       const double bound = sums[slots[i]];
       const bool take = !AUsableOnly || usable[i] != 0;
       bounds[i] = take ? bound : 0;
-      const bool better = take && (bound < least || (!any && bound == bound));
-      least = better ? bound : least;
-      leastIndex = better ? i : leastIndex;
-      any = any || (take && bound == bound);
+      if (take)
+        top.Offer(i, bound);
     }
-    FLeast = leastIndex;
     return;
   }
   std::fill(FBound.begin(), FBound.end(), 0.0);
@@ -1228,25 +1436,9 @@ void TLowerBounds::Compute(const TCellInput &AInput, const TCandidates &ACandida
             FTable.data(), ACandidates.PairColorIds(), ACandidates.UsableFlags(), AUsableOnly, pairSums ? 0 : count,
             FBound.data());
   } else if (table) {
-    FTable.resize(static_cast<size_t>(colors) * n2);
-    for (int32_t u = 0; u < colors; ++u) {
-      double *row = FTable.data() + static_cast<size_t>(u) * n2;
-      for (size_t j = 0; j < n2; j += 2) {
-        TVec2 d = distance(j, ACandidates.Color(u));
-        std::memcpy(row + j, &d, sizeof d);
-      }
-    }
+    fillTable();
   }
-  FLeast = -1;
-  // The first candidate with the least bound that is a number, without a branch on the bound.
-  double least = Infinity;
-  bool any = false;
-  auto consider = [&](int32_t i, double bound) {
-    const bool better = bound < least || (!any && bound == bound);
-    least = better ? bound : least;
-    FLeast = better ? i : FLeast;
-    any = any || bound == bound;
-  };
+  auto consider = [&](int32_t i, double bound) { top.Offer(i, bound); };
   const int32_t *pairs = ACandidates.PairColorIds();
   const int32_t *slots = ACandidates.PairSlots();
   for (int32_t i = 0; i < count; ++i) {
@@ -1303,6 +1495,23 @@ void TLowerBounds::Compute(const TCellInput &AInput, const TCandidates &ACandida
   }
 }
 
+int32_t TLowerBounds::LeastExcept(const TCandidates &ACandidates, int32_t AFirst, int32_t AOther1,
+                                  int32_t AOther2) const {
+  if (FTopKnown) {
+    // At most three of the four least are left out.
+    for (const int32_t i : FTop)
+      if (i > AFirst && i != AOther1 && i != AOther2)
+        return i;
+    return -1;
+  }
+  int32_t next = -1;
+  for (int32_t i = AFirst + 1; i < ACandidates.Count(); ++i)
+    if (ACandidates.Usable(i) && i != AOther1 && i != AOther2 &&
+        (next < 0 ? Bound(i) == Bound(i) : Bound(i) < Bound(next)))
+      next = i;
+  return next;
+}
+
 int32_t TLowerBounds::NotExceeding(int32_t AFirst, int32_t ALast, double AScore, int32_t *AOut) const {
   // Two bounds a step, without a branch: most candidates are out, in no predictable pattern.  A lane of the
   // comparison is -1 where the bound exceeds AScore, as Exceeds answers it, else 0.
@@ -1352,18 +1561,12 @@ TSearchStart SearchStart(const TTrialSettings &ASettings, const TCellInput &AInp
     int32_t group[4] = {first, -1, -1, -1};
     int32_t count = 1;
     auto add = [&](int32_t i) {
-      if (worthTrying(i) && i != group[1] && i != group[2] && TTrial::CanPair(ASettings, ACandidates, i))
+      if (worthTrying(i) && i != group[1] && i != group[2] && TTrial::CanGroup(ASettings, ACandidates, i))
         group[count++] = i;
     };
     add(AHint);
     add(ABounds.Least());
-    // The least bound among the others, the first of equal ones.
-    int32_t next = -1;
-    for (int32_t i = first + 1; i < ACandidates.Count(); ++i)
-      if (ACandidates.Usable(i) && i != group[1] && i != group[2] &&
-          (next < 0 ? ABounds.Bound(i) == ABounds.Bound(i) : ABounds.Bound(i) < ABounds.Bound(next)))
-        next = i;
-    add(next);
+    add(ABounds.LeastExcept(ACandidates, first, group[1], group[2]));
     bool scored[4];
     double scores[4];
     TPxLinRGBColor ranges[4];
@@ -1379,8 +1582,8 @@ TSearchStart SearchStart(const TTrialSettings &ASettings, const TCellInput &AInp
     }
     return start;
   }
-  if (worthTrying(AHint) && TTrial::CanPair(ASettings, ACandidates, first) &&
-      TTrial::CanPair(ASettings, ACandidates, AHint)) {
+  if (worthTrying(AHint) && TTrial::CanGroup(ASettings, ACandidates, first) &&
+      TTrial::CanGroup(ASettings, ACandidates, AHint)) {
     // The first candidate and the hint together: the hint's trial is not stopped then, which changes
     // nothing but its cost (a stopped trial would not have improved on the first one either).
     const int32_t both[2] = {first, AHint};
@@ -1505,7 +1708,7 @@ void SearchRange(const TTrialSettings &ASettings, const TCellInput &AInput, cons
   for (const int32_t i : order) {
     if (ABounds.Exceeds(i, bound()))
       continue;
-    if (!TTrial::CanPair(ASettings, ACandidates, i)) {
+    if (!TTrial::CanGroup(ASettings, ACandidates, i)) {
       tryOne(i);
       continue;
     }

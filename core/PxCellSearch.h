@@ -58,6 +58,11 @@ public:
   const double *ColorChannel(int32_t AChannel) const { return FChannels[static_cast<size_t>(AChannel)].data(); }
   // Whether every candidate has one or two colours.
   bool AllPairs() const { return FAllPairs; }
+  // Whether every candidate has one to four colours.
+  bool AllQuads() const { return FAllQuads; }
+  // Per candidate four colour numbers: its colours' numbers, the last repeated up to four, or -1 four times
+  // for other counts.
+  const int32_t *QuadColorIds() const { return FQuadIds.data(); }
   // Per candidate of one or two colours a <= b (its pair's numbers in either order) a * S + b, S being the
   // colour count rounded up to 4; -1 for other counts.
   const int32_t *PairSlots() const { return FPairSlots.data(); }
@@ -70,10 +75,12 @@ private:
   std::vector<int32_t> FColorIds;
   std::vector<int32_t> FPairIds;
   std::vector<int32_t> FPairSlots;
+  std::vector<int32_t> FQuadIds;
   std::vector<TPxLinRGBColor> FColors;
   std::vector<double> FChannels[3];
   int32_t FFirstUsable = -1;
   bool FAllPairs = true;
+  bool FAllQuads = true;
 };
 
 // The settings a trial takes from the conversion's trial options.
@@ -139,6 +146,9 @@ public:
   int32_t NotExceeding(int32_t AFirst, int32_t ALast, double AScore, int32_t *AOut) const;
   // The candidate with the least bound, -1 when there is none.
   int32_t Least() const { return FLeast; }
+  // The first usable candidate with the least bound that is a number after AFirst (the first usable one;
+  // computed with AUsableOnly), other than AOther1 and AOther2; -1 when there is none.
+  int32_t LeastExcept(const TCandidates &ACandidates, int32_t AFirst, int32_t AOther1, int32_t AOther2) const;
   // The bound of candidate ACand as summed (0 for candidates not bounded), for ordering trials.
   double Bound(int32_t ACand) const { return FBound[static_cast<size_t>(ACand)]; }
 
@@ -146,6 +156,10 @@ private:
   std::vector<double> FBound;
   double FFactor = 0;
   int32_t FLeast = -1;
+  // Where FTopKnown: the four usable candidates with the least bounds that are numbers, least first, equal
+  // bounds in index order, -1 where there are fewer.
+  int32_t FTop[4] = {-1, -1, -1, -1};
+  bool FTopKnown = false;
   // Scratch: the pixels by channel, and per distinct colour the distances to every pixel.
   std::vector<double> FR, FG, FB, FTable, FRowData;
   // Cells of 8 pixels: the distances of each pixel to every colour, and the bounds of the pairs of colours.
@@ -180,12 +194,14 @@ public:
   bool Score(const TTrialSettings &ASettings, const TCellInput &AInput, const TCandidates &ACandidates, int32_t ACand,
              const TBound &ABound, double &AScore, TPxLinRGBColor &ARange);
   // Whether ScoreGroup takes candidate ACand: the colour model (not grey) with a diffusion kernel (methods
-  // 1..8) and one or two colours.
+  // 1..8) and one to four colours.
+  static bool CanGroup(const TTrialSettings &ASettings, const TCandidates &ACandidates, int32_t ACand);
+  // Whether CanGroup holds and ACand has one or two colours (the group trial's cheapest form).
   static bool CanPair(const TTrialSettings &ASettings, const TCandidates &ACandidates, int32_t ACand);
   // The most candidates ScoreGroup tries at once on this processor (2 or 4).
   static int32_t GroupSize();
   // ACount (1..GroupSize()) trials at once, each as Score answers it with ABound: AScored[h] false where
-  // Score would return false, else the score and range of ACand[h].  Every candidate must pass CanPair
+  // Score would return false, else the score and range of ACand[h].  Every candidate must pass CanGroup
   // ("Internal error").
   void ScoreGroup(const TTrialSettings &ASettings, const TCellInput &AInput, const TCandidates &ACandidates,
                   const int32_t *ACand, int32_t ACount, const TBound &ABound, bool *AScored, double *AScore,

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <limits>
@@ -125,8 +126,9 @@ TEST(CellSearch, TrialScoresEqualTheRecordTrialBitForBit) {
 }
 
 // Trials tried together give what single trials give, bit for bit: scores, ranges, and which were
-// stopped, for every diffusion kernel, one- and two-colour candidates, groups of every size the processor
-// offers (two lanes, and four where it has them), with and without a bound.
+// stopped, for every diffusion kernel, candidates of one to four colours (groups of pairs only, and groups
+// with larger ones), groups of every size the processor offers (two lanes, and four where it has them),
+// with and without a bound.
 TEST(CellSearch, GroupTrialsEqualSingleTrialsBitForBit) {
   std::mt19937 random(4711);
   const int32_t sizes[][2] = {{8, 8}, {8, 1}, {3, 5}, {2, 2}};
@@ -139,6 +141,8 @@ TEST(CellSearch, GroupTrialsEqualSingleTrialsBitForBit) {
       TPxCellPaletteList list;
       for (int i = 0; i < 6; ++i)
         list.Add(RandomCell(random, 1 + i % 2));
+      for (int i = 0; i < 6; ++i)
+        list.Add(RandomCell(random, 1 + i % 4));
       pxcell::TCandidates candidates(list);
       const pxcell::TTrialSettings settings = pxcell::TTrialSettings::From(*s.Options, nullptr);
       pxcell::TTrial single(cw, ch), group(cw, ch);
@@ -146,9 +150,11 @@ TEST(CellSearch, GroupTrialsEqualSingleTrialsBitForBit) {
         for (int32_t c = 0; c < image.CellColumns(); ++c) {
           pxcell::TCellInput input;
           input.Load(image.PixelData(), image.Width(), false, image.ScanCellRect(c, r, false), false);
+          // Pairs only in every other cell.
+          const int32_t pick = (r + c) % 2 ? 6 : 12;
           int32_t cands[4];
           for (int32_t &cand : cands)
-            cand = static_cast<int32_t>(random() % 6);
+            cand = static_cast<int32_t>(random() % pick);
           const int32_t count = 1 + (r * image.CellColumns() + c + round) % pxcell::TTrial::GroupSize();
           // No bound, then the full score of one of them (ties stop only later candidates), then half of it.
           double full;
@@ -182,7 +188,8 @@ TEST(CellSearch, GroupTrialsEqualSingleTrialsBitForBit) {
 
 // Group trials on pixels that are exactly the candidates' colours or exactly between two of them: errors
 // of 0, pixels as near to either colour (the first wins), candidates whose second colour alone is chosen,
-// and equal candidates side by side, against single trials for every kernel and group size.
+// equal candidates side by side, and candidates of three and four colours with repeated ones, against
+// single trials for every kernel and group size.
 TEST(CellSearch, GroupTrialsOnExactAndTiedColoursEqualSingleTrials) {
   const TPxLinRGBColor black{0, 0, 0}, white{1, 1, 1}, mid{0.5, 0.5, 0.5}, red{1, 0, 0};
   const TPxLinRGBColor pixels[] = {black, white, mid, red, mid, black, black, white, mid, red, white, black};
@@ -200,6 +207,11 @@ TEST(CellSearch, GroupTrialsOnExactAndTiedColoursEqualSingleTrials) {
   list.Add(cellOf({red, mid}));
   list.Add(cellOf({black, white}));
   list.Add(cellOf({mid, red}));
+  list.Add(cellOf({black, white, mid, red}));
+  list.Add(cellOf({red, mid, mid, black}));
+  list.Add(cellOf({white, red, mid}));
+  list.Add(cellOf({mid, black, mid}));
+  list.Add(cellOf({red, red, white, white}));
   const pxcell::TCandidates candidates(list);
   const int32_t sizes[][2] = {{8, 1}, {4, 2}, {3, 3}};
   int cases = 0;
@@ -286,6 +298,155 @@ TEST(CellSearch, NoBoundExceedsTheScore) {
   EXPECT_GT(inFull, 100);
 }
 
+// Cells of up to 8 pixels (TLowerBounds::InFull; whole cells of 4, 7 and 8 here), and of 15 or 16 whose
+// candidates have up to four colours, are bounded in full whatever the limit: every usable candidate's bound is the sum
+// over the pixels of the least distance to its colours (up to the rounding of another order of summation), even with a
+// limit that every candidate exceeds after a few pixels; the others' bound is 0, and Least is the first candidate with
+// the least bound.  Candidates of one to four colours, of one or two only, with few distinct colours and many.
+TEST(CellSearch, SmallCellsAreBoundedInFull) {
+  std::mt19937 random(99);
+  auto palette = Palette16();
+  TTestCellList pairs(*palette);
+  TPxCellPaletteList mixed, fewMixed;
+  for (int i = 0; i < 60; ++i) {
+    mixed.Add(RandomCell(random, 1 + i % 4));
+    mixed.GetPalette(i).Usable = i % 7 != 2;
+  }
+  // Few distinct colours: candidates drawn from six of the palette's colours.
+  std::vector<TPxLinRGBColor> few;
+  for (int i = 0; i < 6; ++i)
+    few.push_back(palette->GetLinRGB(i));
+  for (int i = 0; i < 40; ++i) {
+    auto cell = std::make_unique<TPxCellPalette>();
+    for (int k = 0; k <= i % 4; ++k)
+      cell->Palette().AddLinRGB(few[static_cast<size_t>(random() % few.size())]);
+    cell->Palette().PrepareCaches();
+    fewMixed.Add(std::move(cell));
+  }
+  const int32_t sizes[][2] = {{8, 1}, {4, 2}, {7, 1}, {2, 2}, {8, 2}, {4, 4}, {5, 3}};
+  int cases = 0;
+  for (const auto &size : sizes) {
+    TSearchSetup s = RandomSetup(random, size[0], size[1], 1, 100, false);
+    TTestCellImage &image = *s.Image;
+    for (TPxCellPaletteList *list : {static_cast<TPxCellPaletteList *>(&pairs), &mixed, &fewMixed}) {
+      const pxcell::TCandidates candidates(*list);
+      pxcell::TLowerBounds bounds;
+      // The three whole cells of the first row (the narrow column's are of other sizes).
+      for (int32_t c = 0; c < 3; ++c) {
+        pxcell::TCellInput input;
+        input.Load(image.PixelData(), image.Width(), false, image.ScanCellRect(c, 0, false), false);
+        if (input.Orig.size() <= 8) {
+          ASSERT_TRUE(pxcell::TLowerBounds::InFull(input, candidates));
+        }
+        for (double limit : {NaN, 0.0}) {
+          bounds.Compute(input, candidates, limit);
+          int32_t least = -1;
+          for (int32_t i = 0; i < candidates.Count(); ++i) {
+            if (!candidates.Usable(i)) {
+              EXPECT_EQ(bounds.Bound(i), 0.0);
+              continue;
+            }
+            double sum = 0;
+            for (const TPxLinRGBColor &p : input.Orig) {
+              double m = std::numeric_limits<double>::infinity();
+              for (int32_t k = 0; k < candidates.EntryCount(i); ++k) {
+                const pxcell::TEntry &e = candidates.Entries(i)[k];
+                const double dr = p.R - e.R, dg = p.G - e.G, db = p.B - e.B;
+                m = std::min(m, dr * dr + dg * dg + db * db);
+              }
+              sum += m;
+            }
+            ASSERT_NEAR(bounds.Bound(i), sum, sum * 1e-13)
+                << "candidate " << i << " of " << candidates.Count() << ", cell of " << size[0] << "x" << size[1]
+                << ", limit " << limit;
+            if (least < 0 || bounds.Bound(i) < bounds.Bound(least))
+              least = i;
+            ++cases;
+          }
+          EXPECT_EQ(bounds.Least(), least);
+        }
+      }
+    }
+  }
+  EXPECT_GT(cases, 1000);
+}
+
+// LeastExcept, which the search start asks for the least bound after the ones it tries already, answers as
+// a plain scan of the bounds does: the first usable candidate after the first usable one, other than the
+// two given, with the least bound that is a number.  Every way of bounding (8-pixel cells from the table of
+// pair sums and from the distance table, larger cells of pairs in full, the general sums that stop at a
+// limit), with unusable candidates, equal candidates (equal bounds) and one without colours (a NaN bound).
+TEST(CellSearch, LeastExceptEqualsThePlainScanOfTheBounds) {
+  std::mt19937 random(2024);
+  auto palette = Palette16();
+  auto withCopies = [&](std::function<std::unique_ptr<TPxCellPalette>(int)> AMake, int ACount) {
+    auto list = std::make_unique<TPxCellPaletteList>();
+    for (int i = 0; i < ACount; ++i) {
+      // Every fifth candidate repeats the one five before it (in colours, so in its bound).
+      list->Add(AMake(i % 5 == 4 ? i - 4 : i));
+      list->GetPalette(i).Usable = i % 9 != 1;
+    }
+    return list;
+  };
+  std::vector<std::unique_ptr<TPxCellPaletteList>> lists;
+  // Pairs of the 16 colours (the table of pair sums), pairs and quads of many colours, and the same with a
+  // candidate without colours.
+  lists.push_back(withCopies(
+      [&](int i) {
+        std::mt19937 r(static_cast<uint32_t>(i));
+        auto cell = std::make_unique<TPxCellPalette>();
+        cell->Palette().AddLinRGB(palette->GetLinRGB(static_cast<int>(r() % 16)));
+        cell->Palette().AddLinRGB(palette->GetLinRGB(static_cast<int>(r() % 16)));
+        cell->Palette().PrepareCaches();
+        return cell;
+      },
+      150));
+  for (int most : {2, 4, 4})
+    lists.push_back(withCopies(
+        [&, most](int i) {
+          std::mt19937 r(static_cast<uint32_t>(1000 + i));
+          return RandomCell(r, 1 + i % most);
+        },
+        120));
+  lists.back()->Add(std::make_unique<TPxCellPalette>());
+  const int32_t sizes[][2] = {{8, 1}, {4, 2}, {4, 4}, {16, 16}, {3, 1}};
+  int cases = 0;
+  for (const auto &size : sizes) {
+    TSearchSetup s = RandomSetup(random, size[0], size[1], 1, 100, false);
+    TTestCellImage &image = *s.Image;
+    for (const auto &list : lists) {
+      const pxcell::TCandidates candidates(*list);
+      pxcell::TLowerBounds bounds;
+      for (int32_t c = 0; c < image.CellColumns(); ++c) {
+        pxcell::TCellInput input;
+        input.Load(image.PixelData(), image.Width(), false, image.ScanCellRect(c, 0, false), false);
+        const int32_t first = candidates.FirstUsable();
+        for (double limit : {NaN, 0.5, 0.0}) {
+          bounds.Compute(input, candidates, limit);
+          auto plain = [&](int32_t a, int32_t b) {
+            int32_t next = -1;
+            for (int32_t i = first + 1; i < candidates.Count(); ++i)
+              if (candidates.Usable(i) && i != a && i != b &&
+                  (next < 0 ? bounds.Bound(i) == bounds.Bound(i) : bounds.Bound(i) < bounds.Bound(next)))
+                next = i;
+            return next;
+          };
+          const int32_t least = bounds.Least(), second = plain(least, -1), third = plain(least, second);
+          const int32_t others[] = {-1, least, second, third, static_cast<int32_t>(random() % candidates.Count())};
+          for (int32_t a : others)
+            for (int32_t b : others) {
+              ASSERT_EQ(bounds.LeastExcept(candidates, first, a, b), plain(a, b))
+                  << "cell of " << size[0] << "x" << size[1] << ", limit " << limit << ", without " << a << " and "
+                  << b;
+              ++cases;
+            }
+        }
+      }
+    }
+  }
+  EXPECT_GT(cases, 1000);
+}
+
 // The serial scan as the conversion defines it: every usable candidate scored on the records, the first
 // taken, a later one only with a strictly lower score.
 int32_t PlainScan(TTestCellImage &AImage, TPxCellPaletteList &AList, TPxDestEngineOptions &AOptions, const TRect &ARect,
@@ -355,30 +516,44 @@ TEST(CellSearch, SerialAndParallelSearchesEqualThePlainScan) {
   }
 }
 
-// Many distinct colours (their distances to the pixels too many to tabulate) and large cells: the bounds
-// are computed per candidate, with the same answers.
+// Many distinct colours in candidates of one to four colours: large cells (their distances to the pixels
+// too many to tabulate: the bounds are computed per candidate), cells of 8 pixels (every bound from the
+// table, trials of up to four colours in groups) and of 16, with the same answers, on 1 and 2 processors.
 TEST(CellSearch, ManyDistinctColoursEqualThePlainScan) {
+  TProcessorCountGuard count;
   std::mt19937 random(31);
   auto palette = Palette16();
-  TSearchSetup s = RandomSetup(random, 16, 16, 2, 80, false);
-  TTestCellImage &image = *s.Image;
-  PrepareSearch(s, *palette);
-  TPxCellPaletteList list;
-  for (int i = 0; i < 150; ++i)
-    list.Add(RandomCell(random, 1 + i % 4));
-  image.SetPaletteList(&list);
-  for (int32_t c = 0; c < image.CellColumns(); ++c) {
-    TRect rect = image.ScanCellRect(c, 1, false);
-    double expectedScore = 0;
-    TPxLinRGBColor expectedRange{};
-    int32_t expected = PlainScan(image, list, *s.Options, rect, expectedScore, expectedRange);
-    TPxCellPalette *chosen = nullptr;
-    TPxLinRGBColor range{};
-    double score = image.FindOptimalColors(rect, chosen, range);
-    EXPECT_EQ(chosen, &list.GetPalette(expected)) << "cell " << c;
-    EXPECT_TRUE(SameBits(score, expectedScore));
-  }
-  image.SetPaletteList(nullptr);
+  constexpr int32_t Sizes[][2] = {{16, 16}, {8, 1}, {4, 2}, {8, 2}};
+  for (const auto &size : Sizes)
+    for (int method : {2, 1, 9}) {
+      TSearchSetup s = RandomSetup(random, size[0], size[1], method, 80, false);
+      TTestCellImage &image = *s.Image;
+      PrepareSearch(s, *palette);
+      TPxCellPaletteList list;
+      for (int i = 0; i < 150; ++i) {
+        list.Add(RandomCell(random, 1 + i % 4));
+        list.GetPalette(i).Usable = i % 11 != 3;
+      }
+      image.SetPaletteList(&list);
+      for (int32_t r = 0; r < image.CellRows(); ++r)
+        for (int32_t c = 0; c < image.CellColumns(); ++c) {
+          TRect rect = image.ScanCellRect(c, r, false);
+          double expectedScore = 0;
+          TPxLinRGBColor expectedRange{};
+          int32_t expected = PlainScan(image, list, *s.Options, rect, expectedScore, expectedRange);
+          for (int processors : {1, 2}) {
+            count.Set(processors);
+            TPxCellPalette *chosen = nullptr;
+            TPxLinRGBColor range{};
+            double score = image.FindOptimalColors(rect, chosen, range);
+            ASSERT_EQ(chosen, &list.GetPalette(expected))
+                << "cell " << c << "," << r << " of " << size[0] << "x" << size[1] << " method " << method;
+            EXPECT_TRUE(SameBits(score, expectedScore));
+            EXPECT_TRUE(SameBits(range, expectedRange));
+          }
+        }
+      image.SetPaletteList(nullptr);
+    }
 }
 
 // Two copies of the best candidate in one list: the earlier wins, also when the later one was the previous
