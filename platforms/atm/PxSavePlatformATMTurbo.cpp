@@ -2,11 +2,11 @@
 
 #include "PxBitmaps.h"
 #include "PxDestEngines.h"
+#include "PxEgaVgaPreview.h"
 #include "PxImage.h"
 #include "PxPalette.h"
 #include "PxPanelBuilder.h"
 #include "PxPlatformATMTurbo.h"
-#include "PxSavePlatformEgaVga.h"
 #include "PxStreams.h"
 #include "SysUtils.h"
 #include "TBitmap32.h"

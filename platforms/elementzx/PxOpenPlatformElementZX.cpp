@@ -2,10 +2,10 @@
 
 #include "PxBitmaps.h"
 #include "PxColor.h"
-#include "PxOpenPlatformHiRes512.h"
 #include "PxPalette.h"
 #include "PxPaletteType.h"
 #include "PxPlatformElementZX.h"
+#include "PxPlatformHiRes512.h"
 #include "PxPlatformTimex.h"
 #include "PxPlatformZxSpectrum.h"
 #include "PxPlatformZxSpectrumUlaPlus.h"

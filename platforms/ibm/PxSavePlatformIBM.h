@@ -4,7 +4,7 @@
 
 #include "PxDestEngineOptions.h"
 #include "PxDestEngines.h"
-#include "PxSavePlatformEgaVga.h"
+#include "PxEgaVgaPreview.h"
 
 #include <memory>
 

@@ -1,5 +1,5 @@
 #include "PxOpenPlatformTimex.h"
-#include "PxOpenPlatformHiRes512.h"
+#include "PxPlatformHiRes512.h"
 
 #include "PxBitmaps.h"
 #include "PxColor.h"

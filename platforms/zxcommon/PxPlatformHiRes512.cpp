@@ -1,4 +1,4 @@
-#include "PxOpenPlatformHiRes512.h"
+#include "PxPlatformHiRes512.h"
 
 #include "PxBitmaps.h"
 #include "PxColor.h"

@@ -1,4 +1,4 @@
-#include "PxSavePlatformEgaVga.h"
+#include "PxEgaVgaPreview.h"
 
 #include "PxBitmaps.h"
 #include "PxImage.h"
