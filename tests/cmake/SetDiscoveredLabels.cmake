@@ -1,6 +1,7 @@
 # Run by ctest after a suite's discovered tests are added: gives every test of PX_TESTS_FILE the labels
 # PX_LABELS, and those whose name matches PX_THREAD_TESTS (when set) also "threads".  (gtest_discover_tests
-# splits a list given as one property value, so only the first label would arrive.)
+# splits a list given as one property value, so only the first label would arrive.)  Tests whose name
+# matches PX_LONG_TESTS get a cost, so that ctest starts them before the others.
 if(NOT EXISTS "${PX_TESTS_FILE}")
   return()
 endif()
@@ -13,5 +14,8 @@ foreach(px_line IN LISTS px_lines)
       list(APPEND px_labels threads)
     endif()
     set_tests_properties("${px_name}" PROPERTIES LABELS "${px_labels}")
+    if(PX_LONG_TESTS AND px_name MATCHES "${PX_LONG_TESTS}")
+      set_tests_properties("${px_name}" PROPERTIES COST 1000)
+    endif()
   endif()
 endforeach()

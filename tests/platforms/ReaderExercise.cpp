@@ -2,6 +2,7 @@
 
 #include "PxBitmaps.h"
 #include "PxPalette.h"
+#include "PxPixelPacking.h"
 #include "PxReaderToolkit.h"
 #include "PxSourceEngines.h"
 #include "PxTextCompare.h"
@@ -47,11 +48,21 @@ std::string PixelBeyondPalette(const TPxBitmap &ABitmap, const std::string &AFra
   const size_t colors = dib->ColorTable.size();
   if (colors >= size_t{1} << dib->BitCount)
     return {};
-  for (int32_t y = 0; y < ABitmap.Height(); ++y)
-    for (int32_t x = 0; x < ABitmap.Width(); ++x)
-      if (static_cast<size_t>(ABitmap.GetPixel(x, y)) >= colors)
+  // Row by row from the pixel memory, as GetPixel reads it (this runs on every picture of the robustness
+  // sweeps, under the sanitizers too).
+  const int32_t width = ABitmap.Width();
+  for (int32_t y = 0; y < ABitmap.Height(); ++y) {
+    const uint8_t *row = ABitmap.GetScanline(y);
+    for (int32_t x = 0; x < width; ++x) {
+      const int32_t column = ABitmap.Mirror() ? width - 1 - x : x;
+      const int32_t value = dib->BitCount == 8   ? row[column]
+                            : dib->BitCount == 4 ? GetPacked4(row, column)
+                                                 : GetPacked1(row, column);
+      if (static_cast<size_t>(value) >= colors)
         return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")" + AFrame + " is " +
-               std::to_string(ABitmap.GetPixel(x, y)) + ", beyond the " + std::to_string(colors) + " colours";
+               std::to_string(value) + ", beyond the " + std::to_string(colors) + " colours";
+    }
+  }
   return {};
 }
 

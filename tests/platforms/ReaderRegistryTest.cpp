@@ -1,5 +1,8 @@
 // The order of the registered readers decides the order of equally ranked offers, which users see.
+#include "PxBitmaps.h"
+#include "PxPalette.h"
 #include "PxSourceEngines.h"
+#include "ReaderExercise.h"
 #include "ReaderTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -348,6 +351,63 @@ TEST(ReaderRegistry, OffersOfSharedSizes) {
   };
   for (const TCase &c : cases)
     EXPECT_EQ(Offers(c.Name, c.Bytes), c.Expected) << c.Name << ", " << c.Bytes.size() << " bytes";
+}
+
+} // namespace
+
+namespace {
+
+// The sweeps' own check: a decoded pixel beyond the colour table it is saved with is reported at the
+// place GetPixel reads it, also in a mirrored bitmap and in every depth of indexed picture.
+class TBeyondReader final : public TPxSourceEngineClass {
+public:
+  TBeyondReader(int32_t ABits, bool AMirror) : FBits(ABits), FMirror(AMirror) {}
+  std::string_view ClassName() const override { return "TBeyondReader"; }
+  uint8_t CanOpen(TPxLoadSource &) const override { return 1; }
+  std::unique_ptr<TPxSourceEngine> Create(TPxLoadSource &ASource) const override {
+    return std::make_unique<TEngine>(*this, ASource, FBits, FMirror);
+  }
+
+private:
+  class TEngine final : public TPxSourceEngine {
+  public:
+    TEngine(const TPxSourceEngineClass &AClass, TPxLoadSource &ASource, int32_t ABits, bool AMirror)
+        : TPxSourceEngine(AClass, ASource), FBits(ABits), FMirror(AMirror) {
+      Width = 13;
+      Height = 3;
+    }
+    std::unique_ptr<TPxBitmap> GetBitmap() override {
+      TPxPalette256 palette;
+      palette.AddStdRGB({0, 0, 0});
+      std::unique_ptr<TPxBitmap> bitmap;
+      if (FBits == 1)
+        bitmap = std::make_unique<TPxBitmap1>(Width, Height, &palette);
+      else if (FBits == 4)
+        bitmap = std::make_unique<TPxBitmap4>(Width, Height, &palette);
+      else
+        bitmap = std::make_unique<TPxBitmap8>(Width, Height, &palette);
+      bitmap->SetPixel(9, 2, 1);
+      bitmap->SetMirror(FMirror);
+      return bitmap;
+    }
+
+  private:
+    int32_t FBits;
+    bool FMirror;
+  };
+  int32_t FBits;
+  bool FMirror;
+};
+
+TEST(ReaderExercise, ReportsAPixelBeyondTheColourTable) {
+  const uint8_t bytes[4] = {};
+  for (int32_t bits : {1, 4, 8})
+    for (bool mirror : {false, true}) {
+      const TBeyondReader reader(bits, mirror);
+      EXPECT_EQ(ExerciseReaders({&reader}, "beyond.scr", bytes, sizeof bytes),
+                std::string("TBeyondReader decodes pixel (") + (mirror ? "3" : "9") + ", 2) is 1, beyond the 1 colours")
+          << bits << " bits, mirror " << mirror;
+    }
 }
 
 } // namespace
