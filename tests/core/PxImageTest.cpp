@@ -117,6 +117,58 @@ TEST(ConversionBlocks, ClosestFitIsTakenAndTheOldestGoFirst) {
   PxReleaseConversionMemory();
 }
 
+// A program that does not keep conversion memory (a fresh process: the choice cannot be undone) still keeps
+// a small picture's planes, blocks of 1 to 4 MiB mapped on their own, up to 8 MiB, so that a conversion run
+// again maps nothing new; larger blocks go back to the system when freed.
+TEST(ConversionBlocks, SmallMappedBlocksAreKeptUnasked) {
+#if defined(__linux__) && !defined(PX_ASAN)
+  GTEST_FLAG_SET(death_test_style, "threadsafe"); // a fresh process, which has not asked to keep memory
+  EXPECT_EXIT(
+      {
+        const size_t MiB = size_t(1) << 20;
+        if (PxKeepsConversionMemory())
+          std::_Exit(3);
+        // The ZX picture's two planes: the working image (1.5 MiB) and the carried error (1.1 MiB).
+        void *image = PxAllocateConversionBlock(3 * MiB / 2);
+        void *carried = PxAllocateConversionBlock(9 * MiB / 8);
+        std::memset(carried, 0x5A, 9 * MiB / 8);
+        PxFreeConversionBlock(image);
+        PxFreeConversionBlock(carried);
+        // Both take a huge page: either serves either.
+        void *carriedAgain = PxAllocateConversionBlock(9 * MiB / 8);
+        void *imageAgain = PxAllocateConversionBlock(3 * MiB / 2);
+        if (std::minmax(imageAgain, carriedAgain) != std::minmax(image, carried))
+          std::_Exit(4);
+        if (std::string(static_cast<const char *>(carriedAgain), 9 * MiB / 8) != std::string(9 * MiB / 8, '\0'))
+          std::_Exit(5);
+        PxFreeConversionBlock(imageAgain);
+        PxFreeConversionBlock(carriedAgain);
+        // A block above 4 MiB is unmapped when freed: mincore refuses its address.
+        void *large = PxAllocateConversionBlock(6 * MiB);
+        std::memset(large, 1, 6 * MiB);
+        PxFreeConversionBlock(large);
+        unsigned char resident = 0;
+        if (mincore(large, 4096, &resident) != -1)
+          std::_Exit(6);
+        // Four blocks of 2 MiB freed: only 8 MiB stay, so the oldest left and a fifth is mapped afresh.
+        void *blocks[5];
+        for (void *&block : blocks)
+          block = PxAllocateConversionBlock(2 * MiB);
+        for (void *block : blocks)
+          PxFreeConversionBlock(block);
+        if (mincore(blocks[0], 4096, &resident) != -1 || mincore(blocks[4], 4096, &resident) != 0)
+          std::_Exit(7);
+        PxReleaseConversionMemory();
+        if (mincore(blocks[4], 4096, &resident) != -1)
+          std::_Exit(8);
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+#else
+  GTEST_SKIP() << "Linux only, not under AddressSanitizer";
+#endif
+}
+
 TEST(PxImage, CopyResetsCursorAndError) {
   auto src = LinImage(2, 1, {LinRed, LinBlue});
   src->SetMirror(true);
