@@ -82,6 +82,43 @@ TEST(PxImage, KeptBlockServesTheNextImageOfTheSameSize) {
   EXPECT_EQ(std::string(reinterpret_cast<const char *>(&second.PixelData()[7]), sizeof(TPxColorValue)), zero);
 }
 
+// An image made from a bitmap on the block of an earlier image whose records were all changed holds, byte for
+// byte, the records of a zeroed record given each pixel's sRGB bytes (nothing of the earlier records shows:
+// a setter that found its bytes equal would have kept their cached values).  Serial and in parallel rows.
+TEST(PxImage, ImageFromABitmapOnAKeptBlockHasFreshRecords) {
+  PxKeepConversionMemory();
+  TBitmap32 bitmap(512, 300);
+  for (int32_t y = 0; y < bitmap.Height(); ++y)
+    for (int32_t x = 0; x < bitmap.Width(); ++x)
+      bitmap.SetPixel(x, y, 0xFF000000u | static_cast<uint32_t>((x * 7 + y * 13) % 5 == 0 ? 0x102030 : x * 977 + y));
+  for (int processors : {1, 3}) {
+    TProcessorCountGuard guard(processors);
+    const TPxColorValue *block = nullptr;
+    {
+      TPxImage earlier(bitmap);
+      block = earlier.PixelData();
+      for (size_t i = 0; i < earlier.PixelCount(); ++i) {
+        earlier.PixelData()[i].GetLuminance();
+        earlier.PixelData()[i].InitLinRGB({0.25, 0.5, 1.0 / static_cast<double>(i + 3)});
+        earlier.PixelData()[i].GetStdRGB();
+      }
+    }
+    TPxImage image(bitmap);
+    ASSERT_EQ(image.PixelData(), block) << "the kept block serves the next image";
+    for (int32_t y = 0; y < bitmap.Height(); ++y)
+      for (int32_t x = 0; x < bitmap.Width(); ++x) {
+        TPxColorValue expected;
+        expected.Reset();
+        const TColor32 c = bitmap.Pixel(x, y);
+        expected.SetStdRGB({uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+        ASSERT_EQ(std::memcmp(&image.PixelData()[static_cast<size_t>(y) * 512 + static_cast<size_t>(x)], &expected,
+                              sizeof expected),
+                  0)
+            << processors << " processors, pixel " << x << "," << y;
+      }
+  }
+}
+
 // The kept blocks: the closest fit between the size asked and twice it, zeroed; at most eight kept (the
 // oldest freed first).  Small blocks are never kept.
 TEST(ConversionBlocks, ClosestFitIsTakenAndTheOldestGoFirst) {
