@@ -40,14 +40,19 @@ TPxImage::TPxImage(int32_t AWidth, int32_t AHeight) {
 }
 
 TPxImage::TPxImage(const TBitmap32 &ABitmap) {
-  Allocate(ABitmap.Width(), ABitmap.Height());
+  // Every record is written whole below, as a zeroed record given its sRGB bytes: a block kept from an
+  // earlier conversion need not be cleared first.
+  Allocate(ABitmap.Width(), ABitmap.Height(), false);
   const TColor32 *src = ABitmap.Bits();
   TPxColorValue *dst = FPixels.get();
   const size_t width = static_cast<size_t>(FWidth);
   const auto setRows = [&](int32_t AFirst, int32_t ALast) {
+    TPxColorValue zero;
+    zero.Reset();
     for (size_t i = static_cast<size_t>(AFirst) * width, end = (static_cast<size_t>(ALast) + 1) * width; i < end; ++i) {
       TColor32 c = src[i];
-      dst[i].SetStdRGB({uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+      std::memcpy(static_cast<void *>(&dst[i]), &zero, sizeof zero);
+      dst[i].InitRGB(uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c));
     }
   };
   // Each record is set from its own pixel: rows in parallel ranges (the fresh pages fault in on every

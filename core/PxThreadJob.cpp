@@ -405,6 +405,13 @@ constexpr size_t MinKeptBlock = size_t(1) << 20;
 // At most this many blocks and bytes are kept; beyond that the oldest are freed.
 constexpr size_t MaxKeptBlocks = 8;
 constexpr size_t MaxKeptBytes = size_t(1) << 30;
+// Unless the program keeps conversion memory, only blocks mapped on their own of at most MaxUnaskedBlock (a
+// small picture's planes: the ZX picture's working image and carried error take a huge page each) are kept,
+// at most MaxUnaskedBytes of them: a conversion run again in the same process (a batch, a benchmark) would
+// otherwise map, clear and unmap them every time, about a tenth of a small conversion on this kind of
+// virtual machine.  Before such blocks were mapped on their own the allocator's heap kept them likewise.
+constexpr size_t MaxUnaskedBlock = size_t(4) << 20;
+constexpr size_t MaxUnaskedBytes = size_t(8) << 20;
 
 struct TKeptBlock {
   void *Block;
@@ -690,13 +697,12 @@ void *PxAllocateConversionBlock(size_t ABytes, bool AZeroed) {
 void PxFreeConversionBlock(void *ABlock) noexcept {
   if (!ABlock)
     return;
-  size_t size = 0;
-  if (PxKeepsConversionMemory()) {
-    size = MappedSize(ABlock);
-    if (size == 0)
-      size = UsableSize(ABlock);
-  }
-  if (size < MinKeptBlock || size > MaxKeptBytes) {
+  const bool asked = PxKeepsConversionMemory();
+  size_t size = MappedSize(ABlock);
+  if (asked && size == 0)
+    size = UsableSize(ABlock);
+  const size_t maxBytes = asked ? MaxKeptBytes : MaxUnaskedBytes;
+  if (size < MinKeptBlock || size > (asked ? MaxKeptBytes : MaxUnaskedBlock)) {
     ReleaseBlock(ABlock);
     return;
   }
@@ -704,7 +710,7 @@ void PxFreeConversionBlock(void *ABlock) noexcept {
   {
     TKeptBlocks &kept = Kept();
     std::lock_guard<std::mutex> lock(kept.Lock);
-    while (!kept.Blocks.empty() && (kept.Blocks.size() >= MaxKeptBlocks || kept.Bytes + size > MaxKeptBytes)) {
+    while (!kept.Blocks.empty() && (kept.Blocks.size() >= MaxKeptBlocks || kept.Bytes + size > maxBytes)) {
       older.push_back(kept.Blocks.front().Block);
       kept.Bytes -= kept.Blocks.front().Size;
       kept.Blocks.erase(kept.Blocks.begin());

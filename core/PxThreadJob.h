@@ -139,8 +139,10 @@ bool PxKeepsConversionMemory() noexcept;
 // The blocks of a conversion's large planes (the working image, the cell images' carried error, the copy the
 // prefetching jobs read).  Once the program keeps conversion memory, a freed block of 1 MiB or more is kept (a
 // few, the oldest freed first beyond that) and the next plane that needs half of it to all of it takes it: a
-// conversion run again uses mapped pages.  Otherwise blocks go back when freed.  Fresh ones come zeroed: from
-// 4 MiB on mapped on their own on whole advised huge pages (PxLargeBuffer.h), smaller ones from calloc.
+// conversion run again uses mapped pages.  Otherwise only a few blocks of 1 to 4 MiB that were mapped on
+// their own are kept (8 MiB at most: a small picture's planes, for a conversion run again), the others go
+// back when freed.  Fresh ones come zeroed: from 1 MiB on mapped on their own on whole advised huge pages
+// (PxLargeBuffer.h), smaller ones from calloc.
 // A block of at least ABytes (none for 0), zeroed when AZeroed.  Raises std::bad_alloc.
 void *PxAllocateConversionBlock(size_t ABytes, bool AZeroed = true);
 // Keeps ABlock for the next plane or frees it; nullptr does nothing.

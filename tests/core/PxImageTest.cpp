@@ -82,6 +82,43 @@ TEST(PxImage, KeptBlockServesTheNextImageOfTheSameSize) {
   EXPECT_EQ(std::string(reinterpret_cast<const char *>(&second.PixelData()[7]), sizeof(TPxColorValue)), zero);
 }
 
+// An image made from a bitmap on the block of an earlier image whose records were all changed holds, byte for
+// byte, the records of a zeroed record given each pixel's sRGB bytes (nothing of the earlier records shows:
+// a setter that found its bytes equal would have kept their cached values).  Serial and in parallel rows.
+TEST(PxImage, ImageFromABitmapOnAKeptBlockHasFreshRecords) {
+  PxKeepConversionMemory();
+  TBitmap32 bitmap(512, 300);
+  for (int32_t y = 0; y < bitmap.Height(); ++y)
+    for (int32_t x = 0; x < bitmap.Width(); ++x)
+      bitmap.SetPixel(x, y, 0xFF000000u | static_cast<uint32_t>((x * 7 + y * 13) % 5 == 0 ? 0x102030 : x * 977 + y));
+  for (int processors : {1, 3}) {
+    TProcessorCountGuard guard(processors);
+    const TPxColorValue *block = nullptr;
+    {
+      TPxImage earlier(bitmap);
+      block = earlier.PixelData();
+      for (size_t i = 0; i < earlier.PixelCount(); ++i) {
+        earlier.PixelData()[i].GetLuminance();
+        earlier.PixelData()[i].InitLinRGB({0.25, 0.5, 1.0 / static_cast<double>(i + 3)});
+        earlier.PixelData()[i].GetStdRGB();
+      }
+    }
+    TPxImage image(bitmap);
+    ASSERT_EQ(image.PixelData(), block) << "the kept block serves the next image";
+    for (int32_t y = 0; y < bitmap.Height(); ++y)
+      for (int32_t x = 0; x < bitmap.Width(); ++x) {
+        TPxColorValue expected;
+        expected.Reset();
+        const TColor32 c = bitmap.Pixel(x, y);
+        expected.SetStdRGB({uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+        ASSERT_EQ(std::memcmp(&image.PixelData()[static_cast<size_t>(y) * 512 + static_cast<size_t>(x)], &expected,
+                              sizeof expected),
+                  0)
+            << processors << " processors, pixel " << x << "," << y;
+      }
+  }
+}
+
 // The kept blocks: the closest fit between the size asked and twice it, zeroed; at most eight kept (the
 // oldest freed first).  Small blocks are never kept.
 TEST(ConversionBlocks, ClosestFitIsTakenAndTheOldestGoFirst) {
@@ -115,6 +152,58 @@ TEST(ConversionBlocks, ClosestFitIsTakenAndTheOldestGoFirst) {
   EXPECT_EQ(first, blocks[1]);
   PxFreeConversionBlock(first);
   PxReleaseConversionMemory();
+}
+
+// A program that does not keep conversion memory (a fresh process: the choice cannot be undone) still keeps
+// a small picture's planes, blocks of 1 to 4 MiB mapped on their own, up to 8 MiB, so that a conversion run
+// again maps nothing new; larger blocks go back to the system when freed.
+TEST(ConversionBlocks, SmallMappedBlocksAreKeptUnasked) {
+#if defined(__linux__) && !defined(PX_ASAN)
+  GTEST_FLAG_SET(death_test_style, "threadsafe"); // a fresh process, which has not asked to keep memory
+  EXPECT_EXIT(
+      {
+        const size_t MiB = size_t(1) << 20;
+        if (PxKeepsConversionMemory())
+          std::_Exit(3);
+        // The ZX picture's two planes: the working image (1.5 MiB) and the carried error (1.1 MiB).
+        void *image = PxAllocateConversionBlock(3 * MiB / 2);
+        void *carried = PxAllocateConversionBlock(9 * MiB / 8);
+        std::memset(carried, 0x5A, 9 * MiB / 8);
+        PxFreeConversionBlock(image);
+        PxFreeConversionBlock(carried);
+        // Both take a huge page: either serves either.
+        void *carriedAgain = PxAllocateConversionBlock(9 * MiB / 8);
+        void *imageAgain = PxAllocateConversionBlock(3 * MiB / 2);
+        if (std::minmax(imageAgain, carriedAgain) != std::minmax(image, carried))
+          std::_Exit(4);
+        if (std::string(static_cast<const char *>(carriedAgain), 9 * MiB / 8) != std::string(9 * MiB / 8, '\0'))
+          std::_Exit(5);
+        PxFreeConversionBlock(imageAgain);
+        PxFreeConversionBlock(carriedAgain);
+        // A block above 4 MiB is unmapped when freed: mincore refuses its address.
+        void *large = PxAllocateConversionBlock(6 * MiB);
+        std::memset(large, 1, 6 * MiB);
+        PxFreeConversionBlock(large);
+        unsigned char resident = 0;
+        if (mincore(large, 4096, &resident) != -1)
+          std::_Exit(6);
+        // Four blocks of 2 MiB freed: only 8 MiB stay, so the oldest left and a fifth is mapped afresh.
+        void *blocks[5];
+        for (void *&block : blocks)
+          block = PxAllocateConversionBlock(2 * MiB);
+        for (void *block : blocks)
+          PxFreeConversionBlock(block);
+        if (mincore(blocks[0], 4096, &resident) != -1 || mincore(blocks[4], 4096, &resident) != 0)
+          std::_Exit(7);
+        PxReleaseConversionMemory();
+        if (mincore(blocks[4], 4096, &resident) != -1)
+          std::_Exit(8);
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+#else
+  GTEST_SKIP() << "Linux only, not under AddressSanitizer";
+#endif
 }
 
 TEST(PxImage, CopyResetsCursorAndError) {
