@@ -337,6 +337,10 @@ protected:
   pxcell::TResult SearchCell(const TRect &ARect, const pxcell::TCandidates &ACandidates, bool AParallel,
                              TPxCellHelper &AHelper);
 
+  // Searches of cells, or of pairs of cells, ahead of the chain that dithers them, on jobs beside it
+  // (core/PxCellSearchAhead.h, internal).
+  class TSearchAhead;
+
   TPxCellMethod CellMethod = TPxCellMethod::V1;
   // Set by a subclass that overrides ShareTarget (in its constructor): the diffusion then asks ShareTarget
   // for every share; else it applies the default rule itself, without a call per share.
@@ -352,7 +356,6 @@ protected:
 private:
   friend class TPxCellImageFindOptimalColorsJobV2;
   friend class TPxCellImageSearchAheadJob;
-  class TSearchAhead;
   class TCellWriter;
 
   // The first scan column of the cells right of the current one (CellX in the row scanned with Mirror) and
