@@ -174,7 +174,7 @@ int32_t CheckedCellSize(int32_t ASize) {
 TPxCellHelper::TPxCellHelper(TPxBaseCellImage &ACellImage)
     : TPxImage(ACellImage.CellWidth() + 2, ACellImage.CellHeight() + 2), FCellImage(ACellImage),
       FTrial(std::make_unique<pxcell::TTrial>(ACellImage.CellWidth(), ACellImage.CellHeight())),
-      FBounds(std::make_unique<pxcell::TLowerBounds>()) {}
+      FBounds(std::make_unique<pxcell::TLowerBounds>()), FInput(std::make_unique<pxcell::TCellInput>()) {}
 
 TPxCellHelper::~TPxCellHelper() = default;
 
@@ -865,7 +865,7 @@ double TPxCellImage::FindOptimalColorsParallel(const TRect &ARect, TPxCellPalett
 
 pxcell::TResult TPxCellImage::SearchCell(const TRect &ARect, const pxcell::TCandidates &ACandidates, bool AParallel,
                                          TPxCellHelper &AHelper) {
-  pxcell::TCellInput input;
+  pxcell::TCellInput &input = AHelper.Input();
   const pxcell::TTrialSettings settings = PrepareSearch(ARect, input);
   // The start's trials (first usable candidate, hint, least bound) bound every later trial.
   pxcell::TLowerBounds &bounds = AHelper.Bounds();
@@ -884,7 +884,8 @@ pxcell::TResult TPxCellImage::SearchCell(const TRect &ARect, const pxcell::TCand
     const double serialCost = FTrialCost * left, share = serialCost / ProcessorCount();
     // Now and then the pool is tried again, so that a busy spell does not keep it out for good.
     const bool pool = left * pixels >= MinParallelWork && (FRunOverhead + share < serialCost || ++FPoolSkips % 32 == 0);
-    const auto started = std::chrono::steady_clock::now();
+    // Only a search that may go to the pool is timed (a clock read a cell cost the 4-pixel cells ~2 %).
+    const auto started = mayPool ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
     auto elapsed = [started] {
       return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started).count();
     };

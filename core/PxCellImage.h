@@ -90,11 +90,14 @@ public:
   // The flat scratch of the candidate search, sized for the cell image's cells, and its lower bounds.
   pxcell::TTrial &Trial() { return *FTrial; }
   pxcell::TLowerBounds &Bounds() { return *FBounds; }
+  // The searched cell's pixels (kept, so that a search allocates nothing).
+  pxcell::TCellInput &Input() { return *FInput; }
 
 private:
   TPxBaseCellImage &FCellImage;
   std::unique_ptr<pxcell::TTrial> FTrial;
   std::unique_ptr<pxcell::TLowerBounds> FBounds;
+  std::unique_ptr<pxcell::TCellInput> FInput;
 };
 
 // The error parked for cells not yet converted: one linear colour per pixel of the cell image, zero at
