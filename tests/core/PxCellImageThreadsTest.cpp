@@ -76,7 +76,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CellThreads, CellsChangedAfterTheSearchAheadAreSearchedAgain) {
   class TSharesIntoPixels : public TTestCellImage {
   public:
-    using TTestCellImage::TTestCellImage;
+    TSharesIntoPixels(int32_t ACellWidth, int32_t ACellHeight, const TBitmap32 &ABitmap)
+        : TTestCellImage(ACellWidth, ACellHeight, ABitmap) {
+      OwnShareTargets = true; // else the diffusion never asks
+    }
     TPxCellShareTarget ShareTarget(int32_t, int32_t) const override { return TPxCellShareTarget::Pixel; }
   };
   TProcessorCountGuard guard;
