@@ -3,6 +3,7 @@
 #include "PxBitmaps.h"
 #include "PxCellPalette.h"
 #include "PxCellSearch.h"
+#include "PxCellSearchAhead.h"
 #include "PxData.h"
 #include "PxDestEngineOptions.h"
 #include "PxDitherKernels.h"
@@ -173,7 +174,7 @@ int32_t CheckedCellSize(int32_t ASize) {
 TPxCellHelper::TPxCellHelper(TPxBaseCellImage &ACellImage)
     : TPxImage(ACellImage.CellWidth() + 2, ACellImage.CellHeight() + 2), FCellImage(ACellImage),
       FTrial(std::make_unique<pxcell::TTrial>(ACellImage.CellWidth(), ACellImage.CellHeight())),
-      FBounds(std::make_unique<pxcell::TLowerBounds>()) {}
+      FBounds(std::make_unique<pxcell::TLowerBounds>()), FInput(std::make_unique<pxcell::TCellInput>()) {}
 
 TPxCellHelper::~TPxCellHelper() = default;
 
@@ -412,13 +413,6 @@ thread_local TPendingCells *PendingCells = nullptr;
 // of the picture.
 constexpr int64_t BandPixels = 1024;
 
-// The V1 search ahead keeps about this many pixels of cells loaded ahead of the chain (32 cells of 8 x 8,
-// 128 of 8 x 2, 256 of 8 x 1), so that a job woken late still finds cells before the chain reaches them.
-constexpr int64_t SearchAheadWindowPixels = 2048;
-// A sleeping job is woken once the cells waiting for it are worth this many candidates times pixels (16
-// cells of the ZX Spectrum's 72 candidates, a wake-up per 16 cells instead of per cell; one cell of the
-// two-frame modes' 1,475, whose search costs far more than a wake-up), at most half a window.
-constexpr int64_t SearchAheadWakeWork = 16 * 72 * 64;
 // The candidates times the cell's pixels that one search-ahead job keeps up with: a cell's search of this
 // much work costs about what the chain spends loading, taking, diffusing and dithering a cell.  The ZX
 // Spectrum's 72 candidates of 8 x 8 pixels take two jobs where the processors allow (one search costs
@@ -470,146 +464,6 @@ private:
   int32_t FFirst, FLast, FBandCells;
   std::atomic<int32_t> &FNextBand;
   TPendingCells FPending;
-};
-
-// The V1 search ahead of the chain.  Cell i's input and result live in slot i mod Window.  Only the chain
-// reads the image's pixels: it loads the first Window cells before the jobs start and cell i + Window - 1
-// when it begins cell i (the slot's cell before was written by then), and publishes each slot with a
-// release store.  A cell is taken once, by a compare-exchange on its slot's state word (cell number and
-// state together, so that a job can never take a slot that meanwhile holds a later cell): a job takes the
-// loaded cells in order (Next) and searches them on the slot's copy, never on a pixel that the chain's
-// diffusion may be writing; the chain takes its cell itself when no job has, and while a job searches its
-// cell it searches the next free cell for the jobs instead of waiting, or, with none left, its own cell
-// again (the same answer).  Jobs that find no loaded cell sleep, without spinning, until Refill cells wait
-// (sized to the search's cost: a wake-up per 16 cells of the ZX Spectrum, per cell of the two-frame modes).  The chain
-// uses a result only when the cell's pixels are still bit for bit those it loaded.
-class TPxCellImage::TSearchAhead {
-public:
-  // The state of a slot's cell, in the low bits of its word (the cell number above them).
-  static constexpr int64_t Free = 0, Taken = 1, Searched = 2, Chain = 3;
-  static constexpr int64_t Word(int64_t ACell, int64_t AState) { return ACell * 4 + AState; }
-  struct TSlot {
-    std::atomic<int64_t> State{-1}; // Word(cell, state) once the chain has loaded the cell (release)
-    pxcell::TCellInput Input;
-    pxcell::TResult Result;
-  };
-
-  TSearchAhead(const pxcell::TTrialSettings &ASettings, const pxcell::TCandidates &ACandidates, int32_t ATotal,
-               int32_t AColumns, int32_t AWindow, int32_t ARefill, size_t ACellPixels)
-      : Settings(ASettings), Candidates(ACandidates), Total(ATotal), Columns(AColumns),
-        Window(std::clamp(AWindow, 1, ATotal)), Refill(std::clamp(ARefill, 1, std::max(1, Window / 2))),
-        Slots(static_cast<size_t>(Window)) {
-    for (TSlot &slot : Slots) {
-      slot.Input.Orig.reserve(ACellPixels);
-      if (Settings.Grey)
-        slot.Input.Gray.reserve(ACellPixels);
-    }
-    Now.Orig.reserve(ACellPixels);
-    if (Settings.Grey)
-      Now.Gray.reserve(ACellPixels);
-  }
-
-  TSlot &SlotOf(int32_t ACell) { return Slots[static_cast<size_t>(ACell % Window)]; }
-
-  // The chain: reads the pixels of cell ACell (the next one not loaded; as the row it lies in is scanned)
-  // into its slot and hands it to the jobs.  A slot that a job still holds (the chain searched that cell
-  // itself meanwhile) is left alone: its cell is searched by the chain, which never waits for a job.
-  // Nothing beyond the last cell.
-  void Load(TPxCellImage &AImage, int32_t ACell) {
-    if (ACell >= Total)
-      return;
-    TSlot &slot = SlotOf(ACell);
-    if ((slot.State.load(std::memory_order_acquire) & 3) != Taken) {
-      const int32_t row = ACell / Columns;
-      const bool mirror = AImage.SerpentineScanning && (row & 1) != 0;
-      slot.Input.Load(AImage.PixelData(), AImage.Width(), mirror, AImage.ScanCellRect(ACell % Columns, row, mirror),
-                      Settings.Grey);
-      slot.State.store(Word(ACell, Free), std::memory_order_release);
-    }
-    Loaded.store(ACell + 1, std::memory_order_release);
-    if (ACell + 1 == Total || ACell + 1 - Next.load(std::memory_order_relaxed) >= Refill)
-      Room.Notify();
-  }
-
-  // Takes the next loaded cell that nobody has taken and searches it on its slot's copy (a job's work, or
-  // the chain's while a job searches the chain's cell); false when every loaded cell is taken.  AHint
-  // carries the last winner of the caller's searches.
-  bool SearchNext(pxcell::TLowerBounds &ABounds, pxcell::TTrial &ATrial, int32_t &AHint) {
-    for (;;) {
-      int32_t c = Next.load(std::memory_order_relaxed);
-      if (c >= Loaded.load(std::memory_order_acquire))
-        return false;
-      if (!Next.compare_exchange_weak(c, c + 1, std::memory_order_relaxed))
-        continue;
-      TSlot &slot = SlotOf(c);
-      int64_t expected = Word(c, Free);
-      if (!slot.State.compare_exchange_strong(expected, Word(c, Taken), std::memory_order_acq_rel,
-                                              std::memory_order_relaxed))
-        continue; // the chain took it
-      slot.Result = pxcell::Search(Settings, slot.Input, Candidates, AHint, ABounds, ATrial);
-      AHint = slot.Result.Index;
-      slot.State.store(Word(c, Searched), std::memory_order_release);
-      return true;
-    }
-  }
-
-  // A job: sleeps (no spin) while no loaded cell is free, until Refill cells wait or every cell is loaded.
-  // False when nothing is left to search.
-  bool WaitForCells() {
-    Room.Sleep([&] {
-      if (Stopped.load(std::memory_order_acquire))
-        return true;
-      const int32_t next = Next.load(std::memory_order_relaxed), loaded = Loaded.load(std::memory_order_acquire);
-      return next >= Total || (next < loaded && (loaded == Total || loaded - next >= Refill));
-    });
-    return !Stopped.load(std::memory_order_acquire) && Next.load(std::memory_order_relaxed) < Total;
-  }
-
-  // Ends the jobs' waits (the chain has ended or failed).
-  void Stop() {
-    Stopped.store(true, std::memory_order_release);
-    Room.Notify();
-  }
-
-  const pxcell::TTrialSettings Settings;
-  const pxcell::TCandidates &Candidates;
-  const int32_t Total, Columns, Window, Refill;
-  std::vector<TSlot> Slots;
-  alignas(64) std::atomic<int32_t> Next{0};   // the first cell that no job has looked at
-  alignas(64) std::atomic<int32_t> Loaded{0}; // cells 0 .. Loaded - 1 have been loaded
-  std::atomic<bool> Stopped{false};
-  std::atomic<bool> Failed{false}; // a job raised: the chain stops too
-  TPxWaitPoint Room;               // jobs sleep here until loaded cells wait for them
-  // The chain's scratch input and the hint of its searches for the jobs.
-  pxcell::TCellInput Now;
-  int32_t ChainHint = -1;
-};
-
-// Searches cells ahead of the V1 chain until none is left or the chain has stopped.
-class TPxCellImageSearchAheadJob : public TPxJob {
-public:
-  TPxCellImageSearchAheadJob(TPxCellImage &AImage, TPxCellImage::TSearchAhead &AAhead)
-      : FImage(AImage), FAhead(AAhead), FHelper(AImage.AcquireHelper()) {}
-  ~TPxCellImageSearchAheadJob() override { FImage.ReleaseHelper(std::move(FHelper)); }
-
-  void Execute() override {
-    try {
-      int32_t hint = -1;
-      do {
-        while (FAhead.SearchNext(FHelper->Bounds(), FHelper->Trial(), hint))
-          if (FAhead.Stopped.load(std::memory_order_acquire))
-            return;
-      } while (FAhead.WaitForCells());
-    } catch (...) {
-      FAhead.Failed.store(true, std::memory_order_release);
-      throw;
-    }
-  }
-
-private:
-  TPxCellImage &FImage;
-  TPxCellImage::TSearchAhead &FAhead;
-  std::unique_ptr<TPxCellHelper> FHelper;
 };
 
 // ---------------------------------------------------------------------------------------------------------
@@ -876,16 +730,25 @@ void TPxCellImage::ConvertCellsV1(TPxData *AScreen, TPxBitmap *APreview) {
     return;
   }
   const size_t cellPixels = static_cast<size_t>(CellWidth()) * static_cast<size_t>(CellHeight());
-  // A window of at least four cells per thread, so that every job finds work beside the chain.
-  const int32_t window = static_cast<int32_t>(std::min<int64_t>(
-      std::max<int64_t>(SearchAheadWindowPixels / static_cast<int64_t>(cellPixels), 4 * (jobs + 1)), CellTotal));
-  const int64_t cellWork = static_cast<int64_t>(Candidates().Count()) * static_cast<int64_t>(cellPixels);
-  const int32_t refill = static_cast<int32_t>(
-      std::clamp<int64_t>(SearchAheadWakeWork / std::max<int64_t>(cellWork, 1), 1, std::max(1, window / 2)));
-  TSearchAhead ahead(pxcell::TTrialSettings::From(*TrialOptions, CancelFlag), Candidates(), CellTotal, CellColumns(),
-                     window, refill, cellPixels);
+  const int32_t window = TSearchAhead::WindowFor(cellPixels, jobs, CellTotal);
+  const int32_t refill =
+      TSearchAhead::RefillFor(static_cast<int64_t>(Candidates().Count()) * static_cast<int64_t>(cellPixels), window);
+  const pxcell::TTrialSettings settings = pxcell::TTrialSettings::From(*TrialOptions, CancelFlag);
+  const pxcell::TCandidates &candidates = Candidates();
+  const int32_t columns = CellColumns();
+  TSearchAhead ahead(
+      settings.Grey, CellTotal, window, refill, cellPixels,
+      [&](int32_t ACell, TSearchAhead::TSlot &ASlot) {
+        const int32_t row = ACell / columns;
+        const bool mirror = SerpentineScanning && (row & 1) != 0;
+        ASlot.Input[0].Load(PixelData(), Width(), mirror, ScanCellRect(ACell % columns, row, mirror), settings.Grey);
+      },
+      [&](TSearchAhead::TSlot &ASlot, TPxCellHelper &AHelper, int32_t &AHint) {
+        ASlot.Result = pxcell::Search(settings, ASlot.Input[0], candidates, AHint, AHelper.Bounds(), AHelper.Trial());
+        AHint = ASlot.Result.Index;
+      });
   for (int32_t c = 0; c < ahead.Window; ++c)
-    ahead.Load(*this, c);
+    ahead.Load(c);
   TPxJobList list;
   for (int32_t j = 0; j < jobs; ++j)
     list.Add<TPxCellImageSearchAheadJob>(*this, ahead);
@@ -938,39 +801,13 @@ bool TPxCellImage::TakeSearchedAhead(int32_t ACellX, int32_t ACellY, const TRect
   if (!FSearchAhead)
     return false;
   TSearchAhead &a = *FSearchAhead;
-  const int32_t i = ACellY * a.Columns + ACellX;
-  // The cell before is written: its slot takes the cell a window later.
-  if (i > 0)
-    a.Load(*this, i - 1 + a.Window);
-  TSearchAhead::TSlot &slot = a.SlotOf(i);
-  for (;;) {
-    int64_t state = slot.State.load(std::memory_order_acquire);
-    if (state == TSearchAhead::Word(i, TSearchAhead::Free)) {
-      if (!slot.State.compare_exchange_strong(state, TSearchAhead::Word(i, TSearchAhead::Chain),
-                                              std::memory_order_relaxed))
-        continue; // a job took it meanwhile
-      // No job has reached it: the chain searches it, and the jobs go on after it.
-      int32_t next = a.Next.load(std::memory_order_relaxed);
-      while (next <= i && !a.Next.compare_exchange_weak(next, i + 1, std::memory_order_relaxed)) {
-      }
-      break;
+  const TSearchAhead::TSlot *slot = a.Take(ACellY * CellColumns() + ACellX, *Helper);
+  if (slot) {
+    a.Now[0].Load(PixelData(), Width(), Mirror(), ARect, slot->Input[0].Grey);
+    if (a.Now[0].SameAs(slot->Input[0]) && slot->Result.Index >= 0) {
+      TakeResult(slot->Result, ACellPalette, ARange);
+      return true;
     }
-    if (state == TSearchAhead::Word(i, TSearchAhead::Searched)) {
-      a.Now.Load(PixelData(), Width(), Mirror(), ARect, a.Settings.Grey);
-      if (a.Now.SameAs(slot.Input) && slot.Result.Index >= 0) {
-        TakeResult(slot.Result, ACellPalette, ARange);
-        return true;
-      }
-      break;
-    }
-    if (state != TSearchAhead::Word(i, TSearchAhead::Taken))
-      break; // not loaded: a job held the slot when the chain came to load it
-    if (a.Failed.load(std::memory_order_acquire))
-      throw EAbort(); // a job failed: the run raises the job's own error
-    // A job searches this cell: rather than wait, the chain searches a cell ahead for the jobs, or, with none
-    // left (the job's thread may be held back), this one itself.
-    if (!a.SearchNext(Helper->Bounds(), Helper->Trial(), a.ChainHint))
-      break;
   }
   FindOptimalColorsSerial(ARect, *Helper, ACellPalette, ARange);
   return true;
@@ -1028,7 +865,7 @@ double TPxCellImage::FindOptimalColorsParallel(const TRect &ARect, TPxCellPalett
 
 pxcell::TResult TPxCellImage::SearchCell(const TRect &ARect, const pxcell::TCandidates &ACandidates, bool AParallel,
                                          TPxCellHelper &AHelper) {
-  pxcell::TCellInput input;
+  pxcell::TCellInput &input = AHelper.Input();
   const pxcell::TTrialSettings settings = PrepareSearch(ARect, input);
   // The start's trials (first usable candidate, hint, least bound) bound every later trial.
   pxcell::TLowerBounds &bounds = AHelper.Bounds();
@@ -1047,7 +884,8 @@ pxcell::TResult TPxCellImage::SearchCell(const TRect &ARect, const pxcell::TCand
     const double serialCost = FTrialCost * left, share = serialCost / ProcessorCount();
     // Now and then the pool is tried again, so that a busy spell does not keep it out for good.
     const bool pool = left * pixels >= MinParallelWork && (FRunOverhead + share < serialCost || ++FPoolSkips % 32 == 0);
-    const auto started = std::chrono::steady_clock::now();
+    // Only a search that may go to the pool is timed (a clock read a cell cost the 4-pixel cells ~2 %).
+    const auto started = mayPool ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
     auto elapsed = [started] {
       return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started).count();
     };

@@ -90,11 +90,14 @@ public:
   // The flat scratch of the candidate search, sized for the cell image's cells, and its lower bounds.
   pxcell::TTrial &Trial() { return *FTrial; }
   pxcell::TLowerBounds &Bounds() { return *FBounds; }
+  // The searched cell's pixels (kept, so that a search allocates nothing).
+  pxcell::TCellInput &Input() { return *FInput; }
 
 private:
   TPxBaseCellImage &FCellImage;
   std::unique_ptr<pxcell::TTrial> FTrial;
   std::unique_ptr<pxcell::TLowerBounds> FBounds;
+  std::unique_ptr<pxcell::TCellInput> FInput;
 };
 
 // The error parked for cells not yet converted: one linear colour per pixel of the cell image, zero at
@@ -337,6 +340,10 @@ protected:
   pxcell::TResult SearchCell(const TRect &ARect, const pxcell::TCandidates &ACandidates, bool AParallel,
                              TPxCellHelper &AHelper);
 
+  // Searches of cells, or of pairs of cells, ahead of the chain that dithers them, on jobs beside it
+  // (core/PxCellSearchAhead.h, internal).
+  class TSearchAhead;
+
   TPxCellMethod CellMethod = TPxCellMethod::V1;
   // Set by a subclass that overrides ShareTarget (in its constructor): the diffusion then asks ShareTarget
   // for every share; else it applies the default rule itself, without a call per share.
@@ -352,7 +359,6 @@ protected:
 private:
   friend class TPxCellImageFindOptimalColorsJobV2;
   friend class TPxCellImageSearchAheadJob;
-  class TSearchAhead;
   class TCellWriter;
 
   // The first scan column of the cells right of the current one (CellX in the row scanned with Mirror) and

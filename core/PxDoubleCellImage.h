@@ -45,6 +45,24 @@ public:
 
 private:
   void ChoosePaletteListBy(const TRect &ARect1, const TRect &ARect2, bool AParallel, TPxCellHelper &AHelper);
+  // The list whose cells' least scores add up lowest, the earlier on equal sums: ALeast(list, cell) gives
+  // the least score of the pair's cell 0 or 1 (1 only with ASecond) in that list, 0 when it has no usable
+  // candidate.
+  template <class TLeast> int32_t ChooseListBy(bool ASecond, TLeast ALeast) const;
+  // The cells in scan order, each pair's list chosen (taken from AAhead when it has searched the pair,
+  // nullptr: none), each cell chosen and dithered.
+  void ConvertCellRows(TPxBitmap *APreview, TPxData *AScreen, TSearchAhead *AAhead);
+  // Pairs in a cell row (the last one may have no second cell).
+  int32_t PairsPerRow() const;
+  // The second cell of the pair whose first cell is scan column ACellX of row ACellY; an empty rectangle
+  // right of AFirst when the row has no cell after it.
+  TRect SecondOfPair(int32_t ACellX, int32_t ACellY, bool AMirror, const TRect &AFirst) const;
+  // Jobs that choose the pairs' lists ahead of the chain; 0: the chain chooses them itself (one list, one
+  // processor, a single pair).
+  int32_t ListAheadJobs();
+  // The pair's list chosen ahead, set when its cells' pixels are bit for bit those the choice read; false
+  // when the chain is to choose it itself.
+  bool TakeListAhead(TSearchAhead &AAhead, int32_t APair, const TRect &ARect1, const TRect &ARect2);
 
   std::vector<std::unique_ptr<TPxCellPaletteList>> FPaletteLists;
   std::vector<std::unique_ptr<pxcell::TCandidates>> FListCandidates;

@@ -76,7 +76,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CellThreads, CellsChangedAfterTheSearchAheadAreSearchedAgain) {
   class TSharesIntoPixels : public TTestCellImage {
   public:
-    using TTestCellImage::TTestCellImage;
+    TSharesIntoPixels(int32_t ACellWidth, int32_t ACellHeight, const TBitmap32 &ABitmap)
+        : TTestCellImage(ACellWidth, ACellHeight, ABitmap) {
+      OwnShareTargets = true; // else the diffusion never asks
+    }
     TPxCellShareTarget ShareTarget(int32_t, int32_t) const override { return TPxCellShareTarget::Pixel; }
   };
   TProcessorCountGuard guard;
@@ -151,30 +154,70 @@ TEST(CellThreads, SearchAheadGivesTheSameFilesWhateverTheChainOrTheJobsWaitFor) 
   }
 }
 
-// Double cells with three lists (bright pairs, dark pairs, all singles): the list choices and cell searches
-// give the same files with any processor count.
+// Double cells with three lists (bright pairs, dark pairs, all singles): the pairs' lists are chosen ahead of
+// the chain on the pool and the cells searched, with the same files as on one processor, whichever way the
+// error is limited and the rows are scanned, in 8 x 8 cells and in 4 x 1 cells (many pairs a row, a lone
+// last cell), while the chain is held back now and then (the jobs run to the end of the window and sleep),
+// and when a platform sends shares straight into later cells' pixels, so that a pair chosen ahead has
+// changed when the chain reaches it and is chosen again.
 TEST(CellThreads, DoubleCellsGiveTheSameFilesForAnyProcessorCount) {
-  TProcessorCountGuard guard;
-  TBitmap32 picture = pxtest::PhotoPiece("baboon.jpg", 120, 80, 70, 43);
-  auto options = CellOptions(TPxCellMethod::V1, TPxDitherMethod::FloydSteinberg);
-  auto setUp = [](TTestDoubleCellImage &image) {
-    image.ListCount = 3;
-    image.MakeList = [](TPxPalette256 &p, int32_t i) {
-      auto list = std::make_unique<TPxCellPaletteList>();
-      for (int a = 0; a < 16; ++a)
-        for (int b = a + 1; b < 16; ++b)
-          if (i < 2 && (a < 8) == (i == 0) && (b < 8) == (i == 0))
-            list->Add(std::make_unique<TPxCellPaperIncPalette>(p, a, b));
-      for (int a = 0; a < 16 && i == 2; ++a)
-        list->Add(std::make_unique<TPxCellPaperIncPalette>(p, -1, a, true, 0));
-      return list;
-    };
+  class TDoubleCells : public TTestDoubleCellImage {
+  public:
+    using TTestDoubleCellImage::TTestDoubleCellImage;
+    bool SharesIntoPixels = false;
+    int32_t HoldEvery = 0;
+    void Route(bool AIntoPixels) {
+      SharesIntoPixels = AIntoPixels;
+      OwnShareTargets = AIntoPixels;
+    }
+    TPxCellShareTarget ShareTarget(int32_t nx, int32_t ny) const override {
+      return SharesIntoPixels ? TPxCellShareTarget::Pixel : TTestDoubleCellImage::ShareTarget(nx, ny);
+    }
+    void DitherCell(TPxBitmap *APreview, TPxData *AScreen, int32_t ACellX, int32_t ACellY, const TRect &ARect,
+                    TPxCellPalette *ACellPalette, const TPxLinRGBColor &ARange) override {
+      if (HoldEvery > 0 && (ACellX + 3 * ACellY) % HoldEvery == 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+      TTestDoubleCellImage::DitherCell(APreview, AScreen, ACellX, ACellY, ARect, ACellPalette, ARange);
+    }
   };
-  guard.Set(1);
-  TCellResult serial = ConvertWith<TTestDoubleCellImage>(picture, *options, setUp);
-  for (int processors : {2, 8}) {
-    guard.Set(processors);
-    EXPECT_TRUE(ConvertWith<TTestDoubleCellImage>(picture, *options, setUp) == serial) << processors << " processors";
+  struct TCase {
+    const char *Name;
+    bool LimitAtBoundary, Serpentine, IntoPixels;
+    int32_t HoldEvery, CellWidth, CellHeight;
+  };
+  TProcessorCountGuard guard;
+  const TBitmap32 picture = pxtest::PhotoPiece("baboon.jpg", 120, 80, 70, 43);
+  for (const TCase &c : {TCase{"carried before the choice", false, true, false, 0, 8, 8},
+                         TCase{"limited at the boundary", true, true, false, 0, 8, 8},
+                         TCase{"4 x 1, carried before the choice", false, true, false, 0, 4, 1},
+                         TCase{"4 x 1, limited at the boundary, no serpentine", true, false, false, 0, 4, 1},
+                         TCase{"4 x 1, chain held back", false, true, false, 23, 4, 1},
+                         TCase{"shares into later pixels", false, true, true, 0, 8, 8},
+                         TCase{"4 x 1, shares into later pixels", false, false, true, 0, 4, 1}}) {
+    auto options = CellOptions(TPxCellMethod::V1, TPxDitherMethod::FloydSteinberg, c.Serpentine);
+    options->SetLimitErrorAtBlockBoundary(c.LimitAtBoundary);
+    auto setUp = [&c](TDoubleCells &image) {
+      image.Route(c.IntoPixels);
+      image.HoldEvery = c.HoldEvery;
+      image.ListCount = 3;
+      image.MakeList = [](TPxPalette256 &p, int32_t i) {
+        auto list = std::make_unique<TPxCellPaletteList>();
+        for (int a = 0; a < 16; ++a)
+          for (int b = a + 1; b < 16; ++b)
+            if (i < 2 && (a < 8) == (i == 0) && (b < 8) == (i == 0))
+              list->Add(std::make_unique<TPxCellPaperIncPalette>(p, a, b));
+        for (int a = 0; a < 16 && i == 2; ++a)
+          list->Add(std::make_unique<TPxCellPaperIncPalette>(p, -1, a, true, 0));
+        return list;
+      };
+    };
+    guard.Set(1);
+    const TCellResult serial = ConvertWith<TDoubleCells>(picture, *options, setUp, c.CellWidth, c.CellHeight);
+    for (int processors : {2, 3, 8}) {
+      guard.Set(processors);
+      EXPECT_TRUE(ConvertWith<TDoubleCells>(picture, *options, setUp, c.CellWidth, c.CellHeight) == serial)
+          << c.Name << ", " << processors << " processors";
+    }
   }
 }
 
