@@ -315,12 +315,35 @@ void TPxQuantizationColor::FindNearestCluster(const TPxQuantization &AOwner) {
 }
 
 TPxQuantizationCluster::~TPxQuantizationCluster() {
+  MarkDistancesStale();
   for (TPxQuantizationColor *c : FSlots)
     if (c) {
       c->Cluster = nullptr;
       c->FSlot = -1;
     }
 }
+
+void TPxQuantizationCluster::MarkDistancesStale() {
+  if (!FDistancesStale)
+    return;
+  for (TPxQuantizationColor *c : FSlots)
+    if (c)
+      c->DistanceValid = false;
+  FDistancesStale = false;
+}
+
+void TPxQuantizationCluster::Reserve(size_t ACount) {
+  FSlots.reserve(ACount);
+  FPacked.reserve(ACount);
+}
+
+namespace {
+
+uint64_t PackMember(const TPxQuantizationColor *AColor) {
+  return (uint64_t(AColor->Weight) << 32) | (uint32_t(AColor->R) << 16) | (uint32_t(AColor->G) << 8) | AColor->B;
+}
+
+} // namespace
 
 TPxQuantizationColor *TPxQuantizationCluster::GetColor(int32_t AIndex) {
   if (static_cast<size_t>(FCount) != FSlots.size())
@@ -331,6 +354,7 @@ TPxQuantizationColor *TPxQuantizationCluster::GetColor(int32_t AIndex) {
 void TPxQuantizationCluster::Add(TPxQuantizationColor *AColor) {
   AColor->FSlot = static_cast<int32_t>(FSlots.size());
   FSlots.push_back(AColor);
+  FPacked.push_back(PackMember(AColor));
   ++FCount;
   AColor->Cluster = this;
   AColor->DistanceValid = false;
@@ -341,42 +365,47 @@ void TPxQuantizationCluster::Remove(TPxQuantizationColor *AColor) {
   if (AColor->Cluster != this)
     return;
   FSlots[AColor->FSlot] = nullptr;
+  FPacked[AColor->FSlot] = 0;
   --FCount;
   AColor->Cluster = nullptr;
   AColor->FSlot = -1;
   AColor->DistanceValid = false;
   MiddleValid = false;
-  if (FCount == 0)
+  if (FCount == 0) {
     FSlots.clear();
-  else if (FSlots.size() > 32 && static_cast<size_t>(FCount) < FSlots.size() / 2)
+    FPacked.clear();
+  } else if (FSlots.size() > 32 && static_cast<size_t>(FCount) < FSlots.size() / 2)
     Compact();
 }
 
 void TPxQuantizationCluster::Compact() {
   size_t k = 0;
-  for (TPxQuantizationColor *c : FSlots)
-    if (c) {
+  for (size_t i = 0; i < FSlots.size(); ++i)
+    if (TPxQuantizationColor *c = FSlots[i]) {
       c->FSlot = static_cast<int32_t>(k);
+      FPacked[k] = FPacked[i];
       FSlots[k++] = c;
     }
   FSlots.resize(k);
+  FPacked.resize(k);
 }
 
 void TPxQuantizationCluster::UpdateMiddle() {
   if (Fixed || FCount == 0 || MiddleValid)
     return;
   double r = 0, g = 0, b = 0;
-  // The weight total in 64 bits, so that large histograms cannot overflow it.
+  // The weight total in 64 bits, so that large histograms cannot overflow it.  A removed member's entry adds
+  // +0 to sums that are +0 or more: they stay as they are, as when it is skipped.
   uint64_t total = 0;
-  for (TPxQuantizationColor *c : FSlots)
-    if (c) {
-      c->DistanceValid = false;
-      double w = c->Weight;
-      r += PxByteToLinear[c->R] * w;
-      g += PxByteToLinear[c->G] * w;
-      b += PxByteToLinear[c->B] * w;
-      total += c->Weight;
-    }
+  for (const uint64_t p : FPacked) {
+    const uint32_t weight = static_cast<uint32_t>(p >> 32);
+    const double w = weight;
+    r += PxByteToLinear[(p >> 16) & 0xFF] * w;
+    g += PxByteToLinear[(p >> 8) & 0xFF] * w;
+    b += PxByteToLinear[p & 0xFF] * w;
+    total += weight;
+  }
+  FDistancesStale = true;
   double t = static_cast<double>(total);
   TPxLinRGBColor m = Owner->SnapLinRGB({r / t, g / t, b / t});
   TPxColor c;
@@ -403,11 +432,11 @@ void TPxQuantizationCluster::UpdateMiddle() {
 // winner and a lower bound of its distance to every other cluster (the second least, or what the walk
 // leaves unvisited).  Before the next search the bounds follow the middles' moves: the distance to the own
 // middle is measured again when it moved, and so are the distances to the clusters that moved or are new
-// since (the others' distances are unchanged); a round where more than MaxMeasured middles moved searches
-// every colour instead and starts the bounds afresh.  A colour whose upper bound stays below its lower bound by
-// BoundMargin keeps its cluster without a search.  BoundMargin is far beyond the rounding of the squared distances (so
-// the own cluster's squared distance is strictly the least, no tie possible), and every bound is widened by Slack at
-// each step against the rounding of the square roots.
+// since (the others' distances are unchanged); a round where more than MaxMeasured middles moved or are new
+// searches every colour without bounds, and the first round after it with fewer makes them afresh.  A colour whose
+// upper bound stays below its lower bound by BoundMargin keeps its cluster without a search.  BoundMargin is far beyond
+// the rounding of the squared distances (so the own cluster's squared distance is strictly the least, no tie possible),
+// and every bound is widened by Slack at each step against the rounding of the square roots.
 struct TPxQuantization::TSearch {
   static constexpr double Margin = 1e-9;
   static constexpr double BoundMargin = 1e-10;
@@ -1124,6 +1153,8 @@ void TPxQuantization::SortColors(int32_t AFirst, int32_t ALast, TSortKey AKey) {
   TSortBuffers &buffers = TSortBuffers::OfThread();
   const bool parallel = ParallelSort(Parallel(), last + 1);
   if (AKey == TSortKey::skDistance) {
+    for (auto &cluster : FClusters)
+      cluster->MarkDistancesStale();
     buffers.Distances.resize(static_cast<size_t>(last + 1));
     TDistanceItem *items = buffers.Distances.data();
     std::atomic<bool> unordered{false};
@@ -1285,8 +1316,11 @@ void TPxQuantization::MedianCut(int32_t AFirst, int32_t ALast, int32_t AN) {
     FColors[AFirst + i] = c;
     c->FListIndex = AFirst + i;
   }
+  // The cut's items go before the clusters' members are stored, so that the two never add up.
+  buffers.Trim();
   for (const auto &[first, last] : leaves) {
     TPxQuantizationCluster *cluster = NewCluster();
+    cluster->Reserve(static_cast<size_t>(last - first + 1));
     for (int32_t i = first; i <= last; ++i)
       if (TPxQuantizationColor *c = FColors[AFirst + i]; !c->Cluster)
         cluster->Add(c);
@@ -1341,7 +1375,7 @@ void TPxQuantization::Refine() {
   for (TPxQuantizationColor &c : FColorStore)
     c.FBoundsFor = nullptr;
   for (auto &cluster : FClusters)
-    cluster->FSearched = false;
+    cluster->FSearched = cluster->FSearchedMiddleKnown = false;
   // With few clusters a colour's search costs about what its bound test does; without a colour space every
   // middle drifts a little in most rounds, which leaves the bounds little to settle.
   FBounded = FN > MinBoundedClusters && FColorSpace;
@@ -1725,28 +1759,36 @@ void TPxQuantization::UpdateColorsNearestCluster() {
   if (FBounded) {
     s.Bounded = finite && n > 0;
     std::vector<std::pair<double, int32_t>> moved;
+    // The middles that are new or moved since their last search, kept bounds or not.
+    size_t changed = 0;
     for (TPxQuantizationCluster *cluster : s.Clusters) {
       if (!s.Bounded) {
         // Middles that are not numbers bound nothing: every colour is searched now and afterwards.
         cluster->FSearched = false;
+        cluster->FSearchedMiddleKnown = false;
         continue;
       }
       const TPxLinRGBColor &m = cluster->Middle, &was = cluster->FSearchedMiddle;
+      const bool same = cluster->FSearchedMiddleKnown && m.R == was.R && m.G == was.G && m.B == was.B;
+      changed += !same;
       cluster->FFresh = !cluster->FSearched;
       cluster->FDrift = 0;
       if (cluster->FFresh)
         s.Measured.push_back(cluster->FSearchIndex);
-      else if (m.R != was.R || m.G != was.G || m.B != was.B) {
+      else if (!same) {
         const double dr = m.R - was.R, dg = m.G - was.G, db = m.B - was.B;
         cluster->FDrift = std::sqrt(dr * dr + dg * dg + db * db) + TSearch::Slack;
         moved.emplace_back(cluster->FDrift, cluster->FSearchIndex);
       }
       cluster->FSearched = true;
       cluster->FSearchedMiddle = m;
+      cluster->FSearchedMiddleKnown = true;
     }
-    if (s.Bounded && moved.size() > TSearch::MaxMeasured) {
+    if (s.Bounded && changed > TSearch::MaxMeasured) {
       // Too many middles moved for the test to settle colours: the round searches every colour without
-      // bounds, and every bound is stale afterwards.
+      // bounds, and every bound is stale afterwards.  Bounds made now would be stale as soon as they are
+      // made (as many middles move in the next round, mostly), so this round makes none either, also where
+      // no colour has bounds yet: plain searches cost less.
       s.Bounded = false;
       for (TPxQuantizationCluster *cluster : s.Clusters)
         cluster->FSearched = false;
