@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -44,6 +45,29 @@ inline uint32_t AddWeights(uint32_t A, uint32_t B) {
 inline void TestCancel(const std::atomic<uint8_t> *ACancel) {
   if (ACancel && ACancel->load(std::memory_order_relaxed) != 0)
     throw EAbort();
+}
+
+// The first index from AFrom to ALast whose byte of AFlags (or, with ASecond, of both) is non-zero; ALast + 1
+// when there is none.  Eight bytes a step over runs of zeros: after the bound test, the search and the
+// moves visit a few colours in a hundred.
+inline int32_t NextFlagged(const uint8_t *AFlags, const uint8_t *ASecond, int32_t AFrom, int32_t ALast) {
+  int32_t i = AFrom;
+  if constexpr (std::endian::native == std::endian::little)
+    for (; i + 8 <= ALast + 1; i += 8) {
+      uint64_t word;
+      std::memcpy(&word, AFlags + i, 8);
+      if (ASecond && word != 0) {
+        uint64_t second;
+        std::memcpy(&second, ASecond + i, 8);
+        word &= second;
+      }
+      if (word != 0)
+        return i + std::countr_zero(word) / 8;
+    }
+  for (; i <= ALast; ++i)
+    if (AFlags[i] && (!ASecond || ASecond[i]))
+      return i;
+  return ALast + 1;
 }
 
 // A colour with its sort key beside it, so that the sort reads one packed array instead of following a
@@ -488,6 +512,13 @@ struct TPxQuantization::TSearch {
   // Measured's middles and search indexes packed for the bound test, four to a step (padding: infinite
   // middles, index -1).
   std::vector<double> MeasuredR, MeasuredG, MeasuredB, MeasuredIndex;
+  // For each searched cluster (search index), the least distance from its middle to the measured middles but
+  // its own (infinity when there is none).  A member whose upper bound u and lower bound l leave this at
+  // least l + u + MeasuredGap away has every measured middle at least l + MeasuredGap away (triangle
+  // inequality, MeasuredGap far beyond the roots' rounding): the least of l and those distances is l, as the
+  // measuring would find, so the test does not measure them.
+  static constexpr double MeasuredGap = 4 * Slack;
+  std::vector<double> MeasuredNear;
 
   void PackMeasured() {
     const size_t n = (Measured.size() + 3) / 4 * 4;
@@ -503,6 +534,14 @@ struct TPxQuantization::TSearch {
       MeasuredB[j] = B[k];
       MeasuredIndex[j] = k;
     }
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    MeasuredNear.assign(R.size(), infinity);
+    for (size_t a = 0; a < R.size(); ++a)
+      for (const int32_t k : Measured)
+        if (static_cast<size_t>(k) != a) {
+          const double dr = R[a] - R[k], dg = G[a] - G[k], db = B[a] - B[k];
+          MeasuredNear[a] = std::min(MeasuredNear[a], std::sqrt(dr * dr + dg * dg + db * db));
+        }
   }
 
   void Reset() {
@@ -1415,9 +1454,8 @@ int32_t TPxQuantization::MoveToNearestClusters() {
     // The search flagged the movers: only the flags are read.
     s.MovesValid = false;
     const uint8_t *moves = s.Moves.data();
-    for (int32_t i = 0, n = ColorCount(); i < n; ++i)
-      if ((!pending || pending[i]) && moves[i])
-        moving.push_back(&FColorStore[static_cast<size_t>(i)]);
+    for (int32_t i = 0, last = ColorCount() - 1; (i = NextFlagged(moves, pending, i, last)) <= last; ++i)
+      moving.push_back(&FColorStore[static_cast<size_t>(i)]);
   } else if (!Parallel() || pending)
     // Only the colours the search visited are read after a bound test: few, so no job is worth it.
     scan(0, ColorCount() - 1, moving);
@@ -1544,9 +1582,9 @@ void TPxQuantization::UpdateColorsNearestClusterRange(int32_t AFirst, int32_t AL
     return;
   }
   for (int32_t i = AFirst; i <= ALast; ++i) {
+    if (s.Bounded && (i = NextFlagged(s.Pending.data(), nullptr, i, ALast)) > ALast)
+      break;
     CheckCancel();
-    if (s.Bounded && !s.Pending[i])
-      continue;
     TPxQuantizationColor *c = &FColorStore[i];
     if (n == 0) {
       c->NearestCluster = nullptr;
@@ -1711,7 +1749,7 @@ int32_t TPxQuantization::TestBoundsRange(int32_t AFirst, int32_t ALast) {
       // The lower bound becomes the least of itself and each measured middle's distance less Slack: the
       // root of the least squared distance (the root is monotonic, so it is the least root).
       double lower = c->FLower;
-      if (upper + TSearch::BoundMargin < lower) {
+      if (upper + TSearch::BoundMargin < lower && s.MeasuredNear[a] - upper < lower + TSearch::MeasuredGap) {
         const double least =
             (avx2 ? LeastMeasuredAVX2 : LeastMeasuredPlain)(mr, mg, mb, mi, measured, cr, cg, cb, double(a));
         lower = std::min(lower, std::sqrt(least) - TSearch::Slack);
@@ -1847,7 +1885,15 @@ void TPxQuantization::UpdateColorsNearestCluster() {
     s.Neighbours.resize(n * n);
     s.Farthest.assign(n, -1);
     s.Sorted.assign(n, 0);
-    if (!parallel) {
+    if (!s.Bounded) {
+      // Every colour searches: every row is sorted whole, which costs less than finding each cluster's
+      // farthest member among all the colours first (a root per colour) to sort only the part walked.
+      s.Farthest.assign(n, std::numeric_limits<double>::infinity());
+      if (!parallel)
+        BuildNeighbourRows(0, static_cast<int32_t>(n) - 1);
+      else
+        RunQuantizationRanges(this, &TPxQuantization::BuildNeighbourRows, FCancel, static_cast<int32_t>(n));
+    } else if (!parallel) {
       FarthestMembersRange(0, ColorCount() - 1, s.Farthest);
       BuildNeighbourRows(0, static_cast<int32_t>(n) - 1);
     } else {
@@ -1880,8 +1926,8 @@ void TPxQuantization::UpdateColorsNearestCluster() {
 void TPxQuantization::FarthestMembersRange(int32_t AFirst, int32_t ALast, std::vector<double> &AFarthest) {
   const TSearch &s = *FSearch;
   for (int32_t i = AFirst; i <= ALast; ++i) {
-    if (s.Bounded && !s.Pending[i])
-      continue;
+    if (s.Bounded && (i = NextFlagged(s.Pending.data(), nullptr, i, ALast)) > ALast)
+      break;
     const TPxQuantizationColor &c = FColorStore[i];
     const int32_t a = c.Cluster ? c.Cluster->FSearchIndex : -1;
     if (a < 0)
