@@ -839,6 +839,12 @@ void TPxQuantization::SetColors(const TPxLargeVector<uint32_t> &AKeys, const TPx
   FColorStore.clear();
   FColorStore.reserve(AKeys.size());
   FColors.reserve(AKeys.size());
+  // A photo's records are tens of megabytes of fresh memory: their pages are mapped on the pool's processors
+  // before the loop below writes them (the reserved storage starts at data()).
+  if (!FSerial) {
+    PxPopulateLargeBuffer(FColorStore.data(), AKeys.size() * sizeof(TPxQuantizationColor));
+    PxPopulateLargeBuffer(FColors.data(), AKeys.size() * sizeof(TPxQuantizationColor *));
+  }
   for (size_t i = 0; i < AKeys.size(); ++i) {
     TPxQuantizationColor &c = FColorStore.emplace_back();
     c.R = static_cast<uint8_t>(AKeys[i] >> 16);
