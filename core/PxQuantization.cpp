@@ -1476,30 +1476,79 @@ int32_t TPxQuantization::MoveToNearestClusters() {
   }
   // List order: a few movers are sorted by their list positions, many are placed into a table of every
   // position (the positions are distinct, so both give the same order).
-  const auto move = [](TPxQuantizationColor *c) {
-    if (c->Cluster)
-      c->Cluster->Remove(c);
-    c->NearestCluster->Add(c);
-  };
-  if (moving.size() * 16 < FColors.size()) {
+  if (moving.size() * 16 < FColors.size())
     std::sort(moving.begin(), moving.end(), [](const TPxQuantizationColor *a, const TPxQuantizationColor *b) {
       return a->FListIndex < b->FListIndex;
     });
-    for (TPxQuantizationColor *c : moving)
-      move(c);
-  } else {
+  else {
     // Kept by the thread between rounds and quantisations.
     TPxLargeVector<TPxQuantizationColor *> &byList = MoversByList();
     byList.assign(FColors.size(), nullptr);
     for (TPxQuantizationColor *c : moving)
       byList[static_cast<size_t>(c->FListIndex)] = c;
+    size_t k = 0;
     for (TPxQuantizationColor *c : byList)
       if (c)
-        move(c);
+        moving[k++] = c;
     if (byList.capacity() > TSortBuffers::MaxKeptSortItems)
       FreeBuffer(byList);
   }
+  MoveColors(moving);
   return static_cast<int32_t>(moving.size());
+}
+
+namespace {
+
+// Below this many movers the moves run on the calling thread.
+constexpr size_t MinParallelMoves = 8192;
+
+} // namespace
+
+// On the pool, each cluster's removals and then its additions run on one job (the cluster's position modulo
+// the jobs), each in list order: every cluster ends with the members the serial moves leave, in their order
+// (those that stayed in theirs, then those added in list order; a removal leaves a hole, and compaction keeps
+// the order), and each colour is changed by its old cluster's job, then by its new one's.
+void TPxQuantization::MoveColors(const std::vector<TPxQuantizationColor *> &AMoving) {
+  const int32_t jobs = ProcessorCount();
+  if (!Parallel() || jobs < 2 || AMoving.size() < MinParallelMoves) {
+    for (TPxQuantizationColor *c : AMoving) {
+      if (c->Cluster)
+        c->Cluster->Remove(c);
+      c->NearestCluster->Add(c);
+    }
+    return;
+  }
+  for (size_t i = 0; i < FClusters.size(); ++i)
+    FClusters[i]->FMoveJob = static_cast<int32_t>(i % static_cast<size_t>(jobs));
+  const int32_t count = static_cast<int32_t>(AMoving.size());
+  // The jobs of each mover's old cluster (jobs: none) and new one.
+  std::vector<int32_t> from(AMoving.size()), to(AMoving.size());
+  InRanges(FCancel, 0, count - 1, true, [&](int32_t AFirst, int32_t ALast) {
+    for (int32_t k = AFirst; k <= ALast; ++k) {
+      const TPxQuantizationColor *c = AMoving[k];
+      from[k] = c->Cluster ? c->Cluster->FMoveJob : jobs;
+      to[k] = c->NearestCluster->FMoveJob;
+    }
+  });
+  std::vector<TPxRange> perJob;
+  for (int32_t j = 0; j < jobs; ++j)
+    perJob.push_back({j, j});
+  PxRunRanges(
+      perJob,
+      [&](int32_t, const TPxRange &AJob) {
+        for (int32_t k = 0; k < count; ++k)
+          if (from[k] == AJob.First)
+            AMoving[k]->Cluster->Remove(AMoving[k]);
+      },
+      FCancel);
+  PxRunRanges(
+      perJob,
+      [&](int32_t, const TPxRange &AJob) {
+        for (int32_t k = 0; k < count; ++k)
+          if (to[k] == AJob.First)
+            AMoving[k]->NearestCluster->Add(AMoving[k]);
+      },
+      FCancel);
 }
 
 void TPxQuantization::RemoveEmptyClusters() {
