@@ -467,6 +467,8 @@ struct TPxQuantization::TSearch {
   static constexpr double Slack = 1e-12;
   // Above this many clusters the neighbour lists (n^2 entries) are not built; every colour compares all.
   static constexpr size_t MaxListed = 1024;
+  // From this many colours per n^2 (n clusters) a round that searches every colour sorts the rows whole.
+  static constexpr size_t MinColorsForWholeRows = 4;
   // Up to this many clusters a search without bounds compares every middle in lanes (the palette's packed
   // search: the same distances, the first least in list order) instead of walking the neighbour lists,
   // whose rows and farthest members cost more to make than they save.
@@ -1363,15 +1365,24 @@ void TPxQuantization::MedianCut(int32_t AFirst, int32_t ALast, int32_t AN) {
   }
   // The cut's items go before the clusters' members are stored, so that the two never add up.
   buffers.Trim();
+  // Each leaf's cluster is filled on its own (a colour is in one leaf): on the pool for a large list, the
+  // clusters made first in leaf order and those left empty freed afterwards, as making them one by one
+  // leaves them.
+  std::vector<TPxQuantizationCluster *> made;
   for (const auto &[first, last] : leaves) {
-    TPxQuantizationCluster *cluster = NewCluster();
-    cluster->Reserve(static_cast<size_t>(last - first + 1));
-    for (int32_t i = first; i <= last; ++i)
-      if (TPxQuantizationColor *c = FColors[AFirst + i]; !c->Cluster)
-        cluster->Add(c);
+    made.push_back(NewCluster());
+    made.back()->Reserve(static_cast<size_t>(last - first + 1));
+  }
+  InRanges(FCancel, 0, static_cast<int32_t>(leaves.size()) - 1, ParallelSort(parallel, count),
+           [&](int32_t AStart, int32_t AEnd) {
+             for (int32_t k = AStart; k <= AEnd; ++k)
+               for (int32_t i = leaves[k].first; i <= leaves[k].second; ++i)
+                 if (TPxQuantizationColor *c = FColors[AFirst + i]; !c->Cluster)
+                   made[k]->Add(c);
+           });
+  for (TPxQuantizationCluster *cluster : made)
     if (cluster->Count() == 0)
       FreeCluster(cluster);
-  }
   buffers.Trim();
 }
 
@@ -1424,6 +1435,16 @@ void TPxQuantization::Refine() {
   // With few clusters a colour's search costs about what its bound test does; without a colour space every
   // middle drifts a little in most rounds, which leaves the bounds little to settle.
   FBounded = FN > MinBoundedClusters && FColorSpace;
+  FRefining = true;
+  // The movers' table of a large list is kept from round to round (fresh megabytes fault in each time).
+  struct TRefining {
+    bool &Flag;
+    ~TRefining() {
+      Flag = false;
+      if (MoversByList().capacity() > TSortBuffers::MaxKeptSortItems)
+        FreeBuffer(MoversByList());
+    }
+  } refining{FRefining};
   for (int32_t rounds = 0;;) {
     ++FRefineRounds;
     CheckCancel();
@@ -1476,11 +1497,16 @@ int32_t TPxQuantization::MoveToNearestClusters() {
   }
   // List order: a few movers are sorted by their list positions, many are placed into a table of every
   // position (the positions are distinct, so both give the same order).
-  if (moving.size() * 16 < FColors.size())
-    std::sort(moving.begin(), moving.end(), [](const TPxQuantizationColor *a, const TPxQuantizationColor *b) {
-      return a->FListIndex < b->FListIndex;
-    });
-  else {
+  if (moving.size() * 16 < FColors.size()) {
+    // Each mover's position read once beside it: the sort then compares packed pairs, not two records.
+    std::vector<std::pair<int32_t, TPxQuantizationColor *>> byPosition;
+    byPosition.reserve(moving.size());
+    for (TPxQuantizationColor *c : moving)
+      byPosition.emplace_back(c->FListIndex, c);
+    std::sort(byPosition.begin(), byPosition.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (size_t k = 0; k < byPosition.size(); ++k)
+      moving[k] = byPosition[k].second;
+  } else {
     // Kept by the thread between rounds and quantisations.
     TPxLargeVector<TPxQuantizationColor *> &byList = MoversByList();
     byList.assign(FColors.size(), nullptr);
@@ -1490,7 +1516,8 @@ int32_t TPxQuantization::MoveToNearestClusters() {
     for (TPxQuantizationColor *c : byList)
       if (c)
         moving[k++] = c;
-    if (byList.capacity() > TSortBuffers::MaxKeptSortItems)
+    // A large table stays until the refinement ends (Refine frees it): the next rounds use it again.
+    if (byList.capacity() > TSortBuffers::MaxKeptSortItems && !FRefining)
       FreeBuffer(byList);
   }
   MoveColors(moving);
@@ -1533,22 +1560,19 @@ void TPxQuantization::MoveColors(const std::vector<TPxQuantizationColor *> &AMov
   std::vector<TPxRange> perJob;
   for (int32_t j = 0; j < jobs; ++j)
     perJob.push_back({j, j});
-  PxRunRanges(
-      perJob,
-      [&](int32_t, const TPxRange &AJob) {
-        for (int32_t k = 0; k < count; ++k)
-          if (from[k] == AJob.First)
-            AMoving[k]->Cluster->Remove(AMoving[k]);
-      },
-      FCancel);
-  PxRunRanges(
-      perJob,
-      [&](int32_t, const TPxRange &AJob) {
-        for (int32_t k = 0; k < count; ++k)
-          if (to[k] == AJob.First)
-            AMoving[k]->NearestCluster->Add(AMoving[k]);
-      },
-      FCancel);
+  // AStep of every mover whose job in AJobOf is the running one, in list order.
+  const auto onJobs = [&](const std::vector<int32_t> &AJobOf, auto AStep) {
+    PxRunRanges(
+        perJob,
+        [&](int32_t, const TPxRange &AJob) {
+          for (int32_t k = 0; k < count; ++k)
+            if (AJobOf[k] == AJob.First)
+              AStep(AMoving[k]);
+        },
+        FCancel);
+  };
+  onJobs(from, [](TPxQuantizationColor *c) { c->Cluster->Remove(c); });
+  onJobs(to, [](TPxQuantizationColor *c) { c->NearestCluster->Add(c); });
 }
 
 void TPxQuantization::RemoveEmptyClusters() {
@@ -1940,9 +1964,10 @@ void TPxQuantization::UpdateColorsNearestCluster() {
     s.Neighbours.resize(n * n);
     s.Farthest.assign(n, -1);
     s.Sorted.assign(n, 0);
-    if (!s.Bounded) {
-      // Every colour searches: every row is sorted whole, which costs less than finding each cluster's
-      // farthest member among all the colours first (a root per colour) to sort only the part walked.
+    if (!s.Bounded && static_cast<size_t>(ColorCount()) >= TSearch::MinColorsForWholeRows * n * n) {
+      // Every colour searches, and they are many: every row is sorted whole, which costs less than finding
+      // each cluster's farthest member among all the colours first (a root per colour) to sort only the part
+      // walked.
       s.Farthest.assign(n, std::numeric_limits<double>::infinity());
       if (!parallel)
         BuildNeighbourRows(0, static_cast<int32_t>(n) - 1);

@@ -321,6 +321,8 @@ protected:
   int32_t FPairRounds = 0;
   // The plain refinement is running: the nearest-cluster searches keep and use the colours' bounds.
   bool FBounded = false;
+  // Refine is running (the moves keep their large table between rounds).
+  bool FRefining = false;
 
 private:
   // Packed middles of the clusters that the nearest-cluster search visits, in list order.

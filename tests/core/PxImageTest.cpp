@@ -328,20 +328,29 @@ TEST(LargeBuffers, FreedOnesGoBackToTheSystem) {
 #endif
 }
 
-// A fresh block of a few hundred kilobytes to a few megabytes (a small picture's working image, which is
-// written whole right away) has its pages mapped when it is made, not one fault at a time as it is first
-// written.  Only where the system maps pages on request (Linux 5.14 and later).
-TEST(ConversionBlocks, MidSizedFreshBlocksAreMappedAtOnce) {
 #if defined(__linux__) && !defined(PX_ASAN)
+// The system maps pages on request (madvise MADV_POPULATE_WRITE, Linux 5.14 and later).
+static bool SystemMapsPagesOnRequest() {
 #ifndef MADV_POPULATE_WRITE
   constexpr int MADV_POPULATE_WRITE = 23;
 #endif
   const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
   void *probe = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  ASSERT_NE(probe, MAP_FAILED);
+  if (probe == MAP_FAILED)
+    return false;
   const bool populates = madvise(probe, 2 * page, MADV_POPULATE_WRITE) == 0;
   munmap(probe, 2 * page);
-  if (!populates)
+  return populates;
+}
+#endif
+
+// A fresh block of a few hundred kilobytes to a few megabytes (a small picture's working image, which is
+// written whole right away) has its pages mapped when it is made, not one fault at a time as it is first
+// written.  Only where the system maps pages on request (Linux 5.14 and later).
+TEST(ConversionBlocks, MidSizedFreshBlocksAreMappedAtOnce) {
+#if defined(__linux__) && !defined(PX_ASAN)
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  if (!SystemMapsPagesOnRequest())
     GTEST_SKIP() << "the system does not map pages on request";
   PxReleaseConversionMemory();
   for (size_t size : {size_t(256) << 10, (size_t(3) << 19) + 100, (size_t(3) << 20) + 7}) {
@@ -379,15 +388,8 @@ TEST(ConversionBlocks, MidSizedFreshBlocksAreMappedAtOnce) {
 // processor nothing is asked (the writer's own faults do it).  Only where the system maps pages on request.
 TEST(LargeBuffers, PopulatedOnThePoolBeforeTheyAreWritten) {
 #if defined(__linux__) && !defined(PX_ASAN)
-#ifndef MADV_POPULATE_WRITE
-  constexpr int MADV_POPULATE_WRITE = 23;
-#endif
   const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  void *probe = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  ASSERT_NE(probe, MAP_FAILED);
-  const bool populates = madvise(probe, 2 * page, MADV_POPULATE_WRITE) == 0;
-  munmap(probe, 2 * page);
-  if (!populates)
+  if (!SystemMapsPagesOnRequest())
     GTEST_SKIP() << "the system does not map pages on request";
   const size_t MiB = size_t(1) << 20;
   const auto residentPages = [&](const char *AFirst, size_t ABytes) {
