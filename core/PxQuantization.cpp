@@ -1698,10 +1698,10 @@ void TPxQuantization::UpdateColorsNearestClusterRange(int32_t AFirst, int32_t AL
             const int32_t k = p->Index;
             const double er = cr - sr[k], eg = cg - sg[k], eb = cb - sb[k];
             const double d = er * er + eg * eg + eb * eb;
-            if (d < best || (d == best && k < bestIndex)) {
-              best = d;
-              bestIndex = k;
-            }
+            // Without a branch: which one wins depends on the colour, so a branch is mispredicted often.
+            const bool better = (d < best) | ((d == best) & (k < bestIndex));
+            bestIndex = better ? k : bestIndex;
+            best = better ? d : best;
           }
         } else {
           // The same walk, continued until the second least is known too: a cluster at least u + s from
