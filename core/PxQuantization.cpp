@@ -131,8 +131,9 @@ struct TSortBuffers {
 };
 
 // The movers of a search round by list position.
-TPxLargeVector<TPxQuantizationColor *> &MoversByList() {
-  static thread_local TPxLargeVector<TPxQuantizationColor *> byList;
+// Each entry the mover's index in the colour store plus one, 0 where none: half the bytes of pointers.
+TPxLargeVector<uint32_t> &MoversByList() {
+  static thread_local TPxLargeVector<uint32_t> byList;
   return byList;
 }
 
@@ -1435,16 +1436,6 @@ void TPxQuantization::Refine() {
   // With few clusters a colour's search costs about what its bound test does; without a colour space every
   // middle drifts a little in most rounds, which leaves the bounds little to settle.
   FBounded = FN > MinBoundedClusters && FColorSpace;
-  FRefining = true;
-  // The movers' table of a large list is kept from round to round (fresh megabytes fault in each time).
-  struct TRefining {
-    bool &Flag;
-    ~TRefining() {
-      Flag = false;
-      if (MoversByList().capacity() > TSortBuffers::MaxKeptSortItems)
-        FreeBuffer(MoversByList());
-    }
-  } refining{FRefining};
   for (int32_t rounds = 0;;) {
     ++FRefineRounds;
     CheckCancel();
@@ -1508,71 +1499,24 @@ int32_t TPxQuantization::MoveToNearestClusters() {
       moving[k] = byPosition[k].second;
   } else {
     // Kept by the thread between rounds and quantisations.
-    TPxLargeVector<TPxQuantizationColor *> &byList = MoversByList();
-    byList.assign(FColors.size(), nullptr);
+    TPxLargeVector<uint32_t> &byList = MoversByList();
+    byList.assign(FColors.size(), 0);
+    TPxQuantizationColor *const store = FColorStore.data();
     for (TPxQuantizationColor *c : moving)
-      byList[static_cast<size_t>(c->FListIndex)] = c;
+      byList[static_cast<size_t>(c->FListIndex)] = static_cast<uint32_t>(c - store) + 1;
     size_t k = 0;
-    for (TPxQuantizationColor *c : byList)
-      if (c)
-        moving[k++] = c;
-    // A large table stays until the refinement ends (Refine frees it): the next rounds use it again.
-    if (byList.capacity() > TSortBuffers::MaxKeptSortItems && !FRefining)
+    for (const uint32_t entry : byList)
+      if (entry != 0)
+        moving[k++] = store + (entry - 1);
+    if (byList.capacity() > TSortBuffers::MaxKeptSortItems)
       FreeBuffer(byList);
   }
-  MoveColors(moving);
-  return static_cast<int32_t>(moving.size());
-}
-
-namespace {
-
-// Below this many movers the moves run on the calling thread.
-constexpr size_t MinParallelMoves = 8192;
-
-} // namespace
-
-// On the pool, each cluster's removals and then its additions run on one job (the cluster's position modulo
-// the jobs), each in list order: every cluster ends with the members the serial moves leave, in their order
-// (those that stayed in theirs, then those added in list order; a removal leaves a hole, and compaction keeps
-// the order), and each colour is changed by its old cluster's job, then by its new one's.
-void TPxQuantization::MoveColors(const std::vector<TPxQuantizationColor *> &AMoving) {
-  const int32_t jobs = ProcessorCount();
-  if (!Parallel() || jobs < 2 || AMoving.size() < MinParallelMoves) {
-    for (TPxQuantizationColor *c : AMoving) {
-      if (c->Cluster)
-        c->Cluster->Remove(c);
-      c->NearestCluster->Add(c);
-    }
-    return;
+  for (TPxQuantizationColor *c : moving) {
+    if (c->Cluster)
+      c->Cluster->Remove(c);
+    c->NearestCluster->Add(c);
   }
-  for (size_t i = 0; i < FClusters.size(); ++i)
-    FClusters[i]->FMoveJob = static_cast<int32_t>(i % static_cast<size_t>(jobs));
-  const int32_t count = static_cast<int32_t>(AMoving.size());
-  // The jobs of each mover's old cluster (jobs: none) and new one.
-  std::vector<int32_t> from(AMoving.size()), to(AMoving.size());
-  InRanges(FCancel, 0, count - 1, true, [&](int32_t AFirst, int32_t ALast) {
-    for (int32_t k = AFirst; k <= ALast; ++k) {
-      const TPxQuantizationColor *c = AMoving[k];
-      from[k] = c->Cluster ? c->Cluster->FMoveJob : jobs;
-      to[k] = c->NearestCluster->FMoveJob;
-    }
-  });
-  std::vector<TPxRange> perJob;
-  for (int32_t j = 0; j < jobs; ++j)
-    perJob.push_back({j, j});
-  // AStep of every mover whose job in AJobOf is the running one, in list order.
-  const auto onJobs = [&](const std::vector<int32_t> &AJobOf, auto AStep) {
-    PxRunRanges(
-        perJob,
-        [&](int32_t, const TPxRange &AJob) {
-          for (int32_t k = 0; k < count; ++k)
-            if (AJobOf[k] == AJob.First)
-              AStep(AMoving[k]);
-        },
-        FCancel);
-  };
-  onJobs(from, [](TPxQuantizationColor *c) { c->Cluster->Remove(c); });
-  onJobs(to, [](TPxQuantizationColor *c) { c->NearestCluster->Add(c); });
+  return static_cast<int32_t>(moving.size());
 }
 
 void TPxQuantization::RemoveEmptyClusters() {

@@ -117,8 +117,6 @@ private:
 
   // Index among the clusters of the running nearest-cluster search (-1: not searched).
   int32_t FSearchIndex = -1;
-  // The job that moves colours out of and into the cluster while the moves run on the pool.
-  int32_t FMoveJob = 0;
   // The middle at the refinement's last search (when FSearched), and how far the middle has moved since
   // (an upper bound); FFresh: the cluster was not searched before the running search.
   TPxLinRGBColor FSearchedMiddle{};
@@ -265,8 +263,6 @@ protected:
   void RemoveEmptyClusters();
   // Moves every colour whose nearest cluster is not its own into it, in list order; returns how many.
   int32_t MoveToNearestClusters();
-  // Moves the colours AMoving (in list order) into their nearest clusters.
-  void MoveColors(const std::vector<TPxQuantizationColor *> &AMoving);
   bool SplitFarthestColor();
   void BuildPalette(TPxPalette256 &AResult);
 
@@ -321,8 +317,6 @@ protected:
   int32_t FPairRounds = 0;
   // The plain refinement is running: the nearest-cluster searches keep and use the colours' bounds.
   bool FBounded = false;
-  // Refine is running (the moves keep their large table between rounds).
-  bool FRefining = false;
 
 private:
   // Packed middles of the clusters that the nearest-cluster search visits, in list order.

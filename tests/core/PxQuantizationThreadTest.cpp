@@ -245,56 +245,6 @@ TEST(QuantizationThreads, PoolAndSerialRunsGiveTheSamePalettes) {
   }
 }
 
-class TMoveQuantization : public TPxQuantization {
-public:
-  using TPxQuantization::AddColor;
-  using TPxQuantization::MoveToNearestClusters;
-  using TPxQuantization::NewCluster;
-  using TPxQuantization::Setup;
-};
-
-// Many colours moving at once move on the pool, each cluster's removals and additions on one job: every
-// cluster ends with the members of the serial moves in their order (members that stayed, holes left by
-// those that went, additions in list order), on any number of processors.
-TEST(QuantizationThreads, MovesOnThePoolLeaveTheSerialMembers) {
-  std::vector<std::vector<std::vector<uint32_t>>> results;
-  for (int32_t processors : {1, 2, 3, 8}) {
-    SCOPED_TRACE(processors);
-    TProcessorCountGuard count(processors);
-    TMoveQuantization q;
-    q.Setup(nullptr, 64, false, nullptr, nullptr);
-    // Ascending keys: each colour goes to the end of the list.
-    for (uint32_t i = 0; i < 30000; ++i)
-      q.AddColor(uint8_t(i * 449 >> 16), uint8_t(i * 449 >> 8), uint8_t(i * 449), 1 + i % 3);
-    std::vector<TPxQuantizationCluster *> clusters;
-    for (int k = 0; k < 40; ++k)
-      clusters.push_back(q.NewCluster());
-    for (int32_t i = 0; i < q.ColorCount(); ++i)
-      clusters[size_t(i) * 7 % 40]->Add(q.GetColor(i));
-    // Two colours in three move, most of a cluster's members in some (their slots are compacted), none
-    // into or out of cluster 0.
-    for (int32_t i = 0; i < q.ColorCount(); ++i) {
-      TPxQuantizationColor *c = q.GetColor(i);
-      const size_t to = (size_t(i) * 13 + 5) % 39 + 1;
-      c->NearestCluster = i % 3 != 0 && c->Cluster != clusters[0] ? clusters[to] : c->Cluster;
-    }
-    const int32_t moved = q.MoveToNearestClusters();
-    EXPECT_GT(moved, 16384);
-    std::vector<std::vector<uint32_t>> members;
-    for (TPxQuantizationCluster *cluster : clusters) {
-      members.emplace_back();
-      cluster->ForEachMember([&](TPxQuantizationColor *c) {
-        members.back().push_back(KeyOf(c));
-        EXPECT_EQ(c->Cluster, cluster);
-      });
-      EXPECT_EQ(static_cast<size_t>(cluster->Count()), members.back().size());
-    }
-    results.push_back(members);
-  }
-  for (size_t k = 1; k < results.size(); ++k)
-    EXPECT_TRUE(results[k] == results[0]) << k;
-}
-
 // From 65536 pixels on, the working image sets its records and the quantisation makes its colour keys by
 // rows on the pool: the same records and the same palette as on one processor.
 TEST(QuantizationThreads, LargePicturesGiveTheSameRecordsAndPalettes) {
