@@ -25,6 +25,11 @@ void *PxAllocateLargeBuffer(size_t ABytes);
 // Frees a block of PxAllocateLargeBuffer with the same ABytes; nullptr does nothing.  A block of 1 MiB and
 // more goes back to the system at once (where the system allows: Linux, not under AddressSanitizer).
 void PxFreeLargeBuffer(void *ABlock, size_t ABytes) noexcept;
+// Maps the pages of [ABlock, ABlock + ABytes), fresh memory about to be written whole by one thread, before
+// it is written (Linux madvise MADV_POPULATE_WRITE, not under AddressSanitizer), in parts of whole huge
+// pages on the job pool's processors: the system clears them side by side instead of one fault at a time on
+// the writing thread.  Only advice: the contents are not touched.  Below 4 MiB it does nothing.
+void PxPopulateLargeBuffer(void *ABlock, size_t ABytes) noexcept;
 // The bytes of the blocks of 1 MiB and more that PxAllocateLargeBuffer holds now (whole huge pages each).
 size_t PxLargeBufferBytes() noexcept;
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -44,6 +45,29 @@ inline uint32_t AddWeights(uint32_t A, uint32_t B) {
 inline void TestCancel(const std::atomic<uint8_t> *ACancel) {
   if (ACancel && ACancel->load(std::memory_order_relaxed) != 0)
     throw EAbort();
+}
+
+// The first index from AFrom to ALast whose byte of AFlags (or, with ASecond, of both) is non-zero; ALast + 1
+// when there is none.  Eight bytes a step over runs of zeros: after the bound test, the search and the
+// moves visit a few colours in a hundred.
+inline int32_t NextFlagged(const uint8_t *AFlags, const uint8_t *ASecond, int32_t AFrom, int32_t ALast) {
+  int32_t i = AFrom;
+  if constexpr (std::endian::native == std::endian::little)
+    for (; i + 8 <= ALast + 1; i += 8) {
+      uint64_t word;
+      std::memcpy(&word, AFlags + i, 8);
+      if (ASecond && word != 0) {
+        uint64_t second;
+        std::memcpy(&second, ASecond + i, 8);
+        word &= second;
+      }
+      if (word != 0)
+        return i + std::countr_zero(word) / 8;
+    }
+  for (; i <= ALast; ++i)
+    if (AFlags[i] && (!ASecond || ASecond[i]))
+      return i;
+  return ALast + 1;
 }
 
 // A colour with its sort key beside it, so that the sort reads one packed array instead of following a
@@ -107,8 +131,9 @@ struct TSortBuffers {
 };
 
 // The movers of a search round by list position.
-TPxLargeVector<TPxQuantizationColor *> &MoversByList() {
-  static thread_local TPxLargeVector<TPxQuantizationColor *> byList;
+// Each entry the mover's index in the colour store plus one, 0 where none: half the bytes of pointers.
+TPxLargeVector<uint32_t> &MoversByList() {
+  static thread_local TPxLargeVector<uint32_t> byList;
   return byList;
 }
 
@@ -315,12 +340,35 @@ void TPxQuantizationColor::FindNearestCluster(const TPxQuantization &AOwner) {
 }
 
 TPxQuantizationCluster::~TPxQuantizationCluster() {
+  MarkDistancesStale();
   for (TPxQuantizationColor *c : FSlots)
     if (c) {
       c->Cluster = nullptr;
       c->FSlot = -1;
     }
 }
+
+void TPxQuantizationCluster::MarkDistancesStale() {
+  if (!FDistancesStale)
+    return;
+  for (TPxQuantizationColor *c : FSlots)
+    if (c)
+      c->DistanceValid = false;
+  FDistancesStale = false;
+}
+
+void TPxQuantizationCluster::Reserve(size_t ACount) {
+  FSlots.reserve(ACount);
+  FPacked.reserve(ACount);
+}
+
+namespace {
+
+uint64_t PackMember(const TPxQuantizationColor *AColor) {
+  return (uint64_t(AColor->Weight) << 32) | (uint32_t(AColor->R) << 16) | (uint32_t(AColor->G) << 8) | AColor->B;
+}
+
+} // namespace
 
 TPxQuantizationColor *TPxQuantizationCluster::GetColor(int32_t AIndex) {
   if (static_cast<size_t>(FCount) != FSlots.size())
@@ -331,6 +379,7 @@ TPxQuantizationColor *TPxQuantizationCluster::GetColor(int32_t AIndex) {
 void TPxQuantizationCluster::Add(TPxQuantizationColor *AColor) {
   AColor->FSlot = static_cast<int32_t>(FSlots.size());
   FSlots.push_back(AColor);
+  FPacked.push_back(PackMember(AColor));
   ++FCount;
   AColor->Cluster = this;
   AColor->DistanceValid = false;
@@ -341,42 +390,47 @@ void TPxQuantizationCluster::Remove(TPxQuantizationColor *AColor) {
   if (AColor->Cluster != this)
     return;
   FSlots[AColor->FSlot] = nullptr;
+  FPacked[AColor->FSlot] = 0;
   --FCount;
   AColor->Cluster = nullptr;
   AColor->FSlot = -1;
   AColor->DistanceValid = false;
   MiddleValid = false;
-  if (FCount == 0)
+  if (FCount == 0) {
     FSlots.clear();
-  else if (FSlots.size() > 32 && static_cast<size_t>(FCount) < FSlots.size() / 2)
+    FPacked.clear();
+  } else if (FSlots.size() > 32 && static_cast<size_t>(FCount) < FSlots.size() / 2)
     Compact();
 }
 
 void TPxQuantizationCluster::Compact() {
   size_t k = 0;
-  for (TPxQuantizationColor *c : FSlots)
-    if (c) {
+  for (size_t i = 0; i < FSlots.size(); ++i)
+    if (TPxQuantizationColor *c = FSlots[i]) {
       c->FSlot = static_cast<int32_t>(k);
+      FPacked[k] = FPacked[i];
       FSlots[k++] = c;
     }
   FSlots.resize(k);
+  FPacked.resize(k);
 }
 
 void TPxQuantizationCluster::UpdateMiddle() {
   if (Fixed || FCount == 0 || MiddleValid)
     return;
   double r = 0, g = 0, b = 0;
-  // The weight total in 64 bits, so that large histograms cannot overflow it.
+  // The weight total in 64 bits, so that large histograms cannot overflow it.  A removed member's entry adds
+  // +0 to sums that are +0 or more: they stay as they are, as when it is skipped.
   uint64_t total = 0;
-  for (TPxQuantizationColor *c : FSlots)
-    if (c) {
-      c->DistanceValid = false;
-      double w = c->Weight;
-      r += PxByteToLinear[c->R] * w;
-      g += PxByteToLinear[c->G] * w;
-      b += PxByteToLinear[c->B] * w;
-      total += c->Weight;
-    }
+  for (const uint64_t p : FPacked) {
+    const uint32_t weight = static_cast<uint32_t>(p >> 32);
+    const double w = weight;
+    r += PxByteToLinear[(p >> 16) & 0xFF] * w;
+    g += PxByteToLinear[(p >> 8) & 0xFF] * w;
+    b += PxByteToLinear[p & 0xFF] * w;
+    total += weight;
+  }
+  FDistancesStale = true;
   double t = static_cast<double>(total);
   TPxLinRGBColor m = Owner->SnapLinRGB({r / t, g / t, b / t});
   TPxColor c;
@@ -403,17 +457,19 @@ void TPxQuantizationCluster::UpdateMiddle() {
 // winner and a lower bound of its distance to every other cluster (the second least, or what the walk
 // leaves unvisited).  Before the next search the bounds follow the middles' moves: the distance to the own
 // middle is measured again when it moved, and so are the distances to the clusters that moved or are new
-// since (the others' distances are unchanged); a round where more than MaxMeasured middles moved searches
-// every colour instead and starts the bounds afresh.  A colour whose upper bound stays below its lower bound by
-// BoundMargin keeps its cluster without a search.  BoundMargin is far beyond the rounding of the squared distances (so
-// the own cluster's squared distance is strictly the least, no tie possible), and every bound is widened by Slack at
-// each step against the rounding of the square roots.
+// since (the others' distances are unchanged); a round where more than MaxMeasured middles moved or are new
+// searches every colour without bounds, and the first round after it with fewer makes them afresh.  A colour whose
+// upper bound stays below its lower bound by BoundMargin keeps its cluster without a search.  BoundMargin is far beyond
+// the rounding of the squared distances (so the own cluster's squared distance is strictly the least, no tie possible),
+// and every bound is widened by Slack at each step against the rounding of the square roots.
 struct TPxQuantization::TSearch {
   static constexpr double Margin = 1e-9;
   static constexpr double BoundMargin = 1e-10;
   static constexpr double Slack = 1e-12;
   // Above this many clusters the neighbour lists (n^2 entries) are not built; every colour compares all.
   static constexpr size_t MaxListed = 1024;
+  // From this many colours per n^2 (n clusters) a round that searches every colour sorts the rows whole.
+  static constexpr size_t MinColorsForWholeRows = 4;
   // Up to this many clusters a search without bounds compares every middle in lanes (the palette's packed
   // search: the same distances, the first least in list order) instead of walking the neighbour lists,
   // whose rows and farthest members cost more to make than they save.
@@ -459,6 +515,13 @@ struct TPxQuantization::TSearch {
   // Measured's middles and search indexes packed for the bound test, four to a step (padding: infinite
   // middles, index -1).
   std::vector<double> MeasuredR, MeasuredG, MeasuredB, MeasuredIndex;
+  // For each searched cluster (search index), the least distance from its middle to the measured middles but
+  // its own (infinity when there is none).  A member whose upper bound u and lower bound l leave this at
+  // least l + u + MeasuredGap away has every measured middle at least l + MeasuredGap away (triangle
+  // inequality, MeasuredGap far beyond the roots' rounding): the least of l and those distances is l, as the
+  // measuring would find, so the test does not measure them.
+  static constexpr double MeasuredGap = 4 * Slack;
+  std::vector<double> MeasuredNear;
 
   void PackMeasured() {
     const size_t n = (Measured.size() + 3) / 4 * 4;
@@ -474,6 +537,14 @@ struct TPxQuantization::TSearch {
       MeasuredB[j] = B[k];
       MeasuredIndex[j] = k;
     }
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    MeasuredNear.assign(R.size(), infinity);
+    for (size_t a = 0; a < R.size(); ++a)
+      for (const int32_t k : Measured)
+        if (static_cast<size_t>(k) != a) {
+          const double dr = R[a] - R[k], dg = G[a] - G[k], db = B[a] - B[k];
+          MeasuredNear[a] = std::min(MeasuredNear[a], std::sqrt(dr * dr + dg * dg + db * db));
+        }
   }
 
   void Reset() {
@@ -771,6 +842,12 @@ void TPxQuantization::SetColors(const TPxLargeVector<uint32_t> &AKeys, const TPx
   FColorStore.clear();
   FColorStore.reserve(AKeys.size());
   FColors.reserve(AKeys.size());
+  // A photo's records are tens of megabytes of fresh memory: their pages are mapped on the pool's processors
+  // before the loop below writes them (the reserved storage starts at data()).
+  if (!FSerial) {
+    PxPopulateLargeBuffer(FColorStore.data(), AKeys.size() * sizeof(TPxQuantizationColor));
+    PxPopulateLargeBuffer(FColors.data(), AKeys.size() * sizeof(TPxQuantizationColor *));
+  }
   for (size_t i = 0; i < AKeys.size(); ++i) {
     TPxQuantizationColor &c = FColorStore.emplace_back();
     c.R = static_cast<uint8_t>(AKeys[i] >> 16);
@@ -1124,6 +1201,8 @@ void TPxQuantization::SortColors(int32_t AFirst, int32_t ALast, TSortKey AKey) {
   TSortBuffers &buffers = TSortBuffers::OfThread();
   const bool parallel = ParallelSort(Parallel(), last + 1);
   if (AKey == TSortKey::skDistance) {
+    for (auto &cluster : FClusters)
+      cluster->MarkDistancesStale();
     buffers.Distances.resize(static_cast<size_t>(last + 1));
     TDistanceItem *items = buffers.Distances.data();
     std::atomic<bool> unordered{false};
@@ -1285,14 +1364,26 @@ void TPxQuantization::MedianCut(int32_t AFirst, int32_t ALast, int32_t AN) {
     FColors[AFirst + i] = c;
     c->FListIndex = AFirst + i;
   }
+  // The cut's items go before the clusters' members are stored, so that the two never add up.
+  buffers.Trim();
+  // Each leaf's cluster is filled on its own (a colour is in one leaf): on the pool for a large list, the
+  // clusters made first in leaf order and those left empty freed afterwards, as making them one by one
+  // leaves them.
+  std::vector<TPxQuantizationCluster *> made;
   for (const auto &[first, last] : leaves) {
-    TPxQuantizationCluster *cluster = NewCluster();
-    for (int32_t i = first; i <= last; ++i)
-      if (TPxQuantizationColor *c = FColors[AFirst + i]; !c->Cluster)
-        cluster->Add(c);
+    made.push_back(NewCluster());
+    made.back()->Reserve(static_cast<size_t>(last - first + 1));
+  }
+  InRanges(FCancel, 0, static_cast<int32_t>(leaves.size()) - 1, ParallelSort(parallel, count),
+           [&](int32_t AStart, int32_t AEnd) {
+             for (int32_t k = AStart; k <= AEnd; ++k)
+               for (int32_t i = leaves[k].first; i <= leaves[k].second; ++i)
+                 if (TPxQuantizationColor *c = FColors[AFirst + i]; !c->Cluster)
+                   made[k]->Add(c);
+           });
+  for (TPxQuantizationCluster *cluster : made)
     if (cluster->Count() == 0)
       FreeCluster(cluster);
-  }
   buffers.Trim();
 }
 
@@ -1341,7 +1432,7 @@ void TPxQuantization::Refine() {
   for (TPxQuantizationColor &c : FColorStore)
     c.FBoundsFor = nullptr;
   for (auto &cluster : FClusters)
-    cluster->FSearched = false;
+    cluster->FSearched = cluster->FSearchedMiddleKnown = false;
   // With few clusters a colour's search costs about what its bound test does; without a colour space every
   // middle drifts a little in most rounds, which leaves the bounds little to settle.
   FBounded = FN > MinBoundedClusters && FColorSpace;
@@ -1381,9 +1472,8 @@ int32_t TPxQuantization::MoveToNearestClusters() {
     // The search flagged the movers: only the flags are read.
     s.MovesValid = false;
     const uint8_t *moves = s.Moves.data();
-    for (int32_t i = 0, n = ColorCount(); i < n; ++i)
-      if ((!pending || pending[i]) && moves[i])
-        moving.push_back(&FColorStore[static_cast<size_t>(i)]);
+    for (int32_t i = 0, last = ColorCount() - 1; (i = NextFlagged(moves, pending, i, last)) <= last; ++i)
+      moving.push_back(&FColorStore[static_cast<size_t>(i)]);
   } else if (!Parallel() || pending)
     // Only the colours the search visited are read after a bound test: few, so no job is worth it.
     scan(0, ColorCount() - 1, moving);
@@ -1398,28 +1488,33 @@ int32_t TPxQuantization::MoveToNearestClusters() {
   }
   // List order: a few movers are sorted by their list positions, many are placed into a table of every
   // position (the positions are distinct, so both give the same order).
-  const auto move = [](TPxQuantizationColor *c) {
+  if (moving.size() * 16 < FColors.size()) {
+    // Each mover's position read once beside it: the sort then compares packed pairs, not two records.
+    std::vector<std::pair<int32_t, TPxQuantizationColor *>> byPosition;
+    byPosition.reserve(moving.size());
+    for (TPxQuantizationColor *c : moving)
+      byPosition.emplace_back(c->FListIndex, c);
+    std::sort(byPosition.begin(), byPosition.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (size_t k = 0; k < byPosition.size(); ++k)
+      moving[k] = byPosition[k].second;
+  } else {
+    // Kept by the thread between rounds and quantisations.
+    TPxLargeVector<uint32_t> &byList = MoversByList();
+    byList.assign(FColors.size(), 0);
+    TPxQuantizationColor *const store = FColorStore.data();
+    for (TPxQuantizationColor *c : moving)
+      byList[static_cast<size_t>(c->FListIndex)] = static_cast<uint32_t>(c - store) + 1;
+    size_t k = 0;
+    for (const uint32_t entry : byList)
+      if (entry != 0)
+        moving[k++] = store + (entry - 1);
+    if (byList.capacity() > TSortBuffers::MaxKeptSortItems)
+      FreeBuffer(byList);
+  }
+  for (TPxQuantizationColor *c : moving) {
     if (c->Cluster)
       c->Cluster->Remove(c);
     c->NearestCluster->Add(c);
-  };
-  if (moving.size() * 16 < FColors.size()) {
-    std::sort(moving.begin(), moving.end(), [](const TPxQuantizationColor *a, const TPxQuantizationColor *b) {
-      return a->FListIndex < b->FListIndex;
-    });
-    for (TPxQuantizationColor *c : moving)
-      move(c);
-  } else {
-    // Kept by the thread between rounds and quantisations.
-    TPxLargeVector<TPxQuantizationColor *> &byList = MoversByList();
-    byList.assign(FColors.size(), nullptr);
-    for (TPxQuantizationColor *c : moving)
-      byList[static_cast<size_t>(c->FListIndex)] = c;
-    for (TPxQuantizationColor *c : byList)
-      if (c)
-        move(c);
-    if (byList.capacity() > TSortBuffers::MaxKeptSortItems)
-      FreeBuffer(byList);
   }
   return static_cast<int32_t>(moving.size());
 }
@@ -1510,9 +1605,9 @@ void TPxQuantization::UpdateColorsNearestClusterRange(int32_t AFirst, int32_t AL
     return;
   }
   for (int32_t i = AFirst; i <= ALast; ++i) {
+    if (s.Bounded && (i = NextFlagged(s.Pending.data(), nullptr, i, ALast)) > ALast)
+      break;
     CheckCancel();
-    if (s.Bounded && !s.Pending[i])
-      continue;
     TPxQuantizationColor *c = &FColorStore[i];
     if (n == 0) {
       c->NearestCluster = nullptr;
@@ -1547,10 +1642,10 @@ void TPxQuantization::UpdateColorsNearestClusterRange(int32_t AFirst, int32_t AL
             const int32_t k = p->Index;
             const double er = cr - sr[k], eg = cg - sg[k], eb = cb - sb[k];
             const double d = er * er + eg * eg + eb * eb;
-            if (d < best || (d == best && k < bestIndex)) {
-              best = d;
-              bestIndex = k;
-            }
+            // Without a branch: which one wins depends on the colour, so a branch is mispredicted often.
+            const bool better = (d < best) | ((d == best) & (k < bestIndex));
+            bestIndex = better ? k : bestIndex;
+            best = better ? d : best;
           }
         } else {
           // The same walk, continued until the second least is known too: a cluster at least u + s from
@@ -1677,7 +1772,7 @@ int32_t TPxQuantization::TestBoundsRange(int32_t AFirst, int32_t ALast) {
       // The lower bound becomes the least of itself and each measured middle's distance less Slack: the
       // root of the least squared distance (the root is monotonic, so it is the least root).
       double lower = c->FLower;
-      if (upper + TSearch::BoundMargin < lower) {
+      if (upper + TSearch::BoundMargin < lower && s.MeasuredNear[a] - upper < lower + TSearch::MeasuredGap) {
         const double least =
             (avx2 ? LeastMeasuredAVX2 : LeastMeasuredPlain)(mr, mg, mb, mi, measured, cr, cg, cb, double(a));
         lower = std::min(lower, std::sqrt(least) - TSearch::Slack);
@@ -1725,28 +1820,36 @@ void TPxQuantization::UpdateColorsNearestCluster() {
   if (FBounded) {
     s.Bounded = finite && n > 0;
     std::vector<std::pair<double, int32_t>> moved;
+    // The middles that are new or moved since their last search, kept bounds or not.
+    size_t changed = 0;
     for (TPxQuantizationCluster *cluster : s.Clusters) {
       if (!s.Bounded) {
         // Middles that are not numbers bound nothing: every colour is searched now and afterwards.
         cluster->FSearched = false;
+        cluster->FSearchedMiddleKnown = false;
         continue;
       }
       const TPxLinRGBColor &m = cluster->Middle, &was = cluster->FSearchedMiddle;
+      const bool same = cluster->FSearchedMiddleKnown && m.R == was.R && m.G == was.G && m.B == was.B;
+      changed += !same;
       cluster->FFresh = !cluster->FSearched;
       cluster->FDrift = 0;
       if (cluster->FFresh)
         s.Measured.push_back(cluster->FSearchIndex);
-      else if (m.R != was.R || m.G != was.G || m.B != was.B) {
+      else if (!same) {
         const double dr = m.R - was.R, dg = m.G - was.G, db = m.B - was.B;
         cluster->FDrift = std::sqrt(dr * dr + dg * dg + db * db) + TSearch::Slack;
         moved.emplace_back(cluster->FDrift, cluster->FSearchIndex);
       }
       cluster->FSearched = true;
       cluster->FSearchedMiddle = m;
+      cluster->FSearchedMiddleKnown = true;
     }
-    if (s.Bounded && moved.size() > TSearch::MaxMeasured) {
+    if (s.Bounded && changed > TSearch::MaxMeasured) {
       // Too many middles moved for the test to settle colours: the round searches every colour without
-      // bounds, and every bound is stale afterwards.
+      // bounds, and every bound is stale afterwards.  Bounds made now would be stale as soon as they are
+      // made (as many middles move in the next round, mostly), so this round makes none either, also where
+      // no colour has bounds yet: plain searches cost less.
       s.Bounded = false;
       for (TPxQuantizationCluster *cluster : s.Clusters)
         cluster->FSearched = false;
@@ -1805,7 +1908,16 @@ void TPxQuantization::UpdateColorsNearestCluster() {
     s.Neighbours.resize(n * n);
     s.Farthest.assign(n, -1);
     s.Sorted.assign(n, 0);
-    if (!parallel) {
+    if (!s.Bounded && static_cast<size_t>(ColorCount()) >= TSearch::MinColorsForWholeRows * n * n) {
+      // Every colour searches, and they are many: every row is sorted whole, which costs less than finding
+      // each cluster's farthest member among all the colours first (a root per colour) to sort only the part
+      // walked.
+      s.Farthest.assign(n, std::numeric_limits<double>::infinity());
+      if (!parallel)
+        BuildNeighbourRows(0, static_cast<int32_t>(n) - 1);
+      else
+        RunQuantizationRanges(this, &TPxQuantization::BuildNeighbourRows, FCancel, static_cast<int32_t>(n));
+    } else if (!parallel) {
       FarthestMembersRange(0, ColorCount() - 1, s.Farthest);
       BuildNeighbourRows(0, static_cast<int32_t>(n) - 1);
     } else {
@@ -1838,8 +1950,8 @@ void TPxQuantization::UpdateColorsNearestCluster() {
 void TPxQuantization::FarthestMembersRange(int32_t AFirst, int32_t ALast, std::vector<double> &AFarthest) {
   const TSearch &s = *FSearch;
   for (int32_t i = AFirst; i <= ALast; ++i) {
-    if (s.Bounded && !s.Pending[i])
-      continue;
+    if (s.Bounded && (i = NextFlagged(s.Pending.data(), nullptr, i, ALast)) > ALast)
+      break;
     const TPxQuantizationColor &c = FColorStore[i];
     const int32_t a = c.Cluster ? c.Cluster->FSearchIndex : -1;
     if (a < 0)

@@ -121,13 +121,23 @@ private:
   // (an upper bound); FFresh: the cluster was not searched before the running search.
   TPxLinRGBColor FSearchedMiddle{};
   bool FSearched = false;
+  // FSearchedMiddle holds the middle at the refinement's last search, also when that search kept no bounds.
+  bool FSearchedMiddleKnown = false;
   bool FFresh = false;
   double FDrift = 0;
 
   // Members in the order of adding; a removed member leaves nullptr until the next compaction, so that
   // removing keeps the order (the middle's sum depends on it) at constant cost.
   std::vector<TPxQuantizationColor *> FSlots;
+  // Beside each slot its colour packed for the middle's sum, the weight above the $RRGGBB key (0 for a
+  // removed member, which adds nothing): the sum reads one array instead of every member's record.
+  std::vector<uint64_t> FPacked;
   int32_t FCount = 0;
+  // The middle was recomputed since the members' distances were last marked stale: they are marked before
+  // anything reads them (MarkDistancesStale), not at every recomputation.
+  bool FDistancesStale = false;
+  void MarkDistancesStale();
+  void Reserve(size_t ACount);
 };
 
 class TPxQuantization {

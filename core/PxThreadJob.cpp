@@ -600,6 +600,36 @@ static void PopulateBlock(void *ABlock, size_t ABytes) noexcept {
 #endif
 }
 
+void PxPopulateLargeBuffer(void *ABlock, size_t ABytes) noexcept {
+#if defined(__linux__) && !defined(PX_ASAN)
+#ifndef MADV_POPULATE_WRITE
+  constexpr int MADV_POPULATE_WRITE = 23;
+#endif
+  constexpr uintptr_t huge = PxHugePageBytes;
+  if (!ABlock || ABytes < 2 * huge || ProcessorCount() < 2)
+    return;
+  const uintptr_t first = reinterpret_cast<uintptr_t>(ABlock) & ~uintptr_t(4095);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(ABlock) + ABytes + 4095) & ~uintptr_t(4095);
+  // The huge pages the range touches, from base on; a part is a run of them, clipped to the range.
+  const uintptr_t base = first & ~(huge - 1);
+  const int32_t pages = static_cast<int32_t>((end - base + huge - 1) / huge);
+  const auto populate = [&](int32_t, const TPxRange &ARange) {
+    const uintptr_t from = std::max(first, base + uintptr_t(ARange.First) * huge);
+    const uintptr_t to = std::min(end, base + uintptr_t(ARange.Last + 1) * huge);
+    if (to > from)
+      madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_WRITE);
+  };
+  try {
+    PxRunRanges(PxSplitRanges(pages), populate, nullptr);
+  } catch (...) {
+    // Advice only: the pages fault in when written.
+  }
+#else
+  (void)ABlock;
+  (void)ABytes;
+#endif
+}
+
 void PxAdviseHugePages(void *ABlock, size_t ABytes) noexcept {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   constexpr uintptr_t huge = PxHugePageBytes;

@@ -417,20 +417,29 @@ TEST(LargeBuffers, FreedOnesGoBackToTheSystem) {
 #endif
 }
 
-// A fresh block of a few hundred kilobytes to a few megabytes (a small picture's working image, which is
-// written whole right away) has its pages mapped when it is made, not one fault at a time as it is first
-// written.  Only where the system maps pages on request (Linux 5.14 and later).
-TEST(ConversionBlocks, MidSizedFreshBlocksAreMappedAtOnce) {
 #if defined(__linux__) && !defined(PX_ASAN)
+// The system maps pages on request (madvise MADV_POPULATE_WRITE, Linux 5.14 and later).
+static bool SystemMapsPagesOnRequest() {
 #ifndef MADV_POPULATE_WRITE
   constexpr int MADV_POPULATE_WRITE = 23;
 #endif
   const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
   void *probe = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  ASSERT_NE(probe, MAP_FAILED);
+  if (probe == MAP_FAILED)
+    return false;
   const bool populates = madvise(probe, 2 * page, MADV_POPULATE_WRITE) == 0;
   munmap(probe, 2 * page);
-  if (!populates)
+  return populates;
+}
+#endif
+
+// A fresh block of a few hundred kilobytes to a few megabytes (a small picture's working image, which is
+// written whole right away) has its pages mapped when it is made, not one fault at a time as it is first
+// written.  Only where the system maps pages on request (Linux 5.14 and later).
+TEST(ConversionBlocks, MidSizedFreshBlocksAreMappedAtOnce) {
+#if defined(__linux__) && !defined(PX_ASAN)
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  if (!SystemMapsPagesOnRequest())
     GTEST_SKIP() << "the system does not map pages on request";
   PxReleaseConversionMemory();
   for (size_t size : {size_t(256) << 10, (size_t(3) << 19) + 100, (size_t(3) << 20) + 7}) {
@@ -458,6 +467,45 @@ TEST(ConversionBlocks, MidSizedFreshBlocksAreMappedAtOnce) {
     PxFreeConversionBlock(block);
   }
   PxReleaseConversionMemory();
+#else
+  GTEST_SKIP() << "Linux only, not under AddressSanitizer";
+#endif
+}
+
+// A fresh large buffer that one thread is about to write whole has the pages of the range asked for mapped
+// beforehand, split over the pool's processors, and its contents stay as the system gave them (zero).  On one
+// processor nothing is asked (the writer's own faults do it).  Only where the system maps pages on request.
+TEST(LargeBuffers, PopulatedOnThePoolBeforeTheyAreWritten) {
+#if defined(__linux__) && !defined(PX_ASAN)
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  if (!SystemMapsPagesOnRequest())
+    GTEST_SKIP() << "the system does not map pages on request";
+  const size_t MiB = size_t(1) << 20;
+  const auto residentPages = [&](const char *AFirst, size_t ABytes) {
+    const uintptr_t first = reinterpret_cast<uintptr_t>(AFirst) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(AFirst) + ABytes + page - 1) & ~(page - 1);
+    std::vector<unsigned char> resident((end - first) / page);
+    EXPECT_EQ(mincore(reinterpret_cast<void *>(first), end - first, resident.data()), 0);
+    return std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return (r & 1) != 0; });
+  };
+  for (int32_t processors : {1, 2, 3, 8}) {
+    SCOPED_TRACE(processors);
+    TProcessorCountGuard count(processors);
+    const size_t bytes = 13 * MiB + 5;
+    char *block = static_cast<char *>(PxAllocateLargeBuffer(bytes));
+    // A range that starts and ends inside huge pages.
+    char *from = block + 3 * MiB / 2 + 100;
+    const size_t length = 9 * MiB + 17;
+    PxPopulateLargeBuffer(from, length);
+    const ptrdiff_t pages = static_cast<ptrdiff_t>((length + page - 1) / page);
+    if (processors == 1)
+      EXPECT_EQ(residentPages(from, length), 0);
+    else
+      EXPECT_GE(residentPages(from, length), pages);
+    EXPECT_TRUE(std::all_of(from, from + length, [](char c) { return c == 0; }));
+    std::memset(block, 0x5A, bytes);
+    PxFreeLargeBuffer(block, bytes);
+  }
 #else
   GTEST_SKIP() << "Linux only, not under AddressSanitizer";
 #endif

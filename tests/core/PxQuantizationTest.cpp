@@ -43,6 +43,8 @@ public:
   using TPxQuantization::PreparePairClusters;
   using TPxQuantization::Refine;
   using TPxQuantization::Setup;
+  using TPxQuantization::SortColors;
+  using TPxQuantization::TSortKey;
   using TPxQuantization::UpdateClusterMiddles;
   using TPxQuantization::UpdateColorsNearestCluster;
   using TPxQuantization::UpdateMixMiddles;
@@ -574,6 +576,64 @@ TEST(Quantization, BoundedSearchAgreesWithPlainSearchRoundAfterRound) {
       fresh->Middle = c->LinRGB();
       fresh->Add(c);
     }
+  }
+}
+
+// A middle is the weighted mean of the members summed in the order they joined, a removed member leaving
+// no trace, before and after the member slots are compacted; the distances the farthest-colour sort reads
+// follow the middles recomputed since the last sort, also for the members that stayed.
+TEST(Quantization, MiddlesFollowMembersAndDistancesFollowMiddles) {
+  TStepQuantization q;
+  q.Setup(nullptr, 256, false, nullptr, nullptr);
+  for (const TPxStdRGBColor &p : RandomPixels(600, 0, 7))
+    q.AddColor(p.R, p.G, p.B, 1 + p.G % 5);
+  const int32_t n = q.ColorCount();
+  ASSERT_GT(n, 500);
+  TPxQuantizationCluster *a = q.NewCluster(), *b = q.NewCluster();
+  for (int32_t i = 0; i < n; ++i)
+    (i % 4 != 0 ? a : b)->Add(q.GetColor(i));
+  const auto plainMiddle = [](const TPxQuantizationCluster *ACluster) {
+    double r = 0, g = 0, bl = 0;
+    uint64_t total = 0;
+    ACluster->ForEachMember([&](const TPxQuantizationColor *c) {
+      const double w = c->Weight;
+      r += PxByteToLinear[c->R] * w;
+      g += PxByteToLinear[c->G] * w;
+      bl += PxByteToLinear[c->B] * w;
+      total += c->Weight;
+    });
+    const double t = static_cast<double>(total);
+    return std::vector<double>{r / t, g / t, bl / t};
+  };
+  const auto middle = [](const TPxQuantizationCluster *ACluster) {
+    return std::vector<double>{ACluster->Middle.R, ACluster->Middle.G, ACluster->Middle.B};
+  };
+  const auto checkDistances = [&] {
+    q.SortColors(0, n - 1, TStepQuantization::TSortKey::skDistance);
+    for (int32_t i = 0; i < n; ++i) {
+      const TPxQuantizationColor *c = q.GetColor(i);
+      const TPxLinRGBColor l = c->LinRGB(), &m = c->Cluster->Middle;
+      const double dr = l.R - m.R, dg = l.G - m.G, db = l.B - m.B;
+      ASSERT_TRUE(c->DistanceValid) << i;
+      ASSERT_EQ(c->Distance, dr * dr + dg * dg + db * db) << i;
+    }
+  };
+  q.UpdateClusterMiddles();
+  EXPECT_EQ(middle(a), plainMiddle(a));
+  checkDistances();
+  // A few members leave (their slots stay empty), then most of them (the slots are compacted).
+  for (const int32_t moved : {9, 300}) {
+    SCOPED_TRACE(moved);
+    for (int32_t i = 1, k = 0; i < n && k < moved; i += 1)
+      if (TPxQuantizationColor *c = q.GetColor(i); c->Cluster == a) {
+        a->Remove(c);
+        b->Add(c);
+        ++k;
+      }
+    q.UpdateClusterMiddles();
+    EXPECT_EQ(middle(a), plainMiddle(a));
+    EXPECT_EQ(middle(b), plainMiddle(b));
+    checkDistances();
   }
 }
 
