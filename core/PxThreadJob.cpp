@@ -574,11 +574,14 @@ static constexpr size_t MaxPopulatedBlock = 2 * PxHugePageBytes;
 // The most pages whose residency is looked up first (4 MiB); a larger range is populated unasked.
 static constexpr size_t MaxCheckedPages = 1024;
 
-static void PopulateBlock(void *ABlock, size_t ABytes) noexcept {
-#if defined(__linux__) && !defined(PX_ASAN)
-#ifndef MADV_POPULATE_WRITE
-  constexpr int MADV_POPULATE_WRITE = 23;
+#if defined(__linux__) && !defined(MADV_POPULATE_WRITE)
+// Linux 5.14's request to map a range's pages at once; older headers lack its name.
+static constexpr int MADV_POPULATE_WRITE = 23;
 #endif
+
+// AFresh: the block was just mapped, so none of its pages can be resident yet.
+static void PopulateBlock(void *ABlock, size_t ABytes, bool AFresh) noexcept {
+#if defined(__linux__) && !defined(PX_ASAN)
   if (ABytes < MinPopulatedBlock || ABytes >= MaxPopulatedBlock)
     return;
   const uintptr_t page = 4096;
@@ -587,7 +590,7 @@ static void PopulateBlock(void *ABlock, size_t ABytes) noexcept {
   if (end <= first)
     return;
   const size_t pages = (end - first) / page;
-  if (pages <= MaxCheckedPages) {
+  if (!AFresh && pages <= MaxCheckedPages) {
     unsigned char resident[MaxCheckedPages];
     if (mincore(reinterpret_cast<void *>(first), end - first, resident) == 0 &&
         std::all_of(resident, resident + pages, [](unsigned char r) { return (r & 1) != 0; }))
@@ -597,14 +600,12 @@ static void PopulateBlock(void *ABlock, size_t ABytes) noexcept {
 #else
   (void)ABlock;
   (void)ABytes;
+  (void)AFresh;
 #endif
 }
 
 void PxPopulateLargeBuffer(void *ABlock, size_t ABytes) noexcept {
 #if defined(__linux__) && !defined(PX_ASAN)
-#ifndef MADV_POPULATE_WRITE
-  constexpr int MADV_POPULATE_WRITE = 23;
-#endif
   constexpr uintptr_t huge = PxHugePageBytes;
   if (!ABlock || ABytes < 2 * huge || ProcessorCount() < 2)
     return;
@@ -713,14 +714,14 @@ void *PxAllocateConversionBlock(size_t ABytes, bool AZeroed) {
   // Large blocks come zeroed from the system untouched.
   block = ABytes >= MinMappedBlock ? MapBlock(ABytes) : nullptr;
   if (block) {
-    PopulateBlock(block, ABytes);
+    PopulateBlock(block, ABytes, true);
     return block;
   }
   block = std::calloc(ABytes, 1);
   if (!block)
     throw std::bad_alloc();
   PxAdviseHugePages(block, ABytes);
-  PopulateBlock(block, ABytes);
+  PopulateBlock(block, ABytes, false);
   return block;
 }
 
