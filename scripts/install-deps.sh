@@ -5,7 +5,7 @@
 # With --bench also the peers that the whole-process figures compare with (pngquant, libimagequant for
 # bench/LiqRemap.c: bench/process-figures.sh).
 set -euo pipefail
-pkgs=(g++ cmake ninja-build ccache pkg-config qt6-base-dev libpng-dev libjpeg-dev libgif-dev zlib1g-dev
+pkgs=(g++ lld cmake ninja-build ccache pkg-config qt6-base-dev libpng-dev libjpeg-dev libgif-dev zlib1g-dev
       libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core fuse-emulator-utils netpbm
       mame-tools clang-format)
 if [ "${1:-}" = "--fixtures" ]; then
