@@ -275,7 +275,7 @@ TEST(OkeanEngines, FileSizesAndPaletteNumbers) {
   for (auto [mode, palette] :
        {std::pair{"256x256x2", TPxPaletteMode::Gray}, std::pair{"256x256x4 Gigascreen", TPxPaletteMode::BlackWhite}})
     ExpectOSError(
-        [&] {
+        [mode = mode, palette = palette] {
           ConvertWithMode(OkeanMode(mode), TestPattern(256, 256),
                           [&](TPxDestEngineOptions &AOptions) { AOptions.SetPaletteMode(palette); });
         },

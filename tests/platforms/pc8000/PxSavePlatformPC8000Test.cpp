@@ -59,7 +59,7 @@ TEST(PC8000Palettes, EveryTypeAndMode) {
     EXPECT_EQ(Palette(r.Type, r.Mode), r.Colors) << int(r.Type) << " " << PxPaletteModeName(r.Mode);
   for (auto [type, mode] :
        {std::pair{ptRGB888, TPxPaletteMode::Color}, std::pair{ptColoredLinear, TPxPaletteMode::Colors8}})
-    ExpectOSError([&] { Palette(type, mode); }, 87u, nullptr,
+    ExpectOSError([type = type, mode = mode] { Palette(type, mode); }, 87u, nullptr,
                   std::to_string(int(type)) + " " + std::to_string(int(mode)));
 }
 

@@ -731,7 +731,7 @@ TEST(SpectraEngines, OneAndTwoProcessorsAgree) {
                                     std::tuple{"256x192 (8x8)", ptColored64x2, TPxCellMethod::V1},
                                     std::tuple{"256x192 (4x1)", ptColored15x2, TPxCellMethod::V1},
                                     std::tuple{"256x192 (4x4)", ptColored15x1, TPxCellMethod::V1}}) {
-    const auto edit = [&](TPxDestEngineOptions &AOptions) {
+    const auto edit = [type = type, method = method](TPxDestEngineOptions &AOptions) {
       AOptions.SetPaletteType(type);
       AOptions.SetCellMethod(method);
     };
