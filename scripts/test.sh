@@ -7,7 +7,7 @@
 #   asan    AddressSanitizer and UBSan over the byte-reading suites (labels in $asan_labels), built with
 #           clang when it is installed, which then also builds the libFuzzer targets and runs each for a
 #           minute (PX_FUZZ_SECONDS);
-#   tsan    ThreadSanitizer over the tests labelled "threads".
+#   tsan    ThreadSanitizer over the tests labelled "threads", built with clang when it is installed.
 # PX_JOBS sets the parallel build jobs (default: the processors), PX_TEST_JOBS the tests run at once
 # (default: twice PX_JOBS); each phase prints its time.  Figures and the reasons for these choices:
 # docs/design/ci.md.
@@ -62,22 +62,38 @@ ctest --test-dir build --output-on-failure -j "$test_jobs" --timeout 600
 san_flags="-O1 -g1"
 san=(-G Ninja -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_C_FLAGS_DEBUG=$san_flags" "-DCMAKE_CXX_FLAGS_DEBUG=$san_flags"
      -DPIXTREL_UI=OFF)
+# clang where it is installed: it builds the libFuzzer targets, and its ThreadSanitizer runs the thread
+# tests in about half of GCC's time (docs/design/ci.md).  Each sanitizer build takes clang when it can use
+# that sanitizer, else gcc.
+clang_with() {
+  command -v clang++ > /dev/null && command -v clang > /dev/null &&
+    echo "$2" | clang++ -x c++ "$1" - -o /dev/null 2> /dev/null
+}
+clang_compilers=(-DCMAKE_C_COMPILER="$(command -v clang)" -DCMAKE_CXX_COMPILER="$(command -v clang++)")
 fuzz=OFF
 asan_compilers=()
-if command -v clang++ > /dev/null && command -v clang > /dev/null &&
-   echo 'extern "C" int LLVMFuzzerTestOneInput(const char *, long) { return 0; }' |
-     clang++ -x c++ -fsanitize=fuzzer - -o /dev/null 2> /dev/null; then
+if clang_with -fsanitize=fuzzer 'extern "C" int LLVMFuzzerTestOneInput(const char *, long) { return 0; }'; then
   fuzz=ON
-  asan_compilers=(-DCMAKE_C_COMPILER="$(command -v clang)" -DCMAKE_CXX_COMPILER="$(command -v clang++)")
+  asan_compilers=("${clang_compilers[@]}")
 fi
-# CMake cannot switch the compiler of a configured build: a build-asan made by the other one starts anew.
-if [ -f build-asan/CMakeCache.txt ]; then
-  cached=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' build-asan/CMakeCache.txt)
-  if { [ "$fuzz" = ON ] && [ "$cached" != "$(command -v clang++)" ]; } ||
-     { [ "$fuzz" = OFF ] && [[ $cached == *clang* ]]; }; then
-    rm -rf build-asan
+tsan_compilers=()
+if clang_with -fsanitize=thread 'int main() { return 0; }'; then
+  tsan_compilers=("${clang_compilers[@]}")
+fi
+# CMake cannot switch the compiler of a configured build: a build folder made by the other one starts anew.
+# keep_if_compiler FOLDER COMPILER-ARGUMENTS...
+keep_if_compiler() {
+  local folder=$1 cached
+  shift
+  [ -f "$folder/CMakeCache.txt" ] || return 0
+  cached=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$folder/CMakeCache.txt")
+  if { [ $# -gt 0 ] && [ "$cached" != "$(command -v clang++)" ]; } ||
+     { [ $# -eq 0 ] && [[ $cached == *clang* ]]; }; then
+    rm -rf "$folder"
   fi
-fi
+}
+keep_if_compiler build-asan "${asan_compilers[@]}"
+keep_if_compiler build-tsan "${tsan_compilers[@]}"
 
 phase asan-build
 cmake -S . -B build-asan "${san[@]}" "${asan_compilers[@]}" -DPIXTREL_SANITIZE=ON -DPIXTREL_FUZZ=$fuzz \
@@ -93,7 +109,7 @@ else
 fi
 
 phase tsan-build
-cmake -S . -B build-tsan "${san[@]}" -DPIXTREL_TSAN=ON -DPIXTREL_SUITES=threads
+cmake -S . -B build-tsan "${san[@]}" "${tsan_compilers[@]}" -DPIXTREL_TSAN=ON -DPIXTREL_SUITES=threads
 cmake --build build-tsan -j "$jobs"
 phase tsan-tests
 ctest --test-dir build-tsan --output-on-failure -j "$test_jobs" --timeout 900 -L threads
