@@ -56,25 +56,38 @@ namespace {
 // A fresh process's small blocks (the palettes, the picture's rows, the codecs' state, the pictures and
 // previews below 1 MiB) come from the heap, whose fresh pages fault in one at a time, and from the allocator's
 // own mappings above 128 KiB, fresh again every time one is made; on a virtual machine a fault costs tens
-// of microseconds, and a small conversion faulted some hundreds.  So the heap is grown at once by a few
-// huge pages advised for huge pages (Linux with glibc), blocks up to 1 MiB are taken from it, and memory
-// freed at its top stays for the next blocks.  Nothing the program writes depends on it.
+// of microseconds, and a small conversion faulted some hundreds.  So the heap is given a few whole huge
+// pages advised for huge pages (Linux with glibc) before any of them is written, blocks up to 1 MiB are
+// taken from them, and memory freed at its top stays for the next blocks.  Nothing the program writes
+// depends on it.
+// The heap starts at a random address, and a huge page already written in before the advice stays in small
+// pages: so the break is first moved to one page below a huge page's start (glibc takes memory moved over
+// by someone else as a gap it leaves alone, and starts its top after it), then one block as large as the
+// advised pages is taken and freed: only its header (in the page below) and the header of the free rest
+// (above the advised pages) are written.
 void PrepareHeap() {
 #if defined(__linux__) && defined(__GLIBC__) && defined(MADV_HUGEPAGE)
   constexpr size_t MiB = size_t(1) << 20;
-  mallopt(M_MMAP_THRESHOLD, static_cast<int>(MiB));
+  constexpr size_t Advised = 3 * PxHugePageBytes;
+  const long pageSize = sysconf(_SC_PAGESIZE);
+  const uintptr_t start = reinterpret_cast<uintptr_t>(sbrk(0));
+  if (pageSize <= 0 || static_cast<size_t>(pageSize) >= PxHugePageBytes || start == uintptr_t(-1))
+    return;
+  const size_t page = static_cast<size_t>(pageSize);
+  const uintptr_t first = (start + page + PxHugePageBytes - 1) & ~(PxHugePageBytes - 1);
   mallopt(M_TRIM_THRESHOLD, static_cast<int>(64 * MiB));
-  mallopt(M_TOP_PAD, static_cast<int>(3 * PxHugePageBytes));
-  // The heap grows by a block and the pad; of the new part only the block's end is written (the header of
-  // the free rest), so at least two of the whole huge pages inside it are untouched when advised.
-  const uintptr_t before = reinterpret_cast<uintptr_t>(sbrk(0));
-  void *volatile block = std::malloc(512 << 10); // volatile: the compiler may drop an unused malloc and free
-  const uintptr_t after = reinterpret_cast<uintptr_t>(sbrk(0));
-  std::free(block);
-  const uintptr_t first = (before + PxHugePageBytes - 1) & ~(PxHugePageBytes - 1);
-  const uintptr_t end = after & ~(PxHugePageBytes - 1);
-  if (before != uintptr_t(-1) && end > first)
-    madvise(reinterpret_cast<void *>(first), end - first, MADV_HUGEPAGE);
+  if (sbrk(static_cast<intptr_t>(first - page - start)) != reinterpret_cast<void *>(-1)) {
+    mallopt(M_TOP_PAD, 0);
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(Advised + PxHugePageBytes)); // the block below from the heap
+    void *volatile block = std::malloc(Advised + page); // volatile: the compiler may drop an unused malloc
+    const uintptr_t taken = reinterpret_cast<uintptr_t>(block);
+    std::free(block);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(sbrk(0));
+    if (taken >= first - page && taken < first && end > first + Advised)
+      madvise(reinterpret_cast<void *>(first), Advised, MADV_HUGEPAGE);
+  }
+  mallopt(M_MMAP_THRESHOLD, static_cast<int>(MiB));
+  mallopt(M_TOP_PAD, static_cast<int>(Advised));
 #endif
 }
 
