@@ -135,7 +135,8 @@ void TPxDestWorkJob::Run() {
     Frames = preview->ExtractFrames();
     ResultHandle = preview->DetachHandle();
     // The views and Copy show what saving writes: the pixels through the DIB's colour table.
-    Result32 = std::make_unique<TBitmap32>(PxDIBToBitmap32(*ResultHandle));
+    if (MakeResult32)
+      Result32 = std::make_unique<TBitmap32>(PxDIBToBitmap32(*ResultHandle));
   } catch (const EAbort &) {
     Error.clear();
     DropOutputs();
@@ -233,6 +234,7 @@ void PxConvertPicture(std::shared_ptr<const TBitmap32> APicture, TPxPalette256 *
   AJob.BorderColor = options->BorderColor();
   AJob.Progress = &AProgress;
   AJob.Cancel = ACancel;
+  AJob.MakeResult32 = false;
   AJob.Run();
   // What the job pointed at lives only here.
   AJob.Source = nullptr;

@@ -81,6 +81,7 @@ struct TPxDestWorkJob {
   uint32_t BorderColor = 0; // the options' border colour when the job was made
   TPxDestProgress *Progress = nullptr;
   const std::atomic<uint8_t> *Cancel = nullptr;
+  bool MakeResult32 = true; // false: no Result32 (only the window's views show it)
   // Outputs.
   std::unique_ptr<TPxDIB> ResultHandle;
   std::unique_ptr<TBitmap32> Result32; // the preview's pixels, made on the job's thread
@@ -117,7 +118,7 @@ void PxFitOptionsToPicture(TPxDestEngineOptions &AOptions, int32_t AWidth, int32
 // result, or none and the engine's error (none and no error when ACancel stopped it).  A picture that
 // is already of the options' size and fills it is converted as it is, without a resized copy; any
 // other is let go as soon as it is resized, so a caller that keeps no share of it frees it for the
-// conversion.
+// conversion.  AJob gets no Result32: its callers write the result, they do not show it.
 void PxConvertPicture(std::shared_ptr<const TBitmap32> APicture, TPxPalette256 *APalette1, TPxPalette256 *APalette2,
                       const TPxDestEngineClass &AClass, TPxDestEngineOptions &AOptions, TPxDestProgress &AProgress,
                       const std::atomic<uint8_t> *ACancel, TPxDestWorkJob &AJob);
