@@ -13,6 +13,6 @@ void RegisterDestEngines(TPxDestEngineList &AList);
 // Every reader module's registration in list order.
 void RegisterSourceEngines(std::vector<const TPxSourceEngineClass *> &AList);
 
-// Fills both registries (PxFillEngineRegistries) from the two functions above.  Calls after the first do
-// nothing; call before any other thread reads the registries.
+// Has both registries filled (PxFillEngineRegistries) from the two functions above, each on its first
+// read.  Calls after the first do nothing.
 void PxRegisterPlatformModules();

@@ -3,7 +3,8 @@
 // which calls every writer and reader module in the order of the module lists (no module registers
 // itself).
 //
-// Thread affinity: fill before any other thread reads; read-only afterwards.
+// Thread affinity: any thread; each registry is filled once, on its first read after the fill call, and is
+// read-only afterwards.
 #pragma once
 
 #include <vector>
@@ -14,12 +15,13 @@ class TPxSourceEngineClass;
 using TPxDestEngineRegistrar = void (*)(TPxDestEngineList &AList);
 using TPxSourceEngineRegistrar = void (*)(std::vector<const TPxSourceEngineClass *> &AList);
 
-// Fills both registries: ARegisterWriters appends every writer module's classes, then the platforms are
-// sorted (SortPlatforms); ARegisterReaders appends every reader module's classes.  Only the first call
-// fills; later calls do nothing.
+// Sets how both registries are filled, each on its first read: ARegisterWriters appends every writer
+// module's classes, then the platforms are sorted (SortPlatforms); ARegisterReaders appends every reader
+// module's classes.  Only the first call counts; later calls do nothing.
 void PxFillEngineRegistries(TPxDestEngineRegistrar ARegisterWriters, TPxSourceEngineRegistrar ARegisterReaders);
 
-// The destination registry, sorted; empty until PxFillEngineRegistries.
+// The destination registry, sorted (filled here the first time); empty before PxFillEngineRegistries.
 const TPxDestEngineList &PxDestEngineRegistry();
-// The source-engine classes in registration order; empty until PxFillEngineRegistries.
+// The source-engine classes in registration order (filled here the first time); empty before
+// PxFillEngineRegistries.
 const std::vector<const TPxSourceEngineClass *> &PxSourceEngineRegistry();
