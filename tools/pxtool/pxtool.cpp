@@ -38,10 +38,12 @@
 #include <atomic>
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
-#include <iostream>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -89,6 +91,14 @@ void PrepareHeap() {
   mallopt(M_MMAP_THRESHOLD, static_cast<int>(MiB));
   mallopt(M_TOP_PAD, static_cast<int>(Advised));
 #endif
+}
+
+// One line of output from its parts.  Through stdio: the C++ streams would set up the locales at every
+// start, a tenth of a millisecond and more of a small conversion.
+void WriteLine(std::FILE *AOut, std::initializer_list<std::string_view> AParts) {
+  for (const std::string_view part : AParts)
+    std::fwrite(part.data(), 1, part.size(), AOut);
+  std::fputc('\n', AOut);
 }
 
 [[noreturn]] void Usage() {
@@ -185,7 +195,7 @@ int List() {
   const TPxDestEngineList &registry = PxDestEngineRegistry();
   for (int32_t p = 0; p < registry.Count(); ++p)
     for (int32_t m = 0; m < registry.GetSubTypes(p).Count(); ++m)
-      std::cout << registry.GetPlatformName(p) << '\t' << registry.GetSubTypes(p).GetModeName(m) << '\n';
+      WriteLine(stdout, {registry.GetPlatformName(p), "\t", registry.GetSubTypes(p).GetModeName(m)});
   return 0;
 }
 
@@ -237,13 +247,13 @@ int Convert(const TArgs &AArgs) {
       addPreview(*frame, PxFrameFileName(preview, i));
   save.Commit();
   for (const std::string &path : written)
-    std::cout << path << '\n';
+    WriteLine(stdout, {path});
   // Files of the mode that this conversion left out, and why (the preview is written all the same).
   const std::string noNative = PxNoNativeFileReason(job.Streams.get(), cls.PlatformName(), cls.ModeName());
   if (!noNative.empty())
-    std::cerr << "pxtool: No native file was written: " << noNative << '\n';
+    WriteLine(stderr, {"pxtool: No native file was written: ", noNative});
   else if (const std::string leftOut = PxLeftOutText(job.Streams.get()); !leftOut.empty())
-    std::cerr << "pxtool: Not written: " << leftOut << '\n';
+    WriteLine(stderr, {"pxtool: Not written: ", leftOut});
   return 0;
 }
 
@@ -263,7 +273,7 @@ int Open(const TArgs &AArgs) {
   if (!offers || offers->Count() == 0)
     PxRaiseNoReader(source, PxSourceEngineRegistry());
   for (int32_t i = 0; i < offers->Count(); ++i)
-    std::cout << offers->GetEngine(i).Rank << '\t' << offers->GetEngine(i).Description << '\n';
+    WriteLine(stdout, {std::to_string(offers->GetEngine(i).Rank), "\t", offers->GetEngine(i).Description});
   if (AArgs.Offer < 1 || AArgs.Offer > offers->Count())
     throw Exception("No offer " + std::to_string(AArgs.Offer));
   std::unique_ptr<TPxBitmap> bitmap = offers->GetEngine(AArgs.Offer - 1).GetBitmap();
@@ -294,7 +304,7 @@ int Batch(const TArgs &AArgs) {
   TPxBatchThread batch({}, AArgs.Positional[0], AArgs.Positional[1], cls, *options, format);
   batch.WaitFor();
   for (std::string line = batch.PopLog(); !line.empty(); line = batch.PopLog())
-    std::cout << line << '\n';
+    WriteLine(stdout, {line});
   // Status 1 when any file did not convert or was not written (its line says why).
   return batch.FailedCount() > 0 ? 1 : 0;
 }
@@ -321,7 +331,7 @@ int main(int argc, char **argv) {
       return Batch(args);
     Usage();
   } catch (const std::exception &e) {
-    std::cerr << "pxtool: " << e.what() << '\n';
+    WriteLine(stderr, {"pxtool: ", e.what()});
     return 1;
   }
 }
