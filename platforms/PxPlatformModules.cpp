@@ -5,6 +5,8 @@
 #include "PxEngineRegistry.h"
 #include "PxSourceEngines.h"
 
+#include <string_view>
+
 // Each module's registration function, declared from the lists themselves, so that adding a module is
 // one line in its list.
 #define PX_WRITER_MODULE(AFunction, APlatform) void AFunction(TPxDestEngineList &AList);
@@ -28,4 +30,16 @@ void RegisterSourceEngines(std::vector<const TPxSourceEngineClass *> &AList) {
 
 void PxRegisterPlatformModules() {
   PxFillEngineRegistries(RegisterDestEngines, RegisterSourceEngines);
+}
+
+const TPxDestEngineClass *PxFindWriterEngine(std::string_view APlatformName, std::string_view AModeName) {
+  TPxDestEngineList module;
+#define PX_WRITER_MODULE(AFunction, APlatform)                                                                         \
+  if (module.Count() == 0 && APlatformName == std::string_view(APlatform))                                             \
+    AFunction(module);
+#include "PxWriterModules.def"
+#undef PX_WRITER_MODULE
+  if (const TPxDestEngineClass *found = module.FindEngine(APlatformName, AModeName))
+    return found;
+  return PxDestEngineRegistry().FindEngine(APlatformName, AModeName);
 }

@@ -3,8 +3,10 @@
 // PxRegisterPlatformModules once at start-up; nothing below this layer does.
 #pragma once
 
+#include <string_view>
 #include <vector>
 
+class TPxDestEngineClass;
 class TPxDestEngineList;
 class TPxSourceEngineClass;
 
@@ -16,3 +18,9 @@ void RegisterSourceEngines(std::vector<const TPxSourceEngineClass *> &AList);
 // Has both registries filled (PxFillEngineRegistries) from the two functions above, each on its first
 // read.  Calls after the first do nothing.
 void PxRegisterPlatformModules();
+
+// The class of mode AModeName of platform APlatformName, as PxDestEngineRegistry().FindEngine finds it, or
+// nullptr.  Only the platform's own writer module is registered for it (in a list of its own) when the
+// name is a module's platform name: a program that converts with one mode (pxtool) starts without
+// registering the others.
+const TPxDestEngineClass *PxFindWriterEngine(std::string_view APlatformName, std::string_view AModeName);

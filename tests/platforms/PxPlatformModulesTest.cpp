@@ -51,6 +51,21 @@ TEST(EngineRegistry, FilledOnce) {
   EXPECT_EQ(PxSourceEngineRegistry().size(), readers);
 }
 
+// A mode is found with its platform's module alone as in the registry: the same class for every mode,
+// none for names the registry does not know (names are exact).
+TEST(EngineRegistry, OneModuleFindsWhatTheRegistryFinds) {
+  PxRegisterPlatformModules();
+  const TPxDestEngineList &registry = PxDestEngineRegistry();
+  for (int32_t p = 0; p < registry.Count(); ++p)
+    for (int32_t m = 0; m < registry.GetSubTypes(p).Count(); ++m) {
+      const std::string &platform = registry.GetPlatformName(p), &mode = registry.GetSubTypes(p).GetModeName(m);
+      EXPECT_EQ(PxFindWriterEngine(platform, mode), registry.FindEngine(platform, mode)) << platform << " " << mode;
+    }
+  for (const auto &[platform, mode] : std::vector<std::pair<std::string, std::string>>{
+           {"ZX Spectrum", "no such mode"}, {"zx spectrum", "256x192x4"}, {"No such platform", "B/W"}, {"", ""}})
+    EXPECT_EQ(PxFindWriterEngine(platform, mode), nullptr) << platform << " " << mode;
+}
+
 // Every mode's palette step runs behind the same guard: inside an update bracket UpdatePalette leaves the
 // working and the master palette as they are, so a mode rebuilds once, with all the bracket's settings.
 TEST(EngineRegistry, NoModeRebuildsItsPalettesInsideAnUpdate) {
