@@ -157,7 +157,7 @@ TArgs ParseArgs(int argc, char **argv) {
 }
 
 const TPxDestEngineClass &FindMode(const TArgs &AArgs) {
-  const TPxDestEngineClass *cls = PxDestEngineRegistry().FindEngine(AArgs.Platform, AArgs.Mode);
+  const TPxDestEngineClass *cls = PxFindWriterEngine(AArgs.Platform, AArgs.Mode);
   if (!cls)
     throw Exception("No mode \"" + AArgs.Mode + "\" of platform \"" + AArgs.Platform + "\"");
   return *cls;
