@@ -238,14 +238,6 @@ void TPxColor::Reset() {
   std::memset(static_cast<void *>(this), 0, sizeof(*this));
 }
 
-void TPxColorValue::SetSource(uint8_t AKind, uint8_t AValid, double A, double B, double C) {
-  FValid = AValid;
-  FFlags = AKind;
-  FTriple[0] = A;
-  FTriple[1] = B;
-  FTriple[2] = C;
-}
-
 void TPxColorValue::InitRGB(uint8_t R, uint8_t G, uint8_t B) {
   FValid = vStdRGB;
   FFlags = tkNone;
@@ -256,10 +248,6 @@ void TPxColorValue::InitRGB(uint8_t R, uint8_t G, uint8_t B) {
 
 void TPxColorValue::InitStdRGB(const TPxStdRGBColor &C) {
   InitRGB(C.R, C.G, C.B);
-}
-
-void TPxColorValue::InitLinRGB(const TPxLinRGBColor &C) {
-  SetSource(tkLinRGB, vLinRGB, C.R, C.G, C.B);
 }
 
 TPxStdRGBColor TPxColorValue::GetStdRGB() {
@@ -316,12 +304,6 @@ TPxLinRGBColor TPxColorValue::ComputeLinRGB() {
   return r;
 }
 
-void TPxColorValue::SetLinRGB(const TPxLinRGBColor &C) {
-  if ((FValid & vLinRGB) && GetLinRGB() == C)
-    return;
-  SetSource(tkLinRGB, vLinRGB, C.R, C.G, C.B);
-}
-
 double TPxColorValue::GetLuminance() {
   if (FValid & vLuminance) {
     if (FFlags & fLumIsRed) {
@@ -334,6 +316,22 @@ double TPxColorValue::GetLuminance() {
   FFlags &= ~(fLumIsRed | fLumNegRed);
   FValid |= vLuminance;
   return y;
+}
+
+void TPxColorValue::CacheLinRGBAndLuminance(TPxColorValue *AFirst, size_t ACount) {
+  for (TPxColorValue *c = AFirst, *end = AFirst + ACount; c != end; ++c) {
+    if ((c->FValid & (vStdRGB | vLinRGB | vLuminance)) == vStdRGB) {
+      // What ComputeLinRGB does for bytes, then GetLuminance's flags (the luminance itself is not kept).
+      c->FTriple[0] = SRGB8BitTable[c->FStdRGB[0]];
+      c->FTriple[1] = SRGB8BitTable[c->FStdRGB[1]];
+      c->FTriple[2] = SRGB8BitTable[c->FStdRGB[2]];
+      c->FFlags = static_cast<uint8_t>((c->FFlags & ~(fKindMask | fLumIsRed | fLumNegRed)) | tkLinRGB);
+      c->FValid |= vLinRGB | vLuminance;
+      continue;
+    }
+    c->GetLinRGB();
+    c->GetLuminance();
+  }
 }
 
 void TPxColorValue::SetLuminance(double Y) {

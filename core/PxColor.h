@@ -5,6 +5,7 @@
 // thread.  A TPxColor is not thread-safe: its getters fill caches (see TPxColor).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class TStream;
@@ -158,6 +159,10 @@ struct TPxColorValue {
   double GetLuminance();
   // Makes the colour the grey (Y, Y, Y) and stores Y as its luminance.
   void SetLuminance(double Y);
+  // GetLinRGB and GetLuminance for their caching alone, on ACount records from AFirst: each ends bit for bit
+  // as after both calls, in a few instructions when its sRGB bytes are its only representation (a picture's
+  // fresh record).
+  static void CacheLinRGBAndLuminance(TPxColorValue *AFirst, size_t ACount);
   // The sRGB byte of the luminance.
   uint8_t GetGray();
   TPxHSLColor GetHSL();
@@ -215,6 +220,25 @@ private:
   uint8_t FFlags;
 };
 using PPxColorValue = TPxColorValue *;
+
+// The setters of the linear value are inline: the cell writers set a record per pixel and share.
+inline void TPxColorValue::SetSource(uint8_t AKind, uint8_t AValid, double A, double B, double C) {
+  FValid = AValid;
+  FFlags = AKind;
+  FTriple[0] = A;
+  FTriple[1] = B;
+  FTriple[2] = C;
+}
+
+inline void TPxColorValue::InitLinRGB(const TPxLinRGBColor &C) {
+  SetSource(tkLinRGB, vLinRGB, C.R, C.G, C.B);
+}
+
+inline void TPxColorValue::SetLinRGB(const TPxLinRGBColor &C) {
+  if ((FValid & vLinRGB) && GetLinRGB() == C)
+    return;
+  SetSource(tkLinRGB, vLinRGB, C.R, C.G, C.B);
+}
 
 inline TPxLinRGBColor TPxColorValue::GetLinRGB() {
   if ((FValid & vLinRGB) && Kind() == tkLinRGB)

@@ -15,10 +15,6 @@ namespace {
 // Below this many pixels the per-pixel steps stay on the caller's thread (a run on the pool costs tens of
 // microseconds).
 constexpr size_t MinParallelPixels = 65536;
-// Filling the linear and luminance caches costs several times what setting a record does (~80
-// instructions a pixel): a ZX Spectrum picture of 49,152 pixels takes ~0.3 ms on one processor, in front of
-// every cell conversion.
-constexpr size_t MinParallelCachePixels = 16384;
 
 } // namespace
 
@@ -131,13 +127,12 @@ void TPxImage::CacheLinearAndLuminance() {
   TPxColorValue *const pixels = FPixels.get();
   const size_t width = static_cast<size_t>(FWidth);
   const auto cacheRows = [&](int32_t AFirst, int32_t ALast) {
-    for (size_t i = static_cast<size_t>(AFirst) * width, end = (static_cast<size_t>(ALast) + 1) * width; i < end; ++i) {
-      pixels[i].GetLinRGB();
-      pixels[i].GetLuminance();
-    }
+    TPxColorValue::CacheLinRGBAndLuminance(pixels + static_cast<size_t>(AFirst) * width,
+                                           static_cast<size_t>(ALast - AFirst + 1) * width);
   };
-  // Each record caches its own values: rows in parallel ranges.
-  if (ProcessorCount() >= 2 && PixelCount() >= MinParallelCachePixels)
+  // Each record caches its own values: rows in parallel ranges.  A picture's fresh record takes ~15
+  // instructions (a ZX Spectrum picture of 49,152 pixels ~0.05 ms), so only large pictures go to the pool.
+  if (ProcessorCount() >= 2 && PixelCount() >= MinParallelPixels)
     PxRunRanges(PxSplitRanges(FHeight), [&](int32_t, const TPxRange &ARange) { cacheRows(ARange.First, ARange.Last); });
   else if (FHeight > 0)
     cacheRows(0, FHeight - 1);

@@ -277,6 +277,49 @@ TEST(ColorCaches, BookkeepingSurvivesSettersNotInitialisers) {
   EXPECT_FALSE(c.Excluded);
 }
 
+// The working image's caches are filled by one call per record; it must leave every record byte for byte
+// as GetLinRGB then GetLuminance leave it, whatever the record holds: fresh bytes, bytes with some caches
+// already filled, a luminance kept by SetLuminance, linear, HSL and Lab sources.
+TEST(ColorCaches, CachingLinearAndLuminanceInOneCallMatchesTheGetters) {
+  std::vector<TPxColorValue> states;
+  auto add = [&](auto AMake) {
+    TPxColorValue c;
+    c.Reset();
+    AMake(c);
+    states.push_back(c);
+  };
+  std::mt19937 random(11);
+  for (int i = 0; i < 64; ++i) {
+    const auto r = static_cast<uint8_t>(random()), g = static_cast<uint8_t>(random()),
+               b = static_cast<uint8_t>(random());
+    add([&](TPxColorValue &c) { c.InitRGB(r, g, b); });
+    add([&](TPxColorValue &c) {
+      c.InitRGB(r, g, b);
+      c.GetHSL();
+    });
+    add([&](TPxColorValue &c) {
+      c.InitRGB(r, g, b);
+      c.SetLuminance(-(r / 255.0));
+      c.SetStdRGB({r, g, b});
+    });
+    add([&](TPxColorValue &c) {
+      c.InitRGB(r, g, b);
+      c.SetLuminance(-(r / 255.0));
+    });
+    add([&](TPxColorValue &c) { c.InitLinRGB({r / 255.0, g / 300.0, -b / 255.0}); });
+    add([&](TPxColorValue &c) { c.SetHSL({r / 255.0, g / 255.0, b / 255.0}); });
+    add([&](TPxColorValue &c) { c.SetLab({r / 2.55, g - 128.0, b - 128.0}); });
+  }
+  std::vector<TPxColorValue> cached = states;
+  TPxColorValue::CacheLinRGBAndLuminance(cached.data(), cached.size());
+  for (size_t i = 0; i < states.size(); ++i) {
+    TPxColorValue expected = states[i];
+    expected.GetLinRGB();
+    expected.GetLuminance();
+    EXPECT_EQ(std::memcmp(&expected, &cached[i], sizeof expected), 0) << "state " << i;
+  }
+}
+
 TEST(ColorCaches, SetLuminanceKeepsTheGivenValue) {
   // 0.212655 * 0.9 + 0.715158 * 0.9 + 0.072187 * 0.9 is 0.8999999999999999 in doubles: the stored
   // luminance must be the 0.9 given, not the recomputed one.
