@@ -1670,8 +1670,34 @@ TSearchStart SearchStart(const TTrialSettings &ASettings, const TCellInput &AInp
     }
     return start;
   }
-  if (worthTrying(AHint) && TTrial::CanGroup(ASettings, ACandidates, first) &&
-      TTrial::CanGroup(ASettings, ACandidates, AHint)) {
+  start = SearchStartUnbounded(ASettings, AInput, ACandidates, AHint, ATrial);
+  if (start.Done())
+    return start;
+  auto tryOne = [&](int32_t i, int slot) {
+    if (!worthTrying(i))
+      return;
+    start.Tried[slot] = i;
+    double score;
+    TPxLinRGBColor range;
+    if (ATrial.Score(ASettings, AInput, ACandidates, i, {best.Score, best.Index, nullptr}, score, range) &&
+        Improves(best, i, score))
+      best = {i, score, range};
+  };
+  ABounds.Compute(AInput, ACandidates, best.Score);
+  if (!ABounds.Exceeds(ABounds.Least(), best.Score))
+    tryOne(ABounds.Least(), 2);
+  return start;
+}
+
+TSearchStart SearchStartUnbounded(const TTrialSettings &ASettings, const TCellInput &AInput,
+                                  const TCandidates &ACandidates, int32_t AHint, TTrial &ATrial) {
+  TSearchStart start;
+  TResult &best = start.Best;
+  const int32_t first = ACandidates.FirstUsable();
+  if (first < 0)
+    return start;
+  const bool hint = AHint > first && AHint < ACandidates.Count() && ACandidates.Usable(AHint);
+  if (hint && TTrial::CanGroup(ASettings, ACandidates, first) && TTrial::CanGroup(ASettings, ACandidates, AHint)) {
     // The first candidate and the hint together: the hint's trial is not stopped then, which changes
     // nothing but its cost (a stopped trial would not have improved on the first one either).
     const int32_t both[2] = {first, AHint};
@@ -1686,75 +1712,19 @@ TSearchStart SearchStart(const TTrialSettings &ASettings, const TCellInput &AInp
     start.Tried[1] = AHint;
     if (Improves(best, AHint, scores[1]))
       best = {AHint, scores[1], ranges[1]};
-  } else {
-    ATrial.Score(ASettings, AInput, ACandidates, first, {NaN, -1, nullptr}, best.Score, best.Range);
-    best.Index = first;
-    start.Tried[0] = first;
-    if (start.Done())
-      return start;
-  }
-  auto tryOne = [&](int32_t i, int slot) {
-    if (!worthTrying(i))
-      return;
-    start.Tried[slot] = i;
-    double score;
-    TPxLinRGBColor range;
-    if (ATrial.Score(ASettings, AInput, ACandidates, i, {best.Score, best.Index, nullptr}, score, range) &&
-        Improves(best, i, score))
-      best = {i, score, range};
-  };
-  if (start.Tried[1] < 0)
-    tryOne(AHint, 1);
-  ABounds.Compute(AInput, ACandidates, best.Score);
-  if (!ABounds.Exceeds(ABounds.Least(), best.Score))
-    tryOne(ABounds.Least(), 2);
-  return start;
-}
-
-TSearchStart SearchStartUnbounded(const TTrialSettings &ASettings, const TCellInput &AInput,
-                                  const TCandidates &ACandidates, int32_t AHint, TTrial &ATrial) {
-  TSearchStart start;
-  TResult &best = start.Best;
-  const int32_t first = ACandidates.FirstUsable();
-  if (first < 0)
-    return start;
-  int32_t group[2] = {first, -1};
-  int32_t count = 1;
-  if (AHint > first && AHint < ACandidates.Count() && ACandidates.Usable(AHint))
-    group[count++] = AHint;
-  bool grouped = true;
-  for (int32_t h = 0; h < count; ++h)
-    grouped = grouped && TTrial::CanGroup(ASettings, ACandidates, group[h]);
-  if (grouped && count > 1) {
-    // Both in one group, neither stopped (as in SearchStart: the lanes cost what one trial does).
-    bool scored[2];
-    double scores[2];
-    TPxLinRGBColor ranges[2];
-    ATrial.ScoreGroup(ASettings, AInput, ACandidates, group, count, {NaN, -1, nullptr}, scored, scores, ranges);
-    best = {first, scores[0], ranges[0]};
-    start.Tried[0] = first;
-    if (start.Done())
-      return start;
-    for (int32_t h = 1; h < count; ++h) {
-      start.Tried[h] = group[h];
-      if (Improves(best, group[h], scores[h]))
-        best = {group[h], scores[h], ranges[h]};
-    }
     return start;
   }
   ATrial.Score(ASettings, AInput, ACandidates, first, {NaN, -1, nullptr}, best.Score, best.Range);
   best.Index = first;
   start.Tried[0] = first;
-  if (start.Done())
+  if (start.Done() || !hint)
     return start;
-  for (int32_t h = 1; h < count; ++h) {
-    start.Tried[h] = group[h];
-    double score;
-    TPxLinRGBColor range;
-    if (ATrial.Score(ASettings, AInput, ACandidates, group[h], {best.Score, best.Index, nullptr}, score, range) &&
-        Improves(best, group[h], score))
-      best = {group[h], score, range};
-  }
+  start.Tried[1] = AHint;
+  double score;
+  TPxLinRGBColor range;
+  if (ATrial.Score(ASettings, AInput, ACandidates, AHint, {best.Score, best.Index, nullptr}, score, range) &&
+      Improves(best, AHint, score))
+    best = {AHint, score, range};
   return start;
 }
 

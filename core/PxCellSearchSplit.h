@@ -12,8 +12,8 @@
 //
 // The chain never waits long for a partner: a range that a partner has claimed but not finished a moment
 // after the chain ran out of ranges (the partner may be held back by a busy machine) is searched by the
-// chain itself, with bounds of its own, the same answer.  So a task lives in a slot of its own, which the chain reuses only once no
-// partner holds it: a partner counts itself in the slot's Holders and then checks that the slot still
+// chain itself, with bounds of its own, the same answer.  So a task lives in a slot of its own, which the chain reuses
+// only once no partner holds it: a partner counts itself in the slot's Holders and then checks that the slot still
 // holds its task, while the chain marks the slot as changing and then checks that nobody holds it (both
 // sequentially consistent, so one of them sees the other).  With two more slots than partners there is
 // always a free one.  Partners wait for a task at a wait point: a short spin, then sleep.
@@ -50,13 +50,13 @@ public:
     pxcell::TTrialSettings Settings{};
     pxcell::TSearchStart Start;
     int32_t First = 0, Last = 0, Ranges = 0;
-    std::vector<pxcell::TResult> Results;        // per range, valid where Done
+    std::vector<pxcell::TResult> Results;         // per range, valid where Done
     std::unique_ptr<std::atomic<uint8_t>[]> Done; // per range, 1 once its result is stored
     size_t DoneRoom = 0;
-    alignas(64) std::atomic<uint32_t> Claim{0};  // next << 16 | count of ranges
-    alignas(64) std::atomic<double> Shared{0};   // the least score found so far
-    alignas(64) std::atomic<int64_t> Task{-1};   // the task it holds; -1 while the chain changes it
-    std::atomic<int32_t> Holders{0};             // partners working on it
+    alignas(64) std::atomic<uint32_t> Claim{0}; // next << 16 | count of ranges
+    alignas(64) std::atomic<double> Shared{0};  // the least score found so far
+    alignas(64) std::atomic<int64_t> Task{-1};  // the task it holds; -1 while the chain changes it
+    std::atomic<int32_t> Holders{0};            // partners working on it
   };
 
   TSplitSearch(int32_t APartners, const pxcell::TCandidates &ACandidates)
@@ -180,8 +180,8 @@ private:
   // Sums the bounds of range ARange into the calling thread's ABounds (its table made first unless
   // APrepared), orders and tries its candidates from the start's best, and stores the result in AResult;
   // the range is marked done when AResult is the slot's.
-  void SearchRange(TSlot &ASlot, int32_t ARange, pxcell::TLowerBounds &ABounds, bool &APrepared,
-                   pxcell::TTrial &ATrial, pxcell::TResult *AResult) {
+  void SearchRange(TSlot &ASlot, int32_t ARange, pxcell::TLowerBounds &ABounds, bool &APrepared, pxcell::TTrial &ATrial,
+                   pxcell::TResult *AResult) {
     if (!APrepared && !ABounds.PreparePairs(ASlot.Input, FCandidates))
       RaiseInternalError(); // the conversion admits only lists that PreparePairs serves
     APrepared = true;

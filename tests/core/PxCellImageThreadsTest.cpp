@@ -94,23 +94,26 @@ TEST(CellThreads, CellsChangedAfterTheSearchAheadAreSearchedAgain) {
   }
 }
 
+// A cell image whose chain is held back (HoldMicroseconds) at every HoldEvery-th cell, before it dithers it.
+class TSlowChain : public TTestCellImage {
+public:
+  using TTestCellImage::TTestCellImage;
+  int32_t HoldEvery = 0;
+  int32_t HoldMicroseconds = 300;
+  void DitherCell(TPxBitmap *APreview, TPxData *AScreen, int32_t ACellX, int32_t ACellY, const TRect &ARect,
+                  TPxCellPalette *ACellPalette, const TPxLinRGBColor &ARange) override {
+    if (HoldEvery > 0 && (ACellX + 3 * ACellY) % HoldEvery == 0)
+      std::this_thread::sleep_for(std::chrono::microseconds(HoldMicroseconds));
+    TTestCellImage::DitherCell(APreview, AScreen, ACellX, ACellY, ARect, ACellPalette, ARange);
+  }
+};
+
 // The search ahead's scheduling: the chain takes the cells no job has reached, searches cells ahead for the
 // jobs (or its own cell again) instead of waiting for a job, and skips loading a slot that a job still
 // holds; jobs sleep until half a window of cells waits.  Which of these happens depends on timing, so the
 // chain is held back now and then (the jobs run to the end of the window and sleep) and the candidates are
 // made dear (the chain reaches cells that a job is searching): every case gives the files of one processor.
 TEST(CellThreads, SearchAheadGivesTheSameFilesWhateverTheChainOrTheJobsWaitFor) {
-  class TSlowChain : public TTestCellImage {
-  public:
-    using TTestCellImage::TTestCellImage;
-    int32_t HoldEvery = 0;
-    void DitherCell(TPxBitmap *APreview, TPxData *AScreen, int32_t ACellX, int32_t ACellY, const TRect &ARect,
-                    TPxCellPalette *ACellPalette, const TPxLinRGBColor &ARange) override {
-      if (HoldEvery > 0 && (ACellX + 3 * ACellY) % HoldEvery == 0)
-        std::this_thread::sleep_for(std::chrono::microseconds(300));
-      TTestCellImage::DitherCell(APreview, AScreen, ACellX, ACellY, ARect, ACellPalette, ARange);
-    }
-  };
   // Every pair of 40 colours: 820 candidates, a search several times the chain's own work per cell.
   auto dearList = [](TPxPalette256 &) {
     static const std::unique_ptr<TPxPalette256> many = [] {
@@ -159,17 +162,6 @@ TEST(CellThreads, SearchAheadGivesTheSameFilesWhateverTheChainOrTheJobsWaitFor) 
 // then (the partners spin, then sleep, and are woken for the next cell); cells of 8 x 1 and of 8 x 2 (16
 // pixels), serpentine or not, in colour and grey: every case gives the files of one processor.
 TEST(CellThreads, SharedSearchesGiveTheSameFilesForAnyProcessorCount) {
-  class TSlowChain : public TTestCellImage {
-  public:
-    using TTestCellImage::TTestCellImage;
-    int32_t HoldEvery = 0;
-    void DitherCell(TPxBitmap *APreview, TPxData *AScreen, int32_t ACellX, int32_t ACellY, const TRect &ARect,
-                    TPxCellPalette *ACellPalette, const TPxLinRGBColor &ARange) override {
-      if (HoldEvery > 0 && (ACellX + 3 * ACellY) % HoldEvery == 0)
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-      TTestCellImage::DitherCell(APreview, AScreen, ACellX, ACellY, ARect, ACellPalette, ARange);
-    }
-  };
   auto longList = [](TPxPalette256 &) {
     static const std::unique_ptr<TPxPalette256> many = [] {
       auto p = std::make_unique<TPxPalette256>();
@@ -202,6 +194,7 @@ TEST(CellThreads, SharedSearchesGiveTheSameFilesForAnyProcessorCount) {
     options->SetUseAsGrayPalette(c.Grey);
     const auto setUp = [&](TSlowChain &image) {
       image.HoldEvery = c.HoldEvery;
+      image.HoldMicroseconds = 100;
       image.MakeList = longList;
     };
     guard.Set(1);
