@@ -897,7 +897,7 @@ double TPxCellImage::FindOptimalColorsParallel(const TRect &ARect, TPxCellPalett
 
 pxcell::TResult TPxCellImage::SearchCell(const TRect &ARect, const pxcell::TCandidates &ACandidates, bool AParallel,
                                          TPxCellHelper &AHelper) {
-  if (FSplitSearch && AParallel && &ACandidates == &FSplitSearch->Candidates())
+  if (FSplitSearch && AParallel && &ACandidates == &FSplitSearch->Candidates() && !FSplitSearch->SearchAlone())
     return SplitSearchCell(ARect, ACandidates, AHelper);
   pxcell::TCellInput &input = AHelper.Input();
   const pxcell::TTrialSettings settings = PrepareSearch(ARect, input);

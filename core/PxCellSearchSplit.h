@@ -16,7 +16,9 @@
 // only once no partner holds it: a partner counts itself in the slot's Holders and then checks that the slot still
 // holds its task, while the chain marks the slot as changing and then checks that nobody holds it (both
 // sequentially consistent, so one of them sees the other).  With two more slots than partners there is
-// always a free one.  Partners wait for a task at a wait point: a short spin, then sleep.
+// always a free one.  Partners wait for a task at a wait point: a short spin, then sleep.  Where the
+// partners take much less than their share of the ranges (a busy machine), the chain searches cells alone
+// for a while, so that their waits do not take processor time from it.
 #pragma once
 
 #include "PxCellImage.h"
@@ -59,8 +61,23 @@ public:
     std::atomic<int32_t> Holders{0};            // partners working on it
   };
 
+  // Every CheckTasks tasks the chain compares the partners' share of the ranges with what they would take
+  // with a processor each; below ShareNeeded of that (a busy machine holds them back, and their waits take
+  // processor time from the chain) the chain searches the next PauseCells cells alone.
+  static constexpr int32_t CheckTasks = 64;
+  static constexpr double ShareNeeded = 0.6;
+  static constexpr int32_t PauseCells = 512;
+
   TSplitSearch(int32_t APartners, const pxcell::TCandidates &ACandidates)
-      : FCandidates(ACandidates), FSlots(static_cast<size_t>(APartners) + 2) {}
+      : FCandidates(ACandidates), FSlots(static_cast<size_t>(APartners) + 2), FPartners(APartners) {}
+
+  // The chain, for every cell: whether it searches this one alone (the partners sleep meanwhile).
+  bool SearchAlone() {
+    if (FPause == 0)
+      return false;
+    --FPause;
+    return true;
+  }
 
   // The list the searches take.
   const pxcell::TCandidates &Candidates() const { return FCandidates; }
@@ -123,6 +140,15 @@ public:
     }
     if (Failed.load(std::memory_order_acquire))
       throw EAbort(); // a partner failed: the run raises the partner's own error
+    FWindowRanges += ranges;
+    if (++FWindowTasks == CheckTasks) {
+      const int64_t byPartners = PartnerRanges.exchange(0, std::memory_order_relaxed);
+      if (static_cast<double>(byPartners) <
+          ShareNeeded * FPartners / (FPartners + 1.0) * static_cast<double>(FWindowRanges))
+        FPause = PauseCells;
+      FWindowTasks = 0;
+      FWindowRanges = 0;
+    }
     return best;
   }
 
@@ -143,9 +169,11 @@ public:
         try {
           bool prepared = false;
           int32_t range;
-          while (TakeRange(slot, range))
+          while (TakeRange(slot, range)) {
             SearchRange(slot, range, AHelper.Bounds(), prepared, AHelper.Trial(),
                         &slot.Results[static_cast<size_t>(range)]);
+            PartnerRanges.fetch_add(1, std::memory_order_relaxed);
+          }
         } catch (...) {
           Failed.store(true, std::memory_order_release);
           slot.Holders.fetch_sub(1, std::memory_order_release);
@@ -203,8 +231,15 @@ private:
   std::vector<TSlot> FSlots;
   size_t FSlot = 0;
   int64_t FTask = 0;
+  // The chain's count of the partners' share: tasks and ranges since the last check; cells left to search
+  // alone.
+  int32_t FPartners;
+  int32_t FWindowTasks = 0;
+  int64_t FWindowRanges = 0;
+  int32_t FPause = 0;
 
-  alignas(64) std::atomic<uint64_t> Current{0}; // task << 8 | slot of the last task published
+  alignas(64) std::atomic<uint64_t> Current{0};      // task << 8 | slot of the last task published
+  alignas(64) std::atomic<int64_t> PartnerRanges{0}; // ranges the partners searched since the last check
   std::atomic<bool> Stopped{false};
   std::atomic<bool> Failed{false};
   TPxWaitPoint Work; // partners wait here for a task
