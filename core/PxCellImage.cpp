@@ -4,6 +4,7 @@
 #include "PxCellPalette.h"
 #include "PxCellSearch.h"
 #include "PxCellSearchAhead.h"
+#include "PxCellSearchSplit.h"
 #include "PxData.h"
 #include "PxDestEngineOptions.h"
 #include "PxDitherKernels.h"
@@ -726,7 +727,23 @@ void TPxCellImage::ConvertCellsV1(TPxData *AScreen, TPxBitmap *APreview) {
   SetMirror(false);
   const int32_t jobs = SearchAheadJobs();
   if (jobs == 0) {
-    ConvertCellRowsV1(AScreen, APreview);
+    const int32_t partners = SplitSearchPartners();
+    if (partners == 0) {
+      ConvertCellRowsV1(AScreen, APreview);
+      return;
+    }
+    TSplitSearch split(partners, Candidates());
+    TPxJobList list;
+    for (int32_t j = 0; j < partners; ++j)
+      list.Add<TPxCellImageSplitSearchJob>(*this, split);
+    FSplitSearch = &split;
+    TFinally forget([this] { FSplitSearch = nullptr; });
+    list.RunBeside(
+        [&] {
+          TFinally stop([&split] { split.Stop(); });
+          ConvertCellRowsV1(AScreen, APreview);
+        },
+        CancelFlag);
     return;
   }
   const size_t cellPixels = static_cast<size_t>(CellWidth()) * static_cast<size_t>(CellHeight());
@@ -794,6 +811,21 @@ int32_t TPxCellImage::SearchAheadJobs() {
   const int64_t work = static_cast<int64_t>(Candidates().Count()) * CellWidth() * CellHeight();
   return static_cast<int32_t>(
       std::clamp<int64_t>((work + SearchAheadJobWork - 1) / SearchAheadJobWork, 1, ProcessorCount() - 1));
+}
+
+int32_t TPxCellImage::SplitSearchPartners() {
+  if (LimitErrorAtBlockBoundary || ProcessorCount() < 2 || !TrialOptions || Candidates().FirstUsable() < 0)
+    return 0;
+  // The shared search sums the bounds of candidates of one or two colours from a small table of distances.
+  const int64_t tableRoom = static_cast<int64_t>(Candidates().ColorCount()) * ((CellWidth() * CellHeight() + 3) & ~3);
+  if (!Candidates().AllPairs() || Candidates().ColorCount() == 0 || tableRoom > 16384)
+    return 0;
+  // A thread for every few ranges of candidates, within the processors: the 2,080 candidates of the
+  // Spectra 64-colour 8 x 1 cells take up to four threads; lists of fewer than 1,024 candidates none.
+  const int32_t threads = Candidates().Count() / (TSplitSearch::RangesPerThread * TSplitSearch::RangeSize);
+  if (threads < 2)
+    return 0;
+  return std::min(threads, ProcessorCount()) - 1;
 }
 
 bool TPxCellImage::TakeSearchedAhead(int32_t ACellX, int32_t ACellY, const TRect &ARect, TPxCellPalette *&ACellPalette,
@@ -865,6 +897,8 @@ double TPxCellImage::FindOptimalColorsParallel(const TRect &ARect, TPxCellPalett
 
 pxcell::TResult TPxCellImage::SearchCell(const TRect &ARect, const pxcell::TCandidates &ACandidates, bool AParallel,
                                          TPxCellHelper &AHelper) {
+  if (FSplitSearch && AParallel && &ACandidates == &FSplitSearch->Candidates() && !FSplitSearch->SearchAlone())
+    return SplitSearchCell(ARect, ACandidates, AHelper);
   pxcell::TCellInput &input = AHelper.Input();
   const pxcell::TTrialSettings settings = PrepareSearch(ARect, input);
   // The start's trials (first usable candidate, hint, least bound) bound every later trial.
@@ -921,6 +955,21 @@ pxcell::TResult TPxCellImage::SearchCell(const TRect &ARect, const pxcell::TCand
   }
   if (AParallel)
     CheckAbort(CancelFlag);
+  if (best.Index >= 0)
+    FHint = best.Index;
+  return best;
+}
+
+pxcell::TResult TPxCellImage::SplitSearchCell(const TRect &ARect, const pxcell::TCandidates &ACandidates,
+                                              TPxCellHelper &AHelper) {
+  TSplitSearch::TSlot &slot = FSplitSearch->Begin();
+  const pxcell::TTrialSettings settings = PrepareSearch(ARect, slot.Input);
+  const pxcell::TSearchStart start =
+      pxcell::SearchStartUnbounded(settings, slot.Input, ACandidates, FHint, AHelper.Trial());
+  pxcell::TResult best = start.Best;
+  if (!start.Done() && start.Tried[0] + 1 < ACandidates.Count())
+    best = FSplitSearch->Run(slot, settings, start, start.Tried[0] + 1, ACandidates.Count() - 1, AHelper);
+  CheckAbort(CancelFlag);
   if (best.Index >= 0)
     FHint = best.Index;
   return best;

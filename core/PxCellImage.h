@@ -343,6 +343,9 @@ protected:
   // Searches of cells, or of pairs of cells, ahead of the chain that dithers them, on jobs beside it
   // (core/PxCellSearchAhead.h, internal).
   class TSearchAhead;
+  // The search of one cell shared by the chain and partner jobs beside it, for chains whose cells depend
+  // on the cell before (core/PxCellSearchSplit.h, internal).
+  class TSplitSearch;
 
   TPxCellMethod CellMethod = TPxCellMethod::V1;
   // Set by a subclass that overrides ShareTarget (in its constructor): the diffusion then asks ShareTarget
@@ -359,6 +362,7 @@ protected:
 private:
   friend class TPxCellImageFindOptimalColorsJobV2;
   friend class TPxCellImageSearchAheadJob;
+  friend class TPxCellImageSplitSearchJob;
   class TCellWriter;
 
   // The first scan column of the cells right of the current one (CellX in the row scanned with Mirror) and
@@ -381,6 +385,12 @@ private:
   // when that would not pay) on copies of their pixels that the chain loads.  A cell uses a result only
   // when its pixels are still bit for bit those the search read.
   int32_t SearchAheadJobs();
+  // V1 with the error carried across cells, where each cell's search waits for the cell before: the
+  // partner jobs that share each search's trials with the chain (SplitSearchPartners of them; none when
+  // the list is too short to pay).
+  int32_t SplitSearchPartners();
+  // SearchCell while the partners run: the start and the order here, the trials shared.
+  pxcell::TResult SplitSearchCell(const TRect &ARect, const pxcell::TCandidates &ACandidates, TPxCellHelper &AHelper);
   // The cells in scan order, each chosen (ChooseCellPalette) and dithered.
   void ConvertCellRowsV1(TPxData *AScreen, TPxBitmap *APreview);
   // The chain's choice of cell (ACellX, ACellY) when the cells are searched ahead (called for every cell,
@@ -402,6 +412,8 @@ private:
   int32_t FPoolSkips = 0;
   // The search ahead of the V1 chain while it runs (nullptr otherwise).
   TSearchAhead *FSearchAhead = nullptr;
+  // The shared searches of the V1 chain while it runs (nullptr otherwise).
+  TSplitSearch *FSplitSearch = nullptr;
   // The scratch of the default DitherCell, made on first use.
   std::unique_ptr<TCellWriter> FCellWriter;
 };

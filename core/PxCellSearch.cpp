@@ -1495,6 +1495,94 @@ void TLowerBounds::Compute(const TCellInput &AInput, const TCandidates &ACandida
   }
 }
 
+namespace {
+
+// The bounds of candidates AFirst..ALast of one or two colours from a table of distances (per colour AN4
+// values, the padding 0), as PairBoundsBody sums them; 0 for unusable candidates.
+[[gnu::always_inline]] inline void PairRangeBody(const double *ATable, size_t AN4, const int32_t *APairs,
+                                                 const uint8_t *AUsable, int32_t AFirst, int32_t ALast,
+                                                 double *ABound) {
+  typedef double TVec4 __attribute__((vector_size(32), aligned(8)));
+  for (int32_t i = AFirst; i <= ALast; ++i) {
+    if (AUsable[i] == 0) {
+      ABound[i] = 0;
+      continue;
+    }
+    const double *ra = ATable + static_cast<size_t>(APairs[2 * i]) * AN4,
+                 *rb = ATable + static_cast<size_t>(APairs[2 * i + 1]) * AN4;
+    TVec4 s0 = {}, s1 = {};
+    size_t j = 0;
+    for (; j + 8 <= AN4; j += 8) {
+      TVec4 a0, b0, a1, b1;
+      std::memcpy(&a0, ra + j, sizeof a0);
+      std::memcpy(&b0, rb + j, sizeof b0);
+      std::memcpy(&a1, ra + j + 4, sizeof a1);
+      std::memcpy(&b1, rb + j + 4, sizeof b1);
+      s0 += b0 < a0 ? b0 : a0;
+      s1 += b1 < a1 ? b1 : a1;
+    }
+    for (; j < AN4; j += 4) {
+      TVec4 a0, b0;
+      std::memcpy(&a0, ra + j, sizeof a0);
+      std::memcpy(&b0, rb + j, sizeof b0);
+      s0 += b0 < a0 ? b0 : a0;
+    }
+    const TVec4 t = s0 + s1;
+    ABound[i] = (t[0] + t[1]) + (t[2] + t[3]);
+  }
+}
+
+__attribute__((target("avx2"))) void PairRangeAVX2(const double *ATable, size_t AN4, const int32_t *APairs,
+                                                   const uint8_t *AUsable, int32_t AFirst, int32_t ALast,
+                                                   double *ABound) {
+  PairRangeBody(ATable, AN4, APairs, AUsable, AFirst, ALast, ABound);
+}
+
+void PairRangePlain(const double *ATable, size_t AN4, const int32_t *APairs, const uint8_t *AUsable, int32_t AFirst,
+                    int32_t ALast, double *ABound) {
+  PairRangeBody(ATable, AN4, APairs, AUsable, AFirst, ALast, ABound);
+}
+
+} // namespace
+
+bool TLowerBounds::PreparePairs(const TCellInput &AInput, const TCandidates &ACandidates) {
+  const size_t n = AInput.Orig.size(), n4 = (n + 3) & ~size_t(3);
+  const int32_t colors = ACandidates.ColorCount();
+  if (!ACandidates.AllPairs() || colors == 0 || static_cast<size_t>(colors) * n4 > 16384)
+    return false;
+  FFactor = 1 - 4 * (static_cast<double>(n) + 2) * std::numeric_limits<double>::epsilon() / 2;
+  FBound.resize(static_cast<size_t>(ACandidates.Count()));
+  FLeast = -1;
+  FTopKnown = false;
+  FR.assign(n4, 0);
+  FG.assign(n4, 0);
+  FB.assign(n4, 0);
+  for (size_t p = 0; p < n; ++p) {
+    FR[p] = AInput.Orig[p].R;
+    FG[p] = AInput.Orig[p].G;
+    FB[p] = AInput.Orig[p].B;
+  }
+  // The distances as PairBoundsBody makes them: the products of the trial's error term.
+  FTable.resize(static_cast<size_t>(colors) * n4);
+  for (int32_t u = 0; u < colors; ++u) {
+    const TPxLinRGBColor &e = ACandidates.Color(u);
+    double *row = FTable.data() + static_cast<size_t>(u) * n4;
+    for (size_t j = 0; j < n; ++j) {
+      const double dr = FR[j] - e.R, dg = FG[j] - e.G, db = FB[j] - e.B;
+      row[j] = dr * dr + dg * dg + db * db;
+    }
+    for (size_t j = n; j < n4; ++j)
+      row[j] = 0;
+  }
+  FTableStride = n4;
+  return true;
+}
+
+void TLowerBounds::SumPairRange(const TCandidates &ACandidates, int32_t AFirst, int32_t ALast) {
+  (HasQuadTrials ? PairRangeAVX2 : PairRangePlain)(FTable.data(), FTableStride, ACandidates.PairColorIds(),
+                                                   ACandidates.UsableFlags(), AFirst, ALast, FBound.data());
+}
+
 int32_t TLowerBounds::LeastExcept(const TCandidates &ACandidates, int32_t AFirst, int32_t AOther1,
                                   int32_t AOther2) const {
   if (FTopKnown) {
@@ -1582,8 +1670,34 @@ TSearchStart SearchStart(const TTrialSettings &ASettings, const TCellInput &AInp
     }
     return start;
   }
-  if (worthTrying(AHint) && TTrial::CanGroup(ASettings, ACandidates, first) &&
-      TTrial::CanGroup(ASettings, ACandidates, AHint)) {
+  start = SearchStartUnbounded(ASettings, AInput, ACandidates, AHint, ATrial);
+  if (start.Done())
+    return start;
+  auto tryOne = [&](int32_t i, int slot) {
+    if (!worthTrying(i))
+      return;
+    start.Tried[slot] = i;
+    double score;
+    TPxLinRGBColor range;
+    if (ATrial.Score(ASettings, AInput, ACandidates, i, {best.Score, best.Index, nullptr}, score, range) &&
+        Improves(best, i, score))
+      best = {i, score, range};
+  };
+  ABounds.Compute(AInput, ACandidates, best.Score);
+  if (!ABounds.Exceeds(ABounds.Least(), best.Score))
+    tryOne(ABounds.Least(), 2);
+  return start;
+}
+
+TSearchStart SearchStartUnbounded(const TTrialSettings &ASettings, const TCellInput &AInput,
+                                  const TCandidates &ACandidates, int32_t AHint, TTrial &ATrial) {
+  TSearchStart start;
+  TResult &best = start.Best;
+  const int32_t first = ACandidates.FirstUsable();
+  if (first < 0)
+    return start;
+  const bool hint = AHint > first && AHint < ACandidates.Count() && ACandidates.Usable(AHint);
+  if (hint && TTrial::CanGroup(ASettings, ACandidates, first) && TTrial::CanGroup(ASettings, ACandidates, AHint)) {
     // The first candidate and the hint together: the hint's trial is not stopped then, which changes
     // nothing but its cost (a stopped trial would not have improved on the first one either).
     const int32_t both[2] = {first, AHint};
@@ -1598,34 +1712,57 @@ TSearchStart SearchStart(const TTrialSettings &ASettings, const TCellInput &AInp
     start.Tried[1] = AHint;
     if (Improves(best, AHint, scores[1]))
       best = {AHint, scores[1], ranges[1]};
-  } else {
-    ATrial.Score(ASettings, AInput, ACandidates, first, {NaN, -1, nullptr}, best.Score, best.Range);
-    best.Index = first;
-    start.Tried[0] = first;
-    if (start.Done())
-      return start;
+    return start;
   }
-  auto tryOne = [&](int32_t i, int slot) {
-    if (!worthTrying(i))
-      return;
-    start.Tried[slot] = i;
-    double score;
-    TPxLinRGBColor range;
-    if (ATrial.Score(ASettings, AInput, ACandidates, i, {best.Score, best.Index, nullptr}, score, range) &&
-        Improves(best, i, score))
-      best = {i, score, range};
-  };
-  if (start.Tried[1] < 0)
-    tryOne(AHint, 1);
-  ABounds.Compute(AInput, ACandidates, best.Score);
-  if (!ABounds.Exceeds(ABounds.Least(), best.Score))
-    tryOne(ABounds.Least(), 2);
+  ATrial.Score(ASettings, AInput, ACandidates, first, {NaN, -1, nullptr}, best.Score, best.Range);
+  best.Index = first;
+  start.Tried[0] = first;
+  if (start.Done() || !hint)
+    return start;
+  start.Tried[1] = AHint;
+  double score;
+  TPxLinRGBColor range;
+  if (ATrial.Score(ASettings, AInput, ACandidates, AHint, {best.Score, best.Index, nullptr}, score, range) &&
+      Improves(best, AHint, score))
+    best = {AHint, score, range};
   return start;
 }
 
-void SearchRange(const TTrialSettings &ASettings, const TCellInput &AInput, const TCandidates &ACandidates,
-                 const TLowerBounds &ABounds, int32_t AFirst, int32_t ALast, const TSearchStart &AStart,
-                 std::atomic<double> *AShared, TTrial &ATrial, TResult &ABest) {
+int32_t OrderRange(const TCandidates &ACandidates, const TLowerBounds &ABounds, int32_t AFirst, int32_t ALast,
+                   const TSearchStart &AStart, double AScore, TTrial &ATrial) {
+  // Most are out by their bound; the few left are then checked for the other reasons.
+  std::vector<int32_t> &order = ATrial.Order();
+  order.resize(static_cast<size_t>(std::max(ALast - AFirst + 2, 1)));
+  size_t kept = 0;
+  {
+    const int32_t within = ABounds.NotExceeding(AFirst, ALast, AScore, order.data());
+    const uint8_t *usable = ACandidates.UsableFlags();
+    for (int32_t j = 0; j < within; ++j) {
+      const int32_t i = order[static_cast<size_t>(j)];
+      order[kept] = i;
+      kept += static_cast<size_t>(usable[i] != 0 && i != AStart.Tried[0] && i != AStart.Tried[1] &&
+                                  i != AStart.Tried[2] && i != AStart.Tried[3]);
+    }
+  }
+  order.resize(kept);
+  // Sorted by bound, a NaN bound last, then by index: the bound's bits order the non-negative bounds.
+  std::vector<std::pair<uint64_t, int32_t>> &keys = ATrial.Keys();
+  keys.resize(kept);
+  for (size_t j = 0; j < kept; ++j) {
+    const double b = ABounds.Bound(order[j]);
+    uint64_t bits;
+    std::memcpy(&bits, &b, sizeof bits);
+    keys[j] = {b == b ? bits : ~uint64_t(0), order[j]};
+  }
+  std::sort(keys.begin(), keys.end());
+  for (size_t j = 0; j < kept; ++j)
+    order[j] = keys[j].second;
+  return static_cast<int32_t>(kept);
+}
+
+void SearchOrder(const TTrialSettings &ASettings, const TCellInput &AInput, const TCandidates &ACandidates,
+                 const TLowerBounds &ABounds, const int32_t *AOrder, int32_t ACount, std::atomic<double> *AShared,
+                 TTrial &ATrial, TResult &ABest) {
   auto bound = [&] {
     double b = ABest.Score;
     if (AShared) {
@@ -1677,35 +1814,8 @@ void SearchRange(const TTrialSettings &ASettings, const TCellInput &AInput, cons
     }
     count = 0;
   };
-  // The candidates left, least bound first: a good score found early excludes more of the others.  Most
-  // are out by their bound; the few left are then checked for the other reasons.
-  std::vector<int32_t> &order = ATrial.Order();
-  order.resize(static_cast<size_t>(std::max(ALast - AFirst + 2, 1)));
-  size_t kept = 0;
-  {
-    const int32_t within = ABounds.NotExceeding(AFirst, ALast, bound(), order.data());
-    const uint8_t *usable = ACandidates.UsableFlags();
-    for (int32_t j = 0; j < within; ++j) {
-      const int32_t i = order[static_cast<size_t>(j)];
-      order[kept] = i;
-      kept += static_cast<size_t>(usable[i] != 0 && i != AStart.Tried[0] && i != AStart.Tried[1] &&
-                                  i != AStart.Tried[2] && i != AStart.Tried[3]);
-    }
-  }
-  order.resize(kept);
-  // Sorted by bound, a NaN bound last, then by index: the bound's bits order the non-negative bounds.
-  std::vector<std::pair<uint64_t, int32_t>> &keys = ATrial.Keys();
-  keys.resize(kept);
-  for (size_t j = 0; j < kept; ++j) {
-    const double b = ABounds.Bound(order[j]);
-    uint64_t bits;
-    std::memcpy(&bits, &b, sizeof bits);
-    keys[j] = {b == b ? bits : ~uint64_t(0), order[j]};
-  }
-  std::sort(keys.begin(), keys.end());
-  for (size_t j = 0; j < kept; ++j)
-    order[j] = keys[j].second;
-  for (const int32_t i : order) {
+  for (int32_t j = 0; j < ACount; ++j) {
+    const int32_t i = AOrder[j];
     if (ABounds.Exceeds(i, bound()))
       continue;
     if (!TTrial::CanGroup(ASettings, ACandidates, i)) {
@@ -1719,6 +1829,17 @@ void SearchRange(const TTrialSettings &ASettings, const TCellInput &AInput, cons
   }
   prune();
   runGroup();
+}
+
+void SearchRange(const TTrialSettings &ASettings, const TCellInput &AInput, const TCandidates &ACandidates,
+                 const TLowerBounds &ABounds, int32_t AFirst, int32_t ALast, const TSearchStart &AStart,
+                 std::atomic<double> *AShared, TTrial &ATrial, TResult &ABest) {
+  double b = ABest.Score;
+  if (AShared)
+    b = std::min(b, AShared->load(std::memory_order_relaxed));
+  // The candidates left, least bound first: a good score found early excludes more of the others.
+  const int32_t kept = OrderRange(ACandidates, ABounds, AFirst, ALast, AStart, b, ATrial);
+  SearchOrder(ASettings, AInput, ACandidates, ABounds, ATrial.Order().data(), kept, AShared, ATrial, ABest);
 }
 
 TResult Search(const TTrialSettings &ASettings, const TCellInput &AInput, const TCandidates &ACandidates, int32_t AHint,

@@ -137,6 +137,13 @@ public:
   // Whether Compute sums every bound in full whatever the limit: cells of at most 8 pixels, and cells whose
   // candidates all have one or two colours, few enough for a table of their distances to the pixels.
   static bool InFull(const TCellInput &AInput, const TCandidates &ACandidates);
+  // Bounds summed in ranges, on any threads, for lists whose candidates all have one or two colours:
+  // PreparePairs makes the table of the distances of every distinct colour to AInput's pixels and room for
+  // every bound (false, nothing made, for other lists or a table of more than 16,384 distances); then
+  // SumPairRange sums the bounds of candidates AFirst..ALast, in full (0 for unusable ones).  Ranges that
+  // do not overlap may be summed at once on different threads.  Least and LeastExcept do not serve then.
+  bool PreparePairs(const TCellInput &AInput, const TCandidates &ACandidates);
+  void SumPairRange(const TCandidates &ACandidates, int32_t AFirst, int32_t ALast);
   // True when candidate ACand surely scores more than AScore.
   bool Exceeds(int32_t ACand, double AScore) const {
     return ACand >= 0 && FBound[static_cast<size_t>(ACand)] * FFactor > AScore;
@@ -162,6 +169,7 @@ private:
   bool FTopKnown = false;
   // Scratch: the pixels by channel, and per distinct colour the distances to every pixel.
   std::vector<double> FR, FG, FB, FTable, FRowData;
+  size_t FTableStride = 0; // PreparePairs' table: values per colour
   // Cells of 8 pixels: the distances of each pixel to every colour, and the bounds of the pairs of colours.
   std::vector<double> FDist, FPairSums;
   std::vector<const double *> FRows;
@@ -250,12 +258,26 @@ struct TSearchStart {
 };
 TSearchStart SearchStart(const TTrialSettings &ASettings, const TCellInput &AInput, const TCandidates &ACandidates,
                          int32_t AHint, TLowerBounds &ABounds, TTrial &ATrial);
+// The start of a search whose bounds are summed later (TLowerBounds::PreparePairs), without bounds: the
+// first usable candidate and the hint (-1: none), in one group of trials where both can be.
+TSearchStart SearchStartUnbounded(const TTrialSettings &ASettings, const TCellInput &AInput,
+                                  const TCandidates &ACandidates, int32_t AHint, TTrial &ATrial);
 // Tries the usable candidates AFirst..ALast that AStart did not try and whose bound does not exceed the
 // best score, least bound first, and improves ABest.  AShared, when given, is read to stop trials and lowered with
 // every full score.
 void SearchRange(const TTrialSettings &ASettings, const TCellInput &AInput, const TCandidates &ACandidates,
                  const TLowerBounds &ABounds, int32_t AFirst, int32_t ALast, const TSearchStart &AStart,
                  std::atomic<double> *AShared, TTrial &ATrial, TResult &ABest);
+// SearchRange in two steps.  OrderRange: the usable candidates AFirst..ALast that AStart did not try and
+// whose bound does not exceed AScore, least bound first (a NaN bound last, equal bounds by index), into
+// ATrial.Order(); returns their count.  SearchOrder: tries AOrder[0..ACount - 1] in that order, skipping
+// those whose bound exceeds the best score by then, and improves ABest (AShared as in SearchRange).  Any
+// slices of one order, searched on any threads and taken with Improves, give SearchRange's answer.
+int32_t OrderRange(const TCandidates &ACandidates, const TLowerBounds &ABounds, int32_t AFirst, int32_t ALast,
+                   const TSearchStart &AStart, double AScore, TTrial &ATrial);
+void SearchOrder(const TTrialSettings &ASettings, const TCellInput &AInput, const TCandidates &ACandidates,
+                 const TLowerBounds &ABounds, const int32_t *AOrder, int32_t ACount, std::atomic<double> *AShared,
+                 TTrial &ATrial, TResult &ABest);
 // The whole search on the calling thread.
 TResult Search(const TTrialSettings &ASettings, const TCellInput &AInput, const TCandidates &ACandidates, int32_t AHint,
                TLowerBounds &ABounds, TTrial &ATrial);

@@ -94,23 +94,26 @@ TEST(CellThreads, CellsChangedAfterTheSearchAheadAreSearchedAgain) {
   }
 }
 
+// A cell image whose chain is held back (HoldMicroseconds) at every HoldEvery-th cell, before it dithers it.
+class TSlowChain : public TTestCellImage {
+public:
+  using TTestCellImage::TTestCellImage;
+  int32_t HoldEvery = 0;
+  int32_t HoldMicroseconds = 300;
+  void DitherCell(TPxBitmap *APreview, TPxData *AScreen, int32_t ACellX, int32_t ACellY, const TRect &ARect,
+                  TPxCellPalette *ACellPalette, const TPxLinRGBColor &ARange) override {
+    if (HoldEvery > 0 && (ACellX + 3 * ACellY) % HoldEvery == 0)
+      std::this_thread::sleep_for(std::chrono::microseconds(HoldMicroseconds));
+    TTestCellImage::DitherCell(APreview, AScreen, ACellX, ACellY, ARect, ACellPalette, ARange);
+  }
+};
+
 // The search ahead's scheduling: the chain takes the cells no job has reached, searches cells ahead for the
 // jobs (or its own cell again) instead of waiting for a job, and skips loading a slot that a job still
 // holds; jobs sleep until half a window of cells waits.  Which of these happens depends on timing, so the
 // chain is held back now and then (the jobs run to the end of the window and sleep) and the candidates are
 // made dear (the chain reaches cells that a job is searching): every case gives the files of one processor.
 TEST(CellThreads, SearchAheadGivesTheSameFilesWhateverTheChainOrTheJobsWaitFor) {
-  class TSlowChain : public TTestCellImage {
-  public:
-    using TTestCellImage::TTestCellImage;
-    int32_t HoldEvery = 0;
-    void DitherCell(TPxBitmap *APreview, TPxData *AScreen, int32_t ACellX, int32_t ACellY, const TRect &ARect,
-                    TPxCellPalette *ACellPalette, const TPxLinRGBColor &ARange) override {
-      if (HoldEvery > 0 && (ACellX + 3 * ACellY) % HoldEvery == 0)
-        std::this_thread::sleep_for(std::chrono::microseconds(300));
-      TTestCellImage::DitherCell(APreview, AScreen, ACellX, ACellY, ARect, ACellPalette, ARange);
-    }
-  };
   // Every pair of 40 colours: 820 candidates, a search several times the chain's own work per cell.
   auto dearList = [](TPxPalette256 &) {
     static const std::unique_ptr<TPxPalette256> many = [] {
@@ -148,6 +151,57 @@ TEST(CellThreads, SearchAheadGivesTheSameFilesWhateverTheChainOrTheJobsWaitFor) 
     for (int processors : {2, 8}) {
       guard.Set(processors);
       for (int round = 0; round < 3; ++round)
+        EXPECT_TRUE(ConvertWith<TSlowChain>(picture, *options, setUp, 8, c.CellHeight) == serial)
+            << c.Name << ", " << processors << " processors, round " << round;
+    }
+  }
+}
+
+// The error carried across cells with a list of 2,080 pairs (every pair of 64 colours, some unusable): each
+// cell's search is shared with partner jobs beside the chain, in ranges.  The chain is held back now and
+// then (the partners spin, then sleep, and are woken for the next cell); cells of 8 x 1 and of 8 x 2 (16
+// pixels), serpentine or not, in colour and grey: every case gives the files of one processor.
+TEST(CellThreads, SharedSearchesGiveTheSameFilesForAnyProcessorCount) {
+  auto longList = [](TPxPalette256 &) {
+    static const std::unique_ptr<TPxPalette256> many = [] {
+      auto p = std::make_unique<TPxPalette256>();
+      for (int i = 0; i < 64; ++i)
+        p->AddRGB(static_cast<uint8_t>(i * 37 % 256), static_cast<uint8_t>(i * 91 % 256),
+                  static_cast<uint8_t>(i * 53 % 256));
+      p->PrepareCaches();
+      return p;
+    }();
+    auto list = std::make_unique<TPxCellPaletteList>();
+    for (int a = 0; a < 64; ++a)
+      for (int b = a; b < 64; ++b) {
+        list->Add(std::make_unique<TPxCellPaperIncPalette>(*many, a, b, a == b, 0));
+        list->GetPalette(list->Count() - 1).Usable = (a * 64 + b) % 13 != 5;
+      }
+    return list.release();
+  };
+  struct TCase {
+    const char *Name;
+    int32_t HoldEvery, CellHeight;
+    bool Serpentine, Grey;
+  };
+  TProcessorCountGuard guard;
+  const TBitmap32 picture = pxtest::PhotoPiece("baboon.jpg", 40, 30, 64, 24);
+  for (const TCase &c : {TCase{"8 x 1", 0, 1, true, false}, TCase{"8 x 2, chain held back", 7, 2, false, false},
+                         TCase{"8 x 1 grey, chain held back", 11, 1, true, true}}) {
+    auto options = CellOptions(TPxCellMethod::V1, TPxDitherMethod::JarvisJudiceNinke, c.Serpentine);
+    options->SetLimitErrorAtBlockBoundary(false);
+    options->SetLimitErrorInsideBlock(false);
+    options->SetUseAsGrayPalette(c.Grey);
+    const auto setUp = [&](TSlowChain &image) {
+      image.HoldEvery = c.HoldEvery;
+      image.HoldMicroseconds = 100;
+      image.MakeList = longList;
+    };
+    guard.Set(1);
+    const TCellResult serial = ConvertWith<TSlowChain>(picture, *options, setUp, 8, c.CellHeight);
+    for (int processors : {2, 4, 8}) {
+      guard.Set(processors);
+      for (int round = 0; round < 2; ++round)
         EXPECT_TRUE(ConvertWith<TSlowChain>(picture, *options, setUp, 8, c.CellHeight) == serial)
             << c.Name << ", " << processors << " processors, round " << round;
     }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -554,6 +556,82 @@ TEST(CellSearch, ManyDistinctColoursEqualThePlainScan) {
         }
       image.SetPaletteList(nullptr);
     }
+}
+
+// The shared search of long lists of pairs: the start of the first candidate and the hint without bounds,
+// then bounds summed in ranges from the table of PreparePairs (never above a candidate's score), each range
+// ordered and tried against a shared minimum, the ranges' results taken in any order: the plain scan's
+// candidate, score and range, for ranges of any size (one candidate to all), twins in different ranges,
+// unusable candidates, cells of 8 and 16 pixels and grey cells.  A list with a candidate of three colours
+// gets no table.
+TEST(CellSearch, RangesSearchedApartEqualThePlainScan) {
+  std::mt19937 random(515);
+  auto palette = Palette16();
+  constexpr int32_t Sizes[][2] = {{8, 1}, {8, 2}, {4, 2}, {4, 1}};
+  int cases = 0;
+  for (int round = 0; round < 12; ++round) {
+    const int32_t *size = Sizes[round % 4];
+    const bool grey = round % 6 == 5;
+    TSearchSetup s = RandomSetup(random, size[0], size[1], round % 3 == 2 ? 9 : 2, 90, grey);
+    TTestCellImage &image = *s.Image;
+    PrepareSearch(s, *palette);
+    auto list = TwinList(*palette, random);
+    const pxcell::TCandidates candidates(*list);
+    const pxcell::TTrialSettings settings = pxcell::TTrialSettings::From(*image.TrialOptions, nullptr);
+    pxcell::TTrial trial(size[0], size[1]);
+    pxcell::TLowerBounds bounds;
+    int32_t hint = -1;
+    for (int32_t r = 0; r < image.CellRows(); ++r)
+      for (int32_t c = 0; c < image.CellColumns(); ++c) {
+        const TRect rect = image.ScanCellRect(c, r, false);
+        double expectedScore = 0;
+        TPxLinRGBColor expectedRange{};
+        const int32_t expected = PlainScan(image, *list, *s.Options, rect, expectedScore, expectedRange);
+        pxcell::TCellInput input;
+        input.Load(image.PixelData(), image.Width(), false, rect, grey);
+        const pxcell::TSearchStart start = pxcell::SearchStartUnbounded(settings, input, candidates, hint, trial);
+        ASSERT_FALSE(start.Done());
+        ASSERT_TRUE(bounds.PreparePairs(input, candidates));
+        const int32_t rangeSize = 1 + static_cast<int32_t>(random() % 300);
+        std::atomic<double> shared{start.Best.Score};
+        pxcell::TResult best = start.Best;
+        // The ranges from the last to the first, as a late thread may take them.
+        for (int32_t first = start.Tried[0] + 1 + (candidates.Count() - start.Tried[0] - 2) / rangeSize * rangeSize;
+             first > start.Tried[0]; first -= rangeSize) {
+          const int32_t last = std::min(first + rangeSize - 1, candidates.Count() - 1);
+          bounds.SumPairRange(candidates, first, last);
+          for (int32_t i = first; i <= last; ++i) {
+            if (!candidates.Usable(i))
+              continue;
+            double score = -1;
+            TPxLinRGBColor range;
+            ASSERT_TRUE(trial.Score(settings, input, candidates, i, {NaN, -1, nullptr}, score, range));
+            ASSERT_FALSE(bounds.Exceeds(i, score)) << "candidate " << i;
+          }
+          pxcell::TResult part = start.Best;
+          const int32_t kept =
+              pxcell::OrderRange(candidates, bounds, first, last, start, std::min(part.Score, shared.load()), trial);
+          pxcell::SearchOrder(settings, input, candidates, bounds, trial.Order().data(), kept, &shared, trial, part);
+          if (part.Index >= 0 && pxcell::Improves(best, part.Index, part.Score))
+            best = part;
+        }
+        ASSERT_EQ(best.Index, expected) << "cell " << c << "," << r << " of " << size[0] << "x" << size[1]
+                                        << ", ranges of " << rangeSize;
+        EXPECT_TRUE(SameBits(best.Score, expectedScore));
+        EXPECT_TRUE(SameBits(best.Range, expectedRange));
+        hint = random() % 4 == 0 ? static_cast<int32_t>(random() % candidates.Count()) : best.Index;
+        ++cases;
+      }
+  }
+  EXPECT_GT(cases, 50);
+  TPxCellPaletteList mixed;
+  mixed.Add(RandomCell(random, 2));
+  mixed.Add(RandomCell(random, 3));
+  pxcell::TCellInput input;
+  TSearchSetup s = RandomSetup(random, 8, 1, 2, 90, false);
+  input.Load(s.Image->PixelData(), s.Image->Width(), false, s.Image->ScanCellRect(0, 0, false), false);
+  pxcell::TLowerBounds bounds;
+  EXPECT_FALSE(bounds.PreparePairs(input, pxcell::TCandidates(mixed)));
 }
 
 // Two copies of the best candidate in one list: the earlier wins, also when the later one was the previous
