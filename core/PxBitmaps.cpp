@@ -56,6 +56,14 @@ void CheckScaledSize(int32_t width, int32_t height, int32_t scaleX, int32_t scal
   CheckPictureSize(int64_t{width} * scaleX, int64_t{height} * scaleY);
 }
 
+// Pixel x of a 24-bit row: blue, green, red.
+PX_PACKING_INLINE void SetPixel24(uint8_t *row, int32_t x, int32_t color) {
+  uint8_t *p = row + 3 * static_cast<ptrdiff_t>(x);
+  p[0] = static_cast<uint8_t>(color);
+  p[1] = static_cast<uint8_t>(color >> 8);
+  p[2] = static_cast<uint8_t>(color >> 16);
+}
+
 // Fills block (x, y) of size scaleX x scaleY of dest with color.
 void FillBlock(TBitmap32 &dest, int32_t x, int32_t y, int32_t scaleX, int32_t scaleY, TColor32 color) {
   for (int32_t dy = 0; dy < scaleY; ++dy) {
@@ -98,6 +106,31 @@ void TPxBitmap::AllocateDIB(int32_t bitsPerPixel, bool withPalette) {
 
 uint8_t *TPxBitmap::GetScanline(int32_t index) const {
   return FBits + static_cast<intptr_t>(FHeight - index - 1) * FBytesPerLine;
+}
+
+void TPxBitmap::SetPixels(int32_t x, int32_t y, const int32_t *values, int32_t count) {
+  uint8_t *row = GetScanline(y);
+  // The columns in memory: x, x + 1, ... or, mirrored, Width - 1 - x, Width - 2 - x, ...
+  const int32_t step = FMirror ? -1 : 1;
+  int32_t column = FMirror ? FWidth - 1 - x : x;
+  switch (FBitsPerPixel) {
+  case 1:
+    for (int32_t i = 0; i < count; ++i, column += step)
+      SetPacked1(row, column, values[i]);
+    break;
+  case 4:
+    for (int32_t i = 0; i < count; ++i, column += step)
+      SetPacked4(row, column, values[i]);
+    break;
+  case 8:
+    for (int32_t i = 0; i < count; ++i, column += step)
+      row[column] = static_cast<uint8_t>(values[i]);
+    break;
+  default:
+    for (int32_t i = 0; i < count; ++i, column += step)
+      SetPixel24(row, column, values[i]);
+    break;
+  }
 }
 
 std::vector<uint32_t> TPxBitmap::ValueColors(int32_t bitsPerPixel) const {
@@ -242,10 +275,7 @@ int32_t TPxBitmap24::GetPixel(int32_t x, int32_t y) const {
 }
 
 void TPxBitmap24::SetPixel(int32_t x, int32_t y, int32_t color) {
-  uint8_t *p = GetScanline(y) + 3 * static_cast<ptrdiff_t>(MirrorX(x));
-  p[0] = static_cast<uint8_t>(color);
-  p[1] = static_cast<uint8_t>(color >> 8);
-  p[2] = static_cast<uint8_t>(color >> 16);
+  SetPixel24(GetScanline(y), MirrorX(x), color);
 }
 
 std::unique_ptr<TPxBitmap> TPxBitmap24::CreateSame(int32_t width, int32_t height) const {

@@ -53,6 +53,10 @@ public:
 
   // Rows are bottom-up: row 0 (the top) is the last row in memory.
   uint8_t *GetScanline(int32_t index) const override;
+  // Stores count values in row y from column x on, each as SetPixel stores it (mirrored while Mirror is
+  // set).  No bounds checks: callers keep the run inside the bitmap.  A decoder writing a run of pixels
+  // makes one call for it instead of a virtual call per pixel.
+  void SetPixels(int32_t x, int32_t y, const int32_t *values, int32_t count);
 
   // A 32-bit picture, each pixel (read with GetPixel) a block of scaleX x scaleY, alpha 255.  Indexed
   // bitmaps take the palette's RGB quad of the value, 0 for a value beyond the palette.  "Internal
@@ -92,7 +96,7 @@ private:
 };
 
 // 1 bit per pixel: pixel X is bit 7 - X % 8 of byte X / 8; SetPixel stores 1 for any non-zero value.
-class TPxBitmap1 : public TPxBitmap {
+class TPxBitmap1 final : public TPxBitmap {
 public:
   TPxBitmap1(int32_t width, int32_t height, const TPxPalette256 *palette = nullptr);
   int32_t GetPixel(int32_t x, int32_t y) const override;
@@ -106,7 +110,7 @@ public:
 };
 
 // 4 bits per pixel: even X in the high nibble of byte X / 2; SetPixel stores the low 4 bits.
-class TPxBitmap4 : public TPxBitmap {
+class TPxBitmap4 final : public TPxBitmap {
 public:
   TPxBitmap4(int32_t width, int32_t height, const TPxPalette256 *palette = nullptr);
   int32_t GetPixel(int32_t x, int32_t y) const override;
@@ -117,7 +121,7 @@ public:
 };
 
 // 8 bits per pixel: byte X; SetPixel stores the low 8 bits.
-class TPxBitmap8 : public TPxBitmap {
+class TPxBitmap8 final : public TPxBitmap {
 public:
   TPxBitmap8(int32_t width, int32_t height, const TPxPalette256 *palette = nullptr);
   int32_t GetPixel(int32_t x, int32_t y) const override;
@@ -127,7 +131,7 @@ public:
 };
 
 // 24 bits per pixel: bytes 3X, 3X+1, 3X+2 are blue, green, red; pixel values are $00RRGGBB.
-class TPxBitmap24 : public TPxBitmap {
+class TPxBitmap24 final : public TPxBitmap {
 public:
   TPxBitmap24(int32_t width, int32_t height);
   // The picture's size and colours, alpha dropped.

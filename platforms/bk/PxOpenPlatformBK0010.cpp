@@ -63,9 +63,12 @@ protected:
     FillBkPalette(APalette + 1, *Palette);
     PaletteColumns = 4;
     auto bitmap = std::make_unique<TPxBitmap4>(BkColorWidth, BkScreenHeight, Palette.get());
-    for (int32_t y = 0; y < BkScreenHeight; ++y)
+    int32_t row[BkColorWidth];
+    for (int32_t y = 0; y < BkScreenHeight; ++y) {
       for (int32_t x = 0; x < BkColorWidth; ++x)
-        bitmap->SetPixel(x, y, GetBkColorPixel(FData, x, y));
+        row[x] = GetBkColorPixel(FData, x, y);
+      bitmap->SetPixels(0, y, row, BkColorWidth);
+    }
     return bitmap;
   }
 
@@ -123,13 +126,17 @@ public:
     auto bitmap = std::make_unique<TPxBitmap4>(BkColorWidth, BkScreenHeight, Palette.get());
     TPxBitmap &frameA = bitmap->AddFrame(paletteA.get());
     TPxBitmap &frameB = bitmap->AddFrame(paletteB.get());
-    for (int32_t y = 0; y < BkScreenHeight; ++y)
+    int32_t mixed[BkColorWidth], rowA[BkColorWidth], rowB[BkColorWidth];
+    for (int32_t y = 0; y < BkScreenHeight; ++y) {
       for (int32_t x = 0; x < BkColorWidth; ++x) {
-        const int32_t a = GetBkColorPixel(FData, x, y), b = GetBkColorPixel(FSecond, x, y);
-        bitmap->SetPixel(x, y, 4 * a + b);
-        frameA.SetPixel(x, y, a);
-        frameB.SetPixel(x, y, b);
+        rowA[x] = GetBkColorPixel(FData, x, y);
+        rowB[x] = GetBkColorPixel(FSecond, x, y);
+        mixed[x] = 4 * rowA[x] + rowB[x];
       }
+      bitmap->SetPixels(0, y, mixed, BkColorWidth);
+      frameA.SetPixels(0, y, rowA, BkColorWidth);
+      frameB.SetPixels(0, y, rowB, BkColorWidth);
+    }
     return bitmap;
   }
 

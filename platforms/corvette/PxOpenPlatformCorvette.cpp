@@ -94,7 +94,8 @@ protected:
     const int64_t lineBytes = CorvetteBytesPerLine(Width), planeSize = lineBytes * Height;
     const int32_t bits[3] = {1, ASwap ? 2 : 4, ASwap ? 4 : 2};
     auto byteAt = [&](int64_t AOffset) -> uint8_t { return AOffset < ASize ? AData[AOffset] : 0; };
-    for (int32_t y = 0; y < Height; ++y)
+    std::vector<int32_t> row(static_cast<size_t>(Width));
+    for (int32_t y = 0; y < Height; ++y) {
       for (int32_t x = 0; x < Width; ++x) {
         const int64_t at = y * lineBytes + x / 8;
         const int32_t shift = 7 - x % 8;
@@ -102,8 +103,10 @@ protected:
         for (int32_t plane = 0; plane < 3; ++plane)
           if ((byteAt(plane * planeSize + at) >> shift) & 1)
             value |= bits[plane];
-        bitmap->SetPixel(x, y, value);
+        row[static_cast<size_t>(x)] = value;
       }
+      bitmap->SetPixels(0, y, row.data(), Width);
+    }
     return bitmap;
   }
 };

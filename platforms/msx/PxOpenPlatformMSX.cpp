@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -180,12 +181,15 @@ public:
       bitmap = std::make_unique<TPxBitmap4>(Width, Height, Palette.get());
     }
     const int32_t perByte = 8 / Traits.Bits;
+    // Each line's pixels as far as the data goes, written at once.
+    std::vector<int32_t> pixels(static_cast<size_t>(Traits.LineBytes) * perByte);
     for (int32_t y = 0; y < Height; ++y) {
       const bool second = FPage2 && y % 2 != 0;
       const int32_t line = FPage2 ? y / 2 : y;
       const uint8_t *data = second ? FPage2 : FData;
       const size_t length = second ? FPage2Length : FLength;
       const size_t start = static_cast<size_t>(line) * Traits.LineBytes;
+      int32_t count = 0;
       for (int32_t column = 0; column < Traits.LineBytes; ++column) {
         if (start + column >= length)
           break;
@@ -193,13 +197,11 @@ public:
         for (int32_t i = 0; i < perByte; ++i) {
           const int32_t shift = 8 - Traits.Bits * (i + 1);
           const int32_t value = (byte >> shift) & ((1 << Traits.Bits) - 1);
-          const int32_t x = column * perByte + i;
-          if (FSprites && Traits.Bits == 8)
-            bitmap->SetPixel(x, y, ToRGB(Palette->GetStdRGB(value)));
-          else
-            bitmap->SetPixel(x, y, value);
+          pixels[static_cast<size_t>(count++)] =
+              FSprites && Traits.Bits == 8 ? ToRGB(Palette->GetStdRGB(value)) : value;
         }
       }
+      bitmap->SetPixels(0, y, pixels.data(), count);
     }
     if (FSprites)
       DrawSprites(*bitmap, Traits.Screen, FData, FLength, Traits.SpriteAttributes, Traits.SpritePatterns,

@@ -251,11 +251,12 @@ void DecodeGroup(TPxBitmap &ABitmap, int32_t AGroup, int32_t ALine, const uint8_
   ARemaining -= count;
   const auto signed6 = [](int32_t v) { return v >= 32 ? v - 64 : v; };
   const int32_t c2 = signed6(((b[1] & 7) << 3) | (b[0] & 7)), c1 = signed6(((b[3] & 7) << 3) | (b[2] & 7));
-  for (int32_t i = 0; i < count; ++i) {
-    const int32_t x = 4 * AGroup + i;
-    if (x < ABitmap.Width())
-      ABitmap.SetPixel(x, ALine, AConvert(b[i] >> 3, c2, c1));
-  }
+  // The group's pixels inside the picture, written at once.
+  const int32_t inside = std::clamp(ABitmap.Width() - 4 * AGroup, 0, count);
+  int32_t values[4];
+  for (int32_t i = 0; i < inside; ++i)
+    values[i] = AConvert(b[i] >> 3, c2, c1);
+  ABitmap.SetPixels(4 * AGroup, ALine, values, inside);
 }
 } // namespace
 

@@ -62,9 +62,12 @@ public:
     FillOkeanPalette(FPaletteNumber + 1, *Palette);
     PaletteColumns = 4;
     auto bitmap = std::make_unique<TPxBitmap4>(OkeanColorWidth, OkeanHeight, Palette.get());
-    for (int32_t y = 0; y < OkeanHeight; ++y)
+    int32_t row[OkeanColorWidth];
+    for (int32_t y = 0; y < OkeanHeight; ++y) {
       for (int32_t x = 0; x < OkeanColorWidth; ++x)
-        bitmap->SetPixel(x, y, ColorIndex(FData, x, y));
+        row[x] = ColorIndex(FData, x, y);
+      bitmap->SetPixels(0, y, row, OkeanColorWidth);
+    }
     return bitmap;
   }
 
@@ -92,13 +95,18 @@ public:
     TPxBitmap &first = bitmap->AddFrame(FramePalette.get());
     TPxBitmap &second = bitmap->AddFrame(FramePalette.get());
     const uint8_t *secondScreen = FData + OkeanScreenSize;
-    for (int32_t y = 0; y < OkeanHeight; ++y)
+    int32_t mixed[OkeanColorWidth], rowF[OkeanColorWidth], rowG[OkeanColorWidth];
+    for (int32_t y = 0; y < OkeanHeight; ++y) {
       for (int32_t x = 0; x < OkeanColorWidth; ++x) {
         const int32_t f = ColorIndex(FData, x, y), g = ColorIndex(secondScreen, x, y);
-        bitmap->SetPixel(x, y, f * 4 + g);
-        first.SetPixel(x, y, f);
-        second.SetPixel(x, y, g);
+        mixed[x] = f * 4 + g;
+        rowF[x] = f;
+        rowG[x] = g;
       }
+      bitmap->SetPixels(0, y, mixed, OkeanColorWidth);
+      first.SetPixels(0, y, rowF, OkeanColorWidth);
+      second.SetPixels(0, y, rowG, OkeanColorWidth);
+    }
     return bitmap;
   }
 
@@ -151,14 +159,19 @@ public:
     TPxBitmap &first = bitmap->AddFrame(FramePalette.get());
     TPxBitmap &second = bitmap->AddFrame(FramePalette.get());
     const uint8_t *secondScreen = FData + OkeanScreenSize;
-    for (int32_t y = 0; y < OkeanHeight; ++y)
+    int32_t mixed[OkeanMonoWidth], rowB[OkeanMonoWidth], rowA[OkeanMonoWidth];
+    for (int32_t y = 0; y < OkeanHeight; ++y) {
       for (int32_t x = 0; x < OkeanMonoWidth; ++x) {
         const int32_t at = OkeanMonoByte(x, y), bit = x % 8;
         const int32_t b = (FData[at] >> bit) & 1, a = (secondScreen[at] >> bit) & 1;
-        bitmap->SetPixel(x, y, b << 1 | a);
-        first.SetPixel(x, y, b);
-        second.SetPixel(x, y, a);
+        mixed[x] = b << 1 | a;
+        rowB[x] = b;
+        rowA[x] = a;
       }
+      bitmap->SetPixels(0, y, mixed, OkeanMonoWidth);
+      first.SetPixels(0, y, rowB, OkeanMonoWidth);
+      second.SetPixels(0, y, rowA, OkeanMonoWidth);
+    }
     return bitmap;
   }
 };

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -37,12 +38,15 @@ public:
     else
       FillQlMode4Palette(*Palette);
     auto bitmap = std::make_unique<TPxBitmap4>(Width, Height, Palette.get());
-    for (int32_t y = 0; y < Height; ++y)
+    std::vector<int32_t> row(static_cast<size_t>(Width));
+    for (int32_t y = 0; y < Height; ++y) {
       for (int32_t x = 0; x < Width; ++x) {
         const int32_t at = FMode8 ? QlMode8Byte(x, y) : QlMode4Byte(x, y);
-        bitmap->SetPixel(
-            x, y, FMode8 ? QlMode8Color(FData[at], FData[at + 1], x) : QlMode4Color(FData[at], FData[at + 1], x));
+        row[static_cast<size_t>(x)] =
+            FMode8 ? QlMode8Color(FData[at], FData[at + 1], x) : QlMode4Color(FData[at], FData[at + 1], x);
       }
+      bitmap->SetPixels(0, y, row.data(), Width);
+    }
     return bitmap;
   }
 
@@ -111,14 +115,16 @@ private:
   // Mode 32 words are stored low byte first, mode 33 words high byte first.
   std::unique_ptr<TPxBitmap> DecodeTrueColor(bool AMode33) {
     auto bitmap = std::make_unique<TPxBitmap24>(Width, Height);
+    std::vector<int32_t> row(static_cast<size_t>(Width));
     for (int32_t y = 0; y < Height; ++y) {
       const uint8_t *line = Line(y);
       for (int32_t x = 0; x < Width; ++x) {
         const uint8_t first = line[2 * x], second = line[2 * x + 1];
         const TPxStdRGBColor c = AMode33 ? QlMode33Color(static_cast<uint16_t>((first << 8) | second))
                                          : QlMode32Color(static_cast<uint16_t>((second << 8) | first));
-        bitmap->SetPixel(x, y, (c.R << 16) | (c.G << 8) | c.B);
+        row[static_cast<size_t>(x)] = (c.R << 16) | (c.G << 8) | c.B;
       }
+      bitmap->SetPixels(0, y, row.data(), Width);
     }
     return bitmap;
   }

@@ -77,6 +77,32 @@ TEST(Bitmaps, PixelsLandInTheBottomUpDIBLayout) {
   }
 }
 
+// A run written at once stores what SetPixel stores pixel by pixel: the bits that fit, mirrored or not,
+// across byte boundaries and leaving the neighbours alone.
+TEST(Bitmaps, ARunOfPixelsStoresWhatEachPixelWouldStore) {
+  const int32_t width = 13, height = 3;
+  std::vector<int32_t> values;
+  for (int32_t i = 0; i < 9; ++i)
+    values.push_back(i % 3 == 0 ? 0 : 0x1F3 + i * 0x10305);
+  for (int bits : {1, 4, 8, 24})
+    for (bool mirror : {false, true}) {
+      auto run = MakeBitmap(bits, width, height);
+      auto single = MakeBitmap(bits, width, height);
+      for (TPxBitmap *b : {run.get(), single.get()}) {
+        b->SetMirror(mirror);
+        for (int32_t y = 0; y < height; ++y)
+          for (int32_t x = 0; x < width; ++x)
+            b->SetPixel(x, y, 0xFFFFFF);
+      }
+      run->SetPixels(3, 1, values.data(), static_cast<int32_t>(values.size()));
+      for (size_t i = 0; i < values.size(); ++i)
+        single->SetPixel(3 + static_cast<int32_t>(i), 1, values[i]);
+      EXPECT_EQ(std::vector<uint8_t>(run->Handle()->Bits.begin(), run->Handle()->Bits.end()),
+                std::vector<uint8_t>(single->Handle()->Bits.begin(), single->Handle()->Bits.end()))
+          << bits << " bits, mirror " << mirror;
+    }
+}
+
 TEST(Bitmaps, ColourTablesFollowThePalette) {
   auto three = MakePalette(3);
   auto many = MakePalette(300);

@@ -50,14 +50,13 @@ std::string PixelBeyondPalette(const TPxBitmap &ABitmap, const std::string &AFra
     return {};
   // Row by row from the pixel memory, as GetPixel reads it (this runs on every picture of the robustness
   // sweeps, under the sanitizers too).
-  const int32_t width = ABitmap.Width();
-  for (int32_t y = 0; y < ABitmap.Height(); ++y) {
+  const int32_t width = ABitmap.Width(), height = ABitmap.Height(), bits = dib->BitCount;
+  const bool mirror = ABitmap.Mirror();
+  for (int32_t y = 0; y < height; ++y) {
     const uint8_t *row = ABitmap.GetScanline(y);
     for (int32_t x = 0; x < width; ++x) {
-      const int32_t column = ABitmap.Mirror() ? width - 1 - x : x;
-      const int32_t value = dib->BitCount == 8   ? row[column]
-                            : dib->BitCount == 4 ? GetPacked4(row, column)
-                                                 : GetPacked1(row, column);
+      const int32_t column = mirror ? width - 1 - x : x;
+      const int32_t value = bits == 8 ? row[column] : bits == 4 ? GetPacked4(row, column) : GetPacked1(row, column);
       if (static_cast<size_t>(value) >= colors)
         return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")" + AFrame + " is " +
                std::to_string(value) + ", beyond the " + std::to_string(colors) + " colours";

@@ -441,12 +441,16 @@ bool TPxSourceEngine::ReadBitReversedBytes(uint8_t *ADest, TPxMemoryReader &ARea
   return true;
 }
 
-namespace {
-
-void PutPixel(TPxBitmap &ABitmap, int32_t X, int32_t Y, int32_t AValue) {
-  if (X >= 0 && Y >= 0 && X < ABitmap.Width() && Y < ABitmap.Height())
-    ABitmap.SetPixel(X, Y, AValue);
+void TPxSourceEngine::PutPixels(TPxBitmap &ABitmap, int32_t AX, int32_t ARow, const int32_t *AValues, int32_t ACount) {
+  if (ARow < 0 || ARow >= ABitmap.Height())
+    return;
+  const int64_t first = std::max<int64_t>(0, -int64_t{AX});
+  const int64_t last = std::min<int64_t>(ACount, int64_t{ABitmap.Width()} - AX);
+  if (first < last)
+    ABitmap.SetPixels(static_cast<int32_t>(AX + first), ARow, AValues + first, static_cast<int32_t>(last - first));
 }
+
+namespace {
 
 int32_t ClampCount(int32_t ACount, int32_t AMax) {
   return std::min(ACount, AMax);
@@ -465,36 +469,44 @@ bool ForEachBytePair(TPxMemoryReader &AReaderA, TPxMemoryReader &AReaderB, int32
   return true;
 }
 
-// The two plane values (planes optional) and the combined value of one pixel.
-void PutPlanePixel(TPxBitmap &AMain, TPxBitmap *APlaneA, TPxBitmap *APlaneB, int32_t X, int32_t Y, int32_t A, int32_t B,
-                   int32_t ACombined) {
-  if (APlaneA)
-    PutPixel(*APlaneA, X, Y, A);
-  if (APlaneB)
-    PutPixel(*APlaneB, X, Y, B);
-  PutPixel(AMain, X, Y, ACombined);
-}
+// The pixel values of one byte's run in each plane (planes optional) and combined.
+struct TPlaneRun {
+  int32_t A[8], B[8], Combined[8];
+  void Put(TPxBitmap &AMain, TPxBitmap *APlaneA, TPxBitmap *APlaneB, int32_t AX, int32_t ARow, int32_t ACount) const {
+    if (APlaneA)
+      TPxSourceEngine::PutPixels(*APlaneA, AX, ARow, A, ACount);
+    if (APlaneB)
+      TPxSourceEngine::PutPixels(*APlaneB, AX, ARow, B, ACount);
+    TPxSourceEngine::PutPixels(AMain, AX, ARow, Combined, ACount);
+  }
+};
 
 } // namespace
 
 void TPxSourceEngine::Put1BitPixels(TPxBitmap &ABitmap, uint8_t AByte, int32_t APaper, int32_t AInk, int32_t AColumn,
                                     int32_t ARow, int32_t ACount) {
   ACount = ClampCount(ACount, 8);
+  int32_t values[8];
   for (int32_t i = 0; i < ACount; ++i)
-    PutPixel(ABitmap, AColumn * 8 + i, ARow, (AByte & (0x80 >> i)) ? AInk : APaper);
+    values[i] = (AByte & (0x80 >> i)) ? AInk : APaper;
+  PutPixels(ABitmap, AColumn * 8, ARow, values, ACount);
 }
 
 void TPxSourceEngine::Put1BitNibblePixels(TPxBitmap &ABitmap, uint8_t AByte, int32_t APaper, int32_t AInk,
                                           int32_t AColumn, int32_t ARow, int32_t ACount) {
   ACount = ClampCount(ACount, 4);
+  int32_t values[4];
   for (int32_t i = 0; i < ACount; ++i)
-    PutPixel(ABitmap, AColumn * 4 + i, ARow, (AByte & (0x80 >> i)) ? AInk : APaper);
+    values[i] = (AByte & (0x80 >> i)) ? AInk : APaper;
+  PutPixels(ABitmap, AColumn * 4, ARow, values, ACount);
 }
 
 void TPxSourceEngine::Put2BitPixels(TPxBitmap &ABitmap, uint8_t AByte, int32_t AColumn, int32_t ARow, int32_t ACount) {
   ACount = ClampCount(ACount, 4);
+  int32_t values[4];
   for (int32_t i = 0; i < ACount; ++i)
-    PutPixel(ABitmap, AColumn * 4 + i, ARow, (AByte >> (6 - 2 * i)) & 3);
+    values[i] = (AByte >> (6 - 2 * i)) & 3;
+  PutPixels(ABitmap, AColumn * 4, ARow, values, ACount);
 }
 
 bool TPxSourceEngine::Put2BitRow(TPxBitmap &ABitmap, TPxMemoryReader &AReader, int32_t AColumn, int32_t ARow,
@@ -508,29 +520,32 @@ bool TPxSourceEngine::Put2BitRow(TPxBitmap &ABitmap, TPxMemoryReader &AReader, i
 }
 
 void TPxSourceEngine::Put4BitPixels(TPxBitmap &ABitmap, uint8_t AByte, int32_t AColumn, int32_t ARow, int32_t ACount) {
-  ACount = ClampCount(ACount, 2);
-  if (ACount >= 1)
-    PutPixel(ABitmap, AColumn * 2, ARow, AByte & 0x0F);
-  if (ACount >= 2)
-    PutPixel(ABitmap, AColumn * 2 + 1, ARow, AByte >> 4);
+  const int32_t values[2] = {AByte & 0x0F, AByte >> 4};
+  PutPixels(ABitmap, AColumn * 2, ARow, values, ClampCount(ACount, 2));
 }
 
 void TPxSourceEngine::PutTwoPlanePixelsMsb(TPxBitmap &ACombined, TPxBitmap &APlaneA, TPxBitmap &APlaneB, uint8_t AByteA,
                                            uint8_t AByteB, int32_t AColumn, int32_t ARow, int32_t ACount) {
   ACount = ClampCount(ACount, 8);
+  TPlaneRun run;
   for (int32_t i = 0; i < ACount; ++i) {
-    const int32_t a = (AByteA >> (7 - i)) & 1, b = (AByteB >> (7 - i)) & 1, x = AColumn * 8 + i;
-    PutPlanePixel(ACombined, &APlaneA, &APlaneB, x, ARow, a, b, a * 2 + b);
+    run.A[i] = (AByteA >> (7 - i)) & 1;
+    run.B[i] = (AByteB >> (7 - i)) & 1;
+    run.Combined[i] = run.A[i] * 2 + run.B[i];
   }
+  run.Put(ACombined, &APlaneA, &APlaneB, AColumn * 8, ARow, ACount);
 }
 
 void TPxSourceEngine::PutTwoPlanePixelsLsb(TPxBitmap &ACombined, TPxBitmap &APlaneA, TPxBitmap &APlaneB, uint8_t AByteA,
                                            uint8_t AByteB, int32_t AColumn, int32_t ARow, int32_t ACount) {
   ACount = ClampCount(ACount, 8);
+  TPlaneRun run;
   for (int32_t i = 0; i < ACount; ++i) {
-    const int32_t a = (AByteA >> i) & 1, b = (AByteB >> i) & 1, x = AColumn * 8 + i;
-    PutPlanePixel(ACombined, &APlaneA, &APlaneB, x, ARow, a, b, a * 2 + b);
+    run.A[i] = (AByteA >> i) & 1;
+    run.B[i] = (AByteB >> i) & 1;
+    run.Combined[i] = run.A[i] * 2 + run.B[i];
   }
+  run.Put(ACombined, &APlaneA, &APlaneB, AColumn * 8, ARow, ACount);
 }
 
 bool TPxSourceEngine::PutTwoPlaneRow(TPxBitmap &ACombined, TPxBitmap &APlaneA, TPxBitmap &APlaneB,
@@ -545,10 +560,13 @@ void TPxSourceEngine::PutTwo2BitPlanePixels(TPxBitmap &ACombined, TPxBitmap &APl
                                             uint8_t AByteA, uint8_t AByteB, int32_t AColumn, int32_t ARow,
                                             int32_t ACount) {
   ACount = ClampCount(ACount, 4);
+  TPlaneRun run;
   for (int32_t i = 0; i < ACount; ++i) {
-    const int32_t a = (AByteA >> (6 - 2 * i)) & 3, b = (AByteB >> (6 - 2 * i)) & 3, x = AColumn * 4 + i;
-    PutPlanePixel(ACombined, &APlaneA, &APlaneB, x, ARow, a, b, a * 4 + b);
+    run.A[i] = (AByteA >> (6 - 2 * i)) & 3;
+    run.B[i] = (AByteB >> (6 - 2 * i)) & 3;
+    run.Combined[i] = run.A[i] * 4 + run.B[i];
   }
+  run.Put(ACombined, &APlaneA, &APlaneB, AColumn * 4, ARow, ACount);
 }
 
 bool TPxSourceEngine::PutTwo2BitPlaneRow(TPxBitmap &ACombined, TPxBitmap &APlaneA, TPxBitmap &APlaneB,
@@ -562,10 +580,13 @@ bool TPxSourceEngine::PutTwo2BitPlaneRow(TPxBitmap &ACombined, TPxBitmap &APlane
 void TPxSourceEngine::PutTwo4BitPlanePixels(TPxBitmap &AMain, TPxBitmap *APlaneA, TPxBitmap *APlaneB, uint8_t AByteA,
                                             uint8_t AByteB, int32_t AColumn, int32_t ARow, int32_t ACount) {
   ACount = ClampCount(ACount, 2);
+  TPlaneRun run;
   for (int32_t i = 0; i < ACount; ++i) {
-    const int32_t a = (AByteA >> (4 - 4 * i)) & 15, b = (AByteB >> (4 - 4 * i)) & 15, x = AColumn * 2 + i;
-    PutPlanePixel(AMain, APlaneA, APlaneB, x, ARow, a, b, a * 16 + b);
+    run.A[i] = (AByteA >> (4 - 4 * i)) & 15;
+    run.B[i] = (AByteB >> (4 - 4 * i)) & 15;
+    run.Combined[i] = run.A[i] * 16 + run.B[i];
   }
+  run.Put(AMain, APlaneA, APlaneB, AColumn * 2, ARow, ACount);
 }
 
 bool TPxSourceEngine::PutTwo4BitPlaneRow(TPxBitmap &AMain, TPxBitmap *APlaneA, TPxBitmap *APlaneB,
@@ -580,12 +601,13 @@ void TPxSourceEngine::PutTwo1BitPlanePixels(TPxBitmap &AMain, TPxBitmap *APlaneA
                                             uint8_t AByteB, int32_t APaperA, int32_t AInkA, int32_t APaperB,
                                             int32_t AInkB, int32_t AColumn, int32_t ARow, int32_t ACount) {
   ACount = ClampCount(ACount, 8);
+  TPlaneRun run;
   for (int32_t i = 0; i < ACount; ++i) {
-    const int32_t a = (AByteA & (0x80 >> i)) ? AInkA : APaperA;
-    const int32_t b = (AByteB & (0x80 >> i)) ? AInkB : APaperB;
-    const int32_t x = AColumn * 8 + i;
-    PutPlanePixel(AMain, APlaneA, APlaneB, x, ARow, a, b, a * 16 + b);
+    run.A[i] = (AByteA & (0x80 >> i)) ? AInkA : APaperA;
+    run.B[i] = (AByteB & (0x80 >> i)) ? AInkB : APaperB;
+    run.Combined[i] = run.A[i] * 16 + run.B[i];
   }
+  run.Put(AMain, APlaneA, APlaneB, AColumn * 8, ARow, ACount);
 }
 
 std::string TPxSourceEngine::SizeSuffix() const {

@@ -238,6 +238,8 @@ public:
   static bool ReadBytes(void *ADest, TPxMemoryReader &AReader, int32_t ACount);
   static bool ReadBitReversedBytes(uint8_t *ADest, TPxMemoryReader &AReader, int32_t ACount);
 
+  // Stores ACount values from column AX of row ARow on (SetPixels), the pixels outside the bitmap left out.
+  static void PutPixels(TPxBitmap &ABitmap, int32_t AX, int32_t ARow, const int32_t *AValues, int32_t ACount);
   // Pixel writers.  The x written is AColumn * pixels-per-byte + i; ACount is clamped to the pixels one
   // byte holds and nothing is written for ACount <= 0.  Pixels outside the bitmap are not written.  The
   // Row forms take their bytes from readers and write nothing when fewer bytes are left than ACount.

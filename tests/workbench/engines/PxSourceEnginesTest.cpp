@@ -301,6 +301,17 @@ TEST(SourceEngineHelpers, DecodeBytesWithinTheirBitmaps) {
   EXPECT_EQ(narrow.GetPixel(4, 0), 3);
   TPxSourceEngine::Put2BitPixels(narrow, 0xFF, 5, 0, 4);
   TPxSourceEngine::Put2BitPixels(narrow, 0xFF, 0, -1, 4);
+  // A run reaching in from the left edge writes only the pixels inside, as does one past both edges.
+  const int32_t run[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  TPxSourceEngine::PutPixels(narrow, -2, 0, run, 3);
+  EXPECT_EQ(narrow.GetPixel(0, 0), 3);
+  EXPECT_EQ(narrow.GetPixel(1, 0), 3);
+  TPxSourceEngine::PutPixels(narrow, -1, 0, run, 8);
+  EXPECT_EQ(narrow.GetPixel(0, 0), 2);
+  EXPECT_EQ(narrow.GetPixel(4, 0), 6);
+  TPxSourceEngine::Put1BitPixels(narrow, 0xFF, 0, 7, -1, 0, 8);
+  TPxSourceEngine::PutPixels(narrow, 0, 1, run, 8);
+  EXPECT_EQ(narrow.GetPixel(0, 0), 2);
 
   // Row helpers take their bytes from readers and write nothing when the bytes run short.
   const uint8_t row[2] = {0x1B, 0xE4};
