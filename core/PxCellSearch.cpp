@@ -1312,6 +1312,17 @@ void PairBoundsPlain(const double *AR, const double *AG, const double *AB, size_
 
 } // namespace
 
+void TLowerBounds::SplitChannels(const TCellInput &AInput, size_t AN, size_t AN4) {
+  FR.assign(AN4, 0);
+  FG.assign(AN4, 0);
+  FB.assign(AN4, 0);
+  for (size_t p = 0; p < AN; ++p) {
+    FR[p] = AInput.Orig[p].R;
+    FG[p] = AInput.Orig[p].G;
+    FB[p] = AInput.Orig[p].B;
+  }
+}
+
 bool TLowerBounds::InFull(const TCellInput &AInput, const TCandidates &ACandidates) {
   const size_t n = AInput.Orig.size();
   return n <= 8 || (ACandidates.AllPairs() && ACandidates.ColorCount() > 0 &&
@@ -1340,14 +1351,7 @@ void TLowerBounds::Compute(const TCellInput &AInput, const TCandidates &ACandida
   // from a table of the distances (cheaper than stopping early).
   if (n > 8 && InFull(AInput, ACandidates)) {
     const size_t n4 = (n + 3) & ~size_t(3);
-    FR.assign(n4, 0);
-    FG.assign(n4, 0);
-    FB.assign(n4, 0);
-    for (size_t p = 0; p < n; ++p) {
-      FR[p] = AInput.Orig[p].R;
-      FG[p] = AInput.Orig[p].G;
-      FB[p] = AInput.Orig[p].B;
-    }
+    SplitChannels(AInput, n, n4);
     FTable.resize(static_cast<size_t>(colors) * n4);
     (HasQuadTrials ? PairBoundsAVX2 : PairBoundsPlain)(
         FR.data(), FG.data(), FB.data(), n, &ACandidates.Color(0), colors, FTable.data(), ACandidates.PairColorIds(),
@@ -1554,14 +1558,7 @@ bool TLowerBounds::PreparePairs(const TCellInput &AInput, const TCandidates &ACa
   FBound.resize(static_cast<size_t>(ACandidates.Count()));
   FLeast = -1;
   FTopKnown = false;
-  FR.assign(n4, 0);
-  FG.assign(n4, 0);
-  FB.assign(n4, 0);
-  for (size_t p = 0; p < n; ++p) {
-    FR[p] = AInput.Orig[p].R;
-    FG[p] = AInput.Orig[p].G;
-    FB[p] = AInput.Orig[p].B;
-  }
+  SplitChannels(AInput, n, n4);
   // The distances as PairBoundsBody makes them: the products of the trial's error term.
   FTable.resize(static_cast<size_t>(colors) * n4);
   for (int32_t u = 0; u < colors; ++u) {

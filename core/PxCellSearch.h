@@ -160,6 +160,9 @@ public:
   double Bound(int32_t ACand) const { return FBound[static_cast<size_t>(ACand)]; }
 
 private:
+  // AInput's pixels by channel into FR, FG and FB, zero-padded to AN4 values.
+  void SplitChannels(const TCellInput &AInput, size_t AN, size_t AN4);
+
   std::vector<double> FBound;
   double FFactor = 0;
   int32_t FLeast = -1;
