@@ -2,7 +2,7 @@
 # Installs what is missing, then checks Pixtrel as CI does (.ci/run calls this), each build making only
 # what its leg runs:
 #   format  every C++ source against .clang-format;
-#   build   RelWithDebInfo with line tables only (-g1), everything, warnings as errors (test sources at -O1);
+#   build   RelWithDebInfo with line tables only (-g1), everything, warnings as errors (test sources at -O0);
 #           then every suite;
 #   asan    AddressSanitizer and UBSan over the byte-reading suites (labels in $asan_labels), built with
 #           clang when it is installed, which then also builds the libFuzzer targets and runs each for a
