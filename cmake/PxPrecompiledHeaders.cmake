@@ -17,17 +17,15 @@ function(px_pch_compile_options target)
   endif()
 endfunction()
 
-# px_add_pch_owner(<name> [SOURCE <empty source>] HEADERS <header>... [LIBS <library>...]): an object
-# library that makes the header of the given headers with the include folders and usage options of the
-# libraries.  Without SOURCE it compiles an empty source of its own in the build folder.
+# px_add_pch_owner(<name> HEADERS <header>... [LIBS <library>...]): an object library that makes the header
+# of the given headers with the include folders and usage options of the libraries; it compiles an empty
+# source of its own in the build folder.
 function(px_add_pch_owner name)
-  cmake_parse_arguments(PARSE_ARGV 1 px "" "SOURCE" "HEADERS;LIBS")
-  if(NOT px_SOURCE)
-    set(px_SOURCE "${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp")
-    file(CONFIGURE OUTPUT "${px_SOURCE}"
-         CONTENT "// Makes the precompiled header of ${name}; nothing links its object.\n")
-  endif()
-  add_library(${name} OBJECT EXCLUDE_FROM_ALL "${px_SOURCE}")
+  cmake_parse_arguments(PARSE_ARGV 1 px "" "" "HEADERS;LIBS")
+  set(px_source "${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp")
+  file(CONFIGURE OUTPUT "${px_source}"
+       CONTENT "// Makes the precompiled header of ${name}; nothing links its object.\n")
+  add_library(${name} OBJECT EXCLUDE_FROM_ALL "${px_source}")
   target_link_libraries(${name} PRIVATE ${px_LIBS})
   target_precompile_headers(${name} PRIVATE ${px_HEADERS})
   px_pch_compile_options(${name})
