@@ -94,9 +94,10 @@ void ExecuteJob(TPxJob &job, std::exception_ptr &error) noexcept {
 
 // A persistent thread that runs one job at a time.  A run holds the worker from Start until it has
 // seen WaitDone return and released it to the pool, so the object outlives every use of it by a run.
+// ASleepFirst: the thread sleeps at once until its first job instead of polling for it first.
 class TWorker {
 public:
-  TWorker() : FThread([this] { Loop(); }) {}
+  explicit TWorker(bool ASleepFirst = false) : FSleepFirst(ASleepFirst), FThread([this] { Loop(); }) {}
   ~TWorker() { Stop(); }
   TWorker(const TWorker &) = delete;
   TWorker &operator=(const TWorker &) = delete;
@@ -138,8 +139,9 @@ public:
 
 private:
   void Loop() {
-    for (;;) {
-      SpinFor([this] { return FJob.load(std::memory_order_relaxed) != nullptr; });
+    for (bool first = true;; first = false) {
+      if (!first || !FSleepFirst)
+        SpinFor([this] { return FJob.load(std::memory_order_relaxed) != nullptr; });
       TPxJob *job;
       std::exception_ptr *error;
       {
@@ -169,6 +171,7 @@ private:
   std::atomic<bool> FDone{false};      // set under FMutex; polled without it
   std::exception_ptr *FError = nullptr;
   bool FStop = false;
+  const bool FSleepFirst;
   std::thread FThread; // last: starts after the fields above exist
 };
 
@@ -186,6 +189,8 @@ public:
   void ShutDownIdle();
   void Close();
   int32_t Size();
+  // Makes idle workers, sleeping until their first job, until the pool holds ACount threads.
+  void GrowTo(size_t ACount) noexcept;
 
 private:
   std::vector<std::unique_ptr<TWorker>> TakeIdle(); // under FMutex
@@ -273,6 +278,27 @@ void TPool::Close() {
 int32_t TPool::Size() {
   std::lock_guard<std::mutex> lock(FMutex);
   return static_cast<int32_t>(FAll.size());
+}
+
+void TPool::GrowTo(size_t ACount) noexcept {
+  try {
+    for (;;) {
+      {
+        std::lock_guard<std::mutex> lock(FMutex);
+        if (FClosed || FAll.size() >= ACount)
+          return;
+      }
+      auto worker = std::make_unique<TWorker>(true); // outside the lock, as in Acquire
+      std::lock_guard<std::mutex> lock(FMutex);
+      if (FClosed)
+        return; // the new thread is joined by its destructor
+      FIdle.reserve(FAll.size() + 1);
+      FAll.push_back(std::move(worker));
+      FIdle.insert(FIdle.begin(), FAll.back().get()); // below the idle workers that have run: reused last
+    }
+  } catch (...) {
+    // no thread could be made: the runs make their own or stay on the caller
+  }
 }
 
 TPool &Pool() {
@@ -817,6 +843,12 @@ void SetProcessorCount(int32_t count) noexcept {
 
 void ShutDownThreadPool() {
   Pool().ShutDownIdle();
+}
+
+void PxStartThreadPool(int32_t AThreads) noexcept {
+  const int32_t threads = std::min(AThreads, ProcessorCount() - 1);
+  if (threads > 0)
+    Pool().GrowTo(static_cast<size_t>(threads));
 }
 
 int32_t ThreadPoolSize() {

@@ -192,6 +192,13 @@ private:
 // run a job at that moment are left alone.  At program exit the pool closes: its idle threads are ended
 // and joined, a thread still busy then ends when its run finishes, and later runs stay on the caller.
 void ShutDownThreadPool();
+// Makes the pool hold at least min(AThreads, ProcessorCount() - 1) worker threads and returns without
+// waiting for them to begin; the new ones sleep until their first job.  For a program that converts once
+// (pxtool), before it reads its picture: a thread made at a conversion's first parallel step begins late on
+// a busy or virtual machine (a millisecond and more, often on the processor of the thread that made it,
+// where it waits for that thread's time slice), while the wake-up of a sleeping thread puts it on a free
+// processor.  Where no thread can be made, the runs go on as without it.
+void PxStartThreadPool(int32_t AThreads) noexcept;
 // Number of worker threads the pool holds, idle or busy.
 int32_t ThreadPoolSize();
 

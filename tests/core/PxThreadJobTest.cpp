@@ -6,6 +6,8 @@
 #include <numeric>
 #include <sched.h>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "ExpectRaises.h"
 #include "ProcessorCountGuard.h"
@@ -441,6 +443,35 @@ TEST(ThreadPool, KeepsItsThreadsBetweenRunsAndShutsIdleOnesDown) {
   EXPECT_EQ(RunStep(100), RunStep(100));
 }
 
+TEST(ThreadPool, StartedThreadsSleepUntilTheRunsThatTakeThem) {
+  ShutDownThreadPool();
+  {
+    TProcessorCountGuard forced(1);
+    PxStartThreadPool(4);
+    EXPECT_EQ(ThreadPoolSize(), 0); // one processor: the steps stay on the caller
+  }
+  TProcessorCountGuard forced(8);
+  for (const auto &[asked, held] : {std::pair{0, 0}, {3, 3}, {2, 3}, {20, 7}}) {
+    PxStartThreadPool(asked);
+    EXPECT_EQ(ThreadPoolSize(), held) << asked << " asked";
+  }
+  // The eight jobs meet at a barrier, so each runs on a thread of its own: the seven started ones and the
+  // caller, none made anew.
+  std::barrier<> meeting(8);
+  TPxJobList list;
+  for (int32_t i = 0; i < 8; ++i)
+    list.Add<TMeetJob>(meeting, i);
+  list.Run();
+  std::vector<std::thread::id> threads;
+  for (int32_t i = 0; i < 8; ++i)
+    threads.push_back(static_cast<TMeetJob &>(list.GetJob(i)).ThreadId);
+  std::sort(threads.begin(), threads.end());
+  EXPECT_EQ(std::unique(threads.begin(), threads.end()), threads.end());
+  EXPECT_EQ(ThreadPoolSize(), 7);
+  ShutDownThreadPool();
+  EXPECT_EQ(ThreadPoolSize(), 0);
+}
+
 namespace {
 
 // Registered before the pool exists, so it runs after the pool has closed at exit.
@@ -458,6 +489,17 @@ TEST(ThreadPool, ProgramExitJoinsEveryIdleThread) {
         std::atexit(ExitUnlessPoolIsEmpty);
         TProcessorCountGuard forced(8);
         RunStep(100);
+        if (ThreadPoolSize() != 7)
+          std::_Exit(2);
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+  // Threads started ahead that never had a job end at exit too.
+  EXPECT_EXIT(
+      {
+        std::atexit(ExitUnlessPoolIsEmpty);
+        TProcessorCountGuard forced(8);
+        PxStartThreadPool(7);
         if (ThreadPoolSize() != 7)
           std::_Exit(2);
         std::exit(0);
