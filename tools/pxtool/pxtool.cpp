@@ -202,6 +202,9 @@ int List() {
 int Convert(const TArgs &AArgs) {
   if (AArgs.Positional.size() != 2)
     Usage();
+  // A worker thread started now sleeps until the conversion's first parallel step and begins it at once,
+  // where one made at that step would begin late (PxStartThreadPool).
+  PxStartThreadPool(1);
   const TPxDestEngineClass &cls = FindMode(AArgs);
   const std::unique_ptr<TPxDestEngineOptions> options = ModeOptions(cls, AArgs);
   const std::string &input = AArgs.Positional[0];
