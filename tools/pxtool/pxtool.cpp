@@ -312,9 +312,7 @@ int Batch(const TArgs &AArgs) {
   return batch.FailedCount() > 0 ? 1 : 0;
 }
 
-} // namespace
-
-int main(int argc, char **argv) {
+int Run(int argc, char **argv) {
   PrepareHeap();
   InstallSaveSignalHandlers();
   try {
@@ -337,4 +335,21 @@ int main(int argc, char **argv) {
     WriteLine(stderr, {"pxtool: ", e.what()});
     return 1;
   }
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  const int status = Run(argc, argv);
+#ifdef PXTOOL_QUICK_EXIT
+  // Every file is written and closed by now.  What an ordinary exit would add is the destructors of the
+  // program's static tables (hundreds of engine classes, whose code a fresh process has mostly not read
+  // yet: a page fault each) and the joining of the pool's idle threads, about half a millisecond of a
+  // small conversion: the process ends without them once its output is out.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(status);
+#else
+  return status;
+#endif
 }
