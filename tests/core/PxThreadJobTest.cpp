@@ -484,25 +484,20 @@ void ExitUnlessPoolIsEmpty() {
 
 TEST(ThreadPool, ProgramExitJoinsEveryIdleThread) {
   GTEST_FLAG_SET(death_test_style, "threadsafe"); // a fresh process: the pool is created in it
-  EXPECT_EXIT(
-      {
-        std::atexit(ExitUnlessPoolIsEmpty);
-        TProcessorCountGuard forced(8);
-        RunStep(100);
-        if (ThreadPoolSize() != 7)
-          std::_Exit(2);
-        std::exit(0);
-      },
-      testing::ExitedWithCode(0), "");
-  // Threads started ahead that never had a job end at exit too.
-  EXPECT_EXIT(
-      {
-        std::atexit(ExitUnlessPoolIsEmpty);
-        TProcessorCountGuard forced(8);
-        PxStartThreadPool(7);
-        if (ThreadPoolSize() != 7)
-          std::_Exit(2);
-        std::exit(0);
-      },
-      testing::ExitedWithCode(0), "");
+  // Threads that ran jobs, and threads started ahead that never had one.
+  for (const bool started : {false, true})
+    EXPECT_EXIT(
+        {
+          std::atexit(ExitUnlessPoolIsEmpty);
+          TProcessorCountGuard forced(8);
+          if (started)
+            PxStartThreadPool(7);
+          else
+            RunStep(100);
+          if (ThreadPoolSize() != 7)
+            std::_Exit(2);
+          std::exit(0);
+        },
+        testing::ExitedWithCode(0), "")
+        << (started ? "started ahead" : "after a run");
 }
