@@ -194,6 +194,9 @@ public:
 
 private:
   std::vector<std::unique_ptr<TWorker>> TakeIdle(); // under FMutex
+  // Takes a worker made outside the lock into the pool, at the bottom of the idle stack when AIdle, and
+  // returns it; nullptr once the pool is closed (AWorker keeps it, and its thread is joined when AWorker goes).
+  TWorker *Adopt(std::unique_ptr<TWorker> &AWorker, bool AIdle);
 
   std::mutex FMutex;
   std::vector<std::unique_ptr<TWorker>> FAll;
@@ -217,14 +220,9 @@ template <class TStart> size_t TPool::Acquire(TWorker **workers, size_t count, T
   try {
     while (got < count) {
       auto worker = std::make_unique<TWorker>(); // outside the lock: other runs go on meanwhile
-      {
-        std::lock_guard<std::mutex> lock(FMutex);
-        if (FClosed)
-          break; // the new thread is joined by its destructor
-        FIdle.reserve(FAll.size() + 1);
-        FAll.push_back(std::move(worker));
-        workers[got] = FAll.back().get();
-      }
+      workers[got] = Adopt(worker, false);
+      if (!workers[got])
+        break;
       AStart(got, *workers[got]);
       ++got;
     }
@@ -280,6 +278,17 @@ int32_t TPool::Size() {
   return static_cast<int32_t>(FAll.size());
 }
 
+TWorker *TPool::Adopt(std::unique_ptr<TWorker> &AWorker, bool AIdle) {
+  std::lock_guard<std::mutex> lock(FMutex);
+  if (FClosed)
+    return nullptr;
+  FIdle.reserve(FAll.size() + 1); // Release never allocates
+  FAll.push_back(std::move(AWorker));
+  if (AIdle)
+    FIdle.insert(FIdle.begin(), FAll.back().get()); // below the idle workers that have run: reused last
+  return FAll.back().get();
+}
+
 void TPool::GrowTo(size_t ACount) noexcept {
   try {
     for (;;) {
@@ -289,12 +298,8 @@ void TPool::GrowTo(size_t ACount) noexcept {
           return;
       }
       auto worker = std::make_unique<TWorker>(true); // outside the lock, as in Acquire
-      std::lock_guard<std::mutex> lock(FMutex);
-      if (FClosed)
-        return; // the new thread is joined by its destructor
-      FIdle.reserve(FAll.size() + 1);
-      FAll.push_back(std::move(worker));
-      FIdle.insert(FIdle.begin(), FAll.back().get()); // below the idle workers that have run: reused last
+      if (!Adopt(worker, true))
+        return;
     }
   } catch (...) {
     // no thread could be made: the runs make their own or stay on the caller
