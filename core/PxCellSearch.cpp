@@ -1742,18 +1742,6 @@ int32_t OrderRange(const TCandidates &ACandidates, const TLowerBounds &ABounds, 
     }
   }
   order.resize(kept);
-  // Sorted by bound, a NaN bound last, then by index: the bound's bits order the non-negative bounds.
-  std::vector<std::pair<uint64_t, int32_t>> &keys = ATrial.Keys();
-  keys.resize(kept);
-  for (size_t j = 0; j < kept; ++j) {
-    const double b = ABounds.Bound(order[j]);
-    uint64_t bits;
-    std::memcpy(&bits, &b, sizeof bits);
-    keys[j] = {b == b ? bits : ~uint64_t(0), order[j]};
-  }
-  std::sort(keys.begin(), keys.end());
-  for (size_t j = 0; j < kept; ++j)
-    order[j] = keys[j].second;
   return static_cast<int32_t>(kept);
 }
 
@@ -1834,7 +1822,9 @@ void SearchRange(const TTrialSettings &ASettings, const TCellInput &AInput, cons
   double b = ABest.Score;
   if (AShared)
     b = std::min(b, AShared->load(std::memory_order_relaxed));
-  // The candidates left, least bound first: a good score found early excludes more of the others.
+  // The candidates left in list order.  The start has tried the two least bounds already, which nearly
+  // always hold the winner; ordering the rest by bound saved fewer trials (0.1 to 2 % of them) than the
+  // sort cost.
   const int32_t kept = OrderRange(ACandidates, ABounds, AFirst, ALast, AStart, b, ATrial);
   SearchOrder(ASettings, AInput, ACandidates, ABounds, ATrial.Order().data(), kept, AShared, ATrial, ABest);
 }

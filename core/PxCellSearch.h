@@ -220,7 +220,6 @@ public:
 
   // Scratch of the searches: the order in which they try candidates.
   std::vector<int32_t> &Order() { return FOrder; }
-  std::vector<std::pair<uint64_t, int32_t>> &Keys() { return FKeys; }
 
   TTrial(const TTrial &) = delete;
   TTrial &operator=(const TTrial &) = delete;
@@ -236,7 +235,6 @@ private:
   std::vector<uint8_t> FChanged;
   std::vector<uint16_t> FChosen; // entry chosen for each pixel, for the colour range of a full trial
   std::vector<int32_t> FOrder;
-  std::vector<std::pair<uint64_t, int32_t>> FKeys;
 };
 
 // Takes candidate i into ABest when ABest has none yet (the first usable candidate), or when it scores
@@ -266,14 +264,14 @@ TSearchStart SearchStart(const TTrialSettings &ASettings, const TCellInput &AInp
 TSearchStart SearchStartUnbounded(const TTrialSettings &ASettings, const TCellInput &AInput,
                                   const TCandidates &ACandidates, int32_t AHint, TTrial &ATrial);
 // Tries the usable candidates AFirst..ALast that AStart did not try and whose bound does not exceed the
-// best score, least bound first, and improves ABest.  AShared, when given, is read to stop trials and lowered with
+// best score, in list order, and improves ABest.  AShared, when given, is read to stop trials and lowered with
 // every full score.
 void SearchRange(const TTrialSettings &ASettings, const TCellInput &AInput, const TCandidates &ACandidates,
                  const TLowerBounds &ABounds, int32_t AFirst, int32_t ALast, const TSearchStart &AStart,
                  std::atomic<double> *AShared, TTrial &ATrial, TResult &ABest);
 // SearchRange in two steps.  OrderRange: the usable candidates AFirst..ALast that AStart did not try and
-// whose bound does not exceed AScore, least bound first (a NaN bound last, equal bounds by index), into
-// ATrial.Order(); returns their count.  SearchOrder: tries AOrder[0..ACount - 1] in that order, skipping
+// whose bound does not exceed AScore (a NaN bound excludes nothing), in list order, into ATrial.Order();
+// returns their count.  SearchOrder: tries AOrder[0..ACount - 1] in that order, skipping
 // those whose bound exceeds the best score by then, and improves ABest (AShared as in SearchRange).  Any
 // slices of one order, searched on any threads and taken with Improves, give SearchRange's answer.
 int32_t OrderRange(const TCandidates &ACandidates, const TLowerBounds &ABounds, int32_t AFirst, int32_t ALast,
