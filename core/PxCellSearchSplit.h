@@ -5,10 +5,10 @@
 // candidates of one or two colours can be shared, though: the chain tries the first candidate and its hint,
 // makes the table of the colours' distances to the cell's pixels (TLowerBounds::PreparePairs) and publishes
 // the candidates left as a task; then the chain and the partners (TPxJobList::RunBeside) claim ranges of
-// RangeSize candidates until none is left, and for each sum its bounds, order it (pxcell::OrderRange) and
-// try it (pxcell::SearchOrder) from the start's best against a shared minimum.  The chain takes the best of
-// the ranges' results (pxcell::Improves): the answer of the serial search, whichever thread tried which
-// range.
+// RangeSize candidates until none is left, and for each sum its bounds, keep the candidates they do not
+// rule out (pxcell::OrderRange) and try those (pxcell::SearchOrder) from the start's best against a shared
+// minimum.  The chain takes the best of the ranges' results (pxcell::Improves): the answer of the serial
+// search, whichever thread tried which range.
 //
 // The chain never waits long for a partner: a range that a partner has claimed but not finished a moment
 // after the chain ran out of ranges (the partner may be held back by a busy machine) is searched by the
