@@ -2,6 +2,7 @@
 // fruits.jpg scaled (nearest neighbour) to the mode's picture size, 256 x 192 for modes of free size.
 // Processors: those of the affinity mask (pin the program, e.g. taskset -c 0,1, for two).  One case a mode,
 // named "platform / mode"; --benchmark_filter picks modes.  Aim: every mode under 100 ms on two processors.
+// PX_BENCH_KEEP_MEMORY in the environment: conversion memory kept as the window keeps it.
 #include "BenchCommon.h"
 
 #include "PxBitmaps.h"
@@ -43,6 +44,7 @@ void ConvertMode(benchmark::State &state, const TPxDestEngineClass *AClass) {
 } // namespace
 
 int main(int argc, char **argv) {
+  KeepConversionMemoryIfAsked();
   PxRegisterPlatformModules();
   const TPxDestEngineList &registry = PxDestEngineRegistry();
   for (int32_t p = 0; p < registry.Count(); ++p) {
