@@ -15,6 +15,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include <immintrin.h>
+
 namespace pxcell {
 
 namespace {
@@ -73,6 +75,60 @@ template <int NClass> inline int NearestLum(const TEntry *E, int32_t N, double L
     }
     return k;
   }
+}
+
+constexpr bool IsPowerOfTwo(double AValue) {
+  if (!(AValue > 0))
+    return false;
+  while (AValue >= 2)
+    AValue /= 2;
+  while (AValue < 1)
+    AValue *= 2;
+  return AValue == 1;
+}
+
+// A group trial's shares are products divided by kernel K's divisor, and a division costs the processor's
+// divider many cycles, the most of any operation in a trial of 8 x 1 cells.  Four lanes divide by a divisor
+// that is not a power of two (48) with the reciprocal instead: q = RN(x RN(1/D)) is within an ulp of x / D,
+// the remainder r = x - qD is exact in one fused operation, and RN(q + r RN(1/D)) is within 2^-52 ulp of x / D,
+// which for D = 3 * 2^k lies at least a sixth of an ulp from any rounding midpoint: the quotient is the
+// division's for every finite x whose quotient is a normal number.  Below that range it may differ in its
+// last place; such a value only reaches sums and squares that round it away or are themselves too small to
+// square to anything but zero, so nothing a trial answers changes, and neither does a zero's sign (squared
+// or compared only).  An infinite x gives NaN where the division gives infinity: the lanes choose the same
+// colours either way (neither compares less than anything) but score differently, so a trial whose unstopped
+// lane scored no finite number is tried lane by lane instead (TGroupResult::Inexact).
+template <class V, int K> constexpr bool ReciprocalQuotients = sizeof(V) == 32 && !IsPowerOfTwo(PxKernels[K].Divisor);
+
+template <int K> __attribute__((target("avx2,fma"))) inline void QuotientFma(const __m256d &AX, __m256d &AOut) {
+  constexpr double D = PxKernels[K].Divisor;
+  static_assert(IsPowerOfTwo(D / 3), "the rounding argument holds for 3 * 2^k");
+  const __m256d y = _mm256_set1_pd(1.0 / D);
+  const __m256d q = _mm256_mul_pd(AX, y);
+  const __m256d r = _mm256_fnmadd_pd(q, _mm256_set1_pd(D), AX);
+  AOut = _mm256_fmadd_pd(r, y, q);
+}
+
+// AOut = AX / kernel K's divisor, in the lanes of a group trial.  Not inlined into a caller without FMA;
+// the four-lane trials that call it are flattened.
+template <int K, class V> [[gnu::always_inline]] inline void Quotient(const V &AX, V &AOut) {
+  if constexpr (ReciprocalQuotients<V, K>) {
+    __m256d out;
+    QuotientFma<K>(reinterpret_cast<const __m256d &>(AX), out);
+    AOut = reinterpret_cast<const V &>(out);
+  } else {
+    AOut = AX / PxKernels[K].Divisor;
+  }
+}
+
+// Whether a group trial that divided by the reciprocal must be tried lane by lane: a lane that was not
+// stopped scored no finite number.
+template <int L, class V, class M>
+[[gnu::always_inline]] inline bool UnfiniteScores(const V &AScore, const M &AStopped) {
+  for (int h = 0; h < L; ++h)
+    if (AStopped[h] == 0 && !std::isfinite(AScore[h]))
+      return true;
+  return false;
 }
 
 // One tap of kernel K: AError * weight / divisor (product first) added to the target; shares left of
@@ -272,6 +328,9 @@ struct TGroupResult {
   bool Stopped[TGroupArgs::MaxLanes];
   double Score[TGroupArgs::MaxLanes];
   uint8_t Used[TGroupArgs::MaxLanes];
+  // Some quotient may differ from the division's (ReciprocalQuotients): the caller tries the lanes one by
+  // one instead.
+  bool Inexact;
 };
 
 template <int L> [[gnu::always_inline]] inline void LoadLanes(typename TLanes<L>::V &v, const double *p) {
@@ -305,7 +364,6 @@ template <int K, int L, int NC> struct TGroupChoice {
   typedef typename TLanes<L>::M M;
   V CR, CG, CB, ER, EG, EB, SR, SG, SB;
   [[gnu::always_inline]] TGroupChoice(const TGroupLanes<L, NC> &AL, const V qR, const V qG, const V qB, M *AUsed) {
-    constexpr double D = PxKernels[K].Divisor;
     constexpr double W0 = PxKernels[K].Taps[0].Weight;
     const V &factor = AL.Factor, &infinity = AL.Infinite;
     if constexpr (NC == 2) {
@@ -316,7 +374,13 @@ template <int K, int L, int NC> struct TGroupChoice {
       // the very bits computed from the chosen colour's error.
       const V p0R = (qR - e0R) * factor * W0, p0G = (qG - e0G) * factor * W0, p0B = (qB - e0B) * factor * W0;
       const V p1R = (qR - e1R) * factor * W0, p1G = (qG - e1G) * factor * W0, p1B = (qB - e1B) * factor * W0;
-      const V s0R = p0R / D, s0G = p0G / D, s0B = p0B / D, s1R = p1R / D, s1G = p1G / D, s1B = p1B / D;
+      V s0R, s0G, s0B, s1R, s1G, s1B;
+      Quotient<K>(p0R, s0R);
+      Quotient<K>(p0G, s0G);
+      Quotient<K>(p0B, s0B);
+      Quotient<K>(p1R, s1R);
+      Quotient<K>(p1G, s1G);
+      Quotient<K>(p1B, s1B);
       const V d0 = r0 * r0 + g0 * g0 + b0 * b0;
       const V d1 = r1 * r1 + g1 * g1 + b1 * b1;
       const V best = d0 < infinity ? d0 : infinity;
@@ -354,9 +418,9 @@ template <int K, int L, int NC> struct TGroupChoice {
       ER = (qR - CR) * factor;
       EG = (qG - CG) * factor;
       EB = (qB - CB) * factor;
-      SR = ER * W0 / D;
-      SG = EG * W0 / D;
-      SB = EB * W0 / D;
+      Quotient<K>(ER * W0, SR);
+      Quotient<K>(EG * W0, SG);
+      Quotient<K>(EB * W0, SB);
       AUsed[0] |= ~top & ~m01;
       AUsed[1] |= ~top & m01;
       AUsed[2] |= top & ~m23;
@@ -404,10 +468,13 @@ template <int K, int I, class TPixel, class TValue>
       c.B = c.B + S0B;
     } else {
       constexpr double w = t.Weight;
-      constexpr double d = PxKernels[K].Divisor;
-      c.R = c.R + ER * w / d;
-      c.G = c.G + EG * w / d;
-      c.B = c.B + EB * w / d;
+      TValue shareR, shareG, shareB;
+      Quotient<K>(ER * w, shareR);
+      Quotient<K>(EG * w, shareG);
+      Quotient<K>(EB * w, shareB);
+      c.R = c.R + shareR;
+      c.G = c.G + shareG;
+      c.B = c.B + shareB;
     }
   }
 }
@@ -436,7 +503,6 @@ template <int K, int L, int NC>
   typedef typename TLanes<L>::V V;
   typedef typename TLanes<L>::M M;
   constexpr int32_t W = 8;
-  constexpr double D = PxKernels[K].Divisor;
   static_assert(PxKernels[K].Taps[0].DX == 1 && PxKernels[K].Taps[0].DY == 0);
   const TPxLinRGBColor *orig = A.Input->Orig.data();
   const std::atomic<uint8_t> &cancel = *A.Settings->Cancel;
@@ -466,9 +532,21 @@ template <int K, int L, int NC>
     rowG[X + 1] = rowG[X + 1] + c.SG;
     rowB[X + 1] = rowB[X + 1] + c.SB;
     if constexpr (constexpr double w = TapWeight(K, 2, 0); w > 0) {
-      rowR[X + 2] = rowR[X + 2] + c.ER * w / D;
-      rowG[X + 2] = rowG[X + 2] + c.EG * w / D;
-      rowB[X + 2] = rowB[X + 2] + c.EB * w / D;
+      {
+        V share;
+        Quotient<K>(c.ER * w, share);
+        rowR[X + 2] = rowR[X + 2] + share;
+      }
+      {
+        V share;
+        Quotient<K>(c.EG * w, share);
+        rowG[X + 2] = rowG[X + 2] + share;
+      }
+      {
+        V share;
+        Quotient<K>(c.EB * w, share);
+        rowB[X + 2] = rowB[X + 2] + share;
+      }
     }
     errR[X] = c.ER;
     errG[X] = c.EG;
@@ -488,6 +566,7 @@ template <int K, int L, int NC>
   if (!full) {
     for (int h = 0; h < L; ++h)
       AOut.Stopped[h] = true;
+    AOut.Inexact = false;
     return;
   }
 
@@ -504,9 +583,21 @@ template <int K, int L, int NC>
       auto share = [&]<int X>() __attribute__((always_inline)) {
         if constexpr (X >= 0 && X < W) {
           if constexpr (constexpr double w = TapWeight(K, TX - X, DY); w > 0) {
-            vR = vR + errR[X] * w / D;
-            vG = vG + errG[X] * w / D;
-            vB = vB + errB[X] * w / D;
+            {
+              V part;
+              Quotient<K>(errR[X] * w, part);
+              vR = vR + part;
+            }
+            {
+              V part;
+              Quotient<K>(errG[X] * w, part);
+              vG = vG + part;
+            }
+            {
+              V part;
+              Quotient<K>(errB[X] * w, part);
+              vB = vB + part;
+            }
           }
         }
       };
@@ -529,6 +620,7 @@ template <int K, int L, int NC>
     AOut.Score[h] = score[h];
     AOut.Used[h] = UsedBits<L, NC>(used, h);
   }
+  AOut.Inexact = ReciprocalQuotients<V, K> && UnfiniteScores<L>(score, stopped);
 }
 
 // Kernel K (1..8), colour model, L lanes.
@@ -607,6 +699,7 @@ template <int K, int L, int NC>
       if (all) {
         for (int h = 0; h < L; ++h)
           AOut.Stopped[h] = true;
+        AOut.Inexact = false;
         return;
       }
     }
@@ -626,6 +719,7 @@ template <int K, int L, int NC>
     AOut.Score[h] = score[h];
     AOut.Used[h] = UsedBits<L, NC>(used, h);
   }
+  AOut.Inexact = ReciprocalQuotients<V, K> && UnfiniteScores<L>(score, stopped);
 }
 
 // Two lanes (SSE2) or four (AVX2), of NC colours.
@@ -633,7 +727,9 @@ template <int K, int NC> void PairTrial(const TGroupArgs &A, TGroupResult &AOut)
   GroupTrialBody<K, 2, NC>(A, AOut);
 }
 
-template <int K, int NC> __attribute__((target("avx2"))) void QuadTrial(const TGroupArgs &A, TGroupResult &AOut) {
+// Flattened: every call in it inlined, Quotient's fused operations included.
+template <int K, int NC>
+__attribute__((target("avx2,fma"), flatten)) void QuadTrial(const TGroupArgs &A, TGroupResult &AOut) {
   GroupTrialBody<K, 4, NC>(A, AOut);
 }
 
@@ -648,8 +744,8 @@ constexpr TGroupTrialFn PairTrials[2][PxKernelCount] = {PX_GROUP_TRIALS(PairTria
 constexpr TGroupTrialFn QuadTrials[2][PxKernelCount] = {PX_GROUP_TRIALS(QuadTrial, 2), PX_GROUP_TRIALS(QuadTrial, 4)};
 #undef PX_GROUP_TRIALS
 
-// Four lanes where the processor runs AVX2, else two.
-const bool HasQuadTrials = __builtin_cpu_supports("avx2");
+// Four lanes where the processor runs AVX2 and FMA (Quotient), else two.
+const bool HasQuadTrials = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 
 using TTrialFn = bool (*)(const TTrialArgs &, double &);
 
@@ -932,6 +1028,11 @@ void TTrial::ScoreGroup(const TTrialSettings &ASettings, const TCellInput &AInpu
   } else {
     args.S = FPair->RGB4.data();
     QuadTrials[colors == 4 ? 1 : 0][ASettings.Mode](args, result);
+  }
+  if (result.Inexact) {
+    for (int32_t h = 0; h < ACount; ++h)
+      AScored[h] = Score(ASettings, AInput, ACandidates, ACand[h], ABound, AScore[h], ARange[h]);
+    return;
   }
   for (int32_t h = 0; h < ACount; ++h) {
     AScored[h] = !result.Stopped[h];

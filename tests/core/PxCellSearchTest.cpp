@@ -16,6 +16,7 @@
 #include <iterator>
 #include <limits>
 #include <random>
+#include <span>
 
 using namespace pxcelltest;
 
@@ -188,6 +189,68 @@ TEST(CellSearch, GroupTrialsEqualSingleTrialsBitForBit) {
   EXPECT_GT(stopped, 100) << "the bounds stop some trials";
 }
 
+std::unique_ptr<TPxCellPalette> CellOf(std::initializer_list<TPxLinRGBColor> AColors) {
+  auto cell = std::make_unique<TPxCellPalette>();
+  for (const TPxLinRGBColor &c : AColors)
+    cell->Palette().AddLinRGB(c);
+  cell->Palette().PrepareCaches();
+  return cell;
+}
+
+struct TGroupCounts {
+  int Cases = 0, Unscored = 0, Unfinite = 0;
+};
+
+// Every group of 1 to GroupSize() candidates of AList that follow each other (from every first one) on the
+// cells of an 8 x 1, a 4 x 2 and a 3 x 3 picture whose pixels are APixels in turn (from APixels[4 k] in round
+// k of AShifts), for every kernel, unbounded: lane for lane what the single trial answers, bit for bit.
+void CompareGroupsWithSingles(const TPxCellPaletteList &AList, std::span<const TPxLinRGBColor> APixels, int AStrength,
+                              int AShifts, TGroupCounts &ACounts) {
+  const pxcell::TCandidates candidates(AList);
+  const int32_t sizes[][2] = {{8, 1}, {4, 2}, {3, 3}};
+  for (int method = 1; method <= 8; ++method)
+    for (const auto &size : sizes)
+      for (int shift = 0; shift < AShifts; ++shift) {
+        const int32_t cw = size[0], ch = size[1];
+        std::mt19937 random(7);
+        TSearchSetup s = RandomSetup(random, cw, ch, method, AStrength, false);
+        TTestCellImage &image = *s.Image;
+        for (size_t i = 0; i < image.PixelCount(); ++i)
+          image.PixelData()[i].SetLinRGB(APixels[(i + static_cast<size_t>(shift) * 4) % APixels.size()]);
+        const pxcell::TTrialSettings settings = pxcell::TTrialSettings::From(*s.Options, nullptr);
+        pxcell::TTrial single(cw, ch), group(cw, ch);
+        for (int32_t c = 0; c < image.CellColumns(); ++c) {
+          pxcell::TCellInput input;
+          input.Load(image.PixelData(), image.Width(), false, image.ScanCellRect(c, 0, false), false);
+          for (int32_t first = 0; first < candidates.Count(); ++first)
+            for (int32_t count = 1; count <= pxcell::TTrial::GroupSize(); ++count) {
+              int32_t cands[4];
+              for (int32_t h = 0; h < count; ++h)
+                cands[h] = (first + h) % candidates.Count();
+              bool scored[4];
+              double scores[4];
+              TPxLinRGBColor ranges[4];
+              group.ScoreGroup(settings, input, candidates, cands, count, {NaN, -1, nullptr}, scored, scores, ranges);
+              for (int32_t h = 0; h < count; ++h) {
+                double score = -1;
+                TPxLinRGBColor range{-1, -1, -1};
+                const bool expected =
+                    single.Score(settings, input, candidates, cands[h], {NaN, -1, nullptr}, score, range);
+                ASSERT_EQ(scored[h], expected) << "method " << method << " candidate " << cands[h];
+                ++ACounts.Cases;
+                if (!expected) {
+                  ++ACounts.Unscored;
+                  continue;
+                }
+                ASSERT_TRUE(SameBits(scores[h], score)) << "method " << method << ": " << scores[h] << " vs " << score;
+                ASSERT_TRUE(SameBits(ranges[h], range)) << "method " << method << " candidate " << cands[h];
+                ACounts.Unfinite += !std::isfinite(score);
+              }
+            }
+        }
+      }
+}
+
 // Group trials on pixels that are exactly the candidates' colours or exactly between two of them: errors
 // of 0, pixels as near to either colour (the first wins), candidates whose second colour alone is chosen,
 // equal candidates side by side, and candidates of three and four colours with repeated ones, against
@@ -195,63 +258,42 @@ TEST(CellSearch, GroupTrialsEqualSingleTrialsBitForBit) {
 TEST(CellSearch, GroupTrialsOnExactAndTiedColoursEqualSingleTrials) {
   const TPxLinRGBColor black{0, 0, 0}, white{1, 1, 1}, mid{0.5, 0.5, 0.5}, red{1, 0, 0};
   const TPxLinRGBColor pixels[] = {black, white, mid, red, mid, black, black, white, mid, red, white, black};
-  auto cellOf = [](std::initializer_list<TPxLinRGBColor> AColors) {
-    auto cell = std::make_unique<TPxCellPalette>();
-    for (const TPxLinRGBColor &c : AColors)
-      cell->Palette().AddLinRGB(c);
-    cell->Palette().PrepareCaches();
-    return cell;
-  };
   TPxCellPaletteList list;
-  list.Add(cellOf({black, white}));
-  list.Add(cellOf({white, black}));
-  list.Add(cellOf({mid}));
-  list.Add(cellOf({red, mid}));
-  list.Add(cellOf({black, white}));
-  list.Add(cellOf({mid, red}));
-  list.Add(cellOf({black, white, mid, red}));
-  list.Add(cellOf({red, mid, mid, black}));
-  list.Add(cellOf({white, red, mid}));
-  list.Add(cellOf({mid, black, mid}));
-  list.Add(cellOf({red, red, white, white}));
-  const pxcell::TCandidates candidates(list);
-  const int32_t sizes[][2] = {{8, 1}, {4, 2}, {3, 3}};
-  int cases = 0;
-  for (int method = 1; method <= 8; ++method)
-    for (const auto &size : sizes) {
-      const int32_t cw = size[0], ch = size[1];
-      std::mt19937 random(7);
-      TSearchSetup s = RandomSetup(random, cw, ch, method, 100, false);
-      TTestCellImage &image = *s.Image;
-      for (size_t i = 0; i < image.PixelCount(); ++i)
-        image.PixelData()[i].SetLinRGB(pixels[i % std::size(pixels)]);
-      const pxcell::TTrialSettings settings = pxcell::TTrialSettings::From(*s.Options, nullptr);
-      pxcell::TTrial single(cw, ch), group(cw, ch);
-      for (int32_t c = 0; c < image.CellColumns(); ++c) {
-        pxcell::TCellInput input;
-        input.Load(image.PixelData(), image.Width(), false, image.ScanCellRect(c, 0, false), false);
-        for (int32_t first = 0; first < candidates.Count(); ++first)
-          for (int32_t count = 1; count <= pxcell::TTrial::GroupSize(); ++count) {
-            int32_t cands[4];
-            for (int32_t h = 0; h < count; ++h)
-              cands[h] = (first + h) % candidates.Count();
-            bool scored[4];
-            double scores[4];
-            TPxLinRGBColor ranges[4];
-            group.ScoreGroup(settings, input, candidates, cands, count, {NaN, -1, nullptr}, scored, scores, ranges);
-            for (int32_t h = 0; h < count; ++h) {
-              double score = -1;
-              TPxLinRGBColor range{-1, -1, -1};
-              ASSERT_TRUE(single.Score(settings, input, candidates, cands[h], {NaN, -1, nullptr}, score, range));
-              ASSERT_TRUE(scored[h]);
-              ASSERT_TRUE(SameBits(scores[h], score)) << "method " << method << ": " << scores[h] << " vs " << score;
-              ASSERT_TRUE(SameBits(ranges[h], range)) << "method " << method << " candidate " << cands[h];
-              ++cases;
-            }
-          }
-      }
-    }
-  EXPECT_GT(cases, 1000);
+  list.Add(CellOf({black, white}));
+  list.Add(CellOf({white, black}));
+  list.Add(CellOf({mid}));
+  list.Add(CellOf({red, mid}));
+  list.Add(CellOf({black, white}));
+  list.Add(CellOf({mid, red}));
+  list.Add(CellOf({black, white, mid, red}));
+  list.Add(CellOf({red, mid, mid, black}));
+  list.Add(CellOf({white, red, mid}));
+  list.Add(CellOf({mid, black, mid}));
+  list.Add(CellOf({red, red, white, white}));
+  TGroupCounts counts;
+  CompareGroupsWithSingles(list, pixels, 100, 1, counts);
+  EXPECT_GT(counts.Cases, 1000);
+  EXPECT_EQ(counts.Unscored, 0) << "no bound: every trial is scored";
+}
+
+// Group trials on values far outside a picture's: pixels and colours so large that errors times weights
+// overflow, infinite ones, and values near and below the smallest normal number.  Lane for lane the group
+// answers what the single trial answers, infinite and not-a-number scores included.
+TEST(CellSearch, GroupTrialsOnExtremeValuesEqualSingleTrials) {
+  const double huge = 1e308, tiny = 1e-310, inf = std::numeric_limits<double>::infinity();
+  const TPxLinRGBColor pixels[] = {{huge, 0, 1},        {0.5, -huge, 0.25}, {tiny, tiny, 0},
+                                   {inf, 0.5, 0.5},     {0.25, 0.5, 0.75},  {-tiny, 3 * tiny, tiny},
+                                   {huge, huge, -huge}, {0, 0, 0},          {1e-300, 0.5, 1e-160}};
+  TPxCellPaletteList list;
+  list.Add(CellOf({{0, 0, 0}, {1, 1, 1}}));
+  list.Add(CellOf({{-huge, huge, 0}, {0.5, 0.5, 0.5}}));
+  list.Add(CellOf({{tiny, 0, 2 * tiny}, {0, 0, 0}}));
+  list.Add(CellOf({{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {huge, -huge, huge}}));
+  list.Add(CellOf({{0.25, 0.25, 0.25}}));
+  TGroupCounts counts;
+  CompareGroupsWithSingles(list, pixels, 90, 3, counts);
+  EXPECT_GT(counts.Cases, 1000);
+  EXPECT_GT(counts.Unfinite, 100) << "errors overflow in some trials";
 }
 
 // No bound rules out a candidate that its score would not: for every candidate, Exceeds against its own full
