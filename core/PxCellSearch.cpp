@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -77,14 +78,9 @@ template <int NClass> inline int NearestLum(const TEntry *E, int32_t N, double L
   }
 }
 
+// The kernels' divisors are whole numbers.
 constexpr bool IsPowerOfTwo(double AValue) {
-  if (!(AValue > 0))
-    return false;
-  while (AValue >= 2)
-    AValue /= 2;
-  while (AValue < 1)
-    AValue *= 2;
-  return AValue == 1;
+  return AValue >= 1 && AValue == static_cast<uint32_t>(AValue) && std::has_single_bit(static_cast<uint32_t>(AValue));
 }
 
 // A group trial's shares are products divided by kernel K's divisor, and a division costs the processor's
@@ -119,6 +115,13 @@ template <int K, class V> [[gnu::always_inline]] inline void Quotient(const V &A
   } else {
     AOut = AX / PxKernels[K].Divisor;
   }
+}
+
+// ATarget += AX / kernel K's divisor, in the lanes of a group trial.
+template <int K, class V> [[gnu::always_inline]] inline void AddQuotient(V &ATarget, const V &AX) {
+  V share;
+  Quotient<K>(AX, share);
+  ATarget = ATarget + share;
 }
 
 // Whether a group trial that divided by the reciprocal must be tried lane by lane: a lane that was not
@@ -468,13 +471,9 @@ template <int K, int I, class TPixel, class TValue>
       c.B = c.B + S0B;
     } else {
       constexpr double w = t.Weight;
-      TValue shareR, shareG, shareB;
-      Quotient<K>(ER * w, shareR);
-      Quotient<K>(EG * w, shareG);
-      Quotient<K>(EB * w, shareB);
-      c.R = c.R + shareR;
-      c.G = c.G + shareG;
-      c.B = c.B + shareB;
+      AddQuotient<K>(c.R, ER * w);
+      AddQuotient<K>(c.G, EG * w);
+      AddQuotient<K>(c.B, EB * w);
     }
   }
 }
@@ -532,21 +531,9 @@ template <int K, int L, int NC>
     rowG[X + 1] = rowG[X + 1] + c.SG;
     rowB[X + 1] = rowB[X + 1] + c.SB;
     if constexpr (constexpr double w = TapWeight(K, 2, 0); w > 0) {
-      {
-        V share;
-        Quotient<K>(c.ER * w, share);
-        rowR[X + 2] = rowR[X + 2] + share;
-      }
-      {
-        V share;
-        Quotient<K>(c.EG * w, share);
-        rowG[X + 2] = rowG[X + 2] + share;
-      }
-      {
-        V share;
-        Quotient<K>(c.EB * w, share);
-        rowB[X + 2] = rowB[X + 2] + share;
-      }
+      AddQuotient<K>(rowR[X + 2], c.ER * w);
+      AddQuotient<K>(rowG[X + 2], c.EG * w);
+      AddQuotient<K>(rowB[X + 2], c.EB * w);
     }
     errR[X] = c.ER;
     errG[X] = c.EG;
@@ -583,21 +570,9 @@ template <int K, int L, int NC>
       auto share = [&]<int X>() __attribute__((always_inline)) {
         if constexpr (X >= 0 && X < W) {
           if constexpr (constexpr double w = TapWeight(K, TX - X, DY); w > 0) {
-            {
-              V part;
-              Quotient<K>(errR[X] * w, part);
-              vR = vR + part;
-            }
-            {
-              V part;
-              Quotient<K>(errG[X] * w, part);
-              vG = vG + part;
-            }
-            {
-              V part;
-              Quotient<K>(errB[X] * w, part);
-              vB = vB + part;
-            }
+            AddQuotient<K>(vR, errR[X] * w);
+            AddQuotient<K>(vG, errG[X] * w);
+            AddQuotient<K>(vB, errB[X] * w);
           }
         }
       };
