@@ -373,17 +373,6 @@ template <int K, int L, int NC> struct TGroupChoice {
       const V &e0R = AL.ER[0], &e0G = AL.EG[0], &e0B = AL.EB[0], &e1R = AL.ER[1], &e1G = AL.EG[1], &e1B = AL.EB[1];
       const V r0 = qR - e0R, g0 = qG - e0G, b0 = qB - e0B;
       const V r1 = qR - e1R, g1 = qG - e1G, b1 = qB - e1B;
-      // Tap 0's share for either colour, computed while the choice is made: choosing between the two gives
-      // the very bits computed from the chosen colour's error.
-      const V p0R = (qR - e0R) * factor * W0, p0G = (qG - e0G) * factor * W0, p0B = (qB - e0B) * factor * W0;
-      const V p1R = (qR - e1R) * factor * W0, p1G = (qG - e1G) * factor * W0, p1B = (qB - e1B) * factor * W0;
-      V s0R, s0G, s0B, s1R, s1G, s1B;
-      Quotient<K>(p0R, s0R);
-      Quotient<K>(p0G, s0G);
-      Quotient<K>(p0B, s0B);
-      Quotient<K>(p1R, s1R);
-      Quotient<K>(p1G, s1G);
-      Quotient<K>(p1B, s1B);
       const V d0 = r0 * r0 + g0 * g0 + b0 * b0;
       const V d1 = r1 * r1 + g1 * g1 + b1 * b1;
       const V best = d0 < infinity ? d0 : infinity;
@@ -391,12 +380,13 @@ template <int K, int L, int NC> struct TGroupChoice {
       CR = one ? e1R : e0R;
       CG = one ? e1G : e0G;
       CB = one ? e1B : e0B;
-      ER = (qR - CR) * factor;
-      EG = (qG - CG) * factor;
-      EB = (qB - CB) * factor;
-      SR = one ? s1R : s0R;
-      SG = one ? s1G : s0G;
-      SB = one ? s1B : s0B;
+      // (qR - CR) is the chosen colour's difference, already computed for its distance.
+      ER = (one ? r1 : r0) * factor;
+      EG = (one ? g1 : g0) * factor;
+      EB = (one ? b1 : b0) * factor;
+      Quotient<K>(ER * W0, SR);
+      Quotient<K>(EG * W0, SG);
+      Quotient<K>(EB * W0, SB);
       AUsed[0] &= one;
       AUsed[1] |= one;
     } else {
