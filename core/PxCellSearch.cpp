@@ -698,6 +698,14 @@ __attribute__((target("avx2,fma"), flatten)) void QuadTrial(const TGroupArgs &A,
   GroupTrialBody<K, 4, NC>(A, AOut);
 }
 
+// The same four lanes with the 32 vector registers of AVX-512 processors: the lanes' constants stay in
+// registers instead of being reloaded from the stack every pixel.  The same operations, so the same bits.
+template <int K, int NC>
+__attribute__((target("avx2,fma,avx512f,avx512vl"), flatten)) void EvexQuadTrial(const TGroupArgs &A,
+                                                                                 TGroupResult &AOut) {
+  GroupTrialBody<K, 4, NC>(A, AOut);
+}
+
 // Per colour count (0: 2 colours, 1: 4) and kernel.
 using TGroupTrialFn = void (*)(const TGroupArgs &, TGroupResult &);
 #define PX_GROUP_TRIALS(NAME, NC)                                                                                      \
@@ -707,10 +715,14 @@ using TGroupTrialFn = void (*)(const TGroupArgs &, TGroupResult &);
   }
 constexpr TGroupTrialFn PairTrials[2][PxKernelCount] = {PX_GROUP_TRIALS(PairTrial, 2), PX_GROUP_TRIALS(PairTrial, 4)};
 constexpr TGroupTrialFn QuadTrials[2][PxKernelCount] = {PX_GROUP_TRIALS(QuadTrial, 2), PX_GROUP_TRIALS(QuadTrial, 4)};
+constexpr TGroupTrialFn EvexQuadTrials[2][PxKernelCount] = {PX_GROUP_TRIALS(EvexQuadTrial, 2),
+                                                            PX_GROUP_TRIALS(EvexQuadTrial, 4)};
 #undef PX_GROUP_TRIALS
 
 // Four lanes where the processor runs AVX2 and FMA (Quotient), else two.
 const bool HasQuadTrials = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+const bool HasEvexTrials = HasQuadTrials && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+const auto &FourLaneTrials = HasEvexTrials ? EvexQuadTrials : QuadTrials;
 
 using TTrialFn = bool (*)(const TTrialArgs &, double &);
 
@@ -992,7 +1004,7 @@ void TTrial::ScoreGroup(const TTrialSettings &ASettings, const TCellInput &AInpu
     PairTrials[colors == 4 ? 1 : 0][ASettings.Mode](args, result);
   } else {
     args.S = FPair->RGB4.data();
-    QuadTrials[colors == 4 ? 1 : 0][ASettings.Mode](args, result);
+    FourLaneTrials[colors == 4 ? 1 : 0][ASettings.Mode](args, result);
   }
   if (result.Inexact) {
     for (int32_t h = 0; h < ACount; ++h)
