@@ -141,13 +141,14 @@ TPxStdRGBColor EncodeStdRGB(const TPxLinRGBColor &C) {
   return {LinearToSRGBByte(C.R), LinearToSRGBByte(C.G), LinearToSRGBByte(C.B)};
 }
 
-// Up to 16 middles, all finite, in four lanes of four; the entries past the count are +inf, whose distance
-// is never the least of finite ones.
-struct TLanes16 {
-  static constexpr int Capacity = 16;
+// Up to 32 middles, all finite, in Vectors lanes of four; the entries past the count are +inf, whose
+// distance is never the least of finite ones.
+struct TNearLanes {
+  static constexpr int Capacity = 32;
   alignas(32) double R[Capacity];
   alignas(32) double G[Capacity];
   alignas(32) double B[Capacity];
+  int Vectors = 0;
 };
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -160,40 +161,43 @@ bool HasAVX2() {
 }
 
 // The first middle of the least distance, ((dR * dR) + (dG * dG)) + (dB * dB) as the straight scan makes it
-// (no fused multiply-add: the target enables AVX2 only and contraction is off): the least of the sixteen
-// distances, then the lowest lane holding it.  The distances are numbers, so the least is one of them.
-struct TLanes16AVX2 {
-  __m256d R[4], G[4], B[4];
-};
+// (no fused multiply-add: the target enables AVX2 only and contraction is off): the least of the N x 4
+// distances, then the lowest lane holding it, without a branch.  The distances are numbers, so the least is
+// one of them.
+template <int N> struct TNearLanesAVX2 { __m256d R[N], G[N], B[N]; };
 
-__attribute__((target("avx2"), always_inline)) inline int Nearest16Body(const TLanes16AVX2 &L, double AR, double AG,
-                                                                        double AB) {
+template <int N>
+__attribute__((target("avx2"), always_inline)) inline int NearestLanesBody(const TNearLanesAVX2<N> &L, double AR,
+                                                                           double AG, double AB) {
   const __m256d cr = _mm256_set1_pd(AR), cg = _mm256_set1_pd(AG), cb = _mm256_set1_pd(AB);
-  __m256d d[4];
-  for (int k = 0; k < 4; ++k) {
+  __m256d d[N];
+  for (int k = 0; k < N; ++k) {
     const __m256d r = _mm256_sub_pd(cr, L.R[k]);
     const __m256d g = _mm256_sub_pd(cg, L.G[k]);
     const __m256d b = _mm256_sub_pd(cb, L.B[k]);
     d[k] = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(r, r), _mm256_mul_pd(g, g)), _mm256_mul_pd(b, b));
   }
-  __m256d m = _mm256_min_pd(_mm256_min_pd(d[0], d[1]), _mm256_min_pd(d[2], d[3]));
+  __m256d m = d[0];
+  for (int k = 1; k < N; ++k)
+    m = _mm256_min_pd(m, d[k]);
   m = _mm256_min_pd(m, _mm256_permute2f128_pd(m, m, 1));
   m = _mm256_min_pd(m, _mm256_permute_pd(m, 5));
-  const unsigned at = unsigned(_mm256_movemask_pd(_mm256_cmp_pd(d[0], m, _CMP_EQ_OQ))) |
-                      unsigned(_mm256_movemask_pd(_mm256_cmp_pd(d[1], m, _CMP_EQ_OQ))) << 4 |
-                      unsigned(_mm256_movemask_pd(_mm256_cmp_pd(d[2], m, _CMP_EQ_OQ))) << 8 |
-                      unsigned(_mm256_movemask_pd(_mm256_cmp_pd(d[3], m, _CMP_EQ_OQ))) << 12;
+  uint32_t at = 0;
+  for (int k = 0; k < N; ++k)
+    at |= uint32_t(_mm256_movemask_pd(_mm256_cmp_pd(d[k], m, _CMP_EQ_OQ))) << (4 * k);
   return std::countr_zero(at);
 }
 
-// The nearest of the sixteen lanes' clusters (AClusters) for the colours AFirst..ALast of the store, with
-// their move flags; the lanes are loaded once for the range.
-__attribute__((target("avx2"))) void Nearest16RangeAVX2(const std::atomic<uint8_t> *ACancel, const TLanes16 &ALanes,
-                                                        TPxQuantizationCluster *const *AClusters,
-                                                        TPxQuantizationColor *AColors, uint8_t *AMoves, int32_t AFirst,
-                                                        int32_t ALast) {
-  TLanes16AVX2 lanes;
-  for (int k = 0; k < 4; ++k) {
+// The nearest of the lanes' clusters (AClusters) for the colours AFirst..ALast of the store, with their move
+// flags; the lanes are loaded once for the range.
+template <int N>
+__attribute__((target("avx2"))) void
+NearestLanesRangeAVX2(const std::atomic<uint8_t> *ACancel, const TNearLanes &ALanes,
+                      TPxQuantizationCluster *const *AClusters, TPxQuantizationColor *AColors, uint8_t *AMoves,
+                      int32_t AFirst, int32_t ALast) {
+  static_assert(N >= 1 && N <= TNearLanes::Capacity / 4);
+  TNearLanesAVX2<N> lanes;
+  for (int k = 0; k < N; ++k) {
     lanes.R[k] = _mm256_load_pd(ALanes.R + 4 * k);
     lanes.G[k] = _mm256_load_pd(ALanes.G + 4 * k);
     lanes.B[k] = _mm256_load_pd(ALanes.B + 4 * k);
@@ -202,17 +206,28 @@ __attribute__((target("avx2"))) void Nearest16RangeAVX2(const std::atomic<uint8_
     TestCancel(ACancel);
     TPxQuantizationColor &c = AColors[i];
     TPxQuantizationCluster *nearest =
-        AClusters[Nearest16Body(lanes, PxByteToLinear[c.R], PxByteToLinear[c.G], PxByteToLinear[c.B])];
+        AClusters[NearestLanesBody<N>(lanes, PxByteToLinear[c.R], PxByteToLinear[c.G], PxByteToLinear[c.B])];
     c.NearestCluster = nearest;
     AMoves[i] = nearest != c.Cluster;
   }
+}
+
+void NearestLanesRange(const std::atomic<uint8_t> *ACancel, const TNearLanes &ALanes,
+                       TPxQuantizationCluster *const *AClusters, TPxQuantizationColor *AColors, uint8_t *AMoves,
+                       int32_t AFirst, int32_t ALast) {
+  using TFn = void (*)(const std::atomic<uint8_t> *, const TNearLanes &, TPxQuantizationCluster *const *,
+                       TPxQuantizationColor *, uint8_t *, int32_t, int32_t);
+  static constexpr TFn Fns[] = {NearestLanesRangeAVX2<1>, NearestLanesRangeAVX2<2>, NearestLanesRangeAVX2<3>,
+                                NearestLanesRangeAVX2<4>, NearestLanesRangeAVX2<5>, NearestLanesRangeAVX2<6>,
+                                NearestLanesRangeAVX2<7>, NearestLanesRangeAVX2<8>};
+  Fns[ALanes.Vectors - 1](ACancel, ALanes, AClusters, AColors, AMoves, AFirst, ALast);
 }
 #else
 bool HasAVX2() {
   return false;
 }
-void Nearest16RangeAVX2(const std::atomic<uint8_t> *, const TLanes16 &, TPxQuantizationCluster *const *,
-                        TPxQuantizationColor *, uint8_t *, int32_t, int32_t) {
+void NearestLanesRange(const std::atomic<uint8_t> *, const TNearLanes &, TPxQuantizationCluster *const *,
+                       TPxQuantizationColor *, uint8_t *, int32_t, int32_t) {
   RaiseInternalError();
 }
 #endif
@@ -491,12 +506,12 @@ struct TPxQuantization::TSearch {
   std::vector<double> Farthest;
   std::vector<int32_t> Sorted;
   bool Listed = false;
-  // The middles packed for the lane search (NaN padding), used when Scanned; up to 16 finite ones also in
-  // Lanes, used when Lanes16.
+  // The middles packed for the lane search (NaN padding), used when Scanned; up to 32 finite ones also in
+  // Lanes, used when InLanes.
   std::unique_ptr<TPxNearestTable> Table;
-  TLanes16 Lanes;
+  TNearLanes Lanes;
   bool Scanned = false;
-  bool Lanes16 = false;
+  bool InLanes = false;
   // Set by the search for the colours it visits (storage order): the nearest cluster is another than the
   // colour's own.  Valid from the search to the moves that follow it, so that those need not read every
   // colour again.
@@ -555,7 +570,7 @@ struct TPxQuantization::TSearch {
     Measured.clear();
     Listed = false;
     Scanned = false;
-    Lanes16 = false;
+    InLanes = false;
     Bounded = false;
     MovesValid = false;
   }
@@ -1600,8 +1615,8 @@ void TPxQuantization::UpdateColorsNearestClusterRange(int32_t AFirst, int32_t AL
   const int32_t n = static_cast<int32_t>(s.Clusters.size());
   const double *sr = s.R.data(), *sg = s.G.data(), *sb = s.B.data();
   const double inf = std::numeric_limits<double>::infinity();
-  if (s.Scanned && s.Lanes16) {
-    Nearest16RangeAVX2(FCancel, s.Lanes, s.Clusters.data(), FColorStore.data(), moves, AFirst, ALast);
+  if (s.Scanned && s.InLanes) {
+    NearestLanesRange(FCancel, s.Lanes, s.Clusters.data(), FColorStore.data(), moves, AFirst, ALast);
     return;
   }
   for (int32_t i = AFirst; i <= ALast; ++i) {
@@ -1893,10 +1908,11 @@ void TPxQuantization::UpdateColorsNearestCluster() {
       t.B[k] = k < n ? s.B[k] : nan;
     }
     t.Count = static_cast<int>(n);
-    s.Lanes16 = finite && n <= TLanes16::Capacity && HasAVX2();
-    if (s.Lanes16) {
+    s.InLanes = finite && n <= TNearLanes::Capacity && HasAVX2();
+    if (s.InLanes) {
       constexpr double inf = std::numeric_limits<double>::infinity();
-      for (size_t k = 0; k < TLanes16::Capacity; ++k) {
+      s.Lanes.Vectors = static_cast<int>(std::max<size_t>((n + 3) / 4, 1));
+      for (size_t k = 0; k < TNearLanes::Capacity; ++k) {
         s.Lanes.R[k] = k < n ? s.R[k] : inf;
         s.Lanes.G[k] = k < n ? s.G[k] : inf;
         s.Lanes.B[k] = k < n ? s.B[k] : inf;

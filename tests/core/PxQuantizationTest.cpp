@@ -503,10 +503,10 @@ TEST(Quantization, CancelledBeforeTheCall) {
 }
 
 // The bulk nearest-cluster search (packed middles, barred clusters left out) finds what the colour's own
-// search finds: the lanes over every middle (up to 32 searched clusters), the neighbour walk beyond them,
-// also for more clusters than the packed table holds.
+// search finds: the lanes over every middle (up to 32 searched clusters, in one to eight vectors of four),
+// the neighbour walk beyond them, also for more clusters than the packed table holds.
 TEST(Quantization, NearestClusterSearchAgreesWithPlainSearch) {
-  for (int clusters : {5, 20, 60, 733}) {
+  for (int clusters : {1, 2, 5, 9, 14, 20, 26, 31, 38, 45, 60, 733}) {
     SCOPED_TRACE(clusters);
     TStepQuantization q;
     q.Setup(nullptr, clusters, false, nullptr, nullptr);
