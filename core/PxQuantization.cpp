@@ -1911,8 +1911,9 @@ void TPxQuantization::UpdateColorsNearestCluster() {
     s.InLanes = finite && n <= TNearLanes::Capacity && HasAVX2();
     if (s.InLanes) {
       constexpr double inf = std::numeric_limits<double>::infinity();
-      s.Lanes.Vectors = static_cast<int>(std::max<size_t>((n + 3) / 4, 1));
-      for (size_t k = 0; k < TNearLanes::Capacity; ++k) {
+      // n > 0 here (Scanned): one to eight vectors, only theirs filled.
+      s.Lanes.Vectors = static_cast<int>((n + 3) / 4);
+      for (size_t k = 0; k < 4 * static_cast<size_t>(s.Lanes.Vectors); ++k) {
         s.Lanes.R[k] = k < n ? s.R[k] : inf;
         s.Lanes.G[k] = k < n ? s.G[k] : inf;
         s.Lanes.B[k] = k < n ? s.B[k] : inf;
