@@ -37,6 +37,9 @@ inline uint32_t KeyOf(const TPxStdRGBColor &C) {
   return (uint32_t(C.R) << 16) | (uint32_t(C.G) << 8) | C.B;
 }
 
+// How many colour records ahead the walks through the store prefetch (a kilobyte).
+constexpr int32_t PrefetchAhead = 16;
+
 inline uint32_t AddWeights(uint32_t A, uint32_t B) {
   uint32_t s = A + B;
   return s < A ? std::numeric_limits<uint32_t>::max() : s;
@@ -205,6 +208,7 @@ NearestLanesRangeAVX2(const std::atomic<uint8_t> *ACancel, const TNearLanes &ALa
   for (int32_t i = AFirst; i <= ALast; ++i) {
     TestCancel(ACancel);
     TPxQuantizationColor &c = AColors[i];
+    __builtin_prefetch(&AColors[std::min(i + PrefetchAhead, ALast)], 1);
     TPxQuantizationCluster *nearest =
         AClusters[NearestLanesBody<N>(lanes, PxByteToLinear[c.R], PxByteToLinear[c.G], PxByteToLinear[c.B])];
     c.NearestCluster = nearest;
@@ -1624,6 +1628,8 @@ void TPxQuantization::UpdateColorsNearestClusterRange(int32_t AFirst, int32_t AL
       break;
     CheckCancel();
     TPxQuantizationColor *c = &FColorStore[i];
+    // A kilobyte ahead: the hardware's prefetching alone leaves the loop waiting for the records.
+    __builtin_prefetch(&FColorStore[static_cast<size_t>(std::min(i + PrefetchAhead, ALast))], 1);
     if (n == 0) {
       c->NearestCluster = nullptr;
       moves[i] = 0;
@@ -1774,6 +1780,7 @@ int32_t TPxQuantization::TestBoundsRange(int32_t AFirst, int32_t ALast) {
   for (int32_t i = AFirst; i <= ALast; ++i) {
     CheckCancel();
     TPxQuantizationColor *c = &FColorStore[i];
+    __builtin_prefetch(&FColorStore[static_cast<size_t>(std::min(i + PrefetchAhead, ALast))], 1);
     TPxQuantizationCluster *own = c->Cluster;
     uint8_t left = 1;
     if (own && own == c->FBoundsFor && own->FSearchIndex >= 0 && !own->FFresh) {
@@ -1970,6 +1977,7 @@ void TPxQuantization::FarthestMembersRange(int32_t AFirst, int32_t ALast, std::v
     if (s.Bounded && (i = NextFlagged(s.Pending.data(), nullptr, i, ALast)) > ALast)
       break;
     const TPxQuantizationColor &c = FColorStore[i];
+    __builtin_prefetch(&FColorStore[static_cast<size_t>(std::min(i + PrefetchAhead, ALast))]);
     const int32_t a = c.Cluster ? c.Cluster->FSearchIndex : -1;
     if (a < 0)
       continue;
