@@ -40,6 +40,12 @@ inline uint32_t KeyOf(const TPxStdRGBColor &C) {
 // How many colour records ahead the walks through the store prefetch (a kilobyte).
 constexpr int32_t PrefetchAhead = 16;
 
+// The greatest float at most A.
+inline float FloatBelow(double A) {
+  const float f = static_cast<float>(A);
+  return static_cast<double>(f) > A ? std::nextafter(f, -std::numeric_limits<float>::infinity()) : f;
+}
+
 inline uint32_t AddWeights(uint32_t A, uint32_t B) {
   uint32_t s = A + B;
   return s < A ? std::numeric_limits<uint32_t>::max() : s;
@@ -191,6 +197,27 @@ __attribute__((target("avx2"), always_inline)) inline int NearestLanesBody(const
   return std::countr_zero(at);
 }
 
+// The least squared distance from (AR, AG, AB) to the four middles of a row head (AHead: R[4], G[4], B[4] and
+// Index[4], the search indexes), and the lowest index among the middles at that distance: the distances as
+// the straight walk makes them, without a branch.  The padding's infinite middles are never the least of a
+// row that holds a finite one first.
+template <class THead>
+__attribute__((target("avx2"))) void NearestOfHead(const THead &AHead, double AR, double AG, double AB, double &ABest,
+                                                   int32_t &AIndex) {
+  const __m256d r = _mm256_sub_pd(_mm256_set1_pd(AR), _mm256_load_pd(AHead.R));
+  const __m256d g = _mm256_sub_pd(_mm256_set1_pd(AG), _mm256_load_pd(AHead.G));
+  const __m256d b = _mm256_sub_pd(_mm256_set1_pd(AB), _mm256_load_pd(AHead.B));
+  const __m256d d = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(r, r), _mm256_mul_pd(g, g)), _mm256_mul_pd(b, b));
+  __m256d m = _mm256_min_pd(d, _mm256_permute2f128_pd(d, d, 1));
+  m = _mm256_min_pd(m, _mm256_permute_pd(m, 5));
+  const __m256d at = _mm256_blendv_pd(_mm256_set1_pd(std::numeric_limits<double>::infinity()),
+                                      _mm256_load_pd(AHead.Index), _mm256_cmp_pd(d, m, _CMP_EQ_OQ));
+  __m256d i = _mm256_min_pd(at, _mm256_permute2f128_pd(at, at, 1));
+  i = _mm256_min_pd(i, _mm256_permute_pd(i, 5));
+  ABest = _mm256_cvtsd_f64(m);
+  AIndex = static_cast<int32_t>(_mm256_cvtsd_f64(i));
+}
+
 // The nearest of the lanes' clusters (AClusters) for the colours AFirst..ALast of the store, with their move
 // flags; the lanes are loaded once for the range.
 template <int N>
@@ -232,6 +259,9 @@ bool HasAVX2() {
 }
 void NearestLanesRange(const std::atomic<uint8_t> *, const TNearLanes &, TPxQuantizationCluster *const *,
                        TPxQuantizationColor *, uint8_t *, int32_t, int32_t) {
+  RaiseInternalError();
+}
+template <class THead> void NearestOfHead(const THead &, double, double, double, double &, int32_t &) {
   RaiseInternalError();
 }
 #endif
@@ -494,10 +524,24 @@ struct TPxQuantization::TSearch {
   // whose rows and farthest members cost more to make than they save.
   static constexpr size_t MaxScanned = 32;
 
+  // HalfSquare: ((Distance - Margin) / 2)^2 made a hair smaller (-1 below Margin), so that an entry within
+  // 2u + Margin of a colour at u from the row's middle has it below u^2 despite the roundings (it is far
+  // beyond them); increasing along a sorted row, as Distance.
   struct TNeighbour {
     double Distance;
     int32_t Index;
+    float HalfSquare;
   };
+  // The first four entries of each row packed for the lanes (their middles and search indexes; padding:
+  // infinite middles): a walk without bounds compares them at once, without the branches of its steps, and
+  // walks on from the fifth only where the fourth is within its limit.  A cluster compared beyond the limit is
+  // strictly farther than the own one, so it changes nothing.  Made with the rows, where the processor has
+  // AVX2 (HasHeads).
+  struct alignas(32) THead {
+    double R[4], G[4], B[4], Index[4];
+  };
+  std::vector<THead> Heads;
+  bool HasHeads = false;
 
   std::vector<TPxQuantizationCluster *> Clusters;
   std::vector<double> R, G, B;
@@ -573,6 +617,7 @@ struct TPxQuantization::TSearch {
     B.clear();
     Measured.clear();
     Listed = false;
+    HasHeads = false;
     Scanned = false;
     InLanes = false;
     Bounded = false;
@@ -1651,14 +1696,20 @@ void TPxQuantization::UpdateColorsNearestClusterRange(int32_t AFirst, int32_t AL
     bool found = false;
     if (s.Listed && start >= 0) {
       const double dr = cr - sr[start], dg = cg - sg[start], db = cb - sb[start];
-      const double u = std::sqrt(dr * dr + dg * dg + db * db);
-      if (std::isfinite(u)) {
-        const double limit = 2 * u + TSearch::Margin;
+      const double own = dr * dr + dg * dg + db * db;
+      if (std::isfinite(own)) {
         bestIndex = n;
         const TSearch::TNeighbour *row = &s.Neighbours[size_t(start) * n];
         if (!s.Bounded) {
-          for (const TSearch::TNeighbour *p = row, *end = row + n; p != end; ++p) {
-            if (!(p->Distance < limit))
+          // The walk goes on while the entry's HalfSquare is below the squared distance to the own middle: at
+          // least as far as the limit 2u + Margin, without the root's wait.
+          const TSearch::TNeighbour *p = row, *end = row + n;
+          if (s.HasHeads) {
+            NearestOfHead(s.Heads[static_cast<size_t>(start)], cr, cg, cb, best, bestIndex);
+            p = n > 4 && row[3].HalfSquare < own ? row + 4 : end;
+          }
+          for (; p != end; ++p) {
+            if (!(p->HalfSquare < own))
               break;
             const int32_t k = p->Index;
             const double er = cr - sr[k], eg = cg - sg[k], eb = cb - sb[k];
@@ -1671,6 +1722,8 @@ void TPxQuantization::UpdateColorsNearestClusterRange(int32_t AFirst, int32_t AL
         } else {
           // The same walk, continued until the second least is known too: a cluster at least u + s from
           // the start is at least s from the colour.  The sorted part of the row bounds the rest.
+          const double u = std::sqrt(own);
+          const double limit = 2 * u + TSearch::Margin;
           double reach = limit;
           const TSearch::TNeighbour *p = row, *sorted = row + s.Sorted[start], *end = row + n;
           for (;; ++p) {
@@ -1930,6 +1983,9 @@ void TPxQuantization::UpdateColorsNearestCluster() {
   const bool parallel = Parallel() && pending >= MinParallelColors;
   if (s.Listed) {
     s.Neighbours.resize(n * n);
+    s.HasHeads = !s.Bounded && HasAVX2();
+    if (s.HasHeads)
+      s.Heads.resize(n);
     s.Farthest.assign(n, -1);
     s.Sorted.assign(n, 0);
     if (!s.Bounded && static_cast<size_t>(ColorCount()) >= TSearch::MinColorsForWholeRows * n * n) {
@@ -2002,7 +2058,10 @@ void TPxQuantization::BuildNeighbourRows(int32_t AFirst, int32_t ALast) {
     TSearch::TNeighbour *row = &s.Neighbours[size_t(a) * n];
     for (size_t j = 0; j < n; ++j) {
       const double dr = s.R[j] - ar, dg = s.G[j] - ag, db = s.B[j] - ab;
-      row[j] = {std::sqrt(dr * dr + dg * dg + db * db), static_cast<int32_t>(j)};
+      const double distance = std::sqrt(dr * dr + dg * dg + db * db);
+      const double half = (distance - TSearch::Margin) / 2;
+      row[j] = {distance, static_cast<int32_t>(j),
+                distance < TSearch::Margin ? -1.0f : FloatBelow(half * half * (1 - 1e-9))};
     }
     TSearch::TNeighbour *within =
         std::partition(row, row + n, [limit](const TSearch::TNeighbour &x) { return x.Distance < limit; });
@@ -2010,6 +2069,17 @@ void TPxQuantization::BuildNeighbourRows(int32_t AFirst, int32_t ALast) {
       return x.Distance < y.Distance || (x.Distance == y.Distance && x.Index < y.Index);
     });
     s.Sorted[a] = static_cast<int32_t>(within - row);
+    if (s.HasHeads) {
+      TSearch::THead &head = s.Heads[static_cast<size_t>(a)];
+      constexpr double inf = std::numeric_limits<double>::infinity();
+      for (size_t j = 0; j < 4; ++j) {
+        const int32_t k = j < n ? row[j].Index : -1;
+        head.R[j] = k >= 0 ? s.R[k] : inf;
+        head.G[j] = k >= 0 ? s.G[k] : inf;
+        head.B[j] = k >= 0 ? s.B[k] : inf;
+        head.Index[j] = k >= 0 ? k : inf;
+      }
+    }
   }
 }
 
