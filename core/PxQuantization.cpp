@@ -542,6 +542,10 @@ struct TPxQuantization::TSearch {
   };
   std::vector<THead> Heads;
   bool HasHeads = false;
+  // The clusters of the last rows sorted whole (empty when the last rows were not): while they stay, the next
+  // rows start from the last order (ReuseRows), which the middles' small moves leave nearly sorted.
+  std::vector<TPxQuantizationCluster *> WholeRowClusters;
+  bool ReuseRows = false;
 
   std::vector<TPxQuantizationCluster *> Clusters;
   std::vector<double> R, G, B;
@@ -706,6 +710,7 @@ void TPxQuantization::ClearAll() {
   FColorSpace = nullptr;
   FSeedPalette = nullptr;
   FSearch->Reset();
+  FSearch->WholeRowClusters.clear();
 }
 
 void TPxQuantization::Setup(TCancel ACancel, int32_t AN, bool AByLuminance, TPxPalette256 *AFixed,
@@ -1988,7 +1993,9 @@ void TPxQuantization::UpdateColorsNearestCluster() {
       s.Heads.resize(n);
     s.Farthest.assign(n, -1);
     s.Sorted.assign(n, 0);
-    if (!s.Bounded && static_cast<size_t>(ColorCount()) >= TSearch::MinColorsForWholeRows * n * n) {
+    const bool whole = !s.Bounded && static_cast<size_t>(ColorCount()) >= TSearch::MinColorsForWholeRows * n * n;
+    s.ReuseRows = whole && s.WholeRowClusters == s.Clusters;
+    if (whole) {
       // Every colour searches, and they are many: every row is sorted whole, which costs less than finding
       // each cluster's farthest member among all the colours first (a root per colour) to sort only the part
       // walked.
@@ -2015,6 +2022,10 @@ void TPxQuantization::UpdateColorsNearestCluster() {
           s.Farthest[a] = std::max(s.Farthest[a], range[a]);
       RunQuantizationRanges(this, &TPxQuantization::BuildNeighbourRows, FCancel, static_cast<int32_t>(n));
     }
+    if (whole)
+      s.WholeRowClusters = s.Clusters;
+    else
+      s.WholeRowClusters.clear();
   }
 
   s.Moves.resize(FColorStore.size());
@@ -2056,18 +2067,36 @@ void TPxQuantization::BuildNeighbourRows(int32_t AFirst, int32_t ALast) {
     const double ar = s.R[a], ag = s.G[a], ab = s.B[a];
     const double limit = 2 * s.Farthest[a] + TSearch::Margin;
     TSearch::TNeighbour *row = &s.Neighbours[size_t(a) * n];
+    // The row holds the clusters in the order of the last round (ReuseRows) or is made afresh.
     for (size_t j = 0; j < n; ++j) {
-      const double dr = s.R[j] - ar, dg = s.G[j] - ag, db = s.B[j] - ab;
+      const int32_t k = s.ReuseRows ? row[j].Index : static_cast<int32_t>(j);
+      const double dr = s.R[k] - ar, dg = s.G[k] - ag, db = s.B[k] - ab;
       const double distance = std::sqrt(dr * dr + dg * dg + db * db);
       const double half = (distance - TSearch::Margin) / 2;
-      row[j] = {distance, static_cast<int32_t>(j),
-                distance < TSearch::Margin ? -1.0f : FloatBelow(half * half * (1 - 1e-9))};
+      row[j] = {distance, k, distance < TSearch::Margin ? -1.0f : FloatBelow(half * half * (1 - 1e-9))};
     }
-    TSearch::TNeighbour *within =
-        std::partition(row, row + n, [limit](const TSearch::TNeighbour &x) { return x.Distance < limit; });
-    std::sort(row, within, [](const TSearch::TNeighbour &x, const TSearch::TNeighbour &y) {
+    const auto less = [](const TSearch::TNeighbour &x, const TSearch::TNeighbour &y) {
       return x.Distance < y.Distance || (x.Distance == y.Distance && x.Index < y.Index);
-    });
+    };
+    TSearch::TNeighbour *within = row + n;
+    if (s.ReuseRows) {
+      // Whole rows, nearly in order (the middles moved a little since): insertion, unless the order changed
+      // much.
+      size_t shifts = 0, j = 1;
+      for (; j < n && shifts <= 8 * n; ++j) {
+        const TSearch::TNeighbour x = row[j];
+        size_t i = j;
+        for (; i > 0 && less(x, row[i - 1]); --i)
+          row[i] = row[i - 1];
+        row[i] = x;
+        shifts += j - i;
+      }
+      if (j < n)
+        std::sort(row, row + n, less);
+    } else {
+      within = std::partition(row, row + n, [limit](const TSearch::TNeighbour &x) { return x.Distance < limit; });
+      std::sort(row, within, less);
+    }
     s.Sorted[a] = static_cast<int32_t>(within - row);
     if (s.HasHeads) {
       TSearch::THead &head = s.Heads[static_cast<size_t>(a)];
