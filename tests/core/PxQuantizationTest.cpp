@@ -532,8 +532,9 @@ TEST(Quantization, NearestClusterSearchAgreesWithPlainSearch) {
 
 // The refinement's search keeps bounds between rounds and skips the colours they settle: round after
 // round, with middles that stay, move a hair (within the bounds' margins), a step or far, more movers than
-// it measures, clusters new since the last round and colours moved into them, every colour still gets the
-// cluster the plain search finds, the first in list order winning ties (middles on a coarse grid coincide).
+// it measures, clusters new since the last round and colours moved into them, colours moved by hand into a
+// far cluster (their bounds were made for another), every colour still gets the cluster the plain search
+// finds, the first in list order winning ties (middles on a coarse grid coincide).
 TEST(Quantization, BoundedSearchAgreesWithPlainSearchRoundAfterRound) {
   TStepQuantization q;
   q.Setup(nullptr, 256, false, nullptr, nullptr);
@@ -551,8 +552,10 @@ TEST(Quantization, BoundedSearchAgreesWithPlainSearchRoundAfterRound) {
     int Moved;
     double Step;
     bool NewCluster;
-  } rounds[] = {{0, 0, false},   {1, 1e-13, false}, {3, 1e-11, false}, {2, 0.25, false},  {0, 0, true},
-                {5, 1e-6, true}, {40, 0.25, false}, {0, 0, false},     {45, 1e-12, true}, {1, 0.5, false}};
+    bool HandMoved = false;
+  } rounds[] = {{0, 0, false},       {1, 1e-13, false}, {3, 1e-11, false}, {2, 0.25, false},
+                {0, 0, false, true}, {0, 0, true},      {5, 1e-6, true},   {40, 0.25, false},
+                {0, 0, false},       {45, 1e-12, true}, {1, 0.5, false},   {1, 1e-13, false, true}};
   for (size_t round = 0; round <= std::size(rounds); ++round) {
     SCOPED_TRACE(round);
     q.UpdateColorsNearestCluster();
@@ -576,6 +579,19 @@ TEST(Quantization, BoundedSearchAgreesWithPlainSearchRoundAfterRound) {
       fresh->Middle = c->LinRGB();
       fresh->Add(c);
     }
+    const auto squared = [](const TPxLinRGBColor &a, const TPxLinRGBColor &b) {
+      return (a.R - b.R) * (a.R - b.R) + (a.G - b.G) * (a.G - b.G) + (a.B - b.B) * (a.B - b.B);
+    };
+    if (rounds[round].HandMoved)
+      for (int k = 0; k < 50; ++k) {
+        TPxQuantizationColor *c = q.GetColor(int32_t(rng() % uint32_t(q.ColorCount())));
+        TPxQuantizationCluster *farthest = nullptr;
+        for (int32_t j = 0; j < q.ClusterCount(); ++j)
+          if (!farthest || squared(c->LinRGB(), q.GetClusters(j)->Middle) > squared(c->LinRGB(), farthest->Middle))
+            farthest = q.GetClusters(j);
+        c->Cluster->Remove(c);
+        farthest->Add(c);
+      }
   }
 }
 
