@@ -40,10 +40,10 @@ inline uint32_t KeyOf(const TPxStdRGBColor &C) {
 // How many colour records ahead the walks through the store prefetch (a kilobyte).
 constexpr int32_t PrefetchAhead = 16;
 
-// The greatest float at most A.
+// A float below A, A >= 0 (a millionth below, beyond the float's rounding; -1 for A too small for a float
+// to keep that exactly), increasing with A.
 inline float FloatBelow(double A) {
-  const float f = static_cast<float>(A);
-  return static_cast<double>(f) > A ? std::nextafter(f, -std::numeric_limits<float>::infinity()) : f;
+  return A < 1e-30 ? -1.0f : static_cast<float>(A * (1 - 1e-6));
 }
 
 inline uint32_t AddWeights(uint32_t A, uint32_t B) {
@@ -2073,7 +2073,7 @@ void TPxQuantization::BuildNeighbourRows(int32_t AFirst, int32_t ALast) {
       const double dr = s.R[k] - ar, dg = s.G[k] - ag, db = s.B[k] - ab;
       const double distance = std::sqrt(dr * dr + dg * dg + db * db);
       const double half = (distance - TSearch::Margin) / 2;
-      row[j] = {distance, k, distance < TSearch::Margin ? -1.0f : FloatBelow(half * half * (1 - 1e-9))};
+      row[j] = {distance, k, distance < TSearch::Margin ? -1.0f : FloatBelow(half * half)};
     }
     const auto less = [](const TSearch::TNeighbour &x, const TSearch::TNeighbour &y) {
       return x.Distance < y.Distance || (x.Distance == y.Distance && x.Index < y.Index);
