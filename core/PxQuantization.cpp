@@ -37,8 +37,9 @@ inline uint32_t KeyOf(const TPxStdRGBColor &C) {
   return (uint32_t(C.R) << 16) | (uint32_t(C.G) << 8) | C.B;
 }
 
-// How many colour records ahead the walks through the store prefetch (a kilobyte).
-constexpr int32_t PrefetchAhead = 16;
+// How many colour records ahead the walks through the store prefetch (four kilobytes: the bound test spends a few
+// nanoseconds a colour, so a nearer prefetch arrives late).
+constexpr int32_t PrefetchAhead = 64;
 
 // A float below A, A >= 0 (a millionth below, beyond the float's rounding; -1 for A too small for a float
 // to keep that exactly), increasing with A.
@@ -1678,7 +1679,7 @@ void TPxQuantization::UpdateColorsNearestClusterRange(int32_t AFirst, int32_t AL
       break;
     CheckCancel();
     TPxQuantizationColor *c = &FColorStore[i];
-    // A kilobyte ahead: the hardware's prefetching alone leaves the loop waiting for the records.
+    // The hardware's prefetching alone leaves the loop waiting for the records.
     __builtin_prefetch(&FColorStore[static_cast<size_t>(std::min(i + PrefetchAhead, ALast))], 1);
     if (n == 0) {
       c->NearestCluster = nullptr;
