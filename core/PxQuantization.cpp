@@ -170,6 +170,20 @@ bool HasAVX2() {
   return has;
 }
 
+// The squared distances ((dR * dR) + (dG * dG)) + (dB * dB) from (ACR, ACG, ACB) to four middles, as the
+// straight scan makes them (no fused multiply-add: the target enables AVX2 only and contraction is off).
+__attribute__((target("avx2"), always_inline)) inline __m256d
+LaneSquaredDistances(__m256d ACR, __m256d ACG, __m256d ACB, __m256d AR, __m256d AG, __m256d AB) {
+  const __m256d r = _mm256_sub_pd(ACR, AR), g = _mm256_sub_pd(ACG, AG), b = _mm256_sub_pd(ACB, AB);
+  return _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(r, r), _mm256_mul_pd(g, g)), _mm256_mul_pd(b, b));
+}
+
+// The least of the four lanes, in every lane.
+__attribute__((target("avx2"), always_inline)) inline __m256d LaneMin(__m256d AV) {
+  AV = _mm256_min_pd(AV, _mm256_permute2f128_pd(AV, AV, 1));
+  return _mm256_min_pd(AV, _mm256_permute_pd(AV, 5));
+}
+
 // The first middle of the least distance, ((dR * dR) + (dG * dG)) + (dB * dB) as the straight scan makes it
 // (no fused multiply-add: the target enables AVX2 only and contraction is off): the least of the N x 4
 // distances, then the lowest lane holding it, without a branch.  The distances are numbers, so the least is
@@ -181,17 +195,12 @@ __attribute__((target("avx2"), always_inline)) inline int NearestLanesBody(const
                                                                            double AG, double AB) {
   const __m256d cr = _mm256_set1_pd(AR), cg = _mm256_set1_pd(AG), cb = _mm256_set1_pd(AB);
   __m256d d[N];
-  for (int k = 0; k < N; ++k) {
-    const __m256d r = _mm256_sub_pd(cr, L.R[k]);
-    const __m256d g = _mm256_sub_pd(cg, L.G[k]);
-    const __m256d b = _mm256_sub_pd(cb, L.B[k]);
-    d[k] = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(r, r), _mm256_mul_pd(g, g)), _mm256_mul_pd(b, b));
-  }
+  for (int k = 0; k < N; ++k)
+    d[k] = LaneSquaredDistances(cr, cg, cb, L.R[k], L.G[k], L.B[k]);
   __m256d m = d[0];
   for (int k = 1; k < N; ++k)
     m = _mm256_min_pd(m, d[k]);
-  m = _mm256_min_pd(m, _mm256_permute2f128_pd(m, m, 1));
-  m = _mm256_min_pd(m, _mm256_permute_pd(m, 5));
+  m = LaneMin(m);
   uint32_t at = 0;
   for (int k = 0; k < N; ++k)
     at |= uint32_t(_mm256_movemask_pd(_mm256_cmp_pd(d[k], m, _CMP_EQ_OQ))) << (4 * k);
@@ -200,23 +209,17 @@ __attribute__((target("avx2"), always_inline)) inline int NearestLanesBody(const
 
 // The least squared distance from (AR, AG, AB) to the four middles of a row head (AHead: R[4], G[4], B[4] and
 // Index[4], the search indexes), and the lowest index among the middles at that distance: the distances as
-// the straight walk makes them, without a branch.  The padding's infinite middles are never the least of a
-// row that holds a finite one first.
+// the straight walk makes them, without a branch.
 template <class THead>
 __attribute__((target("avx2"))) void NearestOfHead(const THead &AHead, double AR, double AG, double AB, double &ABest,
                                                    int32_t &AIndex) {
-  const __m256d r = _mm256_sub_pd(_mm256_set1_pd(AR), _mm256_load_pd(AHead.R));
-  const __m256d g = _mm256_sub_pd(_mm256_set1_pd(AG), _mm256_load_pd(AHead.G));
-  const __m256d b = _mm256_sub_pd(_mm256_set1_pd(AB), _mm256_load_pd(AHead.B));
-  const __m256d d = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(r, r), _mm256_mul_pd(g, g)), _mm256_mul_pd(b, b));
-  __m256d m = _mm256_min_pd(d, _mm256_permute2f128_pd(d, d, 1));
-  m = _mm256_min_pd(m, _mm256_permute_pd(m, 5));
+  const __m256d d = LaneSquaredDistances(_mm256_set1_pd(AR), _mm256_set1_pd(AG), _mm256_set1_pd(AB),
+                                         _mm256_load_pd(AHead.R), _mm256_load_pd(AHead.G), _mm256_load_pd(AHead.B));
+  const __m256d m = LaneMin(d);
   const __m256d at = _mm256_blendv_pd(_mm256_set1_pd(std::numeric_limits<double>::infinity()),
                                       _mm256_load_pd(AHead.Index), _mm256_cmp_pd(d, m, _CMP_EQ_OQ));
-  __m256d i = _mm256_min_pd(at, _mm256_permute2f128_pd(at, at, 1));
-  i = _mm256_min_pd(i, _mm256_permute_pd(i, 5));
   ABest = _mm256_cvtsd_f64(m);
-  AIndex = static_cast<int32_t>(_mm256_cvtsd_f64(i));
+  AIndex = static_cast<int32_t>(_mm256_cvtsd_f64(LaneMin(at)));
 }
 
 // The nearest of the lanes' clusters (AClusters) for the colours AFirst..ALast of the store, with their move
@@ -533,11 +536,11 @@ struct TPxQuantization::TSearch {
     int32_t Index;
     float HalfSquare;
   };
-  // The first four entries of each row packed for the lanes (their middles and search indexes; padding:
-  // infinite middles): a walk without bounds compares them at once, without the branches of its steps, and
-  // walks on from the fifth only where the fourth is within its limit.  A cluster compared beyond the limit is
-  // strictly farther than the own one, so it changes nothing.  Made with the rows, where the processor has
-  // AVX2 (HasHeads).
+  // The first four entries of each row packed for the lanes (their middles and search indexes; a listed
+  // search has more than 8 clusters): a walk without bounds compares them at once, without the branches of
+  // its steps, and walks on from the fifth only where the fourth is within its limit.  A cluster compared
+  // beyond the limit is strictly farther than the own one, so it changes nothing.  Made with the rows, where
+  // the processor has AVX2 (HasHeads).
   struct alignas(32) THead {
     double R[4], G[4], B[4], Index[4];
   };
@@ -1712,7 +1715,7 @@ void TPxQuantization::UpdateColorsNearestClusterRange(int32_t AFirst, int32_t AL
           const TSearch::TNeighbour *p = row, *end = row + n;
           if (s.HasHeads) {
             NearestOfHead(s.Heads[static_cast<size_t>(start)], cr, cg, cb, best, bestIndex);
-            p = n > 4 && row[3].HalfSquare < own ? row + 4 : end;
+            p = row[3].HalfSquare < own ? row + 4 : end;
           }
           for (; p != end; ++p) {
             if (!(p->HalfSquare < own))
@@ -1809,16 +1812,12 @@ __attribute__((target("avx2"))) double LeastMeasuredAVX2(const double *AR, const
   const __m256d inf = _mm256_set1_pd(std::numeric_limits<double>::infinity());
   __m256d least = inf;
   for (size_t j = 0; j < ACount; j += 4) {
-    const __m256d r = _mm256_sub_pd(cr, _mm256_loadu_pd(AR + j));
-    const __m256d g = _mm256_sub_pd(cg, _mm256_loadu_pd(AG + j));
-    const __m256d b = _mm256_sub_pd(cb, _mm256_loadu_pd(AB + j));
-    __m256d d = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(r, r), _mm256_mul_pd(g, g)), _mm256_mul_pd(b, b));
+    __m256d d =
+        LaneSquaredDistances(cr, cg, cb, _mm256_loadu_pd(AR + j), _mm256_loadu_pd(AG + j), _mm256_loadu_pd(AB + j));
     d = _mm256_blendv_pd(d, inf, _mm256_cmp_pd(_mm256_loadu_pd(AIndex + j), own, _CMP_EQ_OQ));
     least = _mm256_min_pd(least, d);
   }
-  least = _mm256_min_pd(least, _mm256_permute2f128_pd(least, least, 1));
-  least = _mm256_min_pd(least, _mm256_permute_pd(least, 5));
-  return _mm256_cvtsd_f64(least);
+  return _mm256_cvtsd_f64(LaneMin(least));
 }
 #else
 double LeastMeasuredAVX2(const double *, const double *, const double *, const double *, size_t, double, double, double,
@@ -2101,13 +2100,12 @@ void TPxQuantization::BuildNeighbourRows(int32_t AFirst, int32_t ALast) {
     s.Sorted[a] = static_cast<int32_t>(within - row);
     if (s.HasHeads) {
       TSearch::THead &head = s.Heads[static_cast<size_t>(a)];
-      constexpr double inf = std::numeric_limits<double>::infinity();
       for (size_t j = 0; j < 4; ++j) {
-        const int32_t k = j < n ? row[j].Index : -1;
-        head.R[j] = k >= 0 ? s.R[k] : inf;
-        head.G[j] = k >= 0 ? s.G[k] : inf;
-        head.B[j] = k >= 0 ? s.B[k] : inf;
-        head.Index[j] = k >= 0 ? k : inf;
+        const int32_t k = row[j].Index;
+        head.R[j] = s.R[k];
+        head.G[j] = s.G[k];
+        head.B[j] = s.B[k];
+        head.Index[j] = k;
       }
     }
   }
