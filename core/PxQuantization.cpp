@@ -40,6 +40,8 @@ inline uint32_t KeyOf(const TPxStdRGBColor &C) {
 // How many colour records ahead the walks through the store prefetch (four kilobytes: the bound test spends a few
 // nanoseconds a colour, so a nearer prefetch arrives late).
 constexpr int32_t PrefetchAhead = 64;
+// How many movers ahead the moves fetch their scattered records.
+constexpr size_t MoverPrefetchAhead = 16;
 
 // A float below A, A >= 0 (a millionth below, beyond the float's rounding; -1 for A too small for a float
 // to keep that exactly), increasing with A.
@@ -1565,8 +1567,11 @@ int32_t TPxQuantization::MoveToNearestClusters() {
     // Each mover's position read once beside it: the sort then compares packed pairs, not two records.
     std::vector<std::pair<int32_t, TPxQuantizationColor *>> byPosition;
     byPosition.reserve(moving.size());
-    for (TPxQuantizationColor *c : moving)
-      byPosition.emplace_back(c->FListIndex, c);
+    for (size_t k = 0; k < moving.size(); ++k) {
+      if (k + MoverPrefetchAhead < moving.size())
+        __builtin_prefetch(moving[k + MoverPrefetchAhead]);
+      byPosition.emplace_back(moving[k]->FListIndex, moving[k]);
+    }
     std::sort(byPosition.begin(), byPosition.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     for (size_t k = 0; k < byPosition.size(); ++k)
       moving[k] = byPosition[k].second;
@@ -1575,8 +1580,12 @@ int32_t TPxQuantization::MoveToNearestClusters() {
     TPxLargeVector<uint32_t> &byList = MoversByList();
     byList.assign(FColors.size(), 0);
     TPxQuantizationColor *const store = FColorStore.data();
-    for (TPxQuantizationColor *c : moving)
+    for (size_t k = 0; k < moving.size(); ++k) {
+      if (k + MoverPrefetchAhead < moving.size())
+        __builtin_prefetch(moving[k + MoverPrefetchAhead]);
+      const TPxQuantizationColor *c = moving[k];
       byList[static_cast<size_t>(c->FListIndex)] = static_cast<uint32_t>(c - store) + 1;
+    }
     size_t k = 0;
     for (const uint32_t entry : byList)
       if (entry != 0)
@@ -1584,12 +1593,23 @@ int32_t TPxQuantization::MoveToNearestClusters() {
     if (byList.capacity() > TSortBuffers::MaxKeptSortItems)
       FreeBuffer(byList);
   }
-  for (TPxQuantizationColor *c : moving) {
+  // The movers' records lie scattered in list order: each is fetched well ahead, and half as far ahead, once
+  // it has arrived, the member slots its removal clears.
+  const size_t count = moving.size();
+  for (size_t k = 0; k < count; ++k) {
+    if (k + 2 * MoverPrefetchAhead < count)
+      __builtin_prefetch(moving[k + 2 * MoverPrefetchAhead], 1);
+    if (k + MoverPrefetchAhead < count)
+      if (const TPxQuantizationColor *ahead = moving[k + MoverPrefetchAhead]; ahead->Cluster) {
+        __builtin_prefetch(ahead->Cluster->FSlots.data() + ahead->FSlot, 1);
+        __builtin_prefetch(ahead->Cluster->FPacked.data() + ahead->FSlot, 1);
+      }
+    TPxQuantizationColor *c = moving[k];
     if (c->Cluster)
       c->Cluster->Remove(c);
     c->NearestCluster->Add(c);
   }
-  return static_cast<int32_t>(moving.size());
+  return static_cast<int32_t>(count);
 }
 
 void TPxQuantization::RemoveEmptyClusters() {
