@@ -403,6 +403,13 @@ TPxQuantizationCluster::~TPxQuantizationCluster() {
     }
 }
 
+void TPxQuantizationCluster::ForgetMembers() {
+  FSlots.clear();
+  FPacked.clear();
+  FCount = 0;
+  FDistancesStale = false;
+}
+
 void TPxQuantizationCluster::MarkDistancesStale() {
   if (!FDistancesStale)
     return;
@@ -705,7 +712,10 @@ void TPxQuantization::RaiseAbort() {
 }
 
 void TPxQuantization::ClearAll() {
-  // Clusters first: freeing one clears its members' references.
+  // The colours go with the clusters: freeing a cluster need not visit its members' scattered records to
+  // clear their references.
+  for (auto &cluster : FClusters)
+    cluster->ForgetMembers();
   FClusters.clear();
   FColors.clear();
   FColorStore.clear();

@@ -114,6 +114,8 @@ public:
 private:
   friend class TPxQuantization;
   void Compact();
+  // Drops every member without touching its record: only for clusters freed together with their colours.
+  void ForgetMembers();
 
   // Index among the clusters of the running nearest-cluster search (-1: not searched).
   int32_t FSearchIndex = -1;
