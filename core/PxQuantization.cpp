@@ -406,6 +406,7 @@ TPxQuantizationCluster::~TPxQuantizationCluster() {
 void TPxQuantizationCluster::ForgetMembers() {
   FSlots.clear();
   FPacked.clear();
+  SlotChanged(0);
   FCount = 0;
   FDistancesStale = false;
 }
@@ -440,6 +441,7 @@ TPxQuantizationColor *TPxQuantizationCluster::GetColor(int32_t AIndex) {
 
 void TPxQuantizationCluster::Add(TPxQuantizationColor *AColor) {
   AColor->FSlot = static_cast<int32_t>(FSlots.size());
+  SlotChanged(FSlots.size());
   FSlots.push_back(AColor);
   FPacked.push_back(PackMember(AColor));
   ++FCount;
@@ -453,6 +455,7 @@ void TPxQuantizationCluster::Remove(TPxQuantizationColor *AColor) {
     return;
   FSlots[AColor->FSlot] = nullptr;
   FPacked[AColor->FSlot] = 0;
+  SlotChanged(static_cast<size_t>(AColor->FSlot));
   --FCount;
   AColor->Cluster = nullptr;
   AColor->FSlot = -1;
@@ -469,6 +472,8 @@ void TPxQuantizationCluster::Compact() {
   size_t k = 0;
   for (size_t i = 0; i < FSlots.size(); ++i)
     if (TPxQuantizationColor *c = FSlots[i]) {
+      if (k != i)
+        SlotChanged(k);
       c->FSlot = static_cast<int32_t>(k);
       FPacked[k] = FPacked[i];
       FSlots[k++] = c;
@@ -480,18 +485,29 @@ void TPxQuantizationCluster::Compact() {
 void TPxQuantizationCluster::UpdateMiddle() {
   if (Fixed || FCount == 0 || MiddleValid)
     return;
-  double r = 0, g = 0, b = 0;
-  // The weight total in 64 bits, so that large histograms cannot overflow it.  A removed member's entry adds
-  // +0 to sums that are +0 or more: they stay as they are, as when it is skipped.
-  uint64_t total = 0;
-  for (const uint64_t p : FPacked) {
-    const uint32_t weight = static_cast<uint32_t>(p >> 32);
-    const double w = weight;
-    r += PxByteToLinear[(p >> 16) & 0xFF] * w;
-    g += PxByteToLinear[(p >> 8) & 0xFF] * w;
-    b += PxByteToLinear[p & 0xFF] * w;
-    total += weight;
+  // The sums run over the slots in order from +0; those before the first changed slot are as the last run left
+  // them at its partial sums.  The weight total in 64 bits, so that large histograms cannot overflow it.  A
+  // removed member's entry adds +0 to sums that are +0 or more: they stay as they are, as when it is skipped.
+  const size_t slots = FPacked.size();
+  size_t step = std::min(FFirstChanged / SumStep, FPartialSums.size());
+  FPartialSums.resize(step);
+  TPartialSum sum = step > 0 ? FPartialSums.back() : TPartialSum{0, 0, 0, 0};
+  double r = sum.R, g = sum.G, b = sum.B;
+  uint64_t total = sum.Total;
+  for (size_t from = step * SumStep; from < slots; from += SumStep) {
+    if (from > 0 && from > step * SumStep)
+      FPartialSums.push_back({r, g, b, total});
+    for (const uint64_t *p = FPacked.data() + from, *end = FPacked.data() + std::min(slots, from + SumStep); p != end;
+         ++p) {
+      const uint32_t weight = static_cast<uint32_t>(*p >> 32);
+      const double w = weight;
+      r += PxByteToLinear[(*p >> 16) & 0xFF] * w;
+      g += PxByteToLinear[(*p >> 8) & 0xFF] * w;
+      b += PxByteToLinear[*p & 0xFF] * w;
+      total += weight;
+    }
   }
+  FFirstChanged = slots;
   FDistancesStale = true;
   double t = static_cast<double>(total);
   TPxLinRGBColor m = Owner->SnapLinRGB({r / t, g / t, b / t});

@@ -135,6 +135,17 @@ private:
   // removed member, which adds nothing): the sum reads one array instead of every member's record.
   std::vector<uint64_t> FPacked;
   int32_t FCount = 0;
+  // The middle's sums as UpdateMiddle last ran them, at every SumStep slots (entry k: the slots before
+  // (k + 1) * SumStep), and the first slot changed since: the slots before it hold what was summed, so the
+  // next UpdateMiddle goes on from the last of these sums before it, the same additions in the same order.
+  struct TPartialSum {
+    double R, G, B;
+    uint64_t Total;
+  };
+  static constexpr size_t SumStep = 256;
+  std::vector<TPartialSum> FPartialSums;
+  size_t FFirstChanged = 0;
+  void SlotChanged(size_t ASlot) { FFirstChanged = std::min(FFirstChanged, ASlot); }
   // The middle was recomputed since the members' distances were last marked stale: they are marked before
   // anything reads them (MarkDistancesStale), not at every recomputation.
   bool FDistancesStale = false;

@@ -598,6 +598,29 @@ TEST(Quantization, BoundedSearchAgreesWithPlainSearchRoundAfterRound) {
 // A middle is the weighted mean of the members summed in the order they joined, a removed member leaving
 // no trace, before and after the member slots are compacted; the distances the farthest-colour sort reads
 // follow the middles recomputed since the last sort, also for the members that stayed.
+namespace {
+
+// The weighted mean of the cluster's members summed in their order (no colour space: nothing snaps it).
+std::vector<double> PlainMiddle(const TPxQuantizationCluster *ACluster) {
+  double r = 0, g = 0, b = 0;
+  uint64_t total = 0;
+  ACluster->ForEachMember([&](const TPxQuantizationColor *c) {
+    const double w = c->Weight;
+    r += PxByteToLinear[c->R] * w;
+    g += PxByteToLinear[c->G] * w;
+    b += PxByteToLinear[c->B] * w;
+    total += c->Weight;
+  });
+  const double t = static_cast<double>(total);
+  return {r / t, g / t, b / t};
+}
+
+std::vector<double> MiddleOf(const TPxQuantizationCluster *ACluster) {
+  return {ACluster->Middle.R, ACluster->Middle.G, ACluster->Middle.B};
+}
+
+} // namespace
+
 TEST(Quantization, MiddlesFollowMembersAndDistancesFollowMiddles) {
   TStepQuantization q;
   q.Setup(nullptr, 256, false, nullptr, nullptr);
@@ -608,22 +631,6 @@ TEST(Quantization, MiddlesFollowMembersAndDistancesFollowMiddles) {
   TPxQuantizationCluster *a = q.NewCluster(), *b = q.NewCluster();
   for (int32_t i = 0; i < n; ++i)
     (i % 4 != 0 ? a : b)->Add(q.GetColor(i));
-  const auto plainMiddle = [](const TPxQuantizationCluster *ACluster) {
-    double r = 0, g = 0, bl = 0;
-    uint64_t total = 0;
-    ACluster->ForEachMember([&](const TPxQuantizationColor *c) {
-      const double w = c->Weight;
-      r += PxByteToLinear[c->R] * w;
-      g += PxByteToLinear[c->G] * w;
-      bl += PxByteToLinear[c->B] * w;
-      total += c->Weight;
-    });
-    const double t = static_cast<double>(total);
-    return std::vector<double>{r / t, g / t, bl / t};
-  };
-  const auto middle = [](const TPxQuantizationCluster *ACluster) {
-    return std::vector<double>{ACluster->Middle.R, ACluster->Middle.G, ACluster->Middle.B};
-  };
   const auto checkDistances = [&] {
     q.SortColors(0, n - 1, TStepQuantization::TSortKey::skDistance);
     for (int32_t i = 0; i < n; ++i) {
@@ -635,7 +642,7 @@ TEST(Quantization, MiddlesFollowMembersAndDistancesFollowMiddles) {
     }
   };
   q.UpdateClusterMiddles();
-  EXPECT_EQ(middle(a), plainMiddle(a));
+  EXPECT_EQ(MiddleOf(a), PlainMiddle(a));
   checkDistances();
   // A few members leave (their slots stay empty), then most of them (the slots are compacted).
   for (const int32_t moved : {9, 300}) {
@@ -647,9 +654,68 @@ TEST(Quantization, MiddlesFollowMembersAndDistancesFollowMiddles) {
         ++k;
       }
     q.UpdateClusterMiddles();
-    EXPECT_EQ(middle(a), plainMiddle(a));
-    EXPECT_EQ(middle(b), plainMiddle(b));
+    EXPECT_EQ(MiddleOf(a), PlainMiddle(a));
+    EXPECT_EQ(MiddleOf(b), PlainMiddle(b));
     checkDistances();
+  }
+}
+
+// A cluster's middle after many rounds of changes (members added at the end, removed early or late, the slots
+// compacted, the cluster emptied and filled again) is bit for bit the sum of its members in their order.
+TEST(Quantization, MiddlesAfterChangesAreThoseOfTheMembersInOrder) {
+  TStepQuantization q;
+  q.Setup(nullptr, 256, false, nullptr, nullptr);
+  for (const TPxStdRGBColor &p : RandomPixels(6000, 0, 11))
+    q.AddColor(p.R, p.G, p.B, 1 + p.R % 7);
+  const int32_t n = q.ColorCount();
+  ASSERT_GT(n, 5000);
+  TPxQuantizationCluster *a = q.NewCluster(), *rest = q.NewCluster();
+  for (int32_t i = 0; i < n; ++i)
+    rest->Add(q.GetColor(i));
+  const auto takeToA = [&](int32_t AFirst, int32_t ACount) {
+    for (int32_t i = AFirst; i < AFirst + ACount; ++i)
+      if (TPxQuantizationColor *c = q.GetColor(i); c->Cluster != a) {
+        c->Cluster->Remove(c);
+        a->Add(c);
+      }
+  };
+  // Removes from a every AEvery-th member from its AFirst-th on (slot order), at most ACount.
+  const auto dropFromA = [&](int32_t AFirst, int32_t AEvery, int32_t ACount) {
+    std::vector<TPxQuantizationColor *> members;
+    a->ForEachMember([&](TPxQuantizationColor *c) { members.push_back(c); });
+    for (int32_t k = AFirst, done = 0; k < int32_t(members.size()) && done < ACount; k += AEvery, ++done) {
+      a->Remove(members[size_t(k)]);
+      rest->Add(members[size_t(k)]);
+    }
+  };
+  const struct {
+    const char *Step;
+    std::function<void()> Change;
+  } steps[] = {
+      {"first members", [&] { takeToA(0, 700); }},
+      {"more at the end", [&] { takeToA(700, 900); }},
+      {"one at the end", [&] { takeToA(1600, 1); }},
+      {"one late member leaves", [&] { dropFromA(1500, 1, 1); }},
+      {"late members leave, others come",
+       [&] {
+         dropFromA(1000, 50, 8);
+         takeToA(2000, 300);
+       }},
+      {"an early member leaves", [&] { dropFromA(3, 1, 1); }},
+      {"most leave: the slots are compacted", [&] { dropFromA(300, 1, 1200); }},
+      {"nothing changes", [] {}},
+      {"all leave, then others come",
+       [&] {
+         dropFromA(0, 1, n);
+         takeToA(3000, 1300);
+       }},
+  };
+  for (const auto &step : steps) {
+    SCOPED_TRACE(step.Step);
+    step.Change();
+    q.UpdateClusterMiddles();
+    EXPECT_EQ(MiddleOf(a), PlainMiddle(a));
+    EXPECT_EQ(MiddleOf(rest), PlainMiddle(rest));
   }
 }
 
