@@ -1138,11 +1138,57 @@ template <class TItem> void BubbleSort(TItem *a, int32_t AFirst, int32_t ALast) 
 // equal keys in is part of the result.  One partition of a[AFirst..ALast] ends with [AFirst..AJ] and
 // [AI..ALast] left to sort; QuickSortLoop sorts the first by QuickSort and goes on partitioning the second
 // (never handing it to the bubble sort) until it has one entry left.
+//
+// The k-th swap exchanges the k-th entry from the left whose key is not below the pivot with the k-th from the
+// right whose key is not above it, as long as the two scans have not met: the scans stop at the entries swapped
+// before, never passing them.  While much is left between the scans, each side's entries to swap are found a
+// block at a time without a branch per entry (the keys compare unpredictably) and swapped in pairs; the plain
+// scans take over after the last pair swapped, where they would stand, and make the same swaps to the end.
 template <class TItem> void Partition(TItem *a, int32_t AFirst, int32_t ALast, int32_t &AI, int32_t &AJ) {
   int32_t i = AFirst, j = ALast;
   // The pivot entry moves with the swaps, its key stays.
   const auto pivot = a[(AFirst + ALast) / 2].Key();
-  do {
+  constexpr int32_t Block = 64;
+  if (ALast - AFirst >= 4 * Block) {
+    uint8_t left[Block], right[Block];
+    int32_t leftCount = 0, leftAt = 0, rightCount = 0, rightAt = 0;
+    // The scans' next unread entries, and the first entry of the block each side read last.
+    int32_t from = AFirst, to = ALast, leftBase = 0, rightBase = 0;
+    for (;;) {
+      if (leftAt == leftCount) {
+        if (to - from + 1 < Block)
+          break;
+        leftCount = leftAt = 0;
+        for (int32_t k = 0; k < Block; ++k) {
+          left[leftCount] = static_cast<uint8_t>(k);
+          leftCount += !(a[from + k].Key() < pivot);
+        }
+        leftBase = from;
+        from += Block;
+      }
+      if (rightAt == rightCount) {
+        if (to - from + 1 < Block)
+          break;
+        rightCount = rightAt = 0;
+        for (int32_t k = 0; k < Block; ++k) {
+          right[rightCount] = static_cast<uint8_t>(k);
+          rightCount += !(a[to - k].Key() > pivot);
+        }
+        rightBase = to;
+        to -= Block;
+      }
+      const int32_t pairs = std::min(leftCount - leftAt, rightCount - rightAt);
+      for (int32_t k = 0; k < pairs; ++k)
+        std::swap(a[leftBase + left[leftAt + k]], a[rightBase - right[rightAt + k]]);
+      if (pairs > 0) {
+        leftAt += pairs;
+        rightAt += pairs;
+        i = leftBase + left[leftAt - 1] + 1;
+        j = rightBase - right[rightAt - 1] - 1;
+      }
+    }
+  }
+  while (i <= j) {
     while (a[i].Key() < pivot)
       ++i;
     while (a[j].Key() > pivot)
@@ -1153,7 +1199,7 @@ template <class TItem> void Partition(TItem *a, int32_t AFirst, int32_t ALast, i
       ++i;
       --j;
     }
-  } while (i <= j);
+  }
   AI = i;
   AJ = j;
 }

@@ -237,6 +237,93 @@ TEST(QuantizationMedianCut, SplitChannel) {
   }
 }
 
+namespace {
+
+// The classic quicksort the channel sorts must agree with, entry for entry (the order of equal keys decides
+// the cut): the pivot taken by position, the scans stopping at keys equal to it, the right part partitioned
+// on in a loop, and a bubble sort (swapping on a strictly smaller key) below 16 entries.
+void PlainQuickSort(std::vector<uint32_t> &AKeys, int32_t AFirst, int32_t ALast, int AShift) {
+  const auto key = [&](int32_t AIndex) { return (AKeys[size_t(AIndex)] >> AShift) & 0xFF; };
+  if (ALast - AFirst < 15) {
+    for (int32_t end = ALast; end > AFirst; --end)
+      for (int32_t k = AFirst; k < end; ++k)
+        if (key(k + 1) < key(k))
+          std::swap(AKeys[size_t(k)], AKeys[size_t(k) + 1]);
+    return;
+  }
+  int32_t i, j;
+  do {
+    i = AFirst;
+    j = ALast;
+    const uint32_t pivot = key((AFirst + ALast) / 2);
+    do {
+      while (key(i) < pivot)
+        ++i;
+      while (key(j) > pivot)
+        --j;
+      if (i <= j) {
+        std::swap(AKeys[size_t(i)], AKeys[size_t(j)]);
+        ++i;
+        --j;
+      }
+    } while (i <= j);
+    if (AFirst < j)
+      PlainQuickSort(AKeys, AFirst, j, AShift);
+    AFirst = i;
+  } while (i < ALast);
+}
+
+} // namespace
+
+// Sorting the list by a channel leaves every colour where the plain quicksort puts it, also among the many
+// colours with equal keys, for ranges sorted by one thread and by the pool's.
+TEST(QuantizationSort, ChannelSortsKeepThePlainQuicksortsOrder) {
+  struct Case {
+    int32_t Colors;
+    uint32_t KeyValues; // distinct values of the sorted channel
+    TStepQuantization::TSortKey Key;
+    int Shift;
+  };
+  const Case cases[] = {
+      {40, 3, TStepQuantization::TSortKey::skRed, 16},     {1000, 2, TStepQuantization::TSortKey::skGreen, 8},
+      {5000, 16, TStepQuantization::TSortKey::skBlue, 0},  {5000, 256, TStepQuantization::TSortKey::skRed, 16},
+      {70000, 5, TStepQuantization::TSortKey::skGreen, 8}, {70000, 256, TStepQuantization::TSortKey::skBlue, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.Colors << " colours, " << c.KeyValues << " keys, shift " << c.Shift);
+    std::mt19937 rng(c.Colors + c.KeyValues);
+    std::set<uint32_t> seen;
+    std::vector<uint32_t> keys;
+    while (keys.size() < size_t(c.Colors)) {
+      const uint32_t k = (rng() & 0xFFFFFF & ~(0xFFu << c.Shift)) | ((rng() % c.KeyValues) << c.Shift);
+      if (seen.insert(k).second)
+        keys.push_back(k);
+    }
+    Bytes pixels;
+    for (const uint32_t k : keys)
+      pixels.push_back({uint8_t(k >> 16), uint8_t(k >> 8), uint8_t(k)});
+    const int32_t width = c.Colors % 1000 == 0 ? 1000 : c.Colors;
+    auto image = MakeImage<TPxImage>(width, c.Colors / width, pixels);
+    TStepQuantization q;
+    q.Setup(nullptr, 256, false, nullptr, nullptr);
+    q.AddImageColors(*image);
+    ASSERT_EQ(q.ColorCount(), c.Colors);
+    const auto list = [&] {
+      std::vector<uint32_t> r;
+      for (int32_t i = 0; i < c.Colors; ++i)
+        r.push_back((uint32_t(q.GetColor(i)->R) << 16) | (uint32_t(q.GetColor(i)->G) << 8) | q.GetColor(i)->B);
+      return r;
+    };
+    // The list comes ordered by key: sorted by another channel first, as the cut's ranges are.
+    const bool byBlue = c.Key != TStepQuantization::TSortKey::skBlue;
+    q.SortColors(0, c.Colors - 1, byBlue ? TStepQuantization::TSortKey::skBlue : TStepQuantization::TSortKey::skRed);
+    std::vector<uint32_t> expected = list();
+    PlainQuickSort(expected, 0, c.Colors - 1, c.Shift);
+    q.SortColors(0, c.Colors - 1, c.Key);
+    EXPECT_EQ(list(), expected);
+  }
+}
+
 // More clusters asked than colours: one cluster per colour, never more.
 TEST(QuantizationMedianCut, NoMoreClustersThanColors) {
   TStepQuantization q;
