@@ -1506,11 +1506,16 @@ void TPxQuantization::MedianCut(int32_t AFirst, int32_t ALast, int32_t AN) {
     }
   }
   std::sort(leaves.begin(), leaves.end());
-  for (int32_t i = 0; i < count; ++i) {
-    TPxQuantizationColor *c = &FColorStore[items[i].StoreIndex()];
-    FColors[AFirst + i] = c;
-    c->FListIndex = AFirst + i;
-  }
+  // The list in the cut's order: each entry's record lies anywhere in the store, so it is fetched ahead, and
+  // a large list is written on the pool (every record is written once).
+  InRanges(FCancel, 0, count - 1, ParallelSort(parallel, count), [&](int32_t AStart, int32_t AEnd) {
+    for (int32_t i = AStart; i <= AEnd; ++i) {
+      __builtin_prefetch(&FColorStore[items[std::min(i + PrefetchAhead, AEnd)].StoreIndex()], 1);
+      TPxQuantizationColor *c = &FColorStore[items[i].StoreIndex()];
+      FColors[AFirst + i] = c;
+      c->FListIndex = AFirst + i;
+    }
+  });
   // The cut's items go before the clusters' members are stored, so that the two never add up.
   buffers.Trim();
   // Each leaf's cluster is filled on its own (a colour is in one leaf): on the pool for a large list, the
@@ -1524,9 +1529,11 @@ void TPxQuantization::MedianCut(int32_t AFirst, int32_t ALast, int32_t AN) {
   InRanges(FCancel, 0, static_cast<int32_t>(leaves.size()) - 1, ParallelSort(parallel, count),
            [&](int32_t AStart, int32_t AEnd) {
              for (int32_t k = AStart; k <= AEnd; ++k)
-               for (int32_t i = leaves[k].first; i <= leaves[k].second; ++i)
+               for (int32_t i = leaves[k].first, end = leaves[k].second; i <= end; ++i) {
+                 __builtin_prefetch(FColors[AFirst + std::min(i + PrefetchAhead, end)], 1);
                  if (TPxQuantizationColor *c = FColors[AFirst + i]; !c->Cluster)
                    made[k]->Add(c);
+               }
            });
   for (TPxQuantizationCluster *cluster : made)
     if (cluster->Count() == 0)
