@@ -277,58 +277,57 @@ template <class THead> void NearestOfHead(const THead &, double, double, double,
 // count instruction (the plain build counts bits in a library call) and without; chosen at run time (not
 // by target clones: their resolvers run before the sanitizers' runtimes start).
 // APresent: all zero, left all zero; ABefore: any values.
-[[gnu::always_inline]] inline void CountPresentKeysBody(const TPxLargeVector<uint32_t> &AKeys,
-                                                        TPxLargeVector<uint32_t> &ADistinct,
-                                                        TPxLargeVector<uint32_t> &AWeights,
-                                                        TPxLargeVector<uint64_t> &APresent,
-                                                        TPxLargeVector<uint32_t> &ABefore) {
-  constexpr size_t words = (size_t(1) << 24) / 64;
-  APresent.resize(words);
-  ABefore.resize(words);
-  uint64_t *const present = APresent.data();
-  uint32_t *const before = ABefore.data();
-  for (uint32_t k : AKeys)
-    present[k >> 6] |= uint64_t(1) << (k & 63);
+// Counting a picture's keys in a presence bitmap of all 2^24 colours, the bitmap's words cut into parts: a
+// part's steps read every key and take those whose word is in [From, To), so that no two parts write the same
+// word or weight.  The counts are integers and the list is in key order: any cut gives the same list and
+// weights.
+struct TCountPart {
+  const uint32_t *Keys;
+  size_t KeyCount;
+  uint64_t *Present;
+  uint32_t *Before, *Distinct, *Weights;
+  uint32_t From, To;
+};
+
+// Sets the part's bits; returns how many distinct keys it has.
+[[gnu::always_inline]] inline uint32_t MarkPresentBody(const TCountPart &P) {
+  for (size_t i = 0; i < P.KeyCount; ++i)
+    if (const uint32_t k = P.Keys[i], w = k >> 6; w >= P.From && w < P.To)
+      P.Present[w] |= uint64_t(1) << (k & 63);
   uint32_t count = 0;
-  for (size_t w = 0; w < words; ++w) {
-    before[w] = count;
-    if (present[w] != 0)
-      count += static_cast<uint32_t>(std::popcount(present[w]));
-  }
-  try {
-    ADistinct.resize(count);
-    AWeights.assign(count, 0);
-  } catch (...) {
-    std::fill(present, present + words, 0);
-    throw;
-  }
-  for (size_t w = 0; w < words; ++w) {
-    uint32_t rank = before[w];
-    for (uint64_t bits = present[w]; bits; bits &= bits - 1)
-      ADistinct[rank++] = static_cast<uint32_t>(w * 64 + std::countr_zero(bits));
-  }
-  // Pixel counts never exceed 2^28 (the picture limit), so plain 32-bit counting cannot overflow.
-  for (uint32_t k : AKeys) {
-    uint64_t word = present[k >> 6];
-    uint32_t rank = before[k >> 6] + static_cast<uint32_t>(std::popcount(word & ((uint64_t(1) << (k & 63)) - 1)));
-    ++AWeights[rank];
-  }
-  for (uint32_t k : ADistinct)
-    present[k >> 6] = 0;
+  for (uint32_t w = P.From; w < P.To; ++w)
+    if (P.Present[w] != 0)
+      count += static_cast<uint32_t>(std::popcount(P.Present[w]));
+  return count;
 }
 
-__attribute__((target("popcnt"))) void CountPresentKeysPopcnt(const TPxLargeVector<uint32_t> &AKeys,
-                                                              TPxLargeVector<uint32_t> &ADistinct,
-                                                              TPxLargeVector<uint32_t> &AWeights,
-                                                              TPxLargeVector<uint64_t> &APresent,
-                                                              TPxLargeVector<uint32_t> &ABefore) {
-  CountPresentKeysBody(AKeys, ADistinct, AWeights, APresent, ABefore);
+// Lists the part's distinct keys from ARank on, counts their pixels and clears the part's bits.  Pixel counts
+// never exceed 2^28 (the picture limit), so plain 32-bit counting cannot overflow.
+[[gnu::always_inline]] inline void RankPresentBody(const TCountPart &P, uint32_t ARank) {
+  for (uint32_t w = P.From; w < P.To; ++w) {
+    P.Before[w] = ARank;
+    for (uint64_t bits = P.Present[w]; bits; bits &= bits - 1)
+      P.Distinct[ARank++] = w * 64 + static_cast<uint32_t>(std::countr_zero(bits));
+  }
+  for (size_t i = 0; i < P.KeyCount; ++i)
+    if (const uint32_t k = P.Keys[i], w = k >> 6; w >= P.From && w < P.To)
+      ++P.Weights[P.Before[w] + static_cast<uint32_t>(std::popcount(P.Present[w] & ((uint64_t(1) << (k & 63)) - 1)))];
+  std::fill(P.Present + P.From, P.Present + P.To, 0);
 }
 
-void CountPresentKeysPlain(const TPxLargeVector<uint32_t> &AKeys, TPxLargeVector<uint32_t> &ADistinct,
-                           TPxLargeVector<uint32_t> &AWeights, TPxLargeVector<uint64_t> &APresent,
-                           TPxLargeVector<uint32_t> &ABefore) {
-  CountPresentKeysBody(AKeys, ADistinct, AWeights, APresent, ABefore);
+// Each twice: with the processor's popcount instruction, which the plain x86-64 build otherwise replaces by a
+// library call.
+__attribute__((target("popcnt"))) uint32_t MarkPresentPopcnt(const TCountPart &P) {
+  return MarkPresentBody(P);
+}
+uint32_t MarkPresentPlain(const TCountPart &P) {
+  return MarkPresentBody(P);
+}
+__attribute__((target("popcnt"))) void RankPresentPopcnt(const TCountPart &P, uint32_t ARank) {
+  RankPresentBody(P, ARank);
+}
+void RankPresentPlain(const TCountPart &P, uint32_t ARank) {
+  RankPresentBody(P, ARank);
 }
 
 // The buffers of collecting a picture's colours, kept by each thread between quantisations (the bitmap is
@@ -356,13 +355,63 @@ struct TCollectBuffers {
   }
 };
 
+// With AParallel, one part per processor, cut where a sample of the keys has equal shares, so that the parts
+// take about as many keys each; the parts run on the pool.  The bitmap is left all zero, also when a step
+// raises.
 void CountPresentKeys(const TPxLargeVector<uint32_t> &AKeys, TPxLargeVector<uint32_t> &ADistinct,
-                      TPxLargeVector<uint32_t> &AWeights, TCollectBuffers &ABuffers) {
+                      TPxLargeVector<uint32_t> &AWeights, TCollectBuffers &ABuffers, bool AParallel) {
+  constexpr uint32_t words = uint32_t(1) << 18;
+  std::vector<uint32_t> starts{0};
+  if (AParallel && ProcessorCount() >= 2 && !AKeys.empty()) {
+    std::vector<uint32_t> sample;
+    for (size_t i = 0; i < AKeys.size(); i += 61)
+      sample.push_back(AKeys[i] >> 6);
+    std::sort(sample.begin(), sample.end());
+    const size_t parts = static_cast<size_t>(ProcessorCount());
+    for (size_t k = 1; k < parts; ++k)
+      if (const uint32_t start = sample[sample.size() * k / parts]; start > starts.back())
+        starts.push_back(start);
+  }
+  starts.push_back(words);
+  ABuffers.Present.resize(words);
+  ABuffers.Before.resize(words);
+  std::vector<TCountPart> parts;
+  for (size_t k = 0; k + 1 < starts.size(); ++k)
+    parts.push_back({AKeys.data(), AKeys.size(), ABuffers.Present.data(), ABuffers.Before.data(), nullptr, nullptr,
+                     starts[k], starts[k + 1]});
   static const bool popcnt = __builtin_cpu_supports("popcnt") != 0;
-  if (popcnt)
-    CountPresentKeysPopcnt(AKeys, ADistinct, AWeights, ABuffers.Present, ABuffers.Before);
-  else
-    CountPresentKeysPlain(AKeys, ADistinct, AWeights, ABuffers.Present, ABuffers.Before);
+  const auto inParts = [&](auto &&AStep) {
+    if (parts.size() == 1)
+      AStep(0);
+    else {
+      std::vector<TPxRange> ranges;
+      for (int32_t k = 0; k < static_cast<int32_t>(parts.size()); ++k)
+        ranges.push_back({k, k});
+      PxRunRanges(ranges, [&](int32_t, const TPxRange &ARange) { AStep(static_cast<size_t>(ARange.First)); });
+    }
+  };
+  try {
+    // Each part's distinct keys are ranked after those of the parts before it.
+    std::vector<uint32_t> ranks(parts.size() + 1, 0);
+    inParts([&](size_t AK) { ranks[AK + 1] = popcnt ? MarkPresentPopcnt(parts[AK]) : MarkPresentPlain(parts[AK]); });
+    for (size_t k = 0; k < parts.size(); ++k)
+      ranks[k + 1] += ranks[k];
+    ADistinct.resize(ranks.back());
+    AWeights.assign(ranks.back(), 0);
+    for (TCountPart &part : parts) {
+      part.Distinct = ADistinct.data();
+      part.Weights = AWeights.data();
+    }
+    inParts([&](size_t AK) {
+      if (popcnt)
+        RankPresentPopcnt(parts[AK], ranks[AK]);
+      else
+        RankPresentPlain(parts[AK], ranks[AK]);
+    });
+  } catch (...) {
+    std::fill(ABuffers.Present.begin(), ABuffers.Present.end(), 0);
+    throw;
+  }
 }
 
 // Below this many pixels the keys are sorted; above it they are counted in a presence bitmap of all 2^24
@@ -1053,7 +1102,7 @@ template <class TKeyRows> void TPxQuantization::AddKeyedColors(int32_t AWidth, i
       i = j;
     }
   } else
-    CountPresentKeys(keys, distinct, weights, buffers);
+    CountPresentKeys(keys, distinct, weights, buffers, !FSerial);
   // A large picture's keys go back before the colour store is made, so that the two never add up.
   buffers.TrimKeys();
   SetColors(distinct, weights);
