@@ -706,14 +706,19 @@ std::vector<double> MiddleOf(const TPxQuantizationCluster *ACluster) {
   return {ACluster->Middle.R, ACluster->Middle.G, ACluster->Middle.B};
 }
 
+// A quantisation into 256 of the colours of APixels random pixels, weighted 1 to 5; returns their count.
+int32_t SetUpRandomColors(TStepQuantization &AQ, size_t APixels, uint32_t ASeed) {
+  AQ.Setup(nullptr, 256, false, nullptr, nullptr);
+  for (const TPxStdRGBColor &p : RandomPixels(APixels, 0, ASeed))
+    AQ.AddColor(p.R, p.G, p.B, 1 + p.G % 5);
+  return AQ.ColorCount();
+}
+
 } // namespace
 
 TEST(Quantization, MiddlesFollowMembersAndDistancesFollowMiddles) {
   TStepQuantization q;
-  q.Setup(nullptr, 256, false, nullptr, nullptr);
-  for (const TPxStdRGBColor &p : RandomPixels(600, 0, 7))
-    q.AddColor(p.R, p.G, p.B, 1 + p.G % 5);
-  const int32_t n = q.ColorCount();
+  const int32_t n = SetUpRandomColors(q, 600, 7);
   ASSERT_GT(n, 500);
   TPxQuantizationCluster *a = q.NewCluster(), *b = q.NewCluster();
   for (int32_t i = 0; i < n; ++i)
@@ -751,10 +756,7 @@ TEST(Quantization, MiddlesFollowMembersAndDistancesFollowMiddles) {
 // compacted, the cluster emptied and filled again) is bit for bit the sum of its members in their order.
 TEST(Quantization, MiddlesAfterChangesAreThoseOfTheMembersInOrder) {
   TStepQuantization q;
-  q.Setup(nullptr, 256, false, nullptr, nullptr);
-  for (const TPxStdRGBColor &p : RandomPixels(6000, 0, 11))
-    q.AddColor(p.R, p.G, p.B, 1 + p.R % 7);
-  const int32_t n = q.ColorCount();
+  const int32_t n = SetUpRandomColors(q, 6000, 11);
   ASSERT_GT(n, 5000);
   TPxQuantizationCluster *a = q.NewCluster(), *rest = q.NewCluster();
   for (int32_t i = 0; i < n; ++i)
