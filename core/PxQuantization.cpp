@@ -355,9 +355,11 @@ struct TCollectBuffers {
   }
 };
 
-// With AParallel, one part per processor, cut where a sample of the keys has equal shares, so that the parts
-// take about as many keys each; the parts run on the pool.  The bitmap is left all zero, also when a step
-// raises.
+constexpr int32_t MaxCountParts = 8;
+
+// With AParallel, one part per processor (at most MaxCountParts), cut where a sample of the keys has equal shares, so
+// that the parts take about as many keys each; the parts run on the pool.  The bitmap is left all zero, also when a
+// step raises.
 void CountPresentKeys(const TPxLargeVector<uint32_t> &AKeys, TPxLargeVector<uint32_t> &ADistinct,
                       TPxLargeVector<uint32_t> &AWeights, TCollectBuffers &ABuffers, bool AParallel) {
   constexpr uint32_t words = uint32_t(1) << 18;
@@ -367,7 +369,8 @@ void CountPresentKeys(const TPxLargeVector<uint32_t> &AKeys, TPxLargeVector<uint
     for (size_t i = 0; i < AKeys.size(); i += 61)
       sample.push_back(AKeys[i] >> 6);
     std::sort(sample.begin(), sample.end());
-    const size_t parts = static_cast<size_t>(ProcessorCount());
+    // Every part reads all the keys: beyond a few parts they cost more reading than they save.
+    const size_t parts = static_cast<size_t>(std::min(ProcessorCount(), MaxCountParts));
     for (size_t k = 1; k < parts; ++k)
       if (const uint32_t start = sample[sample.size() * k / parts]; start > starts.back())
         starts.push_back(start);
