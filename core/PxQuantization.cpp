@@ -273,14 +273,12 @@ template <class THead> void NearestOfHead(const THead &, double, double, double,
 #endif
 
 // The distinct keys of AKeys ascending with their counts, through presence bits of all 2^24 colours: a
-// colour's rank among the present ones is its list position.  Built twice, for processors with a population
-// count instruction (the plain build counts bits in a library call) and without; chosen at run time (not
-// by target clones: their resolvers run before the sanitizers' runtimes start).
-// APresent: all zero, left all zero; ABefore: any values.
-// Counting a picture's keys in a presence bitmap of all 2^24 colours, the bitmap's words cut into parts: a
-// part's steps read every key and take those whose word is in [From, To), so that no two parts write the same
-// word or weight.  The counts are integers and the list is in key order: any cut gives the same list and
-// weights.
+// colour's rank among the present ones is its list position.  The bitmap's words are cut into parts: a part's
+// steps read every key and take those whose word is in [From, To), so that no two parts write the same word
+// or weight.  The counts are integers and the list is in key order: any cut gives the same list and weights.
+// Each step is built twice, for processors with a population count instruction (the plain build counts bits
+// in a library call) and without; chosen at run time (not by target clones: their resolvers run before the
+// sanitizers' runtimes start).  Present: all zero, left all zero; Before: any values.
 struct TCountPart {
   const uint32_t *Keys;
   size_t KeyCount;
@@ -315,8 +313,6 @@ struct TCountPart {
   std::fill(P.Present + P.From, P.Present + P.To, 0);
 }
 
-// Each twice: with the processor's popcount instruction, which the plain x86-64 build otherwise replaces by a
-// library call.
 __attribute__((target("popcnt"))) uint32_t MarkPresentPopcnt(const TCountPart &P) {
   return MarkPresentBody(P);
 }
@@ -541,13 +537,13 @@ void TPxQuantizationCluster::UpdateMiddle() {
   // them at its partial sums.  The weight total in 64 bits, so that large histograms cannot overflow it.  A
   // removed member's entry adds +0 to sums that are +0 or more: they stay as they are, as when it is skipped.
   const size_t slots = FPacked.size();
-  size_t step = std::min(FFirstChanged / SumStep, FPartialSums.size());
-  FPartialSums.resize(step);
-  TPartialSum sum = step > 0 ? FPartialSums.back() : TPartialSum{0, 0, 0, 0};
+  const size_t kept = std::min(FFirstChanged / SumStep, FPartialSums.size());
+  FPartialSums.resize(kept);
+  const TPartialSum sum = kept > 0 ? FPartialSums.back() : TPartialSum{0, 0, 0, 0};
   double r = sum.R, g = sum.G, b = sum.B;
   uint64_t total = sum.Total;
-  for (size_t from = step * SumStep; from < slots; from += SumStep) {
-    if (from > 0 && from > step * SumStep)
+  for (size_t from = kept * SumStep; from < slots; from += SumStep) {
+    if (from > kept * SumStep)
       FPartialSums.push_back({r, g, b, total});
     for (const uint64_t *p = FPacked.data() + from, *end = FPacked.data() + std::min(slots, from + SumStep); p != end;
          ++p) {

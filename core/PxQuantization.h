@@ -20,6 +20,7 @@
 #include "PxLargeBuffer.h"
 #include "PxOptionTypes.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
