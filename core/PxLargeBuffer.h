@@ -2,8 +2,9 @@
 // a fresh buffer of megabytes costs one page fault per 4 KiB page when it is first written, which in a
 // one-shot conversion is a good share of the run.  Buffers from 1 MiB on are placed on whole 2 MiB
 // pages and the system is asked to back those with transparent huge pages where it offers them on
-// request, before anything touches them: they then fault in 2 MiB at a time.  Only advice: the contents,
-// and so every result, are the same whichever pages the system gives.
+// request, before anything touches them: they then fault in 2 MiB at a time.  A last huge page that a
+// buffer uses less than a quarter of is left on small pages.  Only advice: the contents, and so every
+// result, are the same whichever pages the system gives.
 #pragma once
 
 #include <cstddef>
@@ -19,8 +20,9 @@ inline constexpr size_t PxHugePageBytes = size_t(2) << 20;
 // already mapped stay as they are.
 void PxAdviseHugePages(void *ABlock, size_t ABytes) noexcept;
 
-// A block for ABytes: from 1 MiB on whole huge pages, aligned to one and advised (PxAdviseHugePages), below
-// that the ordinary heap.  Contents undefined.  Raises std::bad_alloc.
+// A block for ABytes: from 1 MiB on whole huge pages, aligned to one and advised (PxAdviseHugePages) but for
+// a last one used less than a quarter, below that the ordinary heap.  Contents undefined.  Raises
+// std::bad_alloc.
 void *PxAllocateLargeBuffer(size_t ABytes);
 // Frees a block of PxAllocateLargeBuffer with the same ABytes; nullptr does nothing.  A block of 1 MiB and
 // more goes back to the system at once (where the system allows: Linux, not under AddressSanitizer).

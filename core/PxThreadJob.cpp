@@ -493,9 +493,18 @@ TMappedBlocks &Mapped() {
   return *mapped;
 }
 
-// A fresh zeroed mapping of ASize bytes (whole huge pages) aligned to a huge page and advised for huge
-// pages; nullptr when the system gives none.
-void *MapAligned(size_t ASize) {
+// The bytes of a block of ABytes to advise for huge pages: its whole huge pages, and the last one it uses in
+// part only when it uses a quarter of it or more.  A shorter rest stays on small pages: where the host hands
+// the virtual machine fresh memory slowly (up to 4 ms a MiB on some hosts) a huge page costs its whole 2 MiB
+// for the few hundred kilobytes of it that a 2.2 MiB list uses, while those fewer than 128 small pages cost
+// about what the huge page does even where a small page's first write is dearest (15-22 us on others).
+size_t HugePagesFor(size_t ABytes) {
+  return (ABytes + PxHugePageBytes - PxHugePageBytes / 4) & ~(PxHugePageBytes - 1);
+}
+
+// A fresh zeroed mapping of ASize bytes (whole huge pages) aligned to a huge page, its first AAdvised bytes
+// (whole huge pages, at most ASize) advised for huge pages; nullptr when the system gives none.
+void *MapAligned(size_t ASize, size_t AAdvised) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   // One huge page more than the block, so that an aligned start lies inside; the rest is unmapped again.
   void *area = mmap(nullptr, ASize + PxHugePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -508,10 +517,11 @@ void *MapAligned(size_t ASize) {
   if (end > first + ASize)
     munmap(reinterpret_cast<void *>(first + ASize), end - (first + ASize));
   void *block = reinterpret_cast<void *>(first);
-  PxAdviseHugePages(block, ASize);
+  PxAdviseHugePages(block, AAdvised);
   return block;
 #else
   (void)ASize;
+  (void)AAdvised;
   return nullptr;
 #endif
 }
@@ -523,7 +533,7 @@ void *MapBlock(size_t ABytes) {
   if (ABytes > SIZE_MAX / 2)
     return nullptr;
   const size_t size = (ABytes + PxHugePageBytes - 1) & ~(PxHugePageBytes - 1);
-  void *block = MapAligned(size);
+  void *block = MapAligned(size, HugePagesFor(ABytes));
   if (!block)
     return nullptr;
   try {
@@ -698,11 +708,12 @@ void *PxAllocateLargeBuffer(size_t ABytes) {
     return ::operator new(ABytes);
   if (ABytes > SIZE_MAX / 2)
     throw std::bad_alloc();
-  // Rounded up to whole huge pages, so that the last one is the buffer's alone.
+  // Rounded up to whole huge pages, so that the last one is the buffer's alone (on huge pages or small ones,
+  // HugePagesFor).
   const size_t bytes = (ABytes + PxHugePageBytes - 1) & ~(PxHugePageBytes - 1);
   void *block = nullptr;
   if constexpr (MappedLargeBuffers) {
-    block = MapAligned(bytes);
+    block = MapAligned(bytes, HugePagesFor(ABytes));
     if (!block)
       throw std::bad_alloc();
   } else {

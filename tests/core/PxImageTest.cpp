@@ -528,6 +528,19 @@ TEST(LargeBuffers, LargeOnesTakeWholeAdvisedHugePages) {
     std::memset(block, 0xA5, bytes);
     PxFreeLargeBuffer(block, bytes);
   }
+  // A last huge page used less than a quarter stays on small pages (a 2.2 MiB list would otherwise clear
+  // 4 MiB); used a quarter or more, it is advised as the others.
+  for (const auto &[bytes, advised] : {std::pair{2 * MiB + MiB / 4 + 8, 2 * MiB}, std::pair{4 * MiB + 1, 4 * MiB},
+                                       std::pair{2 * MiB + MiB / 2, 4 * MiB}, std::pair{MiB + MiB / 2, 2 * MiB}}) {
+    SCOPED_TRACE(bytes);
+    char *block = static_cast<char *>(PxAllocateLargeBuffer(bytes));
+    EXPECT_TRUE(AdvisedForHugePages(block, advised));
+    if (advised < bytes) {
+      EXPECT_FALSE(AdvisedForHugePages(block + advised, bytes - advised));
+    }
+    std::memset(block, 0xA5, bytes);
+    PxFreeLargeBuffer(block, bytes);
+  }
   TPxLargeVector<uint32_t> keys;
   keys.reserve(MiB);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(keys.data()) % PxHugePageBytes, 0u);

@@ -156,15 +156,16 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> PngChunks(const std::v
 } // namespace
 
 // A large picture's bytes take whole huge pages advised before they are cleared, so that they fault in
-// 2 MiB at a time.  Only on a system with transparent huge pages.
+// 2 MiB at a time (3 MiB here: the last huge page is used by half, so it is advised too).  Only on a system
+// with transparent huge pages.
 TEST(PictureStorage, LargePicturesAreAdvisedForHugePages) {
   if (!SystemHasHugePages())
     GTEST_SKIP() << "no transparent huge pages";
   TPxPicture picture;
-  picture.SetSize(1024, 768, 24);
+  picture.SetSize(1024, 1024, 24);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(picture.ScanLine(0)) % PxHugePageBytes, 0u);
-  EXPECT_TRUE(AdvisedForHugePages(picture.ScanLine(0), size_t(1024) * 768 * 3));
-  EXPECT_EQ(picture.ScanLine(767)[3071], 0);
+  EXPECT_TRUE(AdvisedForHugePages(picture.ScanLine(0), size_t(1024) * 1024 * 3));
+  EXPECT_EQ(picture.ScanLine(1023)[3071], 0);
 }
 
 TEST(PictureCodecs, WrittenPicturesReadBack) {
