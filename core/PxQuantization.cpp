@@ -328,21 +328,26 @@ void RankPresentPlain(const TCountPart &P, uint32_t ARank) {
 
 // The buffers of collecting a picture's colours, kept by each thread between quantisations (the bitmap is
 // left all zero): fresh ones cost page faults.  Pixel keys and colour lists above MaxKeptItems entries
-// are freed after use.
+// are freed after use; in a program that does not keep conversion memory (PxKeepConversionMemory: the live
+// preview does) so are those of a megabyte and more, so that the rest of the quantisation takes their pages
+// instead of fresh ones (a one-shot conversion of a photo at 1024 x 768 held 7 MiB of them to its end).
 struct TCollectBuffers {
   static constexpr size_t MaxKeptItems = size_t(1) << 20;
+  // Unasked, only what stays below a megabyte (the heap's, not a large buffer of its own) is kept.
+  static constexpr size_t MaxUnaskedItems = (size_t(1) << 20) / sizeof(uint32_t) - 1;
   TPxLargeVector<uint32_t> Keys, Distinct, Weights;
   TPxLargeVector<uint64_t> Present;
   TPxLargeVector<uint32_t> Before;
 
   // Frees the large ones among the keys (TrimKeys) or all three.
+  static size_t MaxItems() { return PxKeepsConversionMemory() ? MaxKeptItems : MaxUnaskedItems; }
   void TrimKeys() {
-    if (Keys.capacity() > MaxKeptItems)
+    if (Keys.capacity() > MaxItems())
       FreeBuffer(Keys);
   }
   void Trim() {
     for (TPxLargeVector<uint32_t> *v : {&Keys, &Distinct, &Weights})
-      if (v->capacity() > MaxKeptItems)
+      if (v->capacity() > MaxItems())
         FreeBuffer(*v);
   }
   static TCollectBuffers &OfThread() {

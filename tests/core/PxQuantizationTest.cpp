@@ -151,6 +151,19 @@ TEST(QuantizationColors, KeptBuffersAreBoundedAndReleasedForAColdStart) {
     }
     EXPECT_LT(BytesInUse(), start + size_t(9) * 1024 * 1024);
   }
+  if (!PxKeepsConversionMemory()) {
+    // A program that keeps no conversion memory keeps no megabytes of keys and lists either: 700,000 pixel
+    // keys and about 685,000 distinct colours and weights (2.8 and 2.7 MB each, 12 MiB of huge pages) go back
+    // as well, only the presence bitmap stays (the bound as above).
+    auto photo = MakeImage<TPxImage>(1000, 700, RandomPixels(size_t(1000) * 700, 0, 7));
+    const size_t start = BytesInUse();
+    {
+      TStepQuantization q;
+      q.AddImageColors(*photo);
+      ASSERT_GT(q.ColorCount(), 600000);
+    }
+    EXPECT_LT(BytesInUse(), start + size_t(9) * 1024 * 1024);
+  }
   const Bytes pixels = RandomPixels(size_t(400) * 300, 0, 5);
   auto image = MakeImage<TPxImage>(400, 300, pixels);
   int32_t colors = 0;
