@@ -339,8 +339,9 @@ struct TCollectBuffers {
   TPxLargeVector<uint64_t> Present;
   TPxLargeVector<uint32_t> Before;
 
-  // Frees the large ones among the keys (TrimKeys) or all three.
+  // The most entries a kept buffer may hold now.
   static size_t MaxItems() { return PxKeepsConversionMemory() ? MaxKeptItems : MaxUnaskedItems; }
+  // Frees the large ones among the keys (TrimKeys) or all three.
   void TrimKeys() {
     if (Keys.capacity() > MaxItems())
       FreeBuffer(Keys);
