@@ -1373,6 +1373,7 @@ void PackByteItems(const std::atomic<uint8_t> *ACancel, TPxQuantizationColor *co
   TByteItem *items = AItems.data();
   InRanges(ACancel, 0, ACount - 1, AParallel, [&](int32_t AStart, int32_t AEnd) {
     for (int32_t i = AStart; i <= AEnd; ++i) {
+      __builtin_prefetch(AColors[std::min(i + PrefetchAhead, AEnd)]);
       const TPxQuantizationColor *c = AColors[i];
       items[i] =
           TByteItem::Make((uint32_t(c->R) << 16) | (uint32_t(c->G) << 8) | c->B, static_cast<uint32_t>(c - AStore));
@@ -1410,7 +1411,9 @@ void TPxQuantization::SortColors(int32_t AFirst, int32_t ALast, TSortKey AKey) {
     InRanges(FCancel, 0, last, parallel, [&](int32_t AStart, int32_t AEnd) {
       bool nan = false;
       for (int32_t i = AStart; i <= AEnd; ++i) {
-        // Squared distance to the cluster's middle (0 without a cluster), made when not valid.
+        // Squared distance to the cluster's middle (0 without a cluster), made when not valid.  The list's
+        // records lie scattered in the store: each is fetched ahead.
+        __builtin_prefetch(a[std::min(i + PrefetchAhead, AEnd)], 1);
         TPxQuantizationColor *c = a[i];
         if (!c->DistanceValid) {
           c->Distance = c->Cluster ? SquaredDistance(c->LinRGB(), c->Cluster->Middle) : 0;
@@ -1433,8 +1436,11 @@ void TPxQuantization::SortColors(int32_t AFirst, int32_t ALast, TSortKey AKey) {
       std::copy(copy.begin(), copy.end(), items);
     }
     InRanges(FCancel, 0, last, parallel, [&](int32_t AStart, int32_t AEnd) {
-      for (int32_t i = AStart; i <= AEnd; ++i)
+      for (int32_t i = AStart; i <= AEnd; ++i) {
+        __builtin_prefetch(items[std::min(i + PrefetchAhead, AEnd)].Color, 1);
         a[i] = items[i].Color;
+        a[i]->FListIndex = AFirst + i;
+      }
     });
   } else {
     PackByteItems(FCancel, a, last + 1, FColorStore.data(), parallel, buffers.Bytes);
@@ -1442,14 +1448,13 @@ void TPxQuantization::SortColors(int32_t AFirst, int32_t ALast, TSortKey AKey) {
     SortByByte(FCancel, buffers.Bytes.data(), last, shift, Parallel());
     const TByteItem *items = buffers.Bytes.data();
     InRanges(FCancel, 0, last, parallel, [&](int32_t AStart, int32_t AEnd) {
-      for (int32_t i = AStart; i <= AEnd; ++i)
+      for (int32_t i = AStart; i <= AEnd; ++i) {
+        __builtin_prefetch(&FColorStore[items[std::min(i + PrefetchAhead, AEnd)].StoreIndex()], 1);
         a[i] = &FColorStore[items[i].StoreIndex()];
+        a[i]->FListIndex = AFirst + i;
+      }
     });
   }
-  InRanges(FCancel, 0, last, parallel, [&](int32_t AStart, int32_t AEnd) {
-    for (int32_t i = AStart; i <= AEnd; ++i)
-      a[i]->FListIndex = AFirst + i;
-  });
   buffers.Trim();
 }
 
