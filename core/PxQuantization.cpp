@@ -1393,6 +1393,21 @@ void SortByByte(const std::atomic<uint8_t> *ACancel, TByteItem *AItems, int32_t 
 
 } // namespace
 
+// The records lie anywhere in the store (scattered once the list was sorted by distance), so each is fetched
+// ahead; every record is written once.
+template <class TColorOf>
+void TPxQuantization::WriteList(int32_t AFirst, int32_t ACount, bool AParallel, TColorOf AColorOf) {
+  TPxQuantizationColor **list = FColors.data() + AFirst;
+  InRanges(FCancel, 0, ACount - 1, AParallel, [&](int32_t AStart, int32_t AEnd) {
+    for (int32_t i = AStart; i <= AEnd; ++i) {
+      __builtin_prefetch(AColorOf(std::min(i + PrefetchAhead, AEnd)), 1);
+      TPxQuantizationColor *c = AColorOf(i);
+      list[i] = c;
+      c->FListIndex = AFirst + i;
+    }
+  });
+}
+
 void TPxQuantization::SortColors(int32_t AFirst, int32_t ALast, TSortKey AKey) {
   if (AFirst < 0 || ALast >= ColorCount())
     RaiseInternalError();
@@ -1435,25 +1450,14 @@ void TPxQuantization::SortColors(int32_t AFirst, int32_t ALast, TSortKey AKey) {
       SortItems(FCancel, copy.data(), last, parallel);
       std::copy(copy.begin(), copy.end(), items);
     }
-    InRanges(FCancel, 0, last, parallel, [&](int32_t AStart, int32_t AEnd) {
-      for (int32_t i = AStart; i <= AEnd; ++i) {
-        __builtin_prefetch(items[std::min(i + PrefetchAhead, AEnd)].Color, 1);
-        a[i] = items[i].Color;
-        a[i]->FListIndex = AFirst + i;
-      }
-    });
+    WriteList(AFirst, last + 1, parallel, [items](int32_t i) { return items[i].Color; });
   } else {
     PackByteItems(FCancel, a, last + 1, FColorStore.data(), parallel, buffers.Bytes);
     const int shift = AKey == TSortKey::skRed ? 16 : AKey == TSortKey::skGreen ? 8 : 0;
     SortByByte(FCancel, buffers.Bytes.data(), last, shift, Parallel());
     const TByteItem *items = buffers.Bytes.data();
-    InRanges(FCancel, 0, last, parallel, [&](int32_t AStart, int32_t AEnd) {
-      for (int32_t i = AStart; i <= AEnd; ++i) {
-        __builtin_prefetch(&FColorStore[items[std::min(i + PrefetchAhead, AEnd)].StoreIndex()], 1);
-        a[i] = &FColorStore[items[i].StoreIndex()];
-        a[i]->FListIndex = AFirst + i;
-      }
-    });
+    TPxQuantizationColor *store = FColorStore.data();
+    WriteList(AFirst, last + 1, parallel, [items, store](int32_t i) { return store + items[i].StoreIndex(); });
   }
   buffers.Trim();
 }
@@ -1565,16 +1569,10 @@ void TPxQuantization::MedianCut(int32_t AFirst, int32_t ALast, int32_t AN) {
     }
   }
   std::sort(leaves.begin(), leaves.end());
-  // The list in the cut's order: each entry's record lies anywhere in the store, so it is fetched ahead, and
-  // a large list is written on the pool (every record is written once).
-  InRanges(FCancel, 0, count - 1, ParallelSort(parallel, count), [&](int32_t AStart, int32_t AEnd) {
-    for (int32_t i = AStart; i <= AEnd; ++i) {
-      __builtin_prefetch(&FColorStore[items[std::min(i + PrefetchAhead, AEnd)].StoreIndex()], 1);
-      TPxQuantizationColor *c = &FColorStore[items[i].StoreIndex()];
-      FColors[AFirst + i] = c;
-      c->FListIndex = AFirst + i;
-    }
-  });
+  // The list in the cut's order, a large one written on the pool.
+  TPxQuantizationColor *store = FColorStore.data();
+  WriteList(AFirst, count, ParallelSort(parallel, count),
+            [items, store](int32_t i) { return store + items[i].StoreIndex(); });
   // The cut's items go before the clusters' members are stored, so that the two never add up.
   buffers.Trim();
   // Each leaf's cluster is filled on its own (a colour is in one leaf): on the pool for a large list, the

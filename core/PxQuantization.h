@@ -266,6 +266,9 @@ protected:
   // distance to its cluster's middle, made here where it is not valid.
   enum class TSortKey : uint8_t { skRed, skGreen, skBlue, skDistance };
   void SortColors(int32_t AFirst, int32_t ALast, TSortKey AKey);
+  // Writes list entries AFirst..AFirst + ACount - 1 in a sort's order, AColorOf(i) the record of its i-th
+  // item, and each record's list position; on the pool when AParallel.
+  template <class TColorOf> void WriteList(int32_t AFirst, int32_t ACount, bool AParallel, TColorOf AColorOf);
 
   TPxQuantizationCluster *NewCluster();
   void FreeCluster(TPxQuantizationCluster *ACluster);
