@@ -126,10 +126,10 @@ template <int K, class V> [[gnu::always_inline]] inline void AddQuotient(V &ATar
 
 // Whether a group trial that divided by the reciprocal must be tried lane by lane: a lane that was not
 // stopped scored no finite number.
-template <int L, class V, class M>
-[[gnu::always_inline]] inline bool UnfiniteScores(const V &AScore, const M &AStopped) {
-  for (int h = 0; h < L; ++h)
-    if (AStopped[h] == 0 && !std::isfinite(AScore[h]))
+template <class P>
+[[gnu::always_inline]] inline bool UnfiniteScores(const typename P::V &AScore, const typename P::M &AStopped) {
+  for (int h = 0; h < P::Count; ++h)
+    if (!P::Lane(AStopped, h) && !std::isfinite(AScore[h]))
       return true;
   return false;
 }
@@ -302,13 +302,82 @@ template <int Mode, bool Grey, int NClass> bool Trial(const TTrialArgs &A, doubl
 // each lane of a vector register: two in SSE2 registers, four in AVX registers where the processor has
 // them.  Each lane performs exactly the scalar trial's operations (colour model, kernel with error
 // diffusion, no ordered offsets; every operation an IEEE one, none fused), so each gives the same bits.
+typedef double TVector2 __attribute__((vector_size(16)));
+typedef int64_t TMask2 __attribute__((vector_size(16)));
+typedef double TVector4 __attribute__((vector_size(32)));
+typedef int64_t TMask4 __attribute__((vector_size(32)));
+template <int L> struct TLaneTypes;
+template <> struct TLaneTypes<2> {
+  typedef TVector2 V;
+  typedef TMask2 M;
+};
+template <> struct TLaneTypes<4> {
+  typedef TVector4 V;
+  typedef TMask4 M;
+};
+
+// The lane helpers and the group trials' parts are inlined into the trials, which are compiled for the
+// vector registers they use: no vector crosses a call, so the calling convention's warning about such
+// vectors does not apply (it comes where the compiler instantiates them, at the end of the file).
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+// The lanes' masks are vectors as comparisons give them (all bits of a lane set, or none).
 template <int L> struct TLanes {
-  typedef double V __attribute__((vector_size(8 * L)));
-  typedef int64_t M __attribute__((vector_size(8 * L)));
+  static constexpr int Count = L;
+  typedef typename TLaneTypes<L>::V V;
+  typedef typename TLaneTypes<L>::M M;
   // Aligned to the vector size, which the scratch's loads and stores assume.
   struct alignas(8 * L) RGB {
     V R, G, B;
   };
+  [[gnu::always_inline]] static M Less(const V &a, const V &b) { return a < b; }
+  [[gnu::always_inline]] static M Greater(const V &a, const V &b) { return a > b; }
+  [[gnu::always_inline]] static M NotLess(const V &a, const V &b) { return a >= b; }
+  // m ? a : b, lane by lane.
+  [[gnu::always_inline]] static V Select(const M &m, const V &a, const V &b) { return m ? a : b; }
+  [[gnu::always_inline]] static M None() { return M{}; }
+  [[gnu::always_inline]] static bool Lane(const M &m, int h) { return m[h] != 0; }
+  [[gnu::always_inline]] static bool Every(const M &m) {
+    bool all = true;
+    for (int h = 0; h < L; ++h)
+      all = all && m[h] != 0;
+    return all;
+  }
+};
+
+// Four lanes whose masks are AVX-512 mask registers: a comparison sets one, a selection by one is a single
+// blend (a vector mask's blend costs three operations of the processor and waits longer).  The same
+// comparisons and selections, so the same bits.  Not inlined into a caller without AVX-512; the trials
+// that use them are flattened.
+#define PX_EVEX_TARGET __attribute__((target("avx2,fma,avx512f,avx512vl")))
+struct TEvexLanes {
+  static constexpr int Count = 4;
+  typedef TLanes<4>::V V;
+  typedef TLanes<4>::RGB RGB;
+  // Bit h: lane h.
+  struct M {
+    unsigned Bits;
+    friend M operator|(M a, M b) { return {a.Bits | b.Bits}; }
+    friend M operator&(M a, M b) { return {a.Bits & b.Bits}; }
+    friend M operator~(M a) { return {a.Bits ^ 0xFu}; }
+    M &operator|=(M a) {
+      Bits |= a.Bits;
+      return *this;
+    }
+    M &operator&=(M a) {
+      Bits &= a.Bits;
+      return *this;
+    }
+  };
+  PX_EVEX_TARGET static inline M Less(const V &a, const V &b) { return {_mm256_cmp_pd_mask(a, b, _CMP_LT_OS)}; }
+  PX_EVEX_TARGET static inline M Greater(const V &a, const V &b) { return {_mm256_cmp_pd_mask(a, b, _CMP_GT_OS)}; }
+  PX_EVEX_TARGET static inline M NotLess(const V &a, const V &b) { return {_mm256_cmp_pd_mask(a, b, _CMP_GE_OS)}; }
+  PX_EVEX_TARGET static inline V Select(M m, const V &a, const V &b) {
+    return _mm256_mask_blend_pd(static_cast<__mmask8>(m.Bits), b, a);
+  }
+  [[gnu::always_inline]] static M None() { return {0}; }
+  [[gnu::always_inline]] static bool Lane(M m, int h) { return (m.Bits >> h) & 1; }
+  [[gnu::always_inline]] static bool Every(M m) { return (m.Bits & 0xFu) == 0xFu; }
 };
 
 // The arguments of a group trial, as plain values: per colour and lane the colour's channels (a candidate of
@@ -336,24 +405,24 @@ struct TGroupResult {
   bool Inexact;
 };
 
-template <int L> [[gnu::always_inline]] inline void LoadLanes(typename TLanes<L>::V &v, const double *p) {
+template <class V> [[gnu::always_inline]] inline void LoadLanes(V &v, const double *p) {
   std::memcpy(&v, p, sizeof v);
 }
 
 // A group trial's per-lane constants: the NC colours, where each lane stops, the factor.
-template <int L, int NC> struct TGroupLanes {
-  typedef typename TLanes<L>::V V;
+template <class P, int NC> struct TGroupLanes {
+  typedef typename P::V V;
   V Factor, Infinite, ER[NC], EG[NC], EB[NC], StopAbove, StopFrom;
   [[gnu::always_inline]] explicit TGroupLanes(const TGroupArgs &A) {
     Factor = V{} + A.Settings->Factor;
     Infinite = V{} + Infinity;
     for (int j = 0; j < NC; ++j) {
-      LoadLanes<L>(ER[j], A.ER[j]);
-      LoadLanes<L>(EG[j], A.EG[j]);
-      LoadLanes<L>(EB[j], A.EB[j]);
+      LoadLanes(ER[j], A.ER[j]);
+      LoadLanes(EG[j], A.EG[j]);
+      LoadLanes(EB[j], A.EB[j]);
     }
-    LoadLanes<L>(StopAbove, A.StopAbove);
-    LoadLanes<L>(StopFrom, A.StopFrom);
+    LoadLanes(StopAbove, A.StopAbove);
+    LoadLanes(StopFrom, A.StopFrom);
   }
 };
 
@@ -362,11 +431,11 @@ template <int L, int NC> struct TGroupLanes {
 // the share of that error for the pixel to the right (tap 0), which the next pixel waits for.  AUsed[j]
 // gains the lanes that chose colour j; of two colours, AUsed[0] keeps the lanes that chose colour 1 for
 // every pixel so far (all lanes at the start).
-template <int K, int L, int NC> struct TGroupChoice {
-  typedef typename TLanes<L>::V V;
-  typedef typename TLanes<L>::M M;
+template <int K, class P, int NC> struct TGroupChoice {
+  typedef typename P::V V;
+  typedef typename P::M M;
   V CR, CG, CB, ER, EG, EB, SR, SG, SB;
-  [[gnu::always_inline]] TGroupChoice(const TGroupLanes<L, NC> &AL, const V qR, const V qG, const V qB, M *AUsed) {
+  [[gnu::always_inline]] TGroupChoice(const TGroupLanes<P, NC> &AL, const V qR, const V qG, const V qB, M *AUsed) {
     constexpr double W0 = PxKernels[K].Taps[0].Weight;
     const V &factor = AL.Factor, &infinity = AL.Infinite;
     if constexpr (NC == 2) {
@@ -375,15 +444,15 @@ template <int K, int L, int NC> struct TGroupChoice {
       const V r1 = qR - e1R, g1 = qG - e1G, b1 = qB - e1B;
       const V d0 = r0 * r0 + g0 * g0 + b0 * b0;
       const V d1 = r1 * r1 + g1 * g1 + b1 * b1;
-      const V best = d0 < infinity ? d0 : infinity;
-      const M one = d1 < best;
-      CR = one ? e1R : e0R;
-      CG = one ? e1G : e0G;
-      CB = one ? e1B : e0B;
+      const V best = P::Select(P::Less(d0, infinity), d0, infinity);
+      const M one = P::Less(d1, best);
+      CR = P::Select(one, e1R, e0R);
+      CG = P::Select(one, e1G, e0G);
+      CB = P::Select(one, e1B, e0B);
       // (qR - CR) is the chosen colour's difference, already computed for its distance.
-      ER = (one ? r1 : r0) * factor;
-      EG = (one ? g1 : g0) * factor;
-      EB = (one ? b1 : b0) * factor;
+      ER = P::Select(one, r1, r0) * factor;
+      EG = P::Select(one, g1, g0) * factor;
+      EB = P::Select(one, b1, b0) * factor;
       Quotient<K>(ER * W0, SR);
       Quotient<K>(EG * W0, SG);
       Quotient<K>(EB * W0, SB);
@@ -398,16 +467,16 @@ template <int K, int L, int NC> struct TGroupChoice {
       }
       // The first least of colours 0 and 1, that of 2 and 3, then the first least of the two: the first
       // least of all four (a later colour wins only when strictly nearer).
-      const V b0 = d[0] < infinity ? d[0] : infinity;
-      const M m01 = d[1] < b0;
-      const V b01 = m01 ? d[1] : b0;
-      const V b2 = d[2] < infinity ? d[2] : infinity;
-      const M m23 = d[3] < b2;
-      const V b23 = m23 ? d[3] : b2;
-      const M top = b23 < b01;
-      CR = top ? (m23 ? AL.ER[3] : AL.ER[2]) : (m01 ? AL.ER[1] : AL.ER[0]);
-      CG = top ? (m23 ? AL.EG[3] : AL.EG[2]) : (m01 ? AL.EG[1] : AL.EG[0]);
-      CB = top ? (m23 ? AL.EB[3] : AL.EB[2]) : (m01 ? AL.EB[1] : AL.EB[0]);
+      const V b0 = P::Select(P::Less(d[0], infinity), d[0], infinity);
+      const M m01 = P::Less(d[1], b0);
+      const V b01 = P::Select(m01, d[1], b0);
+      const V b2 = P::Select(P::Less(d[2], infinity), d[2], infinity);
+      const M m23 = P::Less(d[3], b2);
+      const V b23 = P::Select(m23, d[3], b2);
+      const M top = P::Less(b23, b01);
+      CR = P::Select(top, P::Select(m23, AL.ER[3], AL.ER[2]), P::Select(m01, AL.ER[1], AL.ER[0]));
+      CG = P::Select(top, P::Select(m23, AL.EG[3], AL.EG[2]), P::Select(m01, AL.EG[1], AL.EG[0]));
+      CB = P::Select(top, P::Select(m23, AL.EB[3], AL.EB[2]), P::Select(m01, AL.EB[1], AL.EB[0]));
       ER = (qR - CR) * factor;
       EG = (qG - CG) * factor;
       EB = (qB - CB) * factor;
@@ -424,19 +493,19 @@ template <int K, int L, int NC> struct TGroupChoice {
 
 // The lanes' choices at the start of a group trial, and what each lane chose, as TGroupResult::Used gives
 // it.
-template <int L, int NC> [[gnu::always_inline]] inline void StartUsed(typename TLanes<L>::M *AUsed) {
+template <class P, int NC> [[gnu::always_inline]] inline void StartUsed(typename P::M *AUsed) {
   for (int j = 0; j < NC; ++j)
-    AUsed[j] = typename TLanes<L>::M{};
+    AUsed[j] = P::None();
   if constexpr (NC == 2)
     AUsed[0] = ~AUsed[0];
 }
 
-template <int L, int NC> [[gnu::always_inline]] inline uint8_t UsedBits(const typename TLanes<L>::M *AUsed, int h) {
+template <class P, int NC> [[gnu::always_inline]] inline uint8_t UsedBits(const typename P::M *AUsed, int h) {
   if constexpr (NC == 2)
-    return static_cast<uint8_t>((AUsed[0][h] == 0 ? 1 : 0) | (AUsed[1][h] != 0 ? 2 : 0));
+    return static_cast<uint8_t>((P::Lane(AUsed[0], h) ? 0 : 1) | (P::Lane(AUsed[1], h) ? 2 : 0));
   uint8_t bits = 0;
   for (int j = 0; j < NC; ++j)
-    bits = static_cast<uint8_t>(bits | (AUsed[j][h] != 0 ? 1 << j : 0));
+    bits = static_cast<uint8_t>(bits | (P::Lane(AUsed[j], h) ? 1 << j : 0));
   return bits;
 }
 
@@ -487,15 +556,16 @@ constexpr double TapWeight(int K, int ADX, int ADY) {
 // with every value in registers.  A pixel's value is its own plus the shares of the pixels before it in the
 // row.  The shares into the rows below choose nothing in the cell, so they are only summed when some trial
 // was not stopped: each target's shares from left to right, the order in which the pixels sent them.
-template <int K, int L, int NC>
+template <int K, class P, int NC>
 [[gnu::always_inline]] inline void GroupTrialRow8(const TGroupArgs &A, TGroupResult &AOut) {
-  typedef typename TLanes<L>::V V;
-  typedef typename TLanes<L>::M M;
+  typedef typename P::V V;
+  typedef typename P::M M;
+  constexpr int L = P::Count;
   constexpr int32_t W = 8;
   static_assert(PxKernels[K].Taps[0].DX == 1 && PxKernels[K].Taps[0].DY == 0);
   const TPxLinRGBColor *orig = A.Input->Orig.data();
   const std::atomic<uint8_t> &cancel = *A.Settings->Cancel;
-  const TGroupLanes<L, NC> lanes(A);
+  const TGroupLanes<P, NC> lanes(A);
   const V &stopAbove = lanes.StopAbove, &stopFrom = lanes.StopFrom;
   // The row and the two pixels right of it as the shares sent so far left them; the error of each pixel.
   V rowR[W + 2], rowG[W + 2], rowB[W + 2];
@@ -508,15 +578,15 @@ template <int K, int L, int NC>
   for (int32_t x = W; x < W + 2; ++x)
     rowR[x] = rowG[x] = rowB[x] = V{};
   V cell = {};
-  M stopped = {};
+  M stopped = P::None();
   M used[NC];
-  StartUsed<L, NC>(used);
+  StartUsed<P, NC>(used);
   // Pixel X; false when every trial has stopped.
   auto pixel = [&]<int X>() __attribute__((always_inline)) {
     if (cancel.load(std::memory_order_relaxed) != 0)
       throw EAbort();
     const TPxLinRGBColor &o = orig[X];
-    const TGroupChoice<K, L, NC> c(lanes, rowR[X], rowG[X], rowB[X], used);
+    const TGroupChoice<K, P, NC> c(lanes, rowR[X], rowG[X], rowB[X], used);
     rowR[X + 1] = rowR[X + 1] + c.SR;
     rowG[X + 1] = rowG[X + 1] + c.SG;
     rowB[X + 1] = rowB[X + 1] + c.SB;
@@ -530,11 +600,8 @@ template <int K, int L, int NC>
     errB[X] = c.EB;
     const V dr = o.R - c.CR, dg = o.G - c.CG, db = o.B - c.CB;
     cell = cell + (dr * dr + dg * dg + db * db);
-    stopped |= (cell > stopAbove) | (cell >= stopFrom);
-    bool all = true;
-    for (int h = 0; h < L; ++h)
-      all = all && stopped[h] != 0;
-    return !all;
+    stopped |= P::Greater(cell, stopAbove) | P::NotLess(cell, stopFrom);
+    return !P::Every(stopped);
   };
   const bool full = [&]<size_t... X>(std::index_sequence<X...>) __attribute__((always_inline)) {
     return (pixel.template operator()<static_cast<int>(X)>() && ...);
@@ -581,30 +648,31 @@ template <int K, int L, int NC>
   belowRow.template operator()<2>();
   const V score = cell + border;
   for (int h = 0; h < L; ++h) {
-    AOut.Stopped[h] = stopped[h] != 0;
+    AOut.Stopped[h] = P::Lane(stopped, h);
     AOut.Score[h] = score[h];
-    AOut.Used[h] = UsedBits<L, NC>(used, h);
+    AOut.Used[h] = UsedBits<P, NC>(used, h);
   }
-  AOut.Inexact = ReciprocalQuotients<V, K> && UnfiniteScores<L>(score, stopped);
+  AOut.Inexact = ReciprocalQuotients<V, K> && UnfiniteScores<P>(score, stopped);
 }
 
-// Kernel K (1..8), colour model, L lanes.
-template <int K, int L, int NC>
+// Kernel K (1..8), colour model, the lanes P (TLanes or TEvexLanes).
+template <int K, class P, int NC>
 [[gnu::always_inline]] inline void GroupTrialBody(const TGroupArgs &A, TGroupResult &AOut) {
-  typedef typename TLanes<L>::V V;
-  typedef typename TLanes<L>::M M;
-  typedef typename TLanes<L>::RGB RGB;
+  typedef typename P::V V;
+  typedef typename P::M M;
+  typedef typename P::RGB RGB;
+  constexpr int L = P::Count;
   constexpr int32_t Rows = PxKernels[K].Rows;
   constexpr auto Taps = std::make_index_sequence<static_cast<size_t>(PxKernels[K].TapCount)>();
   const TCellInput &in = *A.Input;
   const int32_t W = in.Width, H = in.Height, SW = W + 2, SH = H + 2;
   if (W == 8 && H == 1) {
-    GroupTrialRow8<K, L, NC>(A, AOut);
+    GroupTrialRow8<K, P, NC>(A, AOut);
     return;
   }
   const TPxLinRGBColor *orig = in.Orig.data();
   const std::atomic<uint8_t> &cancel = *A.Settings->Cancel;
-  const TGroupLanes<L, NC> lanes(A);
+  const TGroupLanes<P, NC> lanes(A);
   const V &stopAbove = lanes.StopAbove, &stopFrom = lanes.StopFrom;
   RGB *s = static_cast<RGB *>(A.S);
 
@@ -623,10 +691,10 @@ template <int K, int L, int NC>
     loadRow(y);
 
   V cell = {};
-  M stopped = {};
+  M stopped = P::None();
   // The lanes' choices so far (TGroupChoice).
   M used[NC];
-  StartUsed<L, NC>(used);
+  StartUsed<P, NC>(used);
   static_assert(PxKernels[K].Taps[0].DX == 1 && PxKernels[K].Taps[0].DY == 0);
   // The value of the pixel in turn: the first of a row from the scratch, the others as the pixel before
   // left them.
@@ -642,7 +710,7 @@ template <int K, int L, int NC>
         qG = s[y * SW].G;
         qB = s[y * SW].B;
       }
-      const TGroupChoice<K, L, NC> c(lanes, qR, qG, qB, used);
+      const TGroupChoice<K, P, NC> c(lanes, qR, qG, qB, used);
       const V &cR = c.CR, &cG = c.CG, &cB = c.CB, &eR = c.ER, &eG = c.EG, &eB = c.EB;
       const V &shareR = c.SR, &shareG = c.SG, &shareB = c.SB;
       {
@@ -657,11 +725,8 @@ template <int K, int L, int NC>
       DiffuseGroup<K>(s, SW, x, y, eR, eG, eB, shareR, shareG, shareB, Taps);
       const V dr = o.R - cR, dg = o.G - cG, db = o.B - cB;
       cell = cell + (dr * dr + dg * dg + db * db);
-      stopped |= (cell > stopAbove) | (cell >= stopFrom);
-      bool all = true;
-      for (int h = 0; h < L; ++h)
-        all = all && stopped[h] != 0;
-      if (all) {
+      stopped |= P::Greater(cell, stopAbove) | P::NotLess(cell, stopFrom);
+      if (P::Every(stopped)) {
         for (int h = 0; h < L; ++h)
           AOut.Stopped[h] = true;
         AOut.Inexact = false;
@@ -680,30 +745,30 @@ template <int K, int L, int NC>
     }
   const V score = cell + border;
   for (int h = 0; h < L; ++h) {
-    AOut.Stopped[h] = stopped[h] != 0;
+    AOut.Stopped[h] = P::Lane(stopped, h);
     AOut.Score[h] = score[h];
-    AOut.Used[h] = UsedBits<L, NC>(used, h);
+    AOut.Used[h] = UsedBits<P, NC>(used, h);
   }
-  AOut.Inexact = ReciprocalQuotients<V, K> && UnfiniteScores<L>(score, stopped);
+  AOut.Inexact = ReciprocalQuotients<V, K> && UnfiniteScores<P>(score, stopped);
 }
 
 // Two lanes (SSE2) or four (AVX2), of NC colours.
 template <int K, int NC> void PairTrial(const TGroupArgs &A, TGroupResult &AOut) {
-  GroupTrialBody<K, 2, NC>(A, AOut);
+  GroupTrialBody<K, TLanes<2>, NC>(A, AOut);
 }
 
 // Flattened: every call in it inlined, Quotient's fused operations included.
 template <int K, int NC>
 __attribute__((target("avx2,fma"), flatten)) void QuadTrial(const TGroupArgs &A, TGroupResult &AOut) {
-  GroupTrialBody<K, 4, NC>(A, AOut);
+  GroupTrialBody<K, TLanes<4>, NC>(A, AOut);
 }
 
-// The same four lanes with the 32 vector registers of AVX-512 processors: the lanes' constants stay in
-// registers instead of being reloaded from the stack every pixel.  The same operations, so the same bits.
+// The same four lanes with the 32 vector registers and the mask registers of AVX-512 processors: the lanes'
+// constants stay in registers instead of being reloaded from the stack every pixel, and the choices select
+// by mask registers.  The same operations, so the same bits.
 template <int K, int NC>
-__attribute__((target("avx2,fma,avx512f,avx512vl"), flatten)) void EvexQuadTrial(const TGroupArgs &A,
-                                                                                 TGroupResult &AOut) {
-  GroupTrialBody<K, 4, NC>(A, AOut);
+PX_EVEX_TARGET __attribute__((flatten)) void EvexQuadTrial(const TGroupArgs &A, TGroupResult &AOut) {
+  GroupTrialBody<K, TEvexLanes, NC>(A, AOut);
 }
 
 // Per colour count (0: 2 colours, 1: 4) and kernel.
@@ -718,6 +783,7 @@ constexpr TGroupTrialFn QuadTrials[2][PxKernelCount] = {PX_GROUP_TRIALS(QuadTria
 constexpr TGroupTrialFn EvexQuadTrials[2][PxKernelCount] = {PX_GROUP_TRIALS(EvexQuadTrial, 2),
                                                             PX_GROUP_TRIALS(EvexQuadTrial, 4)};
 #undef PX_GROUP_TRIALS
+#undef PX_EVEX_TARGET
 
 // Four lanes where the processor runs AVX2 and FMA (Quotient), else two.
 const bool HasQuadTrials = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
