@@ -25,6 +25,21 @@ namespace {
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double Infinity = std::numeric_limits<double>::infinity();
 
+// Group trials need values far from overflow (Share).
+constexpr double ModerateLimit = 0x1p900;
+
+bool ModerateColor(const TPxLinRGBColor &AColor) {
+  auto moderate = [](double v) { return !(std::fabs(v) > ModerateLimit) || std::isinf(v); };
+  return moderate(AColor.R) && moderate(AColor.G) && moderate(AColor.B);
+}
+
+bool AllModerate(const TPxLinRGBColor *AColors, size_t ACount) {
+  bool all = true;
+  for (size_t i = 0; i < ACount; ++i)
+    all = all && ModerateColor(AColors[i]);
+  return all;
+}
+
 // The ordered 2 x 2 offsets (v - 0.5) * 0.25 for v = (0, 2, 3, 1)[2 * (x mod 2) + (y mod 2)].
 constexpr double OrderedOffsets[4] = {-0.125, 0.375, 0.625, 0.125};
 
@@ -117,10 +132,23 @@ template <int K, class V> [[gnu::always_inline]] inline void Quotient(const V &A
   }
 }
 
-// ATarget += AX / kernel K's divisor, in the lanes of a group trial.
-template <int K, class V> [[gnu::always_inline]] inline void AddQuotient(V &ATarget, const V &AX) {
+// AOut = AError * AWeight / kernel K's divisor, in the lanes of a group trial (AddShare: added to ATarget).  Where the
+// divisor is a power of two the lanes multiply by the quotient AWeight / divisor (exact) instead, one rounding in place
+// of two: x (w / D) is what (x w) / D rounds to unless the product x w overflows or the share lies below the normal
+// range.  The product cannot overflow on a moderate cell with moderate candidates (no finite channel above 2^900: a
+// trial's values grow by at most a sum per pixel, and the factor is at most 1), which ScoreGroup checks; a share below
+// the normal range may differ in its last place and, as with the reciprocal above, reaches nothing a trial answers.
+template <int K, class V> [[gnu::always_inline]] inline void Share(const V &AError, double AWeight, V &AOut) {
+  constexpr double D = PxKernels[K].Divisor;
+  if constexpr (IsPowerOfTwo(D))
+    AOut = AError * (AWeight / D);
+  else
+    Quotient<K>(AError * AWeight, AOut);
+}
+
+template <int K, class V> [[gnu::always_inline]] inline void AddShare(V &ATarget, const V &AError, double AWeight) {
   V share;
-  Quotient<K>(AX, share);
+  Share<K>(AError, AWeight, share);
   ATarget = ATarget + share;
 }
 
@@ -453,9 +481,9 @@ template <int K, class P, int NC> struct TGroupChoice {
       ER = P::Select(one, r1, r0) * factor;
       EG = P::Select(one, g1, g0) * factor;
       EB = P::Select(one, b1, b0) * factor;
-      Quotient<K>(ER * W0, SR);
-      Quotient<K>(EG * W0, SG);
-      Quotient<K>(EB * W0, SB);
+      Share<K>(ER, W0, SR);
+      Share<K>(EG, W0, SG);
+      Share<K>(EB, W0, SB);
       AUsed[0] &= one;
       AUsed[1] |= one;
     } else {
@@ -480,9 +508,9 @@ template <int K, class P, int NC> struct TGroupChoice {
       ER = (qR - CR) * factor;
       EG = (qG - CG) * factor;
       EB = (qB - CB) * factor;
-      Quotient<K>(ER * W0, SR);
-      Quotient<K>(EG * W0, SG);
-      Quotient<K>(EB * W0, SB);
+      Share<K>(ER, W0, SR);
+      Share<K>(EG, W0, SG);
+      Share<K>(EB, W0, SB);
       AUsed[0] |= ~top & ~m01;
       AUsed[1] |= ~top & m01;
       AUsed[2] |= top & ~m23;
@@ -530,9 +558,9 @@ template <int K, int I, class TPixel, class TValue>
       c.B = c.B + S0B;
     } else {
       constexpr double w = t.Weight;
-      AddQuotient<K>(c.R, ER * w);
-      AddQuotient<K>(c.G, EG * w);
-      AddQuotient<K>(c.B, EB * w);
+      AddShare<K>(c.R, ER, w);
+      AddShare<K>(c.G, EG, w);
+      AddShare<K>(c.B, EB, w);
     }
   }
 }
@@ -591,9 +619,9 @@ template <int K, class P, int NC>
     rowG[X + 1] = rowG[X + 1] + c.SG;
     rowB[X + 1] = rowB[X + 1] + c.SB;
     if constexpr (constexpr double w = TapWeight(K, 2, 0); w > 0) {
-      AddQuotient<K>(rowR[X + 2], c.ER * w);
-      AddQuotient<K>(rowG[X + 2], c.EG * w);
-      AddQuotient<K>(rowB[X + 2], c.EB * w);
+      AddShare<K>(rowR[X + 2], c.ER, w);
+      AddShare<K>(rowG[X + 2], c.EG, w);
+      AddShare<K>(rowB[X + 2], c.EB, w);
     }
     errR[X] = c.ER;
     errG[X] = c.EG;
@@ -627,9 +655,9 @@ template <int K, class P, int NC>
       auto share = [&]<int X>() __attribute__((always_inline)) {
         if constexpr (X >= 0 && X < W) {
           if constexpr (constexpr double w = TapWeight(K, TX - X, DY); w > 0) {
-            AddQuotient<K>(vR, errR[X] * w);
-            AddQuotient<K>(vG, errG[X] * w);
-            AddQuotient<K>(vB, errB[X] * w);
+            AddShare<K>(vR, errR[X], w);
+            AddShare<K>(vG, errG[X], w);
+            AddShare<K>(vB, errB[X], w);
           }
         }
       };
@@ -833,6 +861,7 @@ TCandidates::TCandidates(const TPxCellPaletteList &AList) : FList(&AList) {
       TPxColor &entry = cell.Entry(k);
       TPxLinRGBColor c = entry.GetLinRGB();
       FEntries.push_back({c.R, c.G, c.B, entry.GetLuminance()});
+      FModerate = FModerate && ModerateColor(c);
       std::array<uint64_t, 3> key;
       std::memcpy(key.data(), &c, sizeof c);
       auto [it, added] = ids.try_emplace(key, static_cast<int32_t>(FColors.size()));
@@ -894,6 +923,7 @@ void TCellInput::Load(TPxColorValue *APixels, int32_t AImageWidth, bool AMirror,
     for (int32_t x = ARect.Left; x < ARect.Right; ++x)
       *out++ = row[AMirror ? AImageWidth - 1 - x : x].GetLinRGB();
   }
+  Moderate = AllModerate(Orig.data(), Orig.size());
   if (AGrey) {
     Gray.resize(Orig.size());
     for (size_t i = 0; i < Orig.size(); ++i)
@@ -910,6 +940,7 @@ void TCellInput::Load(const TPxLinRGBColor *APixels, int32_t AImageWidth, bool A
     for (int32_t x = ARect.Left; x < ARect.Right; ++x)
       *out++ = row[AMirror ? AImageWidth - 1 - x : x];
   }
+  Moderate = AllModerate(Orig.data(), Orig.size());
   if (AGrey) {
     Gray.resize(Orig.size());
     for (size_t i = 0; i < Orig.size(); ++i)
@@ -1037,6 +1068,16 @@ void TTrial::ScoreGroup(const TTrialSettings &ASettings, const TCellInput &AInpu
       RaiseInternalError();
     colors = std::max(colors, ACandidates.EntryCount(ACand[h]) > 2 ? 4 : 2);
   }
+  // One by one: values too large for the group trial's shares by a power of two (Share), or scores it
+  // could not give exactly.
+  auto oneByOne = [&] {
+    for (int32_t h = 0; h < ACount; ++h)
+      AScored[h] = Score(ASettings, AInput, ACandidates, ACand[h], ABound, AScore[h], ARange[h]);
+  };
+  if (IsPowerOfTwo(PxKernels[ASettings.Mode].Divisor) && !(AInput.Moderate && ACandidates.Moderate())) {
+    oneByOne();
+    return;
+  }
   Reserve(static_cast<size_t>(AInput.Width + 2) * static_cast<size_t>(AInput.Height + 2));
   // Four lanes cost no more than two where the processor has them.
   const int lanes = GroupSize();
@@ -1073,8 +1114,7 @@ void TTrial::ScoreGroup(const TTrialSettings &ASettings, const TCellInput &AInpu
     FourLaneTrials[colors == 4 ? 1 : 0][ASettings.Mode](args, result);
   }
   if (result.Inexact) {
-    for (int32_t h = 0; h < ACount; ++h)
-      AScored[h] = Score(ASettings, AInput, ACandidates, ACand[h], ABound, AScore[h], ARange[h]);
+    oneByOne();
     return;
   }
   for (int32_t h = 0; h < ACount; ++h) {

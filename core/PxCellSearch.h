@@ -60,6 +60,8 @@ public:
   bool AllPairs() const { return FAllPairs; }
   // Whether every candidate has one to four colours.
   bool AllQuads() const { return FAllQuads; }
+  // Whether no channel of any entry is a finite number of magnitude above 2^900 (see TTrial::ScoreGroup).
+  bool Moderate() const { return FModerate; }
   // Per candidate four colour numbers: its colours' numbers, the last repeated up to four, or -1 four times
   // for other counts.
   const int32_t *QuadColorIds() const { return FQuadIds.data(); }
@@ -81,6 +83,7 @@ private:
   int32_t FFirstUsable = -1;
   bool FAllPairs = true;
   bool FAllQuads = true;
+  bool FModerate = true;
 };
 
 // The settings a trial takes from the conversion's trial options.
@@ -115,6 +118,8 @@ public:
   std::vector<TPxLinRGBColor> Orig;
   // Grey mode: each pixel's luminance, which the trial's grey conversion makes its value.
   std::vector<double> Gray;
+  // Whether no channel of Orig is a finite number of magnitude above 2^900 (see TTrial::ScoreGroup).
+  bool Moderate = true;
 
 private:
   void Prepare(const TRect &ARect, bool AGrey);
@@ -213,7 +218,8 @@ public:
   static int32_t GroupSize();
   // ACount (1..GroupSize()) trials at once, each as Score answers it with ABound: AScored[h] false where
   // Score would return false, else the score and range of ACand[h].  Every candidate must pass CanGroup
-  // ("Internal error").
+  // ("Internal error").  Kernels whose divisor is a power of two try a cell or candidates that are not
+  // Moderate one by one with Score.
   void ScoreGroup(const TTrialSettings &ASettings, const TCellInput &AInput, const TCandidates &ACandidates,
                   const int32_t *ACand, int32_t ACount, const TBound &ABound, bool *AScored, double *AScore,
                   TPxLinRGBColor *ARange);

@@ -276,24 +276,31 @@ TEST(CellSearch, GroupTrialsOnExactAndTiedColoursEqualSingleTrials) {
   EXPECT_EQ(counts.Unscored, 0) << "no bound: every trial is scored";
 }
 
-// Group trials on values far outside a picture's: pixels and colours so large that errors times weights
-// overflow, infinite ones, and values near and below the smallest normal number.  Lane for lane the group
-// answers what the single trial answers, infinite and not-a-number scores included.
+// Group trials on values far outside a picture's, lane for lane against the single trial, infinite and
+// not-a-number scores included: pixels and colours so large that errors times weights overflow (such cells
+// are tried one by one where the divisor is a power of two), and, apart, values at most 2^900 (which the
+// group trials take with every kernel) whose squares overflow, infinite ones and values near and below the
+// smallest normal number.
 TEST(CellSearch, GroupTrialsOnExtremeValuesEqualSingleTrials) {
-  const double huge = 1e308, tiny = 1e-310, inf = std::numeric_limits<double>::infinity();
-  const TPxLinRGBColor pixels[] = {{huge, 0, 1},        {0.5, -huge, 0.25}, {tiny, tiny, 0},
-                                   {inf, 0.5, 0.5},     {0.25, 0.5, 0.75},  {-tiny, 3 * tiny, tiny},
-                                   {huge, huge, -huge}, {0, 0, 0},          {1e-300, 0.5, 1e-160}};
-  TPxCellPaletteList list;
-  list.Add(CellOf({{0, 0, 0}, {1, 1, 1}}));
-  list.Add(CellOf({{-huge, huge, 0}, {0.5, 0.5, 0.5}}));
-  list.Add(CellOf({{tiny, 0, 2 * tiny}, {0, 0, 0}}));
-  list.Add(CellOf({{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {huge, -huge, huge}}));
-  list.Add(CellOf({{0.25, 0.25, 0.25}}));
-  TGroupCounts counts;
-  CompareGroupsWithSingles(list, pixels, 90, 3, counts);
-  EXPECT_GT(counts.Cases, 1000);
-  EXPECT_GT(counts.Unfinite, 100) << "errors overflow in some trials";
+  const double huge = 1e308, large = 0x1p900, tiny = 1e-310, inf = std::numeric_limits<double>::infinity();
+  const std::vector<TPxLinRGBColor> overflowing = {{huge, 0, 1},        {0.5, -huge, 0.25}, {tiny, tiny, 0},
+                                                   {inf, 0.5, 0.5},     {0.25, 0.5, 0.75},  {-tiny, 3 * tiny, tiny},
+                                                   {huge, huge, -huge}, {0, 0, 0},          {1e-300, 0.5, 1e-160}};
+  const std::vector<TPxLinRGBColor> moderate = {{large, 0, 1},          {0.5, -large, 0.25}, {tiny, tiny, 0},
+                                                {inf, 0.5, 0.5},        {0.25, 0.5, 0.75},   {-tiny, 3 * tiny, tiny},
+                                                {large, large, -large}, {0, 0, 0},           {1e-300, 0.5, 1e-160}};
+  for (const double top : {huge, large}) {
+    TPxCellPaletteList list;
+    list.Add(CellOf({{0, 0, 0}, {1, 1, 1}}));
+    list.Add(CellOf({{-top, top, 0}, {0.5, 0.5, 0.5}}));
+    list.Add(CellOf({{tiny, 0, 2 * tiny}, {0, 0, 0}}));
+    list.Add(CellOf({{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {top, -top, top}}));
+    list.Add(CellOf({{0.25, 0.25, 0.25}}));
+    TGroupCounts counts;
+    CompareGroupsWithSingles(list, top == huge ? overflowing : moderate, 90, 3, counts);
+    EXPECT_GT(counts.Cases, 1000);
+    EXPECT_GT(counts.Unfinite, 100) << "errors overflow in some trials";
+  }
 }
 
 // No bound rules out a candidate that its score would not: for every candidate, Exceeds against its own full
