@@ -28,16 +28,24 @@ constexpr double Infinity = std::numeric_limits<double>::infinity();
 // Group trials need values far from overflow (Share).
 constexpr double ModerateLimit = 0x1p900;
 
-bool ModerateColor(const TPxLinRGBColor &AColor) {
-  auto moderate = [](double v) { return !(std::fabs(v) > ModerateLimit) || std::isinf(v); };
-  return moderate(AColor.R) && moderate(AColor.G) && moderate(AColor.B);
-}
-
+// Whether no channel is a finite number of magnitude above ModerateLimit, two channels a step in vector
+// registers (a cell's inputs are checked every time they are loaded).
 bool AllModerate(const TPxLinRGBColor *AColors, size_t ACount) {
-  bool all = true;
-  for (size_t i = 0; i < ACount; ++i)
-    all = all && ModerateColor(AColors[i]);
-  return all;
+  static_assert(sizeof(TPxLinRGBColor) == 3 * sizeof(double));
+  const double *v = &AColors[0].R;
+  const size_t n = 3 * ACount;
+  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX));
+  const __m128d limit = _mm_set1_pd(ModerateLimit), infinity = _mm_set1_pd(Infinity);
+  __m128d large = _mm_setzero_pd();
+  size_t i = 0;
+  for (; i + 2 <= n; i += 2) {
+    const __m128d a = _mm_and_pd(_mm_loadu_pd(v + i), magnitude);
+    large = _mm_or_pd(large, _mm_and_pd(_mm_cmpgt_pd(a, limit), _mm_cmplt_pd(a, infinity)));
+  }
+  bool any = _mm_movemask_pd(large) != 0;
+  for (; i < n; ++i)
+    any = any || (std::fabs(v[i]) > ModerateLimit && std::fabs(v[i]) < Infinity);
+  return !any;
 }
 
 // The ordered 2 x 2 offsets (v - 0.5) * 0.25 for v = (0, 2, 3, 1)[2 * (x mod 2) + (y mod 2)].
@@ -861,7 +869,7 @@ TCandidates::TCandidates(const TPxCellPaletteList &AList) : FList(&AList) {
       TPxColor &entry = cell.Entry(k);
       TPxLinRGBColor c = entry.GetLinRGB();
       FEntries.push_back({c.R, c.G, c.B, entry.GetLuminance()});
-      FModerate = FModerate && ModerateColor(c);
+      FModerate = FModerate && AllModerate(&c, 1);
       std::array<uint64_t, 3> key;
       std::memcpy(key.data(), &c, sizeof c);
       auto [it, added] = ids.try_emplace(key, static_cast<int32_t>(FColors.size()));
