@@ -369,8 +369,8 @@ template <int L> struct TLanes {
   [[gnu::always_inline]] static M Less(const V &a, const V &b) { return a < b; }
   [[gnu::always_inline]] static M Greater(const V &a, const V &b) { return a > b; }
   [[gnu::always_inline]] static M NotLess(const V &a, const V &b) { return a >= b; }
-  // m ? a : b, lane by lane.
-  [[gnu::always_inline]] static V Select(const M &m, const V &a, const V &b) { return m ? a : b; }
+  // out = m ? a : b, lane by lane.
+  [[gnu::always_inline]] static void Select(const M &m, const V &a, const V &b, V &out) { out = m ? a : b; }
   [[gnu::always_inline]] static M None() { return M{}; }
   [[gnu::always_inline]] static bool Lane(const M &m, int h) { return m[h] != 0; }
   [[gnu::always_inline]] static bool Every(const M &m) {
@@ -408,8 +408,8 @@ struct TEvexLanes {
   PX_EVEX_TARGET static inline M Less(const V &a, const V &b) { return {_mm256_cmp_pd_mask(a, b, _CMP_LT_OS)}; }
   PX_EVEX_TARGET static inline M Greater(const V &a, const V &b) { return {_mm256_cmp_pd_mask(a, b, _CMP_GT_OS)}; }
   PX_EVEX_TARGET static inline M NotLess(const V &a, const V &b) { return {_mm256_cmp_pd_mask(a, b, _CMP_GE_OS)}; }
-  PX_EVEX_TARGET static inline V Select(M m, const V &a, const V &b) {
-    return _mm256_mask_blend_pd(static_cast<__mmask8>(m.Bits), b, a);
+  PX_EVEX_TARGET static inline void Select(M m, const V &a, const V &b, V &out) {
+    out = _mm256_mask_blend_pd(static_cast<__mmask8>(m.Bits), b, a);
   }
   [[gnu::always_inline]] static M None() { return {0}; }
   [[gnu::always_inline]] static bool Lane(M m, int h) { return (m.Bits >> h) & 1; }
@@ -480,15 +480,20 @@ template <int K, class P, int NC> struct TGroupChoice {
       const V r1 = qR - e1R, g1 = qG - e1G, b1 = qB - e1B;
       const V d0 = r0 * r0 + g0 * g0 + b0 * b0;
       const V d1 = r1 * r1 + g1 * g1 + b1 * b1;
-      const V best = P::Select(P::Less(d0, infinity), d0, infinity);
+      V best;
+      P::Select(P::Less(d0, infinity), d0, infinity, best);
       const M one = P::Less(d1, best);
-      CR = P::Select(one, e1R, e0R);
-      CG = P::Select(one, e1G, e0G);
-      CB = P::Select(one, e1B, e0B);
+      P::Select(one, e1R, e0R, CR);
+      P::Select(one, e1G, e0G, CG);
+      P::Select(one, e1B, e0B, CB);
       // (qR - CR) is the chosen colour's difference, already computed for its distance.
-      ER = P::Select(one, r1, r0) * factor;
-      EG = P::Select(one, g1, g0) * factor;
-      EB = P::Select(one, b1, b0) * factor;
+      V r, g, b;
+      P::Select(one, r1, r0, r);
+      P::Select(one, g1, g0, g);
+      P::Select(one, b1, b0, b);
+      ER = r * factor;
+      EG = g * factor;
+      EB = b * factor;
       Share<K>(ER, W0, SR);
       Share<K>(EG, W0, SG);
       Share<K>(EB, W0, SB);
@@ -503,16 +508,24 @@ template <int K, class P, int NC> struct TGroupChoice {
       }
       // The first least of colours 0 and 1, that of 2 and 3, then the first least of the two: the first
       // least of all four (a later colour wins only when strictly nearer).
-      const V b0 = P::Select(P::Less(d[0], infinity), d[0], infinity);
+      V b0, b01, b2, b23;
+      P::Select(P::Less(d[0], infinity), d[0], infinity, b0);
       const M m01 = P::Less(d[1], b0);
-      const V b01 = P::Select(m01, d[1], b0);
-      const V b2 = P::Select(P::Less(d[2], infinity), d[2], infinity);
+      P::Select(m01, d[1], b0, b01);
+      P::Select(P::Less(d[2], infinity), d[2], infinity, b2);
       const M m23 = P::Less(d[3], b2);
-      const V b23 = P::Select(m23, d[3], b2);
+      P::Select(m23, d[3], b2, b23);
       const M top = P::Less(b23, b01);
-      CR = P::Select(top, P::Select(m23, AL.ER[3], AL.ER[2]), P::Select(m01, AL.ER[1], AL.ER[0]));
-      CG = P::Select(top, P::Select(m23, AL.EG[3], AL.EG[2]), P::Select(m01, AL.EG[1], AL.EG[0]));
-      CB = P::Select(top, P::Select(m23, AL.EB[3], AL.EB[2]), P::Select(m01, AL.EB[1], AL.EB[0]));
+      // The chosen one of the four values AE.
+      auto pick = [&](const V *AE, V &AOut) __attribute__((always_inline)) {
+        V high, low;
+        P::Select(m23, AE[3], AE[2], high);
+        P::Select(m01, AE[1], AE[0], low);
+        P::Select(top, high, low, AOut);
+      };
+      pick(AL.ER, CR);
+      pick(AL.EG, CG);
+      pick(AL.EB, CB);
       ER = (qR - CR) * factor;
       EG = (qG - CG) * factor;
       EB = (qB - CB) * factor;
