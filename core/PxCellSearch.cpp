@@ -726,6 +726,9 @@ template <int K, class P, int NC>
   const V &stopAbove = lanes.StopAbove, &stopFrom = lanes.StopFrom;
   RGB *s = static_cast<RGB *>(A.S);
 
+  // A cell's row and the two records right of it, or a row below the cell.  The zeros are stored record by
+  // record: as a plain loop the compiler makes a call to memset of it, which costs the trial its vector
+  // registers (saved around the call) for a few hundred bytes.
   auto loadRow = [&](int32_t y) {
     RGB *row = s + y * SW;
     int32_t x = 0;
@@ -734,8 +737,10 @@ template <int K, class P, int NC>
         const TPxLinRGBColor &o = orig[y * W + x];
         row[x] = {V{} + o.R, V{} + o.G, V{} + o.B};
       }
-    for (; x < SW; ++x)
+    for (; x < SW; ++x) {
       row[x] = {V{}, V{}, V{}};
+      __asm__("" : : "r"(row + x));
+    }
   };
   for (int32_t y = 0; y < std::min(Rows, SH); ++y)
     loadRow(y);
