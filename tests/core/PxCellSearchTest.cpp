@@ -282,14 +282,12 @@ TEST(CellSearch, GroupTrialsOnExactAndTiedColoursEqualSingleTrials) {
 // group trials take with every kernel) whose squares overflow, infinite ones and values near and below the
 // smallest normal number.
 TEST(CellSearch, GroupTrialsOnExtremeValuesEqualSingleTrials) {
-  const double huge = 1e308, large = 0x1p900, tiny = 1e-310, inf = std::numeric_limits<double>::infinity();
-  const std::vector<TPxLinRGBColor> overflowing = {{huge, 0, 1},        {0.5, -huge, 0.25}, {tiny, tiny, 0},
-                                                   {inf, 0.5, 0.5},     {0.25, 0.5, 0.75},  {-tiny, 3 * tiny, tiny},
-                                                   {huge, huge, -huge}, {0, 0, 0},          {1e-300, 0.5, 1e-160}};
-  const std::vector<TPxLinRGBColor> moderate = {{large, 0, 1},          {0.5, -large, 0.25}, {tiny, tiny, 0},
-                                                {inf, 0.5, 0.5},        {0.25, 0.5, 0.75},   {-tiny, 3 * tiny, tiny},
-                                                {large, large, -large}, {0, 0, 0},           {1e-300, 0.5, 1e-160}};
-  for (const double top : {huge, large}) {
+  const double tiny = 1e-310, inf = std::numeric_limits<double>::infinity();
+  // The largest magnitude: overflowing (1e308) or at most 2^900.
+  for (const double top : {1e308, 0x1p900}) {
+    const TPxLinRGBColor pixels[] = {{top, 0, 1},      {0.5, -top, 0.25}, {tiny, tiny, 0},
+                                     {inf, 0.5, 0.5},  {0.25, 0.5, 0.75}, {-tiny, 3 * tiny, tiny},
+                                     {top, top, -top}, {0, 0, 0},         {1e-300, 0.5, 1e-160}};
     TPxCellPaletteList list;
     list.Add(CellOf({{0, 0, 0}, {1, 1, 1}}));
     list.Add(CellOf({{-top, top, 0}, {0.5, 0.5, 0.5}}));
@@ -297,7 +295,7 @@ TEST(CellSearch, GroupTrialsOnExtremeValuesEqualSingleTrials) {
     list.Add(CellOf({{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {top, -top, top}}));
     list.Add(CellOf({{0.25, 0.25, 0.25}}));
     TGroupCounts counts;
-    CompareGroupsWithSingles(list, top == huge ? overflowing : moderate, 90, 3, counts);
+    CompareGroupsWithSingles(list, pixels, 90, 3, counts);
     EXPECT_GT(counts.Cases, 1000);
     EXPECT_GT(counts.Unfinite, 100) << "errors overflow in some trials";
   }
