@@ -924,8 +924,8 @@ pxcell::TResult TPxCellImage::SearchCell(const TRect &ARect, const pxcell::TCand
       return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started).count();
     };
     if (!pool) {
-      pxcell::SearchRange(settings, input, ACandidates, bounds, start.Tried[0] + 1, ACandidates.Count() - 1, start,
-                          nullptr, AHelper.Trial(), best);
+      pxcell::SearchRange(settings, input, ACandidates, bounds, ACandidates.FirstUsable(), ACandidates.Count() - 1,
+                          start, nullptr, AHelper.Trial(), best);
       if (left * pixels >= MinParallelWork / 4)
         FTrialCost = 0.75 * FTrialCost + 0.25 * elapsed() / left;
     } else {

@@ -25,26 +25,27 @@ namespace {
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double Infinity = std::numeric_limits<double>::infinity();
 
-// Group trials need values far from overflow (Share).
-constexpr double ModerateLimit = 0x1p900;
+// Values far from overflow: on a cell and candidates within this, a trial's values stay within 2n times it
+// (n pixels; a pixel's shares come from taps whose weights sum to at most 1), so no product or sum of a trial
+// overflows and every score is a number (Share, SearchStart).
+constexpr double ModerateLimit = 0x1p400;
 
-// Whether no channel is a finite number of magnitude above ModerateLimit, two channels a step in vector
+// Whether every channel is a finite number of magnitude at most ModerateLimit, two channels a step in vector
 // registers (a cell's inputs are checked every time they are loaded).
 bool AllModerate(const TPxLinRGBColor *AColors, size_t ACount) {
   static_assert(sizeof(TPxLinRGBColor) == 3 * sizeof(double));
   const double *v = &AColors[0].R;
   const size_t n = 3 * ACount;
   const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX));
-  const __m128d limit = _mm_set1_pd(ModerateLimit), infinity = _mm_set1_pd(Infinity);
+  const __m128d limit = _mm_set1_pd(ModerateLimit);
   __m128d large = _mm_setzero_pd();
   size_t i = 0;
-  for (; i + 2 <= n; i += 2) {
-    const __m128d a = _mm_and_pd(_mm_loadu_pd(v + i), magnitude);
-    large = _mm_or_pd(large, _mm_and_pd(_mm_cmpgt_pd(a, limit), _mm_cmplt_pd(a, infinity)));
-  }
+  // Not at most the limit: larger, infinite or NaN.
+  for (; i + 2 <= n; i += 2)
+    large = _mm_or_pd(large, _mm_cmpnle_pd(_mm_and_pd(_mm_loadu_pd(v + i), magnitude), limit));
   bool any = _mm_movemask_pd(large) != 0;
   for (; i < n; ++i)
-    any = any || (std::fabs(v[i]) > ModerateLimit && std::fabs(v[i]) < Infinity);
+    any = any || !(std::fabs(v[i]) <= ModerateLimit);
   return !any;
 }
 
@@ -143,9 +144,9 @@ template <int K, class V> [[gnu::always_inline]] inline void Quotient(const V &A
 // AOut = AError * AWeight / kernel K's divisor, in the lanes of a group trial (AddShare: added to ATarget).  Where the
 // divisor is a power of two the lanes multiply by the quotient AWeight / divisor (exact) instead, one rounding in place
 // of two: x (w / D) is what (x w) / D rounds to unless the product x w overflows or the share lies below the normal
-// range.  The product cannot overflow on a moderate cell with moderate candidates (no finite channel above 2^900: a
-// trial's values grow by at most a sum per pixel, and the factor is at most 1), which ScoreGroup checks; a share below
-// the normal range may differ in its last place and, as with the reciprocal above, reaches nothing a trial answers.
+// range.  The product cannot overflow on a moderate cell with moderate candidates (ModerateLimit), which ScoreGroup
+// checks; a share below the normal range may differ in its last place and, as with the reciprocal above, reaches
+// nothing a trial answers.
 template <int K, class V> [[gnu::always_inline]] inline void Share(const V &AError, double AWeight, V &AOut) {
   constexpr double D = PxKernels[K].Divisor;
   if constexpr (IsPowerOfTwo(D))
@@ -1848,12 +1849,39 @@ TSearchStart SearchStart(const TTrialSettings &ASettings, const TCellInput &AInp
   auto worthTrying = [&](int32_t i) {
     return i > first && i < ACandidates.Count() && ACandidates.Usable(i) && i != start.Tried[1];
   };
-  // Where the bounds are summed in full anyway (TLowerBounds::InFull): the bounds first, then the first
-  // candidate, the hint, the least bound and the next least in one group of trials, none stopped (four
-  // lanes cost what one does).
+  // Where the bounds are summed in full anyway (TLowerBounds::InFull): the bounds first, then one group of
+  // trials, none stopped (four lanes cost what one does).
   if (TTrial::GroupSize() >= 4 && TLowerBounds::InFull(AInput, ACandidates) &&
       TTrial::CanPair(ASettings, ACandidates, first)) {
     ABounds.Compute(AInput, ACandidates, NaN);
+    if (AInput.Moderate && ACandidates.Moderate()) {
+      // No score is NaN (ModerateLimit), so the first candidate is an ordinary one: the hint and the least
+      // bounds, whichever are first in list order winning ties as the rule says.  The first candidate, when
+      // none of them, is left to the rest of the search.
+      int32_t group[4] = {-1, -1, -1, -1};
+      int32_t count = 0;
+      auto add = [&](int32_t i) {
+        if (count < 4 && i >= first && i < ACandidates.Count() && ACandidates.Usable(i) && i != group[0] &&
+            i != group[1] && i != group[2] && TTrial::CanGroup(ASettings, ACandidates, i))
+          group[count++] = i;
+      };
+      add(AHint);
+      for (int k = 0; k < 4; ++k)
+        add(ABounds.LeastAt(k));
+      if (count > 0) {
+        bool scored[4];
+        double scores[4];
+        TPxLinRGBColor ranges[4];
+        ATrial.ScoreGroup(ASettings, AInput, ACandidates, group, count, {NaN, -1, nullptr}, scored, scores, ranges);
+        for (int32_t h = 0; h < count; ++h) {
+          start.Tried[h] = group[h];
+          if (Improves(best, group[h], scores[h]))
+            best = {group[h], scores[h], ranges[h]};
+        }
+        return start;
+      }
+    }
+    // The first candidate, the hint, the least bound and the next least.
     int32_t group[4] = {first, -1, -1, -1};
     int32_t count = 1;
     auto add = [&](int32_t i) {
@@ -2045,8 +2073,8 @@ TResult Search(const TTrialSettings &ASettings, const TCellInput &AInput, const 
   TSearchStart start = SearchStart(ASettings, AInput, ACandidates, AHint, ABounds, ATrial);
   TResult best = start.Best;
   if (!start.Done())
-    SearchRange(ASettings, AInput, ACandidates, ABounds, start.Tried[0] + 1, ACandidates.Count() - 1, start, nullptr,
-                ATrial, best);
+    SearchRange(ASettings, AInput, ACandidates, ABounds, ACandidates.FirstUsable(), ACandidates.Count() - 1, start,
+                nullptr, ATrial, best);
   return best;
 }
 

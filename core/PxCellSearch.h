@@ -60,7 +60,8 @@ public:
   bool AllPairs() const { return FAllPairs; }
   // Whether every candidate has one to four colours.
   bool AllQuads() const { return FAllQuads; }
-  // Whether no channel of any entry is a finite number of magnitude above 2^900 (see TTrial::ScoreGroup).
+  // Whether every channel of every entry is a finite number of magnitude at most 2^400 (see TTrial::ScoreGroup
+  // and SearchStart).
   bool Moderate() const { return FModerate; }
   // Per candidate four colour numbers: its colours' numbers, the last repeated up to four, or -1 four times
   // for other counts.
@@ -118,7 +119,8 @@ public:
   std::vector<TPxLinRGBColor> Orig;
   // Grey mode: each pixel's luminance, which the trial's grey conversion makes its value.
   std::vector<double> Gray;
-  // Whether no channel of Orig is a finite number of magnitude above 2^900 (see TTrial::ScoreGroup).
+  // Whether every channel of Orig is a finite number of magnitude at most 2^400 (see TTrial::ScoreGroup and
+  // SearchStart).
   bool Moderate = true;
 
 private:
@@ -158,6 +160,9 @@ public:
   int32_t NotExceeding(int32_t AFirst, int32_t ALast, double AScore, int32_t *AOut) const;
   // The candidate with the least bound, -1 when there is none.
   int32_t Least() const { return FLeast; }
+  // The usable candidates with the four least bounds that are numbers (AIndex 0..3), least first, equal
+  // bounds in index order; -1 where there are fewer, or after a Compute that bounded unusable ones too.
+  int32_t LeastAt(int AIndex) const { return FTopKnown ? FTop[AIndex] : -1; }
   // The first usable candidate with the least bound that is a number after AFirst (the first usable one;
   // computed with AUsableOnly), other than AOther1 and AOther2; -1 when there is none.
   int32_t LeastExcept(const TCandidates &ACandidates, int32_t AFirst, int32_t AOther1, int32_t AOther2) const;
@@ -252,10 +257,14 @@ inline bool Improves(const TResult &ABest, int32_t AIndex, double AScore) {
 // Lowers AShared to AValue when AValue is smaller.
 void PublishMinimum(std::atomic<double> &AShared, double AValue);
 
-// The start of every search, on the calling thread: the first usable candidate and the hint (usually the
-// previous cell's winner), then ABounds is computed, then the candidate with the least bound is tried;
-// their scores bound the other trials early.  A first candidate scoring NaN is final (no later score is lower than
-// NaN).  Best.Index is -1 when the list has no usable candidate.
+// The start of every search, on the calling thread: candidates likely to win are tried first, so that their
+// scores bound the other trials early; the rest of the search skips them.  Where the bounds are summed in
+// full anyway (TLowerBounds::InFull) and no score can be NaN (a Moderate cell and candidates), those are the
+// hint (usually the previous cell's winner) and the least bounds, in one group of trials.  Otherwise the
+// first usable candidate leads, as a first candidate scoring NaN is final (no later score is lower than
+// NaN): with the hint and the least bounds where the bounds are in full, else with the hint, after which
+// ABounds is computed and the candidate with the least bound tried.  Best.Index is -1 when the list has no
+// usable candidate.
 struct TSearchStart {
   TResult Best;
   // The candidates tried (-1: none), which the rest of the search skips.

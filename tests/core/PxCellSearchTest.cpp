@@ -277,14 +277,14 @@ TEST(CellSearch, GroupTrialsOnExactAndTiedColoursEqualSingleTrials) {
 }
 
 // Group trials on values far outside a picture's, lane for lane against the single trial, infinite and
-// not-a-number scores included: pixels and colours so large that errors times weights overflow (such cells
-// are tried one by one where the divisor is a power of two), and, apart, values at most 2^900 (which the
-// group trials take with every kernel) whose squares overflow, infinite ones and values near and below the
-// smallest normal number.
+// not-a-number scores included: pixels and colours so large that errors times weights overflow, infinite ones
+// (such cells are tried one by one where the divisor is a power of two), and, apart, values of the largest
+// magnitude that the group trials take with every kernel, 2^400, and values near and below the smallest normal
+// number.
 TEST(CellSearch, GroupTrialsOnExtremeValuesEqualSingleTrials) {
   const double tiny = 1e-310, inf = std::numeric_limits<double>::infinity();
-  // The largest magnitude: overflowing (1e308) or at most 2^900.
-  for (const double top : {1e308, 0x1p900}) {
+  // The largest magnitude: overflowing (1e308) or at most 2^400.
+  for (const double top : {1e308, 0x1p400}) {
     const TPxLinRGBColor pixels[] = {{top, 0, 1},      {0.5, -top, 0.25}, {tiny, tiny, 0},
                                      {inf, 0.5, 0.5},  {0.25, 0.5, 0.75}, {-tiny, 3 * tiny, tiny},
                                      {top, top, -top}, {0, 0, 0},         {1e-300, 0.5, 1e-160}};
@@ -562,6 +562,77 @@ TEST(CellSearch, SerialAndParallelSearchesEqualThePlainScan) {
         }
       }
     image.SetPaletteList(nullptr);
+  }
+}
+
+// The start of a search whose bounds are summed in full.  Where no score can be NaN it tries the least
+// bounds' candidates in one group, the first candidate only when it is one of them; a NaN, infinite or too
+// large channel in the cell, or in some candidate (unusable too), makes the first candidate lead, and a NaN
+// score of it is final.  Each search answers as the plain scan does.
+TEST(CellSearch, TheFirstCandidateLeadsTheSearchOnlyWhereScoresMayBeNaN) {
+  std::mt19937 random(99);
+  auto palette = Palette16();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct TCase {
+    const char *Name;
+    double Channel; // of one pixel of the cell (0: the picture's own)
+    bool LargeCandidate;
+    bool FirstLeads;
+  };
+  const TCase cases[] = {{"ordinary", 0, false, false},
+                         {"largest moderate pixel", 0x1p400, false, false},
+                         {"NaN pixel", NaN, false, true},
+                         {"infinite pixel", -inf, false, true},
+                         {"too large a pixel", 0x1p401, false, true},
+                         {"too large a candidate", 0, true, true}};
+  for (const TCase &k : cases) {
+    TSearchSetup s = RandomSetup(random, 8, 8, 1, 90, false);
+    TTestCellImage &image = *s.Image;
+    PrepareSearch(s, *palette);
+    const TRect rect = image.ScanCellRect(1, 0, false);
+    if (k.Channel != 0) {
+      TPxColorValue &p = *image.GetPixels(rect.Left + 3, rect.Top + 5);
+      const TPxLinRGBColor c = p.GetLinRGB();
+      p.SetLinRGB({c.R, k.Channel, c.B});
+      image.CacheLinearAndLuminance();
+    }
+    TTestCellList list(*palette);
+    if (k.LargeCandidate) {
+      auto cell = std::make_unique<TPxCellPalette>();
+      cell->Palette().AddLinRGB({0x1p401, 0, 0});
+      cell->Palette().PrepareCaches();
+      cell->Usable = false;
+      list.Add(std::move(cell));
+    }
+    const pxcell::TCandidates candidates(list);
+    const pxcell::TTrialSettings settings = pxcell::TTrialSettings::From(*s.Options, nullptr);
+    pxcell::TCellInput input;
+    input.Load(image.PixelData(), image.Width(), false, rect, false);
+    pxcell::TLowerBounds bounds;
+    pxcell::TTrial trial(8, 8);
+    const pxcell::TSearchStart start = pxcell::SearchStart(settings, input, candidates, -1, bounds, trial);
+    const int32_t first = candidates.FirstUsable();
+    if (k.FirstLeads) {
+      EXPECT_EQ(start.Tried[0], first) << k.Name;
+    } else {
+      for (int h = 0; h < 4; ++h)
+        EXPECT_EQ(start.Tried[h], bounds.LeastAt(h)) << k.Name << ", trial " << h;
+      // On the picture's own pixels the first candidate (black) is not among them.
+      if (k.Channel == 0) {
+        EXPECT_EQ(std::count(std::begin(start.Tried), std::end(start.Tried), first), 0) << k.Name;
+      }
+    }
+    const pxcell::TResult result = pxcell::Search(settings, input, candidates, -1, bounds, trial);
+    image.SetPaletteList(&list);
+    double expectedScore = 0;
+    TPxLinRGBColor expectedRange{};
+    const int32_t expected = PlainScan(image, list, *s.Options, rect, expectedScore, expectedRange);
+    image.SetPaletteList(nullptr);
+    EXPECT_EQ(result.Index, expected) << k.Name;
+    EXPECT_TRUE(SameBits(result.Score, expectedScore)) << k.Name;
+    if (k.Channel != k.Channel) {
+      EXPECT_EQ(result.Index, first) << "a NaN score of the first candidate is final";
+    }
   }
 }
 
