@@ -567,8 +567,9 @@ TEST(CellSearch, SerialAndParallelSearchesEqualThePlainScan) {
 
 // The start of a search whose bounds are summed in full.  Where no score can be NaN it tries the least
 // bounds' candidates in one group, the first candidate only when it is one of them; a NaN, infinite or too
-// large channel in the cell, or in some candidate (unusable too), makes the first candidate lead, and a NaN
-// score of it is final.  Each search answers as the plain scan does.
+// large channel in the cell, or in some candidate (unusable too), makes the first candidate lead (as it always
+// does on processors without four lanes), and a NaN score of it is final.  Each search answers as the plain
+// scan does.
 TEST(CellSearch, TheFirstCandidateLeadsTheSearchOnlyWhereScoresMayBeNaN) {
   std::mt19937 random(99);
   auto palette = Palette16();
@@ -612,7 +613,8 @@ TEST(CellSearch, TheFirstCandidateLeadsTheSearchOnlyWhereScoresMayBeNaN) {
     pxcell::TTrial trial(8, 8);
     const pxcell::TSearchStart start = pxcell::SearchStart(settings, input, candidates, -1, bounds, trial);
     const int32_t first = candidates.FirstUsable();
-    if (k.FirstLeads) {
+    // Without four lanes (no AVX2) every start tries the first candidate and the hint, then the least bound.
+    if (k.FirstLeads || pxcell::TTrial::GroupSize() < 4) {
       EXPECT_EQ(start.Tried[0], first) << k.Name;
     } else {
       for (int h = 0; h < 4; ++h)
