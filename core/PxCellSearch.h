@@ -258,13 +258,13 @@ inline bool Improves(const TResult &ABest, int32_t AIndex, double AScore) {
 void PublishMinimum(std::atomic<double> &AShared, double AValue);
 
 // The start of every search, on the calling thread: candidates likely to win are tried first, so that their
-// scores bound the other trials early; the rest of the search skips them.  Where the bounds are summed in
-// full anyway (TLowerBounds::InFull) and no score can be NaN (a Moderate cell and candidates), those are the
-// hint (usually the previous cell's winner) and the least bounds, in one group of trials.  Otherwise the
-// first usable candidate leads, as a first candidate scoring NaN is final (no later score is lower than
-// NaN): with the hint and the least bounds where the bounds are in full, else with the hint, after which
-// ABounds is computed and the candidate with the least bound tried.  Best.Index is -1 when the list has no
-// usable candidate.
+// scores bound the other trials early; the rest of the search skips them.  Where the processor has four lanes
+// (TTrial::GroupSize), the bounds are summed in full anyway (TLowerBounds::InFull) and no score can be NaN (a
+// Moderate cell and candidates), those are the hint (usually the previous cell's winner) and the least
+// bounds, in one group of trials.  Otherwise the first usable candidate leads, as a first candidate scoring
+// NaN is final (no later score is lower than NaN): with the hint and the least bounds where those are in one
+// group, else with the hint, after which ABounds is computed and the candidate with the least bound tried.
+// Best.Index is -1 when the list has no usable candidate.
 struct TSearchStart {
   TResult Best;
   // The candidates tried (-1: none), which the rest of the search skips.
