@@ -1854,52 +1854,37 @@ TSearchStart SearchStart(const TTrialSettings &ASettings, const TCellInput &AInp
   if (TTrial::GroupSize() >= 4 && TLowerBounds::InFull(AInput, ACandidates) &&
       TTrial::CanPair(ASettings, ACandidates, first)) {
     ABounds.Compute(AInput, ACandidates, NaN);
-    if (AInput.Moderate && ACandidates.Moderate()) {
-      // No score is NaN (ModerateLimit), so the first candidate is an ordinary one: the hint and the least
-      // bounds, whichever are first in list order winning ties as the rule says.  The first candidate, when
-      // none of them, is left to the rest of the search.
-      int32_t group[4] = {-1, -1, -1, -1};
-      int32_t count = 0;
-      auto add = [&](int32_t i) {
-        if (count < 4 && i >= first && i < ACandidates.Count() && ACandidates.Usable(i) && i != group[0] &&
-            i != group[1] && i != group[2] && TTrial::CanGroup(ASettings, ACandidates, i))
-          group[count++] = i;
-      };
-      add(AHint);
-      for (int k = 0; k < 4; ++k)
-        add(ABounds.LeastAt(k));
-      if (count > 0) {
-        bool scored[4];
-        double scores[4];
-        TPxLinRGBColor ranges[4];
-        ATrial.ScoreGroup(ASettings, AInput, ACandidates, group, count, {NaN, -1, nullptr}, scored, scores, ranges);
-        for (int32_t h = 0; h < count; ++h) {
-          start.Tried[h] = group[h];
-          if (Improves(best, group[h], scores[h]))
-            best = {group[h], scores[h], ranges[h]};
-        }
-        return start;
-      }
-    }
-    // The first candidate, the hint, the least bound and the next least.
-    int32_t group[4] = {first, -1, -1, -1};
-    int32_t count = 1;
+    // On a moderate cell with moderate candidates no score is NaN (ModerateLimit), so the first candidate is
+    // an ordinary one: the group takes the hint and the least bounds, whichever are first in list order
+    // winning ties as the rule says, and the first candidate, when none of them, is left to the rest of the
+    // search (tried here only when none of them can be).  Otherwise the first candidate leads, with the hint,
+    // the least bound and the next least.
+    const bool numbers = AInput.Moderate && ACandidates.Moderate();
+    int32_t group[4] = {-1, -1, -1, -1};
+    int32_t count = 0;
     auto add = [&](int32_t i) {
-      if (worthTrying(i) && i != group[1] && i != group[2] && TTrial::CanGroup(ASettings, ACandidates, i))
+      if (count < 4 && i >= first && i < ACandidates.Count() && ACandidates.Usable(i) && i != group[0] &&
+          i != group[1] && i != group[2] && TTrial::CanGroup(ASettings, ACandidates, i))
         group[count++] = i;
     };
+    if (!numbers)
+      add(first);
     add(AHint);
-    add(ABounds.Least());
-    add(ABounds.LeastExcept(ACandidates, first, group[1], group[2]));
+    if (numbers) {
+      for (int k = 0; k < 4; ++k)
+        add(ABounds.LeastAt(k));
+      if (count == 0)
+        add(first);
+    } else {
+      add(ABounds.Least());
+      add(ABounds.LeastExcept(ACandidates, first, group[1], group[2]));
+    }
     bool scored[4];
     double scores[4];
     TPxLinRGBColor ranges[4];
     ATrial.ScoreGroup(ASettings, AInput, ACandidates, group, count, {NaN, -1, nullptr}, scored, scores, ranges);
-    best = {first, scores[0], ranges[0]};
-    start.Tried[0] = first;
-    if (start.Done())
-      return start;
-    for (int32_t h = 1; h < count; ++h) {
+    // Group[0] is taken whatever it scores; where it is the first candidate, a NaN of it stays final.
+    for (int32_t h = 0; h < count; ++h) {
       start.Tried[h] = group[h];
       if (Improves(best, group[h], scores[h]))
         best = {group[h], scores[h], ranges[h]};
