@@ -76,39 +76,6 @@ std::vector<uint8_t> PatternScreen(uint8_t ASeed) {
   return screen;
 }
 
-namespace {
-
-// One picture: colours, and with ASameIndices the pixel values and palette when the preview has one.
-std::string PictureProblem(const TPxBitmap &APreview, const TPxBitmap &ARead, bool ASameIndices) {
-  std::string problem = CompareShownColors(APreview, ARead);
-  if (problem.empty() && ASameIndices && APreview.BitsPerPixel() <= 8 && APreview.Palette().GetCount() > 0) {
-    problem = CompareBitmaps(APreview, ARead);
-    if (!problem.empty())
-      problem = "the same colours, but " + problem;
-  }
-  return problem;
-}
-
-} // namespace
-
-std::string ComparePreview(const TPxBitmap &APreview, const TPxBitmap &ARead, bool ASameIndices, bool AFramesReversed) {
-  const int32_t frames = APreview.Frames() ? APreview.Frames()->Count() : 0;
-  // The picture of frames is their mix, whose palette lists the mixes in the order of whoever mixed them.
-  std::string problem = PictureProblem(APreview, ARead, ASameIndices && frames == 0);
-  if (!problem.empty())
-    return problem;
-  const int32_t readFrames = ARead.Frames() ? ARead.Frames()->Count() : 0;
-  if (frames != readFrames)
-    return std::to_string(readFrames) + " further frames, the preview has " + std::to_string(frames);
-  for (int32_t f = 0; f < frames; ++f) {
-    problem = PictureProblem(APreview.Frames()->GetBitmap(AFramesReversed ? frames - 1 - f : f),
-                             ARead.Frames()->GetBitmap(f), ASameIndices);
-    if (!problem.empty())
-      return "frame " + std::to_string(f) + ": " + problem;
-  }
-  return {};
-}
-
 void ReadAsWritten(TPxSourceEngine &AReader, const TPxDestEngineOptions &AOptions) {
   const TPxPaletteType type = AOptions.PaletteType();
   if (std::find(AReader.PaletteTypes.begin(), AReader.PaletteTypes.end(), type) != AReader.PaletteTypes.end())
@@ -144,7 +111,7 @@ std::string WriterRoundTripProblem(const TPxDestEngineClass &AEngine, const TBit
     std::unique_ptr<TPxBitmap> read = reader.GetBitmap();
     if (!read)
       return what + "decoded to nothing";
-    const std::string problem = ComparePreview(*preview, *read, ASameIndices);
+    const std::string problem = CompareReopened(*preview, *read, {.Palettes = ASameIndices});
     if (!problem.empty())
       return what + std::string(reader.Class().ClassName()) + ": " + problem;
   }
