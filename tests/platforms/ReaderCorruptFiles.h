@@ -41,7 +41,8 @@ inline constexpr TCorruptFile CorruptFiles[] = {
     {"playstation/corrupt/bad-magic.tim", "refused: Unknown image type"},
     {"playstation/corrupt/bad-mode.tim", "refused: Unknown image type"},
     {"playstation/corrupt/cut-pixels.tim", "refused: Unknown image type"},
-    {"c64/corrupt/koala-short.kla", "refused: Unknown image type"},
+    {"c64/corrupt/koala-short.kla", "refused: A Koala Painter .kla picture loads at 0x6000 and has 10003 bytes (fewer "
+                                    "when packed); this file loads at 0x6000 and has 10002"},
     // the load address and size of an Interpaint picture make it one
     {"c64/corrupt/koala-wrong-address.kla", "opens 160 x 200: Commodore 64 160x200x4 Interpaint image"},
     {"ti99/corrupt/tifiles-cut.ti", "refused: Unknown image type"},
