@@ -69,6 +69,19 @@ std::unique_ptr<TPxBitmap> DecodeFirst(const std::string &AName, const std::vect
   return engine.GetBitmap();
 }
 
+std::string RefusalMessage(const std::string &AName, const std::vector<uint8_t> &ABytes) {
+  TPxMemoryLoadSource source(AName, ABytes.data(), static_cast<int32_t>(ABytes.size()), false);
+  std::unique_ptr<TPxSourceEngineList> list = source.FindSourceEngines(RegisteredReaders());
+  if (list && list->Count() > 0)
+    return {};
+  try {
+    PxRaiseNoReader(source, RegisteredReaders());
+  } catch (const std::exception &e) {
+    return e.what();
+  }
+  return {};
+}
+
 std::vector<uint8_t> PatternScreen(uint8_t ASeed) {
   std::vector<uint8_t> screen(ZxScreenSize);
   for (int32_t i = 0; i < ZxScreenSize; ++i)

@@ -40,6 +40,10 @@ std::vector<std::string> OffersOf(const std::vector<std::string> &AClassPrefixes
 std::unique_ptr<TPxBitmap> DecodeFirst(const std::string &AName, const std::vector<uint8_t> &ABytes,
                                        std::string *ADescription = nullptr, std::string *AClassName = nullptr);
 
+// What opening ABytes named AName tells the user when no registered reader accepts them (the message
+// PxRaiseNoReader raises); empty when some reader accepts them.
+std::string RefusalMessage(const std::string &AName, const std::vector<uint8_t> &ABytes);
+
 // A ZX screen (6912 bytes) whose pixels and attributes differ from cell to cell (bright and flash set).
 std::vector<uint8_t> PatternScreen(uint8_t ASeed);
 
