@@ -56,7 +56,10 @@ inline constexpr int64_t PxWorkingPixels = int64_t{1} << 25;
 // mean of each block of k x k pixels (of the pixels the picture has, at its right and bottom edges), an
 // indexed one the block's top-left pixel, so that its pixels stay colours of its table.  The reader
 // decodes one row at a time into Row and hands it over with RowDone, so that no more than a row of the
-// full picture is ever held.  One reader at a time; the picture must outlive it.
+// full picture is ever held.  An interlaced picture, whose passes bring scattered pixels of every row in
+// turn, hands over each pass's row with PassRow instead: a reduced true-colour picture then holds the sums
+// of its blocks until Finish, the working copy's bytes and one more byte per sample (four when a block
+// has more than 256 pixels).  One reader at a time; the picture must outlive it.
 class TPxPictureRows {
 public:
   TPxPictureRows(TPxPicture &APicture, int64_t AWorkingPixels) : FPicture(APicture), FBudget(AWorkingPixels) {}
@@ -75,11 +78,18 @@ public:
   void RowDone(int32_t y);
   // Pixel (x, y) of the full picture, for indexed pictures decoded pixel by pixel.
   void SetPixelIndex(int32_t x, int32_t y, uint8_t index);
-  // After the last row: the last block of a reduced true-colour picture is stored.
+  // The pixels of row y at columns AFirst, AFirst + AStep, ... (ACount of them), packed as a row of the
+  // picture ACount pixels wide: one row of an interlaced picture's pass.  Every pixel of the picture comes
+  // once, in any order; a picture read this way uses PassRow only.
+  void PassRow(int32_t y, int32_t AFirst, int32_t AStep, const uint8_t *APixels, int32_t ACount);
+  // After the last row: the last block of a reduced true-colour picture is stored (by PassRow: every block).
   void Finish();
 
 private:
   void StoreBlock();
+  template <class THigh>
+  void AddPassRow(THigh *AHigh, int32_t y, int32_t AFirst, int32_t AStep, const uint8_t *APixels, int32_t ACount);
+  template <class THigh> void StorePassBlocks(const THigh *AHigh);
 
   TPxPicture &FPicture;
   int64_t FBudget;
@@ -88,6 +98,11 @@ private:
   std::vector<uint8_t> FRow;
   std::vector<uint64_t> FSums; // a reduced true-colour picture: the sums of the block row being read
   int32_t FBlock = -1, FBlockRows = 0;
+  // A reduced true-colour picture read by PassRow: each block's sums, their low byte in the working copy's
+  // own byte and the rest here (one byte each while a block's sum stays below 65536, else four).
+  TPxLargeVector<uint8_t> FHigh8;
+  TPxLargeVector<uint32_t> FHigh32;
+  bool FPasses = false;
 };
 
 // Readers.  Each reads one picture from the stream's position and replaces the picture.  Malformed,

@@ -599,6 +599,70 @@ TEST(PictureCodecs, PicturesOverTheWorkingSizeAreReadReduced) {
   EXPECT_EQ(TPxPictureRows::FactorFor(16384, 16384, PxWorkingPixels), 3);
 }
 
+// An interlaced PNG over the working size is read pass by pass into its reduced copy: every colour type and
+// depth, sizes whose passes miss whole rows or columns, and blocks of more than 256 pixels (whose sums pass
+// 65535) give the copy that reducing the whole picture gives.
+TEST(PictureCodecs, InterlacedPngsOverTheWorkingSizeAreReadPassByPass) {
+  const struct {
+    const char *What;
+    int Depth, ColorType, Samples;
+  } kinds[] = {
+      {"RGB", 8, 2, 3},
+      {"RGBA", 8, PngRgba, 4},
+      {"RGB of 16 bits", 16, 2, 3},
+      {"grey of 1 bit", 1, PngGrey, 1},
+      {"grey of 4 bits", 4, PngGrey, 1},
+      {"grey with alpha", 8, 4, 2},
+      {"palette of 2 bits", 2, PngPalette, 1},
+      {"palette of 8 bits", 8, PngPalette, 1},
+  };
+  const struct { int32_t Width, Height; } sizes[] = {{1, 1}, {1, 9}, {9, 1}, {3, 2}, {7, 5}, {20, 3}};
+  for (const auto &kind : kinds)
+    for (const auto &size : sizes) {
+      std::vector<std::vector<uint8_t>> rows;
+      for (int32_t y = 0; y < size.Height; ++y) {
+        rows.emplace_back((size.Width * kind.Samples * kind.Depth + 7) / 8);
+        for (size_t i = 0; i < rows.back().size(); ++i)
+          rows.back()[i] = static_cast<uint8_t>(i * 37 + y * 101 + 5);
+      }
+      std::vector<uint32_t> palette;
+      if (kind.ColorType == PngPalette)
+        for (int i = 0; i < 1 << kind.Depth; ++i)
+          palette.push_back(static_cast<uint32_t>(i * 0x010203));
+      const std::vector<uint8_t> bytes =
+          EncodePng(size.Width, size.Height, kind.Depth, kind.ColorType, true, rows, palette);
+      TMemoryStream all(bytes);
+      TPxPicture whole;
+      LoadPngPicture(all, whole, 0);
+      const int64_t pixels = int64_t{size.Width} * size.Height;
+      for (int64_t budget : {pixels - 1, pixels / 4, int64_t{1}}) {
+        if (budget <= 0)
+          continue;
+        const std::string what = std::string(kind.What) + " " + std::to_string(size.Width) + " x " +
+                                 std::to_string(size.Height) + " within " + std::to_string(budget) + " pixels";
+        TMemoryStream stream(bytes);
+        TPxPicture working;
+        LoadPngPicture(stream, working, budget);
+        ExpectSamePixels(Reduced(whole, TPxPictureRows::FactorFor(size.Width, size.Height, budget)), working, what);
+      }
+    }
+  // Cut anywhere, read pass by pass: the program's error (or, cut after the pixels, the picture), never a
+  // crash.
+  std::vector<std::vector<uint8_t>> rows(9, std::vector<uint8_t>(9 * 4));
+  for (size_t y = 0; y < rows.size(); ++y)
+    for (size_t i = 0; i < rows[y].size(); ++i)
+      rows[y][i] = static_cast<uint8_t>(i * 13 + y * 29);
+  const std::vector<uint8_t> rgba = EncodePng(9, 9, 8, PngRgba, true, rows);
+  for (size_t n = 0; n < rgba.size(); ++n) {
+    TMemoryStream cut(std::vector<uint8_t>(rgba.begin(), rgba.begin() + static_cast<std::ptrdiff_t>(n)));
+    TPxPicture picture;
+    try {
+      LoadPngPicture(cut, picture, 4);
+    } catch (const Exception &) {
+    }
+  }
+}
+
 TEST(PictureCodecs, DamagedFilesGiveErrorsNotCrashes) {
   for (const TFixture &f : SmallFixtures()) {
     ASSERT_NO_THROW(Load(f.Loader, f.Bytes)) << f.Name;
