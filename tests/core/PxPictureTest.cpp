@@ -530,7 +530,7 @@ std::vector<uint8_t> Rle8Bmp(const TPxPicture &APicture) {
 
 // A picture over the working size is decoded row by row into its reduced working copy: every reader and
 // every kind of row it produces (packed indices, bit fields, RLE runs, interlaced passes, CMYK) gives the
-// copy that reducing the whole picture gives.
+// copy that reducing the whole picture gives.  (A progressive JPEG is refused instead: below.)
 TEST(PictureCodecs, PicturesOverTheWorkingSizeAreReadReduced) {
   using TBudgetLoader = void (*)(TStream &, TPxPicture &, int64_t);
   const int32_t w = 7, h = 5;
@@ -570,7 +570,6 @@ TEST(PictureCodecs, PicturesOverTheWorkingSizeAreReadReduced) {
       {"PNG grey of 2 bits interlaced", LoadPngPicture, EncodePng(w, h, 2, PngGrey, true, greyRows)},
       {"GIF", LoadGifPicture, SavedBytes(indexed, "gif")},
       {"JPEG", LoadJpegPicture, EncodeJpeg(w, h, 3, false, samples)},
-      {"JPEG progressive", LoadJpegPicture, EncodeJpeg(w, h, 3, true, samples)},
       {"JPEG CMYK", LoadJpegPicture, EncodeJpeg(w, h, 4, false, cmyk)},
   };
   // 7 x 5 = 35 pixels: a working size of 35 keeps the picture, 34 halves it (4 x 3), 6 divides it by 3
@@ -661,6 +660,40 @@ TEST(PictureCodecs, InterlacedPngsOverTheWorkingSizeAreReadPassByPass) {
     } catch (const Exception &) {
     }
   }
+}
+
+// A progressive JPEG is decoded whole by libjpeg: within the working size it reads as before, past it it
+// is refused with its size and the limit, before the picture is allocated (a file of a few hundred bytes
+// claiming 16384 x 16384 pixels took 880 MB).
+TEST(PictureCodecs, ProgressiveJpegsOverTheWorkingSizeAreRefused) {
+  std::vector<uint8_t> samples;
+  for (int i = 0; i < 7 * 5 * 3; ++i)
+    samples.push_back(static_cast<uint8_t>(i * 7));
+  const std::vector<uint8_t> progressive = EncodeJpeg(7, 5, 3, true, samples);
+  TMemoryStream all(progressive);
+  TPxPicture whole;
+  LoadJpegPicture(all, whole, 0);
+  TMemoryStream within(progressive);
+  TPxPicture read;
+  LoadJpegPicture(within, read, 35);
+  ExpectSamePixels(whole, read, "progressive JPEG within its size");
+  TMemoryStream past(progressive);
+  EXPECT_EQ(RaisedMessage([&] { LoadJpegPicture(past, read, 34); }),
+            "The progressive JPEG picture is too large (7 x 5 pixels): a JPEG picture stored in several scans is "
+            "decoded whole, and such pictures are supported up to 34 pixels");
+  ExpectSamePixels(whole, read, "the picture after a refused read");
+
+  // The same file claiming 16384 x 16384 pixels, at the program's working size.
+  std::vector<uint8_t> bomb = progressive;
+  for (size_t i = 0; i + 8 < bomb.size(); ++i)
+    if (bomb[i] == 0xFF && bomb[i + 1] == 0xC2) {
+      bomb[i + 5] = bomb[i + 7] = 16384 >> 8;
+      bomb[i + 6] = bomb[i + 8] = 0;
+      break;
+    }
+  EXPECT_EQ(LoadError(LoadJpegPicture, bomb),
+            "The progressive JPEG picture is too large (16384 x 16384 pixels): a JPEG picture stored in several "
+            "scans is decoded whole, and such pictures are supported up to 33554432 pixels");
 }
 
 TEST(PictureCodecs, DamagedFilesGiveErrorsNotCrashes) {

@@ -15,6 +15,7 @@
 #include "TBitmap32.h"
 
 #include "FileSizeLimit.h"
+#include "PictureFixtures.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -602,6 +603,28 @@ TEST(DeveloperTool, AnInterlacedPngBombReadsInBoundedMemory) {
   EXPECT_TRUE(fs::exists(folder.Path("x.preview.png")));
 #if !defined(PX_ASAN)
   EXPECT_LT(run.PeakKb, 320 * 1024) << "kilobytes at the peak";
+#endif
+}
+
+// A progressive JPEG is decoded whole by libjpeg: a small file claiming the largest size is refused with
+// its size and the limit before the decoder allocates it (read, it took 880 MB).
+TEST(DeveloperTool, AProgressiveJpegBombIsRefusedInBoundedMemory) {
+  TTempFolder folder;
+  // A progressive JPEG of 16 x 16 pixels whose frame header claims 16384 x 16384.
+  std::vector<uint8_t> jpeg = EncodeJpeg(16, 16, 3, true, std::vector<uint8_t>(16 * 16 * 3, 200));
+  for (size_t i = 0; i + 8 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC2) {
+      jpeg[i + 5] = jpeg[i + 7] = 16384 >> 8;
+      jpeg[i + 6] = jpeg[i + 8] = 0;
+      break;
+    }
+  const TToolRun run = ConvertWithTool(folder, folder.Write("bomb.jpg", std::string(jpeg.begin(), jpeg.end())));
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Errors, "pxtool: The progressive JPEG picture is too large (16384 x 16384 pixels): a JPEG picture "
+                        "stored in several scans is decoded whole, and such pictures are supported up to 33554432 "
+                        "pixels\n");
+#if !defined(PX_ASAN)
+  EXPECT_LT(run.PeakKb, 64 * 1024) << "kilobytes at the peak";
 #endif
 }
 
