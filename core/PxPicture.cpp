@@ -18,6 +18,8 @@ void TPxPicture::SetSize(int32_t width, int32_t height, uint8_t bitsPerPixel) {
   FBits.assign(static_cast<size_t>(stride * height), 0);
   FWidth = width;
   FHeight = height;
+  FFileWidth = width;
+  FFileHeight = height;
   FBitsPerPixel = bitsPerPixel;
   FStride = stride;
 }
@@ -67,6 +69,7 @@ void TPxPictureRows::Start(int32_t AWidth, int32_t AHeight, uint8_t ABitsPerPixe
   FHeight = AHeight;
   FFactor = FactorFor(AWidth, AHeight, FBudget);
   FPicture.SetSize((AWidth + FFactor - 1) / FFactor, (AHeight + FFactor - 1) / FFactor, ABitsPerPixel);
+  FPicture.SetFileSize(AWidth, AHeight);
   FChannels = ABitsPerPixel <= 8 ? 0 : ABitsPerPixel / 8;
   FBlock = -1;
   FBlockRows = 0;
@@ -225,6 +228,13 @@ void TPxPictureRows::StoreBlock() {
   }
   FBlock = -1;
   FBlockRows = 0;
+}
+
+std::string PictureReductionText(int32_t AFileWidth, int32_t AFileHeight, int32_t AWidth, int32_t AHeight) {
+  if (AFileWidth == AWidth && AFileHeight == AHeight)
+    return {};
+  return "read reduced from " + std::to_string(AFileWidth) + " x " + std::to_string(AFileHeight) + " to " +
+         std::to_string(AWidth) + " x " + std::to_string(AHeight) + " pixels";
 }
 
 void CheckPictureSides(const char *AFormat, int64_t width, int64_t height) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "PxLargeBuffer.h"
@@ -19,6 +20,14 @@ public:
 
   int32_t Width() const { return FWidth; }
   int32_t Height() const { return FHeight; }
+  // The size of the picture in its file: Width() x Height() (as SetSize sets it), larger when a reader
+  // kept the picture reduced (TPxPictureRows).
+  int32_t FileWidth() const { return FFileWidth; }
+  int32_t FileHeight() const { return FFileHeight; }
+  void SetFileSize(int32_t AWidth, int32_t AHeight) {
+    FFileWidth = AWidth;
+    FFileHeight = AHeight;
+  }
   uint8_t BitsPerPixel() const { return FBitsPerPixel; }
   bool Indexed() const { return FBitsPerPixel <= 8; }
   bool Empty() const { return FWidth == 0 || FHeight == 0; }
@@ -40,6 +49,8 @@ public:
 private:
   int32_t FWidth = 0;
   int32_t FHeight = 0;
+  int32_t FFileWidth = 0;
+  int32_t FFileHeight = 0;
   uint8_t FBitsPerPixel = 24;
   int64_t FStride = 0;
   TPxLargeVector<uint8_t> FBits;
@@ -65,7 +76,7 @@ public:
   TPxPictureRows(TPxPicture &APicture, int64_t AWorkingPixels) : FPicture(APicture), FBudget(AWorkingPixels) {}
 
   // The full size and depth of the picture: sizes the picture to its working size (TPxPicture::SetSize;
-  // its colour table is kept).
+  // its colour table is kept) and gives it the full size as its file's.
   void Start(int32_t AWidth, int32_t AHeight, uint8_t ABitsPerPixel);
   int32_t Factor() const { return FFactor; }
   // The factor a picture of AWidth x AHeight is reduced by (1: kept as it is); AWorkingPixels <= 0 keeps
@@ -134,6 +145,10 @@ inline void LoadGifPicture(TStream &stream, TPxPicture &picture) {
 inline void LoadJpegPicture(TStream &stream, TPxPicture &picture) {
   LoadJpegPicture(stream, picture, PxWorkingPixels);
 }
+
+// What the user is told of a picture kept reduced: "read reduced from 12000 x 9000 to 6000 x 4500 pixels"
+// (its size in the file, then the size it is worked at); empty when both are the same.
+std::string PictureReductionText(int32_t AFileWidth, int32_t AFileHeight, int32_t AWidth, int32_t AHeight);
 
 // Readers refuse a picture with a side of 0 (or less) pixels: "Invalid <AFormat> picture: a size of
 // W x H pixels".

@@ -587,6 +587,8 @@ TEST(PictureCodecs, PicturesOverTheWorkingSizeAreReadReduced) {
       TPxPicture working;
       c.Loader(stream, working, size.WorkingPixels);
       EXPECT_EQ(TPxPictureRows::FactorFor(w, h, size.WorkingPixels), size.Factor);
+      EXPECT_EQ(working.FileWidth(), w) << c.What;
+      EXPECT_EQ(working.FileHeight(), h) << c.What;
       ExpectSamePixels(Reduced(whole, size.Factor), working,
                        std::string(c.What) + " within " + std::to_string(size.WorkingPixels) + " pixels");
     }
