@@ -353,6 +353,23 @@ TEST(Batch, LogLinesSayWhatWasWrittenAndWhatWasWrong) {
   EXPECT_NE(refused[0].find(" and the palette mode "), std::string::npos) << refused[0];
 }
 
+// A picture past the working size converts from its reduced copy, and its line says from which size.
+TEST(Batch, APictureReadReducedSaysSoInItsLine) {
+  TTempFolder folder;
+  TPxPicture big;
+  big.SetSize(8193, 4096, 1); // one column past 8192 x 4096: halved, rounded up
+  big.Colors() = {0x000000, 0xFFFFFF};
+  {
+    TFileStream file(folder.Path("big.png"), TFileMode::fmCreate);
+    SavePngPicture(big, file, 1);
+  }
+  fs::copy_file(Pictures + "palette_color.png", folder.Path("small.png"));
+  EXPECT_EQ(
+      RunBatch({folder.Path("big.png"), folder.Path("small.png")}, "", folder.Path("out"), Common("B/W"),
+               TPxBatchFormat::bfBMP),
+      (std::vector<std::string>{"big.png: OK; read reduced from 8193 x 4096 to 4097 x 2048 pixels", "small.png: OK"}));
+}
+
 // Two inputs of one name without extension never share an output: the later one is named after its whole
 // name, and one whose both names are taken is not written, its log line naming the inputs it would
 // overwrite.
