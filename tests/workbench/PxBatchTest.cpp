@@ -472,8 +472,9 @@ TEST(DeveloperTool, AFailedWritePrintsNoPathAndLeavesTheFilesThatWereThere) {
 }
 
 // Big pictures from the command line: a claim past the largest size is refused with the size and the
-// limit, and a picture past the working size converts from its reduced copy, in memory that does not grow
-// with it (a 16384 x 8192 picture, read whole into the working picture, took about 660 MB).
+// limit, and a picture past the working size converts from its reduced copy, saying so with both sizes, in
+// memory that does not grow with it (a 16384 x 8192 picture, read whole into the working picture, took
+// about 660 MB).
 TEST(DeveloperTool, BigPicturesAreRefusedOrReadReduced) {
   TTempFolder folder;
   const std::string tool = "'" + std::string(PX_PXTOOL) + "' convert -p Common -m B/W ";
@@ -512,8 +513,12 @@ TEST(DeveloperTool, BigPicturesAreRefusedOrReadReduced) {
   }
   big = TPxPicture();
   const std::string base = folder.Path("big");
-  ASSERT_EQ(std::system((tool + "'" + base + ".png' '" + base + "' > /dev/null").c_str()), 0);
+  ASSERT_EQ(std::system((tool + "'" + base + ".png' '" + base + "' > /dev/null 2> '" + errors + "'").c_str()), 0);
   EXPECT_TRUE(fs::exists(base + ".preview.png"));
+  std::stringstream reduced;
+  reduced << std::ifstream(errors).rdbuf();
+  EXPECT_EQ(reduced.str(), "pxtool: The picture was read reduced from 16384 x 8192 to 8192 x 4096 pixels\n"
+                           "pxtool: No native file was written: Common \"B/W\" has no file format of its own\n");
 #if !defined(PX_ASAN)
   rusage children{};
   getrusage(RUSAGE_CHILDREN, &children);
@@ -617,6 +622,8 @@ TEST(DeveloperTool, AnInterlacedPngBombReadsInBoundedMemory) {
   EXPECT_LT(fs::file_size(png), 1100u * 1024);
   const TToolRun run = ConvertWithTool(folder, png);
   EXPECT_EQ(run.Status, 0) << run.Errors;
+  EXPECT_EQ(run.Errors.rfind("pxtool: The picture was read reduced from 16384 x 16384 to 5462 x 5462 pixels\n", 0), 0u)
+      << run.Errors;
   EXPECT_TRUE(fs::exists(folder.Path("x.preview.png")));
 #if !defined(PX_ASAN)
   EXPECT_LT(run.PeakKb, 320 * 1024) << "kilobytes at the peak";
