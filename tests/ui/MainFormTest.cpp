@@ -42,6 +42,7 @@
 #include "PxSettingsPanel.h"
 #include "PxSettingsStore.h"
 #include "PxSource.h"
+#include "ReducedPicture.h"
 #include "SysUtils.h"
 #include "TBitmap32.h"
 #include "TempFolder.h"
@@ -347,13 +348,7 @@ TEST(MainForm, APictureReadReducedSaysSoAboveTheSource) {
   form.show();
   EXPECT_EQ(form.SourceLabel()->text().toStdString(), "Source");
   TTempFolder folder;
-  TPxPicture big;
-  big.SetSize(8193, 4096, 1); // one column past 8192 x 4096: halved, rounded up
-  big.Colors() = {0x000000, 0xFFFFFF};
-  {
-    TFileStream file(folder.Path("big.png"), TFileMode::fmCreate);
-    SavePngPicture(big, file, 1);
-  }
+  WritePictureReadReduced(folder.Path("big.png"));
   form.OpenFile(folder.Path("big.png"));
   EXPECT_EQ(form.SourceLabel()->text().toStdString(), "Source (read reduced from 8193 x 4096 to 4097 x 2048 pixels)");
   EXPECT_EQ(form.windowTitle().toStdString(), "big.png - Pixtrel");

@@ -16,6 +16,7 @@
 
 #include "FileSizeLimit.h"
 #include "PictureFixtures.h"
+#include "ReducedPicture.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -356,13 +357,7 @@ TEST(Batch, LogLinesSayWhatWasWrittenAndWhatWasWrong) {
 // A picture past the working size converts from its reduced copy, and its line says from which size.
 TEST(Batch, APictureReadReducedSaysSoInItsLine) {
   TTempFolder folder;
-  TPxPicture big;
-  big.SetSize(8193, 4096, 1); // one column past 8192 x 4096: halved, rounded up
-  big.Colors() = {0x000000, 0xFFFFFF};
-  {
-    TFileStream file(folder.Path("big.png"), TFileMode::fmCreate);
-    SavePngPicture(big, file, 1);
-  }
+  WritePictureReadReduced(folder.Path("big.png"));
   fs::copy_file(Pictures + "palette_color.png", folder.Path("small.png"));
   EXPECT_EQ(
       RunBatch({folder.Path("big.png"), folder.Path("small.png")}, "", folder.Path("out"), Common("B/W"),

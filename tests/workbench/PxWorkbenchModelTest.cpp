@@ -10,6 +10,7 @@
 #include "PxSource.h"
 #include "TBitmap32.h"
 
+#include "ReducedPicture.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -316,14 +317,8 @@ TEST(OpenPicture, SniffsContentAndKeepsPalettes) {
 // every other picture (smaller, pasted, native) is at its own size.
 TEST(OpenPicture, APictureReadReducedTellsItsSizeInTheFile) {
   TTempFolder folder;
-  TPxPicture big;
-  big.SetSize(8193, 4096, 1); // one column past 8192 x 4096: halved, rounded up
-  big.Colors() = {0x000000, 0xFFFFFF};
   const std::string bigFile = folder.Path("big.png");
-  {
-    TFileStream file(bigFile, TFileMode::fmCreate);
-    SavePngPicture(big, file, 1);
-  }
+  WritePictureReadReduced(bigFile);
   const std::string reduced = "read reduced from 8193 x 4096 to 4097 x 2048 pixels";
   TPxSource source;
   EXPECT_EQ(source.FileSize(), TSize{});
