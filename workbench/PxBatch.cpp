@@ -213,7 +213,10 @@ void TPxBatchThread::ProcessFile(const std::string &AFileName) {
   try {
     std::unique_ptr<TBitmap32> picture;
     std::unique_ptr<TPxPalette256> none1, none2;
-    PxLoadPictureFile(AFileName, picture, none1, none2, TPxPictureParts::ppBitmap32);
+    TSize fileSize;
+    PxLoadPictureFile(AFileName, picture, none1, none2, TPxPictureParts::ppBitmap32, &fileSize);
+    // A picture past the working size is converted from its reduced copy: the line says so.
+    const std::string reduction = PictureReductionText(fileSize.cx, fileSize.cy, picture->Width(), picture->Height());
     TPxDestEngineOptions &snapshot = *FOptions;
     PxFitOptionsToPicture(snapshot, picture->Width(), picture->Height());
     // Each file starts from the same settings, whatever an engine changes in its options copy.
@@ -256,6 +259,8 @@ void TPxBatchThread::ProcessFile(const std::string &AFileName) {
     }
     for (const std::string &path : outputs)
       FOutputs.emplace(PxCanonicalPath(path), name);
+    if (!reduction.empty())
+      outcome += "; " + reduction;
     AddLog(name + ": " + outcome);
   } catch (const std::exception &e) {
     AddLog(name + ": " + e.what());
