@@ -336,7 +336,7 @@ std::unique_ptr<TPxBitmap> TPxZxSpectrumMultiGigascreen1Image::Convert(const std
   if (Width() != 256 || Height() != 192 || CellWidth() != 8 || CellHeight() != 8)
     RaiseInternalError();
   TakeGigaSettings(AOptions);
-  const TConversionScope conversion = StartConversion(ACancel, AOptions, AProgress, TPxCellMethod::V1);
+  const TConversionScope conversion = StartConversion(ACancel, AOptions, AProgress, {.CellMethod = TPxCellMethod::V1});
   CellTotal = Mg1Rows * Mg1CellsPerRow;
   CellDone = 0;
   if (Progress)
