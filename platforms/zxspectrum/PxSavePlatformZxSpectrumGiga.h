@@ -25,13 +25,15 @@ protected:
 };
 
 // The colour two-frame modes: "Сolor" on the linear colour model, mixes calculated "Linear", no limit on
-// flickering, error diffusion 90 %; the working palette is the pair palette with each mix listed once.
+// flickering, error diffusion 90 %; the working palette is the pair palette with each mix listed once,
+// rebuilt whenever UpdatePalette is called, inside an update bracket too.
 class TPxZxSpectrumGigascreenEngineOptions : public TPxZxSpectrumEngineOptions {
 public:
   using TPxZxSpectrumEngineOptions::TPxZxSpectrumEngineOptions;
 
 protected:
   void DoUpdatePalette() override;
+  bool RebuildsInsideUpdate() const override { return true; }
   void Create() override;
 };
 

@@ -169,6 +169,22 @@ TEST(ZxGigascreenEngines, OptionsAndPanels) {
   EXPECT_FALSE(palette.GetPColor(0x01)->Excluded);
 }
 
+// The colour modes rebuild their pair palette whenever UpdatePalette is called, inside an update bracket
+// too, from the settings made so far in it (safe mode excludes the pair of black and bright blue).
+TEST(ZxGigascreenEngines, PairPaletteRebuiltInsideAnUpdate) {
+  for (std::string_view mode : ColourModes) {
+    SCOPED_TRACE(std::string(mode));
+    auto options = ZxEngine(mode).CreateOptions();
+    TPxOptionsUpdate update(*options);
+    options->SetSafeMode(true);
+    ASSERT_FALSE(options->GetPalette().GetPColor(0x09)->Excluded);
+    options->UpdatePalette();
+    ASSERT_EQ(options->GetPalette().GetCount(), 256);
+    EXPECT_TRUE(options->GetPalette().GetPColor(0x09)->Excluded);
+    EXPECT_TRUE(options->GetPalette().GetPColor(0x10)->Excluded);
+  }
+}
+
 // Every header byte, the border rule and the first and last attribute of each frame, through the screens.
 TEST(ZxGigascreenEngines, MultiGigascreenLayouts) {
   auto options = ZxEngine("256x192x4 Giga").CreateOptions();
