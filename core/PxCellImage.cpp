@@ -673,16 +673,21 @@ TPxCellImage::TConversionScope::~TConversionScope() {
 
 TPxCellImage::TConversionScope TPxCellImage::StartConversion(const std::atomic<uint8_t> *ACancel,
                                                              TPxDestEngineOptions &AOptions, TPxDestProgress *AProgress,
-                                                             TPxCellMethod ACellMethod) {
+                                                             const TStart &AStart) {
   TakeSettings(ACancel, AOptions, AProgress);
-  CellMethod = ACellMethod;
+  CellMethod = AStart.CellMethod;
   CellDiffusion->Clear();
   ApplyLightnessSaturation(AOptions.LightnessFix(), AOptions.SaturationFix());
-  AOptions.SetLightnessFix(0);
-  AOptions.SetSaturationFix(0);
-  BeforeConvert();
+  if (AStart.Fixes == TStartFixes::Cleared) {
+    AOptions.SetLightnessFix(0);
+    AOptions.SetSaturationFix(0);
+  }
+  if (AStart.BeforeConvert == TStartBeforeConvert::InColor)
+    BeforeConvert();
   if (UseAsGrayPalette)
     MakeGray();
+  if (AStart.BeforeConvert == TStartBeforeConvert::AfterGray)
+    BeforeConvert();
   CacheLinearAndLuminance();
   TrialOptions = PxCreateOptions<TPxDestEngineOptions>();
   TrialOptions->Assign(AOptions);
@@ -692,7 +697,8 @@ TPxCellImage::TConversionScope TPxCellImage::StartConversion(const std::atomic<u
 
 std::unique_ptr<TPxBitmap> TPxCellImage::Convert(const std::atomic<uint8_t> *ACancel, TPxDestEngineOptions &AOptions,
                                                  TPxDestProgress *AProgress, TPxData *AScreen) {
-  const TConversionScope conversion = StartConversion(ACancel, AOptions, AProgress, AOptions.CellMethod());
+  const TConversionScope conversion =
+      StartConversion(ACancel, AOptions, AProgress, {.CellMethod = AOptions.CellMethod()});
 
   TPxCellPaletteList *list = CreatePaletteList();
   TFinally freeList([this, list] {

@@ -321,14 +321,30 @@ protected:
     TPxCellImage &FImage;
   };
 
+  // What the starts of the cell conversions do differently.
+  enum class TStartFixes : uint8_t {
+    Cleared, // AOptions' lightness and saturation fix set to 0 once applied (Convert)
+    Kept,    // left in AOptions (the double-cell conversion, ".mg1")
+  };
+  enum class TStartBeforeConvert : uint8_t {
+    InColor,   // BeforeConvert on the picture in colour, before it is made grey (Convert)
+    AfterGray, // BeforeConvert after the picture was made grey (".mg1")
+    Never,     // no BeforeConvert (the double-cell conversion)
+  };
+  struct TStart {
+    TPxCellMethod CellMethod = TPxCellMethod::V1;
+    TStartFixes Fixes = TStartFixes::Cleared;
+    TStartBeforeConvert BeforeConvert = TStartBeforeConvert::InColor;
+  };
+
   // The start every cell conversion shares, Convert's and those of platforms with their own cell walk, in
-  // this order: TakeSettings; CellMethod := ACellMethod; the carried error cleared; AOptions' lightness and
-  // saturation fix applied to the picture and then set to 0 in AOptions, so that nothing later applies
-  // them again; BeforeConvert, on the picture in colour; the picture made grey when the palette is used as
-  // grey; the linear and luminance caches of every pixel; the trial options (AOptions with serpentine
-  // scanning off), which the returned scope drops again.
+  // this order: TakeSettings; CellMethod := AStart.CellMethod; the carried error cleared; AOptions'
+  // lightness and saturation fix applied to the picture, then cleared in or left to AOptions
+  // (AStart.Fixes); BeforeConvert when AStart.BeforeConvert says, and the picture made grey when the
+  // palette is used as grey; the linear and luminance caches of every pixel; the trial options (a copy of
+  // AOptions as the fixes left it, with serpentine scanning off), which the returned scope drops again.
   TConversionScope StartConversion(const std::atomic<uint8_t> *ACancel, TPxDestEngineOptions &AOptions,
-                                   TPxDestProgress *AProgress, TPxCellMethod ACellMethod);
+                                   TPxDestProgress *AProgress, const TStart &AStart);
 
   // The flattened candidates of PaletteList, built on first use after SetPaletteList.  Build them on the
   // calling thread before jobs need them.

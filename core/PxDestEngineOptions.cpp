@@ -56,7 +56,7 @@ void TPxDestEngineOptions::Changed() {
 }
 
 void TPxDestEngineOptions::UpdatePalette() {
-  if (FUpdateCount > 0)
+  if (FUpdateCount > 0 && !RebuildsInsideUpdate())
     return;
   DoUpdatePalette();
 }

@@ -80,9 +80,10 @@ public:
   virtual void SetPaletteMode(TPxPaletteMode AValue);
 
   // Rebuilds the working palette (and, where a mode needs it, the master palette) from the settings
-  // through the mode's DoUpdatePalette.  Does nothing while an update bracket is open (UpdateCount() > 0):
-  // the outermost EndUpdate rebuilds once, with every setting of the bracket in place.  Not virtual, so
-  // no mode can skip the guard; modes override DoUpdatePalette.
+  // through the mode's DoUpdatePalette.  Does nothing while an update bracket is open (UpdateCount() > 0)
+  // unless the mode rebuilds inside one (RebuildsInsideUpdate): the outermost EndUpdate rebuilds once,
+  // with every setting of the bracket in place.  After an unmatched EndUpdate no bracket is open, so it
+  // rebuilds.  Not virtual, so no mode writes the guard itself; modes override DoUpdatePalette.
   void UpdatePalette();
 
   // The working and fixed palettes, each created empty on first use.
@@ -255,8 +256,12 @@ protected:
   virtual void Create();
   // NativePixelAspect := PixelAspect, then UpdatePalette.
   virtual void AfterConstruction();
-  // The mode's palette rebuild, called by UpdatePalette outside an update bracket only.  Empty in the base.
+  // The mode's palette rebuild, called by UpdatePalette outside an update bracket (and inside one when
+  // RebuildsInsideUpdate).  Empty in the base.
   virtual void DoUpdatePalette();
+  // True for a mode whose rebuild does not wait for the end of an update bracket: UpdatePalette then runs
+  // DoUpdatePalette inside a bracket too.  False in the base.
+  virtual bool RebuildsInsideUpdate() const { return false; }
 
   // For subclasses' own setters.
   void SetModified() { FModified = true; }

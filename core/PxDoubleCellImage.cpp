@@ -42,7 +42,9 @@ TPxCellPaletteList &TPxDoubleCellImage::GetPaletteList(int32_t AIndex) const {
 std::unique_ptr<TPxBitmap> TPxDoubleCellImage::Convert(const std::atomic<uint8_t> *ACancel,
                                                        TPxDestEngineOptions &AOptions, TPxDestProgress *AProgress,
                                                        TPxData *AScreen) {
-  const TConversionScope conversion = StartConversion(ACancel, AOptions, AProgress, TPxCellMethod::V1);
+  // Unlike Convert's start, AOptions keep their fixes and BeforeConvert does not run.
+  const TConversionScope conversion = StartConversion(
+      ACancel, AOptions, AProgress, {.Fixes = TStartFixes::Kept, .BeforeConvert = TStartBeforeConvert::Never});
 
   // The lists exist only during the conversion, whatever happens.
   struct TCleanUp {

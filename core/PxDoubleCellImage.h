@@ -18,8 +18,9 @@ public:
   TPxDoubleCellImage(int32_t ACellWidth, int32_t ACellHeight, const TBitmap32 &ABitmap);
   ~TPxDoubleCellImage() override;
 
-  // Converts like V1 whatever the cell method, after the start every cell conversion shares
-  // (StartConversion).  AProgress may be nullptr.  No list, or a list without a usable candidate, raises an
+  // Converts like V1 whatever the cell method.  AOptions' LightnessFix and SaturationFix are applied to the
+  // picture and stay in AOptions, and BeforeConvert is not called (StartConversion with the fixes kept and
+  // no BeforeConvert).  AProgress may be nullptr.  No list, or a list without a usable candidate, raises an
   // Exception saying so.
   std::unique_ptr<TPxBitmap> Convert(const std::atomic<uint8_t> *ACancel, TPxDestEngineOptions &AOptions,
                                      TPxDestProgress *AProgress, TPxData *AScreen) override;

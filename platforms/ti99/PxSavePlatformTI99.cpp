@@ -655,7 +655,8 @@ public:
     FColorCount = FUsage == 0 ? 15 : 16;
     if (FUsage == 1)
       AOptions.GetFixedPalette().AddLinRGB({0, 0, 0});
-    const TConversionScope conversion = StartConversion(ACancel, AOptions, AProgress, TPxCellMethod::V1);
+    const TConversionScope conversion =
+        StartConversion(ACancel, AOptions, AProgress, {.CellMethod = TPxCellMethod::V1});
     FLine = std::make_unique<TPxImage>(Width(), 2);
     FMaster = TPxPaletteRGB::CreateBits(4, 4, 4, UseAsGrayPalette);
     auto preview = std::make_unique<TPxBitmap24>(Width(), Height());

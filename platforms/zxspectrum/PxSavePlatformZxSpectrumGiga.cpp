@@ -336,7 +336,9 @@ std::unique_ptr<TPxBitmap> TPxZxSpectrumMultiGigascreen1Image::Convert(const std
   if (Width() != 256 || Height() != 192 || CellWidth() != 8 || CellHeight() != 8)
     RaiseInternalError();
   TakeGigaSettings(AOptions);
-  const TConversionScope conversion = StartConversion(ACancel, AOptions, AProgress, TPxCellMethod::V1);
+  // Unlike Convert's start, the options keep their fixes and BeforeConvert sees the picture already grey.
+  const TConversionScope conversion = StartConversion(
+      ACancel, AOptions, AProgress, {.Fixes = TStartFixes::Kept, .BeforeConvert = TStartBeforeConvert::AfterGray});
   CellTotal = Mg1Rows * Mg1CellsPerRow;
   CellDone = 0;
   if (Progress)

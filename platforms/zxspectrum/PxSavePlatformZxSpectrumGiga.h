@@ -25,13 +25,15 @@ protected:
 };
 
 // The colour two-frame modes: "Сolor" on the linear colour model, mixes calculated "Linear", no limit on
-// flickering, error diffusion 90 %; the working palette is the pair palette with each mix listed once.
+// flickering, error diffusion 90 %; the working palette is the pair palette with each mix listed once,
+// rebuilt whenever UpdatePalette is called, inside an update bracket too.
 class TPxZxSpectrumGigascreenEngineOptions : public TPxZxSpectrumEngineOptions {
 public:
   using TPxZxSpectrumEngineOptions::TPxZxSpectrumEngineOptions;
 
 protected:
   void DoUpdatePalette() override;
+  bool RebuildsInsideUpdate() const override { return true; }
   void Create() override;
 };
 
@@ -109,6 +111,8 @@ private:
 // The gigascreen image with its own cell walk: per cell row, the 8 x 8 cells of columns 0..7 (error limits
 // on), the 8 x 1 cells of columns 8..23 line by line (limits off), the 8 x 8 cells of columns 24..31 (limits
 // on); 3456 progress steps.  Made with cells 8 x 8 over a 256 x 192 picture ("Internal error" otherwise).
+// Unlike the other cell conversions it leaves the options' lightness and saturation fix as they are, and
+// calls BeforeConvert after the picture was made grey.
 class TPxZxSpectrumMultiGigascreen1Image : public TPxZxSpectrumGigascreenImage {
 public:
   TPxZxSpectrumMultiGigascreen1Image(int32_t ACellWidth, int32_t ACellHeight, const TBitmap32 &ABitmap)

@@ -659,7 +659,8 @@ TEST(CellConversion, LightnessFixIsAppliedOnceAndCleared) {
   EXPECT_EQ(options->SaturationFix(), 0);
 }
 
-// What the start of a conversion leaves for the cell walk, as a platform's hooks see it.
+// What the start of a conversion leaves for the cell walk, as a platform's hooks see it, and what it leaves
+// in the options.
 struct TStartSeen {
   int BeforeConvertCalls = 0;
   TPxLinRGBColor AtBeforeConvert{-1, -1, -1};
@@ -667,7 +668,14 @@ struct TStartSeen {
   bool TrialOptions = false;
   bool TrialSerpentine = true;
   int32_t TrialLightnessFix = -1;
+  int32_t LightnessFix = -1, SaturationFix = -1;
   friend bool operator==(const TStartSeen &, const TStartSeen &) = default;
+  friend void PrintTo(const TStartSeen &s, std::ostream *os) {
+    *os << "BeforeConvert " << s.BeforeConvertCalls << " at (" << s.AtBeforeConvert.R << ", " << s.AtBeforeConvert.G
+        << ", " << s.AtBeforeConvert.B << "), preview at (" << s.AtPreview.R << ", " << s.AtPreview.G << ", "
+        << s.AtPreview.B << "), trial options " << s.TrialOptions << " serpentine " << s.TrialSerpentine
+        << " lightness " << s.TrialLightnessFix << ", options' fixes " << s.LightnessFix << ", " << s.SaturationFix;
+  }
 };
 
 // Pixel (0, 0) when BeforeConvert runs and when the preview is made (the start done, no cell yet).
@@ -691,10 +699,11 @@ public:
   }
 };
 
-// The single and the double cell conversion share one start: the fixes applied once and cleared in the
-// options, BeforeConvert on the picture in colour, then grey, then trial options without the fixes and
-// the serpentine scan, dropped when the conversion ends.
-TEST(CellConversion, EveryConversionStartsAlike) {
+// Both starts apply the fixes once, make the picture grey in grey mode and make trial options without the
+// serpentine scan, dropped when the conversion ends.  The single-cell conversion then clears the fixes in
+// the options (V2's pre-dithering reads them again) and calls BeforeConvert on the picture in colour; the
+// double-cell conversion leaves both fixes in the options and calls no BeforeConvert.
+TEST(CellConversion, StartsOfTheSingleAndTheDoubleCellConversion) {
   const TBitmap32 picture = Solid(16, 8, 0xC02020);
   TPxImage expected(picture);
   expected.ApplyLightnessSaturation(30, -40);
@@ -709,21 +718,27 @@ TEST(CellConversion, EveryConversionStartsAlike) {
     options->SetLightnessFix(30);
     options->SetSaturationFix(-40);
     AImage.Convert(nullptr, *options, nullptr, nullptr);
-    EXPECT_EQ(options->LightnessFix(), 0);
-    EXPECT_EQ(options->SaturationFix(), 0);
     EXPECT_FALSE(AImage.TrialOptions);
-    return AImage.Seen;
+    TStartSeen seen = AImage.Seen;
+    seen.LightnessFix = options->LightnessFix();
+    seen.SaturationFix = options->SaturationFix();
+    return seen;
   };
   TStartProbe<TTestCellImage> single(8, 8, picture);
   TStartProbe<TTestDoubleCellImage> pairs(8, 8, picture);
-  const TStartSeen seen = convert(single);
-  EXPECT_EQ(seen.BeforeConvertCalls, 1);
-  EXPECT_EQ(seen.AtBeforeConvert, fixed);
-  EXPECT_EQ(seen.AtPreview, grey);
-  EXPECT_TRUE(seen.TrialOptions);
-  EXPECT_FALSE(seen.TrialSerpentine);
-  EXPECT_EQ(seen.TrialLightnessFix, 0);
-  EXPECT_TRUE(convert(pairs) == seen) << "the double-cell conversion starts otherwise";
+  TStartSeen seen;
+  seen.BeforeConvertCalls = 1;
+  seen.AtBeforeConvert = fixed;
+  seen.AtPreview = grey;
+  seen.TrialOptions = true;
+  seen.TrialSerpentine = false;
+  seen.TrialLightnessFix = seen.LightnessFix = seen.SaturationFix = 0;
+  EXPECT_EQ(convert(single), seen);
+  seen.BeforeConvertCalls = 0;
+  seen.AtBeforeConvert = {-1, -1, -1};
+  seen.TrialLightnessFix = seen.LightnessFix = 30;
+  seen.SaturationFix = -40;
+  EXPECT_EQ(convert(pairs), seen);
 }
 
 TEST(CellConversion, CarriedErrorStartsEmptyInEveryConversion) {

@@ -25,8 +25,10 @@ public:
   int Updates = 0;
   int UpdatesInsideBracket = 0;
   bool FailUpdate = false;
+  bool InsideUpdate = false; // the mode rebuilds inside a bracket too
 
 protected:
+  bool RebuildsInsideUpdate() const override { return InsideUpdate; }
   void DoUpdatePalette() override {
     ++Updates;
     if (UpdateCount() > 0)
@@ -375,29 +377,35 @@ TEST(DestEngineOptions, UpdateBracketCallsChangedOnceAtTheOutermostEnd) {
   o->EndUpdate();
 }
 
-// The guard is the framework's: a mode's step never runs inside a bracket, whoever calls UpdatePalette.
-TEST(DestEngineOptions, UpdatePaletteRunsTheModeStepOutsideABracketOnly) {
-  auto o = PxCreateOptions<CountingOptions>();
-  ASSERT_EQ(o->Updates, 1);
-  {
-    TPxOptionsUpdate outer(*o);
-    o->UpdatePalette();
+// The guard is the framework's: whoever calls UpdatePalette, a mode's step runs inside a bracket only when
+// the mode rebuilds there; the outermost EndUpdate rebuilds either way, and so does a direct call after an
+// unmatched EndUpdate (no bracket is open then).
+TEST(DestEngineOptions, UpdatePaletteRunsTheModeStepInsideABracketOnlyWhenTheModeDoes) {
+  for (bool inside : {false, true}) {
+    SCOPED_TRACE(inside ? "rebuilds inside a bracket" : "waits for the bracket's end");
+    auto o = PxCreateOptions<CountingOptions>();
+    o->InsideUpdate = inside;
+    ASSERT_EQ(o->Updates, 1);
     {
-      TPxOptionsUpdate inner(*o);
+      TPxOptionsUpdate outer(*o);
       o->UpdatePalette();
+      {
+        TPxOptionsUpdate inner(*o);
+        o->UpdatePalette();
+      }
+      o->UpdatePalette();
+      EXPECT_EQ(o->Updates, inside ? 4 : 1);
     }
+    const int afterBracket = inside ? 5 : 2;
+    EXPECT_EQ(o->Updates, afterBracket);
     o->UpdatePalette();
-    EXPECT_EQ(o->Updates, 1);
+    EXPECT_EQ(o->Updates, afterBracket + 1);
+    o->EndUpdate();
+    ASSERT_EQ(o->UpdateCount(), -1);
+    o->UpdatePalette();
+    EXPECT_EQ(o->Updates, afterBracket + 2);
+    EXPECT_EQ(o->UpdatesInsideBracket, inside ? 3 : 0);
   }
-  EXPECT_EQ(o->Updates, 2);
-  o->UpdatePalette();
-  EXPECT_EQ(o->Updates, 3);
-  // After an unmatched EndUpdate no bracket is open, so a direct call still rebuilds.
-  o->EndUpdate();
-  ASSERT_EQ(o->UpdateCount(), -1);
-  o->UpdatePalette();
-  EXPECT_EQ(o->Updates, 4);
-  EXPECT_EQ(o->UpdatesInsideBracket, 0);
 }
 
 TEST(DestEngineOptions, UnmatchedEndUpdateNeverReachesZeroAgain) {

@@ -3,6 +3,7 @@
 #include "ProcessorCountGuard.h"
 #include "PxCellFixtures.h"
 #include "PxImageFixtures.h"
+#include "PxProgress.h"
 #include "PxThreadJob.h"
 #include "TestNames.h"
 
@@ -124,15 +125,20 @@ TEST(DoubleCells, EqualSumsKeepTheEarlierList) {
   }
 }
 
-TEST(DoubleCells, LightnessIsAppliedOnceAndCleared) {
+// LightnessFix 20 in the options the conversion is given: the picture is lightened, and those options
+// still hold 20 afterwards (and the saturation fix they held).
+TEST(DoubleCells, LightnessIsAppliedAndTheOptionsKeepIt) {
   auto options = CellOptions(TPxCellMethod::V2, TPxDitherMethod::None);
   options->SetLightnessFix(20);
+  options->SetSaturationFix(-30);
   // Black lightened by 20 % is linear 0.2, nearer the dark grey (64) than black.
   TTestDoubleCellImage image(8, 8, Cells(1, {Black}));
   image.MakeList = [](TPxPalette256 &p, int32_t) { return Singles(p, {0, 8}); };
-  std::unique_ptr<TPxBitmap> preview = image.Convert(nullptr, *options, nullptr, nullptr);
+  TPxDestProgress progress;
+  std::unique_ptr<TPxBitmap> preview = image.Convert(nullptr, *options, &progress, nullptr);
   EXPECT_EQ(preview->GetPixel(0, 0), 8);
-  EXPECT_EQ(options->LightnessFix(), 0);
+  EXPECT_EQ(options->LightnessFix(), 20);
+  EXPECT_EQ(options->SaturationFix(), -30);
 }
 
 struct DoubleFailureCase {

@@ -3,7 +3,9 @@
 #include "PxSavePlatformZxSpectrumGiga.h"
 
 #include "PxBitmaps.h"
+#include "PxDestEngineOptions.h"
 #include "PxDestEngines.h"
+#include "PxImage.h"
 #include "PxPalette.h"
 #include "PxPaletteType.h"
 #include "PxPlatformZxSpectrum.h"
@@ -165,6 +167,22 @@ TEST(ZxGigascreenEngines, OptionsAndPanels) {
   ASSERT_EQ(palette.GetCount(), 256);
   EXPECT_TRUE(palette.GetPColor(0x10)->Excluded);
   EXPECT_FALSE(palette.GetPColor(0x01)->Excluded);
+}
+
+// The colour modes rebuild their pair palette whenever UpdatePalette is called, inside an update bracket
+// too, from the settings made so far in it (safe mode excludes the pair of black and bright blue).
+TEST(ZxGigascreenEngines, PairPaletteRebuiltInsideAnUpdate) {
+  for (std::string_view mode : ColourModes) {
+    SCOPED_TRACE(std::string(mode));
+    auto options = ZxEngine(mode).CreateOptions();
+    TPxOptionsUpdate update(*options);
+    options->SetSafeMode(true);
+    ASSERT_FALSE(options->GetPalette().GetPColor(0x09)->Excluded);
+    options->UpdatePalette();
+    ASSERT_EQ(options->GetPalette().GetCount(), 256);
+    EXPECT_TRUE(options->GetPalette().GetPColor(0x09)->Excluded);
+    EXPECT_TRUE(options->GetPalette().GetPColor(0x10)->Excluded);
+  }
 }
 
 // Every header byte, the border rule and the first and last attribute of each frame, through the screens.
@@ -546,7 +564,54 @@ TEST(ZxGigascreenEngines, Mg1WalkOrder) {
       Convert("256x192x4 MultiGiga 8x1", *photo, [](TPxDestEngineOptions &AOptions) { AOptions.SetLightnessFix(10); });
   EXPECT_EQ(result.ProgressTotal, 3456);
   EXPECT_EQ(result.ProgressDone, 3456);
-  EXPECT_EQ(result.Options->LightnessFix(), 0) << "applied once and cleared";
+  EXPECT_EQ(result.Options->LightnessFix(), 10) << "left as it was";
+}
+
+namespace {
+
+// Pixel (0, 0) as BeforeConvert finds it, and how often it runs.
+class TMg1StartProbe : public TPxZxSpectrumMultiGigascreen1Image {
+public:
+  using TPxZxSpectrumMultiGigascreen1Image::TPxZxSpectrumMultiGigascreen1Image;
+  int Calls = 0;
+  TPxLinRGBColor Seen{-1, -1, -1};
+
+  void BeforeConvert() override {
+    ++Calls;
+    Seen = GetPixels(0, 0)->GetLinRGB();
+    TPxZxSpectrumMultiGigascreen1Image::BeforeConvert();
+  }
+};
+
+} // namespace
+
+// The ".mg1" walk starts otherwise than Convert: the fixes are applied to the picture and stay in the
+// options, the picture is made grey, and only then does BeforeConvert limit its luminance.
+TEST(ZxGigascreenEngines, Mg1StartKeepsTheFixesAndLimitsTheGreyPicture) {
+  TBitmap32 picture(256, 192);
+  for (int32_t y = 0; y < 192; ++y)
+    for (int32_t x = 0; x < 256; ++x)
+      picture.SetPixel(x, y, 0xFFC02020u);
+  TPxImage expected(picture);
+  expected.ApplyLightnessSaturation(30, -40);
+  expected.MakeGray();
+  const TPxLinRGBColor grey = expected.GetPixels(0, 0)->GetLinRGB();
+
+  auto options = ZxEngine("256x192x4 MultiGiga 8x1").CreateOptions();
+  options->SetPaletteMode(TPxPaletteMode::Gray);
+  options->SetColorUsage(TPxColorUsage::DarkOnly);
+  options->SetLightnessFix(30);
+  options->SetSaturationFix(-40);
+  options->BuildZxGigaMixPalette(false);
+  options->SetUseAsGrayPalette(true);
+  std::vector<uint8_t> file(static_cast<size_t>(ZxMghFileSize(1)));
+  TPxZxSpectrumMultiGigascreen1Screen screen(file.data(), options->GetPalette(), 0);
+  TMg1StartProbe image(8, 8, picture);
+  image.Convert(nullptr, *options, nullptr, &screen);
+  EXPECT_EQ(image.Calls, 1);
+  EXPECT_EQ(image.Seen, grey);
+  EXPECT_EQ(options->LightnessFix(), 30);
+  EXPECT_EQ(options->SaturationFix(), -40);
 }
 
 TEST(ZxGigascreenEngines, RefusedPicturesAndCancel) {
