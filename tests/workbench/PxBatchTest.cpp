@@ -647,6 +647,8 @@ TEST(DeveloperTool, MessagesSayWhatIsWrong) {
       {"convert -p Agat -m '128x128x4 HAM' -o HAMPrevLines=10 '" + picture + "' '" + folder.Path("x") + "'", "", 0},
       {"convert -p Okean-240 -m 256x256x2 -o PaletteIndex=8 '" + picture + "' '" + folder.Path("x") + "'",
        "pxtool: Bad value \"8\" for the option PaletteIndex: Okean-240 \"256x256x2\" takes 0 to 7\n"},
+      {"convert -p IBM -m 'CGA 320x200x2' -o BorderColorIndex=15 '" + picture + "' '" + folder.Path("x") + "'",
+       "pxtool: Bad value \"15\" for the option BorderColorIndex: IBM \"CGA 320x200x2\" takes 0 to 14\n"},
       {palette + "-o Nothing=1 '" + picture + "' '" + folder.Path("x") + "'", "pxtool: Unknown option \"Nothing\"\n"},
       // A missing file, a companion opened alone, a picture cut short.
       {palette + "'" + missing + "' '" + folder.Path("x") + "'", "The file \"" + missing + "\" does not exist"},
