@@ -115,6 +115,10 @@ TEST_P(ModeOptionTable, OfferedValuesConvertAndOthersAreRefusedNamingTheOption) 
       EXPECT_LE(PeakKiB() - before, BudgetKiB) << what << ": kilobytes beyond the memory held before";
     }
     EXPECT_TRUE(job.ResultHandle) << what << " does not convert: " << job.Error;
+    if (job.ResultHandle) {
+      EXPECT_GT(job.ResultHandle->Width, 0) << what;
+      EXPECT_NE(job.ResultHandle->Height, 0) << what;
+    }
     EXPECT_EQ(Unspeakable(job.Error), "") << what << ": " << job.Error;
   };
 

@@ -551,6 +551,20 @@ TEST(ModeOptions, SetUpAsTheWindowAndSizedAsThePanelSizesAPicture) {
   options->SetLockDimension(true);
   PxFitOptionsToPicture(*options, 100, 100);
   EXPECT_EQ(options->GetWidth(), 8);
+  // A locked side below 1 (the mode has no size of its own and only the other side was given) takes the
+  // picture's, as the panel's edit would hold it; a locked size of nothing is the picture's size.
+  const struct {
+    int32_t Width, Height;
+    TPxFitSize Expected;
+  } locked[] = {{2048, 0, {2048, 400}}, {0, 100, {600, 100}}, {0, 0, {600, 400}}};
+  for (const auto &c : locked) {
+    const std::unique_ptr<TPxDestEngineOptions> bw = PxCreateModeOptions(Common("B/W"));
+    bw->SetLockDimension(true);
+    bw->SetWidth(c.Width);
+    bw->SetHeight(c.Height);
+    PxFitOptionsToPicture(*bw, 600, 400);
+    EXPECT_EQ((TPxFitSize{bw->GetWidth(), bw->GetHeight()}), c.Expected) << c.Width << " x " << c.Height;
+  }
 }
 
 TEST(DeveloperTool, ConvertAndBatchKeepToTheModesLargestSize) {
@@ -575,6 +589,16 @@ TEST(DeveloperTool, ConvertAndBatchKeepToTheModesLargestSize) {
     EXPECT_EQ(picture.Width(), 2048) << file;
     EXPECT_EQ(picture.Height(), 137) << file;
   }
+  // One side given, of a mode without a size of its own: the other is the picture's.
+  ASSERT_EQ(std::system((tool + "convert -p Common -m B/W -o Height=50 '" + folder.Path("in/wide.png") + "' '" +
+                         folder.Path("low") + "' > /dev/null")
+                            .c_str()),
+            0);
+  TFileStream stream(folder.Path("low.preview.png"), TFileMode::fmOpenRead);
+  TPxPicture picture;
+  LoadPicture(stream, picture);
+  EXPECT_EQ(picture.Width(), 2048);
+  EXPECT_EQ(picture.Height(), 50);
 }
 
 TEST(DeveloperTool, MessagesSayWhatIsWrong) {
