@@ -42,8 +42,8 @@ TPxOfferedOptions PxOfferedOptions(const TPxDestEngineClass &AClass);
 
 // Sets fields for a mode the way its settings panel would, in one update of AOptions: each field must be
 // one the panel offers and each value one of the values it offers for it, or the Exception names the
-// option and what the mode takes ("Bad value "3" for the option PaletteMode: Amstrad CPC "B0 192x272x8"
-// takes 0 (Black/white), 2 (Color)"; "Common "B/W" takes no option PaletteMode").  A Width or Height
+// option and what the mode takes ("Bad value "0" for the option PaletteMode: Specialist "384x256 MX" takes
+// 1 (Gray), 14 (Сolor)"; "Common "B/W" takes no option PaletteMode").  A Width or Height
 // locks the dimension (LockDimension), so that a picture's size does not replace it.  A mode's refusal
 // of a value while it is set, or of the palette it then builds, is told in the same words, never with the
 // system's text of an error code.
