@@ -50,16 +50,6 @@ constexpr TDitherItem DitherItems[] = {
     {"Atkinson", 8},
 };
 
-// The pixel-aspect bit an engine's native aspect adds to the list.
-uint32_t NativeAspectBits(uint8_t AAspect) {
-  switch (AAspect) {
-  case 2: return 1u << 1;
-  case 18: return 1u << 17;
-  case 21: return 1u << 20;
-  default: return 0;
-  }
-}
-
 std::map<std::string, TPxCustomControlFactory, std::less<>> &CustomControlFactories() {
   static std::map<std::string, TPxCustomControlFactory, std::less<>> factories;
   return factories;
@@ -240,15 +230,7 @@ void TPxDestEngineUIEx::AddDimensionControls(bool ANativeButton) {
 
 void TPxDestEngineUIEx::AddPositionControls(uint32_t AAspectMask) {
   AddGroup(TGroup::Position);
-  uint32_t mask = AAspectMask;
-  if (mask == 0) {
-    mask = NativeAspectBits(FOptions.PixelAspect());
-    mask |= 1u << PxSquarePixelAspect;
-    if (FOptions.PixelAspect() < PxPixelAspectCount)
-      mask |= 1u << FOptions.PixelAspect();
-    if (mask == (1u << PxSquarePixelAspect))
-      mask = 0;
-  }
+  const uint32_t mask = PxOfferedAspectMask(AAspectMask, FOptions.PixelAspect());
   PositionCombo = NewCombo(false);
   for (uint8_t m = 0; m < 4; ++m)
     PositionCombo->AddValueItem(Utf8(PxPositionModeName(static_cast<TPxPositionMode>(m))), m);
@@ -463,7 +445,7 @@ void TPxDestEngineUIEx::AddFixedPaletteControlsOfClass(std::string_view AClassNa
 
 void TPxDestEngineUIEx::AddZxPaletteControls(uint32_t AModeMask) {
   AddPaletteSeparator();
-  AddCustomPaletteCombo({ptPulsar, ptColoredLinear, ptAlone}, FOptions.PaletteType());
+  AddCustomPaletteCombo(PxZxPaletteTypes(), FOptions.PaletteType());
   if (AModeMask != 0)
     AddPaletteModeControls(AModeMask);
   AddResultPalette(16, 1, true);
@@ -471,11 +453,7 @@ void TPxDestEngineUIEx::AddZxPaletteControls(uint32_t AModeMask) {
 
 void TPxDestEngineUIEx::AddSpectraPaletteControls(bool AWithSingleByte64, uint32_t AModeMask) {
   AddPaletteSeparator();
-  std::vector<TPxPaletteType> types{ptColored15x1, ptColored15x2};
-  if (AWithSingleByte64)
-    types.push_back(ptColored64x1);
-  types.push_back(ptColored64x2);
-  AddCustomPaletteCombo(types, FOptions.PaletteType());
+  AddCustomPaletteCombo(PxSpectraPaletteTypes(AWithSingleByte64), FOptions.PaletteType());
   if (AModeMask != 0)
     AddPaletteModeControls(AModeMask);
   AddResultPalette(16, 4, true);

@@ -171,6 +171,8 @@ public:
   void AddCommentSeparator() override;
   void AddCommentEdit() override;
   void AddCustomControl(std::string_view AName) override;
+  // The control knows its items: nothing to do.
+  void AddCustomControlValues(std::string_view, int32_t, int32_t) override {}
 
   // IPxPanelControls
   bool HasControl(TPxPanelControl AControl) const override;

@@ -189,12 +189,16 @@ TPxFitSize PxPictureDimension(const TPxDestEngineOptions &AOptions, int32_t AWid
 }
 
 void PxFitOptionsToPicture(TPxDestEngineOptions &AOptions, int32_t AWidth, int32_t AHeight) {
-  if (AOptions.LockDimension())
+  const bool keepWidth = AOptions.LockDimension() && AOptions.GetWidth() >= 1;
+  const bool keepHeight = AOptions.LockDimension() && AOptions.GetHeight() >= 1;
+  if (keepWidth && keepHeight)
     return;
   const TPxFitSize size = PxPictureDimension(AOptions, AWidth, AHeight);
   TPxOptionsUpdate update(AOptions);
-  AOptions.SetWidth(size.Width);
-  AOptions.SetHeight(size.Height);
+  if (!keepWidth)
+    AOptions.SetWidth(size.Width);
+  if (!keepHeight)
+    AOptions.SetHeight(size.Height);
 }
 
 void PxConvertPicture(std::shared_ptr<const TBitmap32> APicture, TPxPalette256 *APalette1, TPxPalette256 *APalette2,

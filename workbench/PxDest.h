@@ -109,7 +109,9 @@ std::unique_ptr<TPxDestEngineOptions> PxCreateModeOptions(const TPxDestEngineCla
 // the larger one, rounded), fitted inside the mode's largest size keeping its proportions, each side then
 // raised to the smallest size.
 TPxFitSize PxPictureDimension(const TPxDestEngineOptions &AOptions, int32_t AWidth, int32_t AHeight);
-// Width and Height := PxPictureDimension, unless LockDimension is set (fixed-size modes ignore the writes).
+// Width and Height := PxPictureDimension (fixed-size modes ignore the writes).  With LockDimension set a side
+// of at least 1 is kept: a locked size is one the settings panel's edits hold, and a side below 1 (a mode
+// without a size of its own, of which only the other side was given) takes the picture's, as its edit would.
 void PxFitOptionsToPicture(TPxDestEngineOptions &AOptions, int32_t AWidth, int32_t AHeight);
 
 // One whole conversion on the calling thread, as the driver's two threads run it: APicture resized to

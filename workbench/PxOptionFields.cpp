@@ -1,5 +1,6 @@
 #include "PxOptionFields.h"
 
+#include "PxDest.h"
 #include "PxDestEngineOptions.h"
 #include "PxDestEngines.h"
 #include "PxOptionTypes.h"
@@ -9,12 +10,9 @@
 #include "SysUtils.h"
 
 #include <algorithm>
-
 #include <charconv>
-#include <functional>
 #include <limits>
 #include <memory>
-#include <utility>
 
 namespace {
 
@@ -26,6 +24,8 @@ struct TField {
   std::function<void(TOptions &, int64_t)> Set;
   // The range for these options, when it depends on the mode (the sizes).
   std::function<std::pair<int64_t, int64_t>(const TOptions &)> Range = nullptr;
+  // The names of an enumeration's values ("" for a value without one), for the values a mode takes.
+  std::string_view (*ValueName)(int64_t) = nullptr;
 };
 
 template <class TEnum> auto EnumSetter(void (TOptions::*ASetter)(TEnum)) {
@@ -36,6 +36,17 @@ auto IntSetter(void (TOptions::*ASetter)(int32_t)) {
 }
 auto BoolSetter(void (TOptions::*ASetter)(bool)) {
   return [ASetter](TOptions &o, int64_t v) { (o.*ASetter)(v != 0); };
+}
+template <class TEnum, std::string_view (*AName)(TEnum)> std::string_view EnumName(int64_t AValue) {
+  return AValue >= 0 && AValue <= 255 ? AName(static_cast<TEnum>(AValue)) : std::string_view();
+}
+std::string_view PaletteTypeValueName(int64_t AValue) {
+  return IsPaletteType(static_cast<int>(AValue)) ? PaletteTypeDisplayName(static_cast<TPxPaletteType>(AValue))
+                                                 : std::string_view();
+}
+std::string_view PixelAspectName(int64_t AValue) {
+  return AValue >= 0 && AValue < PxPixelAspectCount ? PxPixelAspects[static_cast<size_t>(AValue)].Name
+                                                    : std::string_view();
 }
 
 constexpr int64_t IntMin = std::numeric_limits<int32_t>::min(), IntMax = std::numeric_limits<int32_t>::max();
@@ -62,25 +73,31 @@ const std::vector<TField> &Fields() {
          return std::pair<int64_t, int64_t>{PxSizeHeight(min), PxSizeHeight(max)};
        }},
       {"LockDimension", 0, 1, BoolSetter(&TOptions::SetLockDimension)},
-      {"PositionMode", 0, 3, EnumSetter(&TOptions::SetPositionMode)},
-      {"PixelAspect", 0, PxPixelAspectCount - 1, [](TOptions &o, int64_t v) { o.SetPixelAspect(uint8_t(v)); }},
+      {"PositionMode", 0, 3, EnumSetter(&TOptions::SetPositionMode), nullptr,
+       EnumName<TPxPositionMode, PxPositionModeName>},
+      {"PixelAspect", 0, PxPixelAspectCount - 1, [](TOptions &o, int64_t v) { o.SetPixelAspect(uint8_t(v)); }, nullptr,
+       PixelAspectName},
       {"BorderColor", 0, 0xFFFFFF, [](TOptions &o, int64_t v) { o.SetBorderColor(uint32_t(v)); }},
-      {"PaletteType", 0, PaletteTypeCount - 1, [](TOptions &o, int64_t v) { o.SetPaletteType(TPxPaletteType(v)); }},
+      {"PaletteType", 0, PaletteTypeCount - 1, [](TOptions &o, int64_t v) { o.SetPaletteType(TPxPaletteType(v)); },
+       nullptr, PaletteTypeValueName},
       {"PaletteUsage", 0, 2, [](TOptions &o, int64_t v) { o.SetPaletteUsage(uint8_t(v)); }},
       {"BorderColorIndex", IntMin, IntMax, IntSetter(&TOptions::SetBorderColorIndex)},
       {"PaletteIndex", IntMin, IntMax, IntSetter(&TOptions::SetPaletteIndex)},
       {"SecondPaletteIndex", IntMin, IntMax, IntSetter(&TOptions::SetSecondPaletteIndex)},
       {"MaxFlickering", 0, 100, IntSetter(&TOptions::SetMaxFlickering)},
-      {"ColorUsage", 0, 3, EnumSetter(&TOptions::SetColorUsage)},
-      {"MixCalculation", 0, 1, EnumSetter(&TOptions::SetMixCalculation)},
+      {"ColorUsage", 0, 3, EnumSetter(&TOptions::SetColorUsage), nullptr, EnumName<TPxColorUsage, PxColorUsageName>},
+      {"MixCalculation", 0, 1, EnumSetter(&TOptions::SetMixCalculation), nullptr,
+       EnumName<TPxMixCalculation, PxMixCalculationName>},
       {"MaxColorCount", 0, 256, IntSetter(&TOptions::SetMaxColorCount)},
       {"KeepWholePalette", 0, 1, BoolSetter(&TOptions::SetKeepWholePalette)},
       {"UseAsGrayPalette", 0, 1, BoolSetter(&TOptions::SetUseAsGrayPalette)},
       {"UseOnlyOriginalColors", 0, 1, BoolSetter(&TOptions::SetUseOnlyOriginalColors)},
-      {"PaletteMode", 0, 20, [](TOptions &o, int64_t v) { o.SetPaletteMode(TPxPaletteMode(v)); }},
-      {"FlickerStyle", 0, 2, EnumSetter(&TOptions::SetFlickerStyle)},
+      {"PaletteMode", 0, 20, [](TOptions &o, int64_t v) { o.SetPaletteMode(TPxPaletteMode(v)); }, nullptr,
+       EnumName<TPxPaletteMode, PxPaletteModeName>},
+      {"FlickerStyle", 0, 2, EnumSetter(&TOptions::SetFlickerStyle), nullptr,
+       EnumName<TPxFlickerStyle, PxFlickerStyleName>},
       {"SafeMode", 0, 1, BoolSetter(&TOptions::SetSafeMode)},
-      {"CellMethod", 0, 1, EnumSetter(&TOptions::SetCellMethod)},
+      {"CellMethod", 0, 1, EnumSetter(&TOptions::SetCellMethod), nullptr, EnumName<TPxCellMethod, PxCellMethodName>},
       {"HAMInitialPaletteLines", 1, IntMax, IntSetter(&TOptions::SetHAMInitialPaletteLines)},
       {"HAMPrevLines", 0, IntMax, IntSetter(&TOptions::SetHAMPrevLines)},
       {"HAMNextLines", 0, IntMax, IntSetter(&TOptions::SetHAMNextLines)},
@@ -97,153 +114,369 @@ const std::vector<TField> &Fields() {
   return fields;
 }
 
-// Records the palette choices of a panel declaration and builds nothing.
-class TPaletteChoiceRecorder final : public IPxPanelBuilder {
-public:
-  TPxOfferedPalettes Offered;
-  bool OwnTypeList = false; // a palette-type list the panel fills itself
+// Comment takes any text; it is no entry of Fields.
+constexpr std::string_view CommentField = "Comment";
 
-  void AddDimensionControls(bool) override {}
-  void AddPositionControls(uint32_t) override {}
-  void AddPaletteSeparator() override {}
-  void AddPaletteLabel() override {}
-  // The palette combo of these controls lists the level palette types and then the library's palettes,
-  // which set ptColored with the chosen palette as the master palette.
-  void AddPaletteControls() override {
-    for (int t = ptRGB888; t <= ptRGB111; ++t)
-      Offered.PaletteTypes.push_back(static_cast<TPxPaletteType>(t));
-    Offered.ColoredWithMasterPalette = true;
+const TField *FindField(std::string_view AName) {
+  for (const TField &field : Fields())
+    if (AName == field.Name)
+      return &field;
+  return nullptr;
+}
+
+std::pair<int64_t, int64_t> FieldRange(const TField &AField, const TOptions &AOptions) {
+  return AField.Range ? AField.Range(AOptions) : std::pair<int64_t, int64_t>{AField.Min, AField.Max};
+}
+
+// A number in decimal or 0x hexadecimal, wholly.
+bool ParseNumber(std::string_view AText, int64_t &AValue) {
+  int base = 10;
+  if (AText.size() > 2 && AText[0] == '0' && (AText[1] == 'x' || AText[1] == 'X')) {
+    AText.remove_prefix(2);
+    base = 16;
   }
-  void AddCustomPaletteCombo(const std::vector<TPxPaletteType> &ATypes, TPxPaletteType) override {
-    Offered.PaletteTypes.insert(Offered.PaletteTypes.end(), ATypes.begin(), ATypes.end());
-  }
-  void AddCustomPaletteComboEx() override { OwnTypeList = true; }
-  void AddPaletteIndexCombo() override {}
-  void AddPaletteIndexItem(std::string_view, TPxPalette256 *) override {}
-  void AddBorderColorCombo() override {}
-  void AddUsageControls(uint8_t) override {}
-  void AddPaletteModeControls(uint32_t AModeMask) override { Offered.PaletteModes |= AModeMask; }
-  void AddResultPalette(int32_t, int32_t, bool) override {}
-  void SetResultPaletteReadOnly(bool) override {}
-  void AddMaxColorCountEdit(int32_t, int32_t) override {}
-  void AddPaletteIndexLabel() override {}
-  void AddGrayPaletteCheckBox() override {}
-  void AddOriginalColorsCheckBox() override {}
-  void AddFixedPaletteControlsOfClass(std::string_view, int32_t, int32_t) override {}
-  void AddZxPaletteControls(uint32_t AModeMask) override { Offered.PaletteModes |= AModeMask; }
-  void AddSpectraPaletteControls(bool, uint32_t AModeMask) override { Offered.PaletteModes |= AModeMask; }
-  void AddColorUsageControls(bool) override {}
-  void AddMixCalculationControls() override {}
-  void AddMaxFlickeringControls() override {}
-  void AddStyleControls() override {}
-  void AddSafeModeCheckBox() override {}
-  void AddHamControls(bool, bool, bool, bool, bool) override {}
-  void AddDitheringControls(bool, bool) override {}
-  void AddFileFormatSeparator() override {}
-  void AddFileFormatCheckBox(std::string_view) override {}
-  void AddCommentSeparator() override {}
-  void AddCommentEdit() override {}
-  void AddCustomControl(std::string_view) override {}
-};
+  const auto [end, error] = std::from_chars(AText.data(), AText.data() + AText.size(), AValue, base);
+  return !AText.empty() && error == std::errc() && end == AText.data() + AText.size();
+}
+
+std::string BadValue(std::string_view AName, std::string_view AValue) {
+  return "Bad value \"" + std::string(AValue) + "\" for the option " + std::string(AName) + ": ";
+}
 
 std::string ModeTitle(const TPxDestEngineClass &AClass) {
   return std::string(AClass.PlatformName()) + " \"" + std::string(AClass.ModeName()) + "\"";
 }
 
-std::string PaletteModeText(int64_t AMode) {
-  const std::string_view name =
-      AMode >= 0 && AMode < 32 ? PxPaletteModeName(static_cast<TPxPaletteMode>(AMode)) : std::string_view();
-  return std::to_string(AMode) + (name.empty() ? std::string() : " (" + std::string(name) + ")");
+std::string ValueText(const TField &AField, int64_t AValue) {
+  const std::string_view name = AField.ValueName ? AField.ValueName(AValue) : std::string_view();
+  return std::to_string(AValue) + (name.empty() ? std::string() : " (" + std::string(name) + ")");
 }
 
-std::string PaletteTypeText(int64_t AType) {
-  if (!IsPaletteType(static_cast<int>(AType)))
-    return std::to_string(AType);
-  return std::to_string(AType) + " (" + std::string(PaletteTypeDisplayName(static_cast<TPxPaletteType>(AType))) + ")";
+// What a field takes: its values with their names for an enumeration, else the range.
+std::string OfferText(const TField &AField, const TPxOfferedValues &AOffer) {
+  if (AOffer.Values.empty() && !AField.ValueName)
+    return AOffer.Min == AOffer.Max ? "only " + std::to_string(AOffer.Min)
+                                    : std::to_string(AOffer.Min) + " to " + std::to_string(AOffer.Max);
+  std::string text;
+  const auto add = [&](int64_t AValue) { text.append(text.empty() ? "" : ", ").append(ValueText(AField, AValue)); };
+  if (AOffer.Values.empty())
+    for (int64_t v = AOffer.Min; v <= AOffer.Max; ++v)
+      add(v);
+  else
+    for (int64_t v : AOffer.Values)
+      add(v);
+  return text;
+}
+
+// Offers of one field joined: a list of the values of both, or the span of both when both are ranges or
+// one is a range too wide to list (any value of the field).
+void Join(TPxOfferedValues &AOffer, const TPxOfferedValues &AMore) {
+  constexpr int64_t ListLimit = 4096;
+  const auto wide = [&](const TPxOfferedValues &AValues) {
+    return AValues.Values.empty() && AValues.Max - AValues.Min >= ListLimit;
+  };
+  if ((AOffer.Values.empty() && AMore.Values.empty()) || wide(AOffer) || wide(AMore)) {
+    AOffer.Values.clear();
+    AOffer.Min = std::min(AOffer.Min, AMore.Min);
+    AOffer.Max = std::max(AOffer.Max, AMore.Max);
+    return;
+  }
+  std::vector<int64_t> values;
+  for (const TPxOfferedValues *offer : {static_cast<const TPxOfferedValues *>(&AOffer), &AMore})
+    if (offer->Values.empty())
+      for (int64_t v = offer->Min; v <= offer->Max; ++v)
+        values.push_back(v);
+    else
+      values.insert(values.end(), offer->Values.begin(), offer->Values.end());
+  std::sort(values.begin(), values.end());
+  values.erase(std::unique(values.begin(), values.end()), values.end());
+  AOffer.Values = std::move(values);
+  AOffer.Min = AOffer.Values.front();
+  AOffer.Max = AOffer.Values.back();
+}
+
+// Records which fields a panel declaration offers, with their values, and builds nothing.  The values are
+// those of the window layer's controls (ui/PxSettingsPanel).
+class TOfferRecorder final : public IPxPanelBuilder {
+public:
+  explicit TOfferRecorder(const TOptions &AOptions) : FOptions(AOptions) {}
+  TPxOfferedOptions Offered;
+
+  void AddDimensionControls(bool) override {
+    const auto [min, max] = SizeRange(FOptions);
+    Range("Width", PxSizeWidth(min), PxSizeWidth(max));
+    Range("Height", PxSizeHeight(min), PxSizeHeight(max));
+    Range("LockDimension", 0, 1);
+  }
+  void AddPositionControls(uint32_t AAspectMask) override {
+    Range("PositionMode", 0, 3);
+    Bits("PixelAspect", PxOfferedAspectMask(AAspectMask, FOptions.PixelAspect()));
+    Range("BorderColor", 0, 0xFFFFFF);
+  }
+  void AddPaletteSeparator() override {}
+  void AddPaletteLabel() override {}
+  // The palette combo of these controls lists the level palette types and then the library's palettes,
+  // which set ptColored with the chosen palette as the master palette.
+  void AddPaletteControls() override {
+    std::vector<TPxPaletteType> levels;
+    for (int t = ptRGB888; t <= ptRGB111; ++t)
+      levels.push_back(static_cast<TPxPaletteType>(t));
+    Types(levels);
+    Offered.ColoredWithMasterPalette = true;
+    Range("MaxColorCount", 0, 256);
+    Range("KeepWholePalette", 0, 1);
+    AddGrayPaletteCheckBox();
+  }
+  void AddCustomPaletteCombo(const std::vector<TPxPaletteType> &ATypes, TPxPaletteType) override { Types(ATypes); }
+  // A list the panel fills itself: any palette type.
+  void AddCustomPaletteComboEx() override { Whole("PaletteType"); }
+  void AddPaletteIndexCombo() override { FPaletteIndexItems = 0; }
+  void AddPaletteIndexItem(std::string_view, TPxPalette256 *) override {
+    Range("PaletteIndex", 0, FPaletteIndexItems++);
+  }
+  // Items the panel adds itself: any index.
+  void AddBorderColorCombo() override { Whole("BorderColorIndex"); }
+  void AddUsageControls(uint8_t AUsageMask) override { Bits("PaletteUsage", AUsageMask & 7u); }
+  void AddPaletteModeControls(uint32_t AModeMask) override {
+    Bits("PaletteMode", AModeMask & ((1u << (static_cast<int>(TPxPaletteMode::Custom) + 1)) - 1));
+  }
+  void AddResultPalette(int32_t, int32_t, bool) override {}
+  void SetResultPaletteReadOnly(bool) override {}
+  void AddMaxColorCountEdit(int32_t AMin, int32_t AMax) override { Range("MaxColorCount", AMin, AMax); }
+  void AddPaletteIndexLabel() override {}
+  void AddGrayPaletteCheckBox() override { Range("UseAsGrayPalette", 0, 1); }
+  void AddOriginalColorsCheckBox() override { Range("UseOnlyOriginalColors", 0, 1); }
+  void AddFixedPaletteControlsOfClass(std::string_view, int32_t, int32_t) override {}
+  void AddZxPaletteControls(uint32_t AModeMask) override {
+    Types(PxZxPaletteTypes());
+    AddPaletteModeControls(AModeMask);
+  }
+  void AddSpectraPaletteControls(bool AWithSingleByte64, uint32_t AModeMask) override {
+    Types(PxSpectraPaletteTypes(AWithSingleByte64));
+    AddPaletteModeControls(AModeMask);
+  }
+  void AddColorUsageControls(bool AWithForceBright) override {
+    Offer("ColorUsage", {0, 3, AWithForceBright ? std::vector<int64_t>{0, 1, 2, 3} : std::vector<int64_t>{0, 1, 3}});
+  }
+  void AddMixCalculationControls() override { Range("MixCalculation", 0, 1); }
+  void AddMaxFlickeringControls() override { Range("MaxFlickering", 0, 100); }
+  void AddStyleControls() override { Range("FlickerStyle", 0, 2); }
+  void AddSafeModeCheckBox() override { Range("SafeMode", 0, 1); }
+  void AddHamControls(bool, bool AInitialLines, bool APrevLines, bool ANextLines, bool AMaxChangeCount) override {
+    if (AInitialLines)
+      Range("HAMInitialPaletteLines", 1, 100);
+    if (APrevLines)
+      Range("HAMPrevLines", 0, 10);
+    if (ANextLines)
+      Range("HAMNextLines", 0, 10);
+    // The track bar runs up to the count the options held when the panel was built.
+    if (AMaxChangeCount)
+      Range("HAMMaxChangeCount", 1, FOptions.HAMMaxChangeCount());
+  }
+  // The method list has no item for the ordered 2 x 2 method (9), which only cell conversions know.
+  void AddDitheringControls(bool ALimitErrorBoxes, bool ACellMethod) override {
+    Range("DitherMethod", 0, static_cast<int64_t>(TPxDitherMethod::Atkinson));
+    Range("ErrorDiffusion", 0, 100);
+    if (ALimitErrorBoxes) {
+      Range("LimitErrorInsideBlock", 0, 1);
+      Range("LimitErrorAtBlockBoundary", 0, 1);
+    }
+    Range("SerpentineScanning", 0, 1);
+    if (ACellMethod)
+      Range("CellMethod", 0, 1);
+    Range("LightnessFix", -90, 90);
+    Range("SaturationFix", -90, 90);
+  }
+  void AddFileFormatSeparator() override {}
+  void AddFileFormatCheckBox(std::string_view) override { Range("WriteFileHeader", 0, 1); }
+  void AddCommentSeparator() override {}
+  void AddCommentEdit() override { Offer(CommentField, {}); }
+  void AddCustomControl(std::string_view) override {}
+  void AddCustomControlValues(std::string_view AField, int32_t AFirst, int32_t ALast) override {
+    if (!FindField(AField) || AFirst > ALast)
+      RaiseInternalError();
+    Range(AField, AFirst, ALast);
+  }
+
+  // Every offer within what the field can hold; a field left with no value is not offered.
+  void LimitToFields() {
+    for (auto it = Offered.Fields.begin(); it != Offered.Fields.end();) {
+      const TField *field = FindField(it->first);
+      TPxOfferedValues &offer = it->second;
+      if (field) {
+        const auto [min, max] = FieldRange(*field, FOptions);
+        const bool list = !offer.Values.empty();
+        std::erase_if(offer.Values, [&](int64_t v) { return v < min || v > max; });
+        offer.Min = list && !offer.Values.empty() ? offer.Values.front() : std::max(offer.Min, min);
+        offer.Max = list && !offer.Values.empty() ? offer.Values.back() : std::min(offer.Max, max);
+        if ((list && offer.Values.empty()) || offer.Min > offer.Max) {
+          it = Offered.Fields.erase(it);
+          continue;
+        }
+      }
+      ++it;
+    }
+  }
+
+private:
+  const TOptions &FOptions;
+  int64_t FPaletteIndexItems = 0;
+
+  void Offer(std::string_view AName, TPxOfferedValues AOffer) {
+    auto it = Offered.Fields.find(AName);
+    if (it == Offered.Fields.end())
+      Offered.Fields.emplace(std::string(AName), std::move(AOffer));
+    else
+      Join(it->second, AOffer);
+  }
+  void Range(std::string_view AName, int64_t AMin, int64_t AMax) { Offer(AName, {AMin, AMax, {}}); }
+  void Whole(std::string_view AName) {
+    const TField *field = FindField(AName);
+    Range(AName, field->Min, field->Max);
+  }
+  // The values of the bits set in AMask; nothing when none is.
+  void Bits(std::string_view AName, uint32_t AMask) {
+    std::vector<int64_t> values;
+    for (int64_t v = 0; v < 32; ++v)
+      if (AMask & (1u << v))
+        values.push_back(v);
+    if (!values.empty())
+      Offer(AName, {values.front(), values.back(), values});
+  }
+  void Types(const std::vector<TPxPaletteType> &ATypes) {
+    std::vector<int64_t> values(ATypes.begin(), ATypes.end());
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+    if (!values.empty())
+      Offer("PaletteType", {values.front(), values.back(), values});
+  }
+};
+
+// The text of an error a mode raised with the system's text of its code, or as an internal error: no
+// words for a user.
+bool SaysNothing(const std::exception &AError) {
+  if (const auto *os = dynamic_cast<const EOSError *>(&AError))
+    return AError.what() == SysErrorMessage(os->ErrorCode());
+  return std::string_view(AError.what()) == "Internal error";
+}
+
+void SetModeField(const TPxDestEngineClass &AClass, const TPxOfferedOptions &AOffered, TOptions &AOptions,
+                  std::string_view AName, std::string_view AValue) {
+  const TField *field = FindField(AName);
+  if (!field && AName != CommentField)
+    throw Exception("Unknown option \"" + std::string(AName) + "\"");
+  const TPxOfferedValues *offer = AOffered.Find(AName);
+  if (!offer)
+    throw Exception(ModeTitle(AClass) + " takes no option " + std::string(AName));
+  if (!field) {
+    AOptions.SetComment(AValue);
+    return;
+  }
+  int64_t value = 0;
+  const bool number = ParseNumber(AValue, value);
+  bool offered = number && offer->Contains(value);
+  // A library palette: the palette type stands for the master palette chosen with it.
+  if (number && !offered && AName == "PaletteType" && value == ptColored && AOffered.ColoredWithMasterPalette) {
+    TPxPalette256 master;
+    AOptions.ListMasterPalette(master);
+    offered = master.GetCount() > 0;
+  }
+  if (!offered)
+    throw Exception(BadValue(AName, AValue) + ModeTitle(AClass) + " takes " + OfferText(*field, *offer));
+  // The range for the options as they are now (the sizes).
+  const auto [min, max] = FieldRange(*field, AOptions);
+  if (value < min || value > max)
+    throw Exception(BadValue(AName, AValue) + ModeTitle(AClass) + " takes " +
+                    OfferText(*field, TPxOfferedValues{min, max, {}}));
+  try {
+    field->Set(AOptions, value);
+  } catch (const EAbort &) {
+    throw;
+  } catch (const std::exception &e) {
+    throw Exception(BadValue(AName, AValue) +
+                    (SaysNothing(e) ? ModeTitle(AClass) + " cannot take it" : std::string(e.what())));
+  }
 }
 
 } // namespace
 
-TPxOfferedPalettes PxOfferedPalettes(const TPxDestEngineClass &AClass, TPxDestEngineOptions *AOptions) {
-  std::unique_ptr<TPxDestEngineOptions> options = AClass.CreateOptions();
-  if (AOptions)
-    options->Assign(*AOptions);
-  TPaletteChoiceRecorder recorder;
-  AClass.DeclareUI(recorder, *options);
-  if (recorder.OwnTypeList)
-    recorder.Offered.PaletteTypes.clear();
-  return recorder.Offered;
+bool TPxOfferedValues::Contains(int64_t AValue) const {
+  if (AValue < Min || AValue > Max)
+    return false;
+  return Values.empty() || std::binary_search(Values.begin(), Values.end(), AValue);
 }
 
-void PxSetModeOptionField(const TPxDestEngineClass &AClass, TPxDestEngineOptions &AOptions, std::string_view AName,
-                          std::string_view AValue) {
-  // The number and its general range first.
-  PxSetOptionField(AOptions, AName, AValue);
-  if (AName != "PaletteMode" && AName != "PaletteType")
-    return;
-  const TPxOfferedPalettes offered = PxOfferedPalettes(AClass, &AOptions);
-  std::string takes;
-  if (AName == "PaletteMode") {
-    const auto mode = static_cast<uint32_t>(AOptions.PaletteMode());
-    if (offered.PaletteModes == 0 || (mode < 32 && (offered.PaletteModes & (1u << mode)) != 0))
-      return;
-    for (uint32_t m = 0; m < 32; ++m)
-      if (offered.PaletteModes & (1u << m))
-        takes.append(takes.empty() ? "" : ", ").append(PaletteModeText(m));
-  } else {
-    const TPxPaletteType type = AOptions.PaletteType();
-    if (type == ptColored && offered.ColoredWithMasterPalette) {
-      TPxPalette256 master;
-      AOptions.ListMasterPalette(master);
-      if (master.GetCount() > 0)
-        return;
+const TPxOfferedValues *TPxOfferedOptions::Find(std::string_view AName) const {
+  const auto it = Fields.find(AName);
+  return it == Fields.end() ? nullptr : &it->second;
+}
+
+TPxOfferedOptions PxOfferedOptions(const TPxDestEngineClass &AClass) {
+  const std::unique_ptr<TPxDestEngineOptions> options = PxCreateModeOptions(AClass);
+  TOfferRecorder recorder(*options);
+  AClass.DeclareUI(recorder, *options);
+  recorder.LimitToFields();
+  return std::move(recorder.Offered);
+}
+
+void PxSetModeOptionFields(const TPxDestEngineClass &AClass, TPxDestEngineOptions &AOptions,
+                           const std::vector<std::pair<std::string, std::string>> &AFields) {
+  const TPxOfferedOptions offered = AFields.empty() ? TPxOfferedOptions() : PxOfferedOptions(AClass);
+  AOptions.BeginUpdate();
+  try {
+    for (const auto &[name, value] : AFields) {
+      SetModeField(AClass, offered, AOptions, name, value);
+      if (name == "Width" || name == "Height")
+        AOptions.SetLockDimension(true);
     }
-    if (offered.PaletteTypes.empty() ||
-        std::find(offered.PaletteTypes.begin(), offered.PaletteTypes.end(), type) != offered.PaletteTypes.end())
-      return;
-    for (TPxPaletteType t : offered.PaletteTypes)
-      takes.append(takes.empty() ? "" : ", ").append(PaletteTypeText(t));
+  } catch (...) {
+    try {
+      AOptions.EndUpdate();
+    } catch (...) {
+      // The refused field is what the caller must hear of.
+    }
+    throw;
   }
-  throw Exception("Bad value \"" + std::string(AValue) + "\" for the option " + std::string(AName) + ": " +
-                  ModeTitle(AClass) + " takes " + takes);
+  // Closing the update builds the palette of the settings.
+  try {
+    AOptions.EndUpdate();
+  } catch (const EAbort &) {
+    throw;
+  } catch (const std::exception &e) {
+    if (!SaysNothing(e))
+      throw;
+    throw Exception(PxPaletteMismatchMessage(AClass, AOptions));
+  }
 }
 
 std::string PxPaletteMismatchMessage(const TPxDestEngineClass &AClass, const TPxDestEngineOptions &AOptions) {
-  return ModeTitle(AClass) + " cannot convert with the palette type " + PaletteTypeText(AOptions.PaletteType()) +
-         " and the palette mode " + PaletteModeText(static_cast<int64_t>(AOptions.PaletteMode()));
+  const TField &type = *FindField("PaletteType"), &mode = *FindField("PaletteMode");
+  return ModeTitle(AClass) + " cannot convert with the palette type " +
+         ValueText(type, static_cast<int64_t>(AOptions.PaletteType())) + " and the palette mode " +
+         ValueText(mode, static_cast<int64_t>(AOptions.PaletteMode()));
 }
 
 void PxSetOptionField(TPxDestEngineOptions &AOptions, std::string_view AName, std::string_view AValue) {
-  if (AName == "Comment") {
+  if (AName == CommentField) {
     AOptions.SetComment(AValue);
     return;
   }
-  for (const TField &field : Fields()) {
-    if (AName != field.Name)
-      continue;
-    std::string_view digits = AValue;
-    int base = 10;
-    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-      digits.remove_prefix(2);
-      base = 16;
-    }
-    int64_t value = 0;
-    const auto [min, max] = field.Range ? field.Range(AOptions) : std::pair<int64_t, int64_t>{field.Min, field.Max};
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || value < min || value > max)
-      throw Exception("Bad value \"" + std::string(AValue) + "\" for the option " + field.Name + ": " +
-                      (min == max ? "only " + std::to_string(min) + " is allowed"
-                                  : "allowed are " + std::to_string(min) + " to " + std::to_string(max)));
-    field.Set(AOptions, value);
-    return;
-  }
-  throw Exception("Unknown option \"" + std::string(AName) + "\"");
+  const TField *field = FindField(AName);
+  if (!field)
+    throw Exception("Unknown option \"" + std::string(AName) + "\"");
+  int64_t value = 0;
+  const auto [min, max] = FieldRange(*field, AOptions);
+  if (!ParseNumber(AValue, value) || value < min || value > max)
+    throw Exception(BadValue(field->Name, AValue) +
+                    (min == max ? "only " + std::to_string(min) + " is allowed"
+                                : "allowed are " + std::to_string(min) + " to " + std::to_string(max)));
+  field->Set(AOptions, value);
 }
 
 std::vector<std::string> PxOptionFieldNames() {
   std::vector<std::string> names;
   for (const TField &field : Fields())
     names.push_back(field.Name);
-  names.push_back("Comment");
+  names.push_back(std::string(CommentField));
   return names;
 }

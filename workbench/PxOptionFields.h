@@ -2,11 +2,12 @@
 // tests: numbers in decimal (or 0x hexadecimal), 0 or 1 for flags, any text for Comment.
 #pragma once
 
-#include "PxPaletteType.h"
-
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class TPxDestEngineClass;
@@ -19,21 +20,35 @@ void PxSetOptionField(TPxDestEngineOptions &AOptions, std::string_view AName, st
 // Every field name, in the options' declaration order.
 std::vector<std::string> PxOptionFieldNames();
 
-// The palette choices a mode's settings panel offers: the palette modes of its palette-mode controls (0:
-// it has none) and the palette types of its palette-type combo (empty: none, or a list the panel fills
-// itself, which is not checked); the panel as declared for AOptions (nullptr: the mode's defaults).
-struct TPxOfferedPalettes {
-  uint32_t PaletteModes = 0;
-  std::vector<TPxPaletteType> PaletteTypes;
-  bool ColoredWithMasterPalette = false; // ptColored is offered too, once a master palette is chosen
+// The values a control of a settings panel lets a user choose for one field: Min to Max, or only those
+// of Values (ascending) when it is not empty.  Comment takes any text.
+struct TPxOfferedValues {
+  int64_t Min = 0, Max = 0;
+  std::vector<int64_t> Values;
+  bool Contains(int64_t AValue) const;
 };
-TPxOfferedPalettes PxOfferedPalettes(const TPxDestEngineClass &AClass, TPxDestEngineOptions *AOptions = nullptr);
 
-// PxSetOptionField for a mode: PaletteMode and PaletteType must be among the values its panel offers, or
-// the Exception lists them ("Bad value "3" for the option PaletteMode: Amstrad CPC "B0 192x272x8" takes 0
-// (Black/white), 2 (Color)").
-void PxSetModeOptionField(const TPxDestEngineClass &AClass, TPxDestEngineOptions &AOptions, std::string_view AName,
-                          std::string_view AValue);
+// What a mode's settings panel offers: the fields it has a control for (by the names of
+// PxOptionFieldNames), each with its values, from the panel its declaration builds for the mode's options
+// as the window sets them up (PxCreateModeOptions).  The palette types are those of its palette lists;
+// with ColoredWithMasterPalette its palette list also offers ptColored once a master palette is chosen (a
+// library palette).  Main thread.
+struct TPxOfferedOptions {
+  std::map<std::string, TPxOfferedValues, std::less<>> Fields;
+  bool ColoredWithMasterPalette = false;
+  const TPxOfferedValues *Find(std::string_view AName) const;
+};
+TPxOfferedOptions PxOfferedOptions(const TPxDestEngineClass &AClass);
+
+// Sets fields for a mode the way its settings panel would, in one update of AOptions: each field must be
+// one the panel offers and each value one of the values it offers for it, or the Exception names the
+// option and what the mode takes ("Bad value "0" for the option PaletteMode: Specialist "384x256 MX" takes
+// 1 (Gray), 14 (Сolor)"; "Common "B/W" takes no option PaletteMode").  A Width or Height
+// locks the dimension (LockDimension), so that a picture's size does not replace it.  A mode's refusal
+// of a value while it is set, or of the palette it then builds, is told in the same words, never with the
+// system's text of an error code.
+void PxSetModeOptionFields(const TPxDestEngineClass &AClass, TPxDestEngineOptions &AOptions,
+                           const std::vector<std::pair<std::string, std::string>> &AFields);
 
 // What a conversion that the engine refused with the system's code 86 or 87 (its palette type or
 // palette mode does not fit the mode) tells the user: the mode with the options' palette type and mode.

@@ -109,6 +109,7 @@ public:
     std::copy(CgaPaletteTypes.begin(), CgaPaletteTypes.end(), types.begin() + 1);
     ABuilder.AddCustomPaletteCombo(types, AOptions.PaletteType());
     ABuilder.AddCustomControl("TPxCgaBackgroundCombo");
+    ABuilder.AddCustomControlValues("BorderColorIndex", 0, static_cast<int32_t>(CgaBackgroundColors.size()) - 1);
     ABuilder.AddResultPalette(4, 1, true);
     ABuilder.AddDitheringControls(false, false);
   }

@@ -289,6 +289,7 @@ public:
     const bool gigascreen = Gigascreen();
     ABuilder.AddPositionControls(0);
     ABuilder.AddCustomControl("TPxOkeanPaletteCombo");
+    ABuilder.AddCustomControlValues("PaletteIndex", 0, OkeanSetCount); // "Auto", then the sets
     ABuilder.AddPaletteModeControls(
         (gigascreen ? PxPaletteModeBit(TPxPaletteMode::Gray) : PxPaletteModeBit(TPxPaletteMode::BlackWhite)) |
         PxPaletteModeBit(TPxPaletteMode::Color));

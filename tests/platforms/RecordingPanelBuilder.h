@@ -74,6 +74,9 @@ public:
   void AddCommentSeparator() override { Record("AddCommentSeparator"); }
   void AddCommentEdit() override { Record("AddCommentEdit"); }
   void AddCustomControl(std::string_view AName) override { Record("AddCustomControl", Arg(AName)); }
+  void AddCustomControlValues(std::string_view AField, int32_t AFirst, int32_t ALast) override {
+    Record("AddCustomControlValues", Arg(AField), Arg(AFirst), Arg(ALast));
+  }
 
 private:
   static std::string Arg(bool AValue) { return AValue ? "1" : "0"; }

@@ -6,9 +6,11 @@
 #include "PxBitmaps.h"
 #include "PxDestEngineOptions.h"
 #include "PxDestEngines.h"
+#include "PxEngineRegistry.h"
 #include "PxPalette.h"
 #include "PxPicture.h"
 #include "PxPictureImport.h"
+#include "PxPlatformModules.h"
 #include "PxPlatformTI99.h"
 #include "PxProgress.h"
 #include "PxSaving.h"
@@ -18,6 +20,7 @@
 #include "RecordingPanelBuilder.h"
 #include "SysUtils.h"
 #include "TBitmap32.h"
+#include "TestNames.h"
 
 #include <algorithm>
 #include <cstring>
@@ -310,6 +313,22 @@ std::string Outcome(const TPxDestEngineClass &AClass, const TSweepVariant &AVari
 }
 
 } // namespace
+
+std::vector<TModeCase> RegisteredModes() {
+  PxRegisterPlatformModules();
+  std::vector<TModeCase> modes;
+  std::set<std::string> names;
+  const TPxDestEngineList &registry = PxDestEngineRegistry();
+  for (int32_t p = 0; p < registry.Count(); ++p)
+    for (int32_t m = 0; m < registry.GetSubTypes(p).Count(); ++m) {
+      const TPxDestEngineClass &cls = registry.GetSubTypes(p).GetEngineClass(m);
+      std::string name = PxTestName(std::string(cls.PlatformName()) + " " + std::string(cls.ModeName()));
+      while (!names.insert(name).second)
+        name += "_";
+      modes.push_back({&cls, name});
+    }
+  return modes;
+}
 
 std::string TSweepVariant::Name() const {
   std::string name = PictureName(Picture);

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,16 @@ class TBitmap32;
 class TPxDestEngineClass;
 class TPxDestEngineOptions;
 class TPxSourceEngineClass;
+
+// A registered mode as the case of a suite parameterised over every mode, named after it
+// ("ZX_Spectrum_256x192x4"; a name taken twice gets a "_" more).
+struct TModeCase {
+  const TPxDestEngineClass *Class;
+  std::string Name;
+  friend void PrintTo(const TModeCase &ACase, std::ostream *AStream) { *AStream << ACase.Name; }
+};
+// Every registered mode in the registry's order; registers the platform modules first.
+std::vector<TModeCase> RegisteredModes();
 
 enum class TSweepPicture : uint8_t { Colour, Grey, BlackWhite };
 

@@ -9,7 +9,6 @@
 #include "PxEngineRegistry.h"
 #include "PxPalette.h"
 #include "PxPaletteType.h"
-#include "PxPlatformModules.h"
 #include "PxPlatformTI99.h"
 #include "PxReaderToolkit.h"
 #include "PxSourceEngines.h"
@@ -37,28 +36,6 @@
 namespace {
 
 // ---- Every registered mode ----
-
-struct TModeCase {
-  const TPxDestEngineClass *Class;
-  std::string Name;
-  friend void PrintTo(const TModeCase &ACase, std::ostream *AStream) { *AStream << ACase.Name; }
-};
-
-std::vector<TModeCase> RegisteredModes() {
-  PxRegisterPlatformModules();
-  std::vector<TModeCase> modes;
-  std::set<std::string> names;
-  const TPxDestEngineList &registry = PxDestEngineRegistry();
-  for (int32_t p = 0; p < registry.Count(); ++p)
-    for (int32_t m = 0; m < registry.GetSubTypes(p).Count(); ++m) {
-      const TPxDestEngineClass &cls = registry.GetSubTypes(p).GetEngineClass(m);
-      std::string name = PxTestName(std::string(cls.PlatformName()) + " " + std::string(cls.ModeName()));
-      while (!names.insert(name).second)
-        name += "_";
-      modes.push_back({&cls, name});
-    }
-  return modes;
-}
 
 class WriterSweep : public ::testing::TestWithParam<TModeCase> {};
 

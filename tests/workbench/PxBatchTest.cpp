@@ -699,6 +699,20 @@ TEST(ModeOptions, SetUpAsTheWindowAndSizedAsThePanelSizesAPicture) {
   options->SetLockDimension(true);
   PxFitOptionsToPicture(*options, 100, 100);
   EXPECT_EQ(options->GetWidth(), 8);
+  // A locked side below 1 (the mode has no size of its own and only the other side was given) takes the
+  // picture's, as the panel's edit would hold it; a locked size of nothing is the picture's size.
+  const struct {
+    int32_t Width, Height;
+    TPxFitSize Expected;
+  } locked[] = {{2048, 0, {2048, 400}}, {0, 100, {600, 100}}, {0, 0, {600, 400}}};
+  for (const auto &c : locked) {
+    const std::unique_ptr<TPxDestEngineOptions> bw = PxCreateModeOptions(Common("B/W"));
+    bw->SetLockDimension(true);
+    bw->SetWidth(c.Width);
+    bw->SetHeight(c.Height);
+    PxFitOptionsToPicture(*bw, 600, 400);
+    EXPECT_EQ((TPxFitSize{bw->GetWidth(), bw->GetHeight()}), c.Expected) << c.Width << " x " << c.Height;
+  }
 }
 
 TEST(DeveloperTool, ConvertAndBatchKeepToTheModesLargestSize) {
@@ -723,6 +737,16 @@ TEST(DeveloperTool, ConvertAndBatchKeepToTheModesLargestSize) {
     EXPECT_EQ(picture.Width(), 2048) << file;
     EXPECT_EQ(picture.Height(), 137) << file;
   }
+  // One side given, of a mode without a size of its own: the other is the picture's.
+  ASSERT_EQ(std::system((tool + "convert -p Common -m B/W -o Height=50 '" + folder.Path("in/wide.png") + "' '" +
+                         folder.Path("low") + "' > /dev/null")
+                            .c_str()),
+            0);
+  TFileStream stream(folder.Path("low.preview.png"), TFileMode::fmOpenRead);
+  TPxPicture picture;
+  LoadPicture(stream, picture);
+  EXPECT_EQ(picture.Width(), 2048);
+  EXPECT_EQ(picture.Height(), 50);
 }
 
 TEST(DeveloperTool, MessagesSayWhatIsWrong) {
@@ -766,11 +790,38 @@ TEST(DeveloperTool, MessagesSayWhatIsWrong) {
       // A named pipe is refused at once, never waited on.
       {palette + "'" + pipe + "' '" + folder.Path("x") + "'", "\"" + pipe + "\" is a named pipe, not a file"},
       {"open '" + pipe + "' '" + folder.Path("x.png") + "'", "\"" + pipe + "\" is a named pipe, not a file"},
-      // Values a mode does not offer are refused with those it takes.
+      // Values a mode's panel does not offer are refused with those it takes; an option it has no control
+      // for, with that.
       {"convert -p 'Amstrad CPC' -m 'B0 192x272x8' -o PaletteMode=3 '" + picture + "' '" + folder.Path("x") + "'",
        "Bad value \"3\" for the option PaletteMode: Amstrad CPC \"B0 192x272x8\" takes "},
       {"convert -p Specialist -m '384x256 MX' -o PaletteMode=0 '" + picture + "' '" + folder.Path("x") + "'",
        "Bad value \"0\" for the option PaletteMode: Specialist \"384x256 MX\" takes 1 (Gray), 14 (Сolor)"},
+      {"convert -p Vector-06C -m '256x256x4 HAM1' -o HAMMaxChangeCount=2147483647 '" + picture + "' '" +
+           folder.Path("x") + "'",
+       "pxtool: Vector-06C \"256x256x4 HAM1\" takes no option HAMMaxChangeCount\n"},
+      {"convert -p Vector-06C -m 256x256x4 -o MaxColorCount=17 '" + picture + "' '" + folder.Path("x") + "'",
+       "pxtool: Bad value \"17\" for the option MaxColorCount: Vector-06C \"256x256x4\" takes 4 to 16\n"},
+      {"convert -p 'Amstrad CPC' -m '2 640x200x1' -o PaletteMode=3 '" + picture + "' '" + folder.Path("x") + "'",
+       "pxtool: Amstrad CPC \"2 640x200x1\" takes no option PaletteMode\n"},
+      {"convert -p Common -m B/W -o PaletteMode=0 '" + picture + "' '" + folder.Path("x") + "'",
+       "pxtool: Common \"B/W\" takes no option PaletteMode\n"},
+      {"convert -p Agat -m 256x256x1 -o PaletteType=3 '" + picture + "' '" + folder.Path("x") + "'",
+       "pxtool: Agat \"256x256x1\" takes no option PaletteType\n"},
+      {"convert -p BK-0011 -m 256x256x2 -o PaletteIndex=17 '" + picture + "' '" + folder.Path("x") + "'",
+       "pxtool: Bad value \"17\" for the option PaletteIndex: BK-0011 \"256x256x2\" takes 0 to 16\n"},
+      {"convert -p 'ZX Spectrum Spectra' -m '256x192 (8x1)' -o PaletteType=16 '" + picture + "' '" + folder.Path("x") +
+           "'",
+       "pxtool: Bad value \"16\" for the option PaletteType: ZX Spectrum Spectra \"256x192 (8x1)\" takes 33 (15 "
+       "colors (single byte)), 34 (15 colors (double byte)), 35 (64 colors (single byte)), 36 (64 colors (double "
+       "byte))\n"},
+      {"convert -p Agat -m '128x128x4 HAM' -o HAMPrevLines=2147483647 '" + picture + "' '" + folder.Path("x") + "'",
+       "pxtool: Bad value \"2147483647\" for the option HAMPrevLines: Agat \"128x128x4 HAM\" takes 0 to 10\n"},
+      {"convert -p Agat -m '128x128x4 HAM' -o HAMPrevLines=10 '" + picture + "' '" + folder.Path("x") + "'", "", 0},
+      {"convert -p Okean-240 -m 256x256x2 -o PaletteIndex=8 '" + picture + "' '" + folder.Path("x") + "'",
+       "pxtool: Bad value \"8\" for the option PaletteIndex: Okean-240 \"256x256x2\" takes 0 to 7\n"},
+      {"convert -p IBM -m 'CGA 320x200x2' -o BorderColorIndex=15 '" + picture + "' '" + folder.Path("x") + "'",
+       "pxtool: Bad value \"15\" for the option BorderColorIndex: IBM \"CGA 320x200x2\" takes 0 to 14\n"},
+      {palette + "-o Nothing=1 '" + picture + "' '" + folder.Path("x") + "'", "pxtool: Unknown option \"Nothing\"\n"},
       // A missing file, a companion opened alone, a picture cut short.
       {palette + "'" + missing + "' '" + folder.Path("x") + "'", "The file \"" + missing + "\" does not exist"},
       {"open '" + missing + "' '" + folder.Path("x.png") + "'", "The file \"" + missing + "\" does not exist"},
@@ -784,11 +835,12 @@ TEST(DeveloperTool, MessagesSayWhatIsWrong) {
        "Bad value \"10\" for the option PaletteType: Common \"Palette\" takes 0 (RGB888), "},
       {palette + "-o PaletteType=15 '" + picture + "' '" + folder.Path("x") + "'",
        "Bad value \"15\" for the option PaletteType: Common \"Palette\" takes 0 (RGB888), "},
-      // Values an engine would replace or not know are refused with the range.
-      {palette + "-o ColorUsage=4 '" + picture + "' '" + folder.Path("x") + "'",
-       "Bad value \"4\" for the option ColorUsage: allowed are 0 to 3"},
-      {palette + "-o DitherMethod=99 '" + picture + "' '" + folder.Path("x") + "'",
-       "Bad value \"99\" for the option DitherMethod: allowed are 0 to 9"},
+      // Values a setter would replace or the panel's list does not hold (the ordered 2 x 2 method) are
+      // refused with the range.
+      {palette + "-o DitherMethod=9 '" + picture + "' '" + folder.Path("x") + "'",
+       "Bad value \"9\" for the option DitherMethod: Common \"Palette\" takes 0 to 8"},
+      {palette + "-o LightnessFix=-91 '" + picture + "' '" + folder.Path("x") + "'",
+       "Bad value \"-91\" for the option LightnessFix: Common \"Palette\" takes -90 to 90"},
       {"open -e x '" + native + "' '" + folder.Path("x.png") + "'", "usage: "},
       {palette + "-j 0 '" + picture + "' '" + folder.Path("x") + "'", "-j wants a processor count from 1 to 64"},
       {palette + "-j many '" + picture + "' '" + folder.Path("x") + "'", "usage: "},

@@ -9,13 +9,13 @@
 // convert and batch set a mode up as the main window does (its first position mode, a black border, the
 // size the settings panel gives the picture) and convert through the same resize and work jobs, so the
 // same picture, mode and options give the same bytes in all three.  -o Width or Height fixes the size
-// (as LockDimension=1 does).  Any failure: a message on stderr and exit status 1; paths are printed
-// once every file of the save was written.  A conversion that writes no native file (or leaves one of
-// the mode's files out) says so and why on stderr, with status 0.  PaletteMode and PaletteType take only
-// the values the mode's settings panel offers.  A picture past the working size, converted from its reduced
-// copy, says so on stderr with both sizes.  batch prints its log and ends with status 1 when any file
-// did not convert.  Stopped by SIGTERM or SIGINT, or past the file-size limit, it leaves no hidden file of
-// a save behind.
+// (as LockDimension=1 does; the side not given of a mode without a size of its own is the picture's).  Any failure: a
+// message on stderr and exit status 1; paths are printed once every file of the save was written.  A conversion that
+// writes no native file (or leaves one of the mode's files out) says so and why on stderr, with status 0.  -o takes
+// only the fields the mode's settings panel has a control for, and only the values that control offers.  A picture
+// past the working size, converted from its reduced copy, says so on stderr with both sizes.  batch prints its log
+// and ends with status 1 when any file did not convert.  Stopped by SIGTERM or SIGINT, or past the file-size limit,
+// it leaves no hidden file of a save behind.
 #include "Classes.h"
 #include "PxBatch.h"
 #include "PxBitmaps.h"
@@ -164,16 +164,11 @@ const TPxDestEngineClass &FindMode(const TArgs &AArgs) {
   return *cls;
 }
 
-// The mode's options as the window sets them up, with the fields of the command line; a size given
-// there is kept.
+// The mode's options as the window sets them up, with the fields of the command line as its settings
+// panel would take them; a size given there is kept.
 std::unique_ptr<TPxDestEngineOptions> ModeOptions(const TPxDestEngineClass &AClass, const TArgs &AArgs) {
   std::unique_ptr<TPxDestEngineOptions> options = PxCreateModeOptions(AClass);
-  TPxOptionsUpdate update(*options);
-  for (const auto &[name, value] : AArgs.Fields) {
-    PxSetModeOptionField(AClass, *options, name, value);
-    if (name == "Width" || name == "Height")
-      options->SetLockDimension(true);
-  }
+  PxSetModeOptionFields(AClass, *options, AArgs.Fields);
   return options;
 }
 

@@ -11,10 +11,39 @@
 #include <string_view>
 #include <vector>
 
+#include "PxOptionTypes.h"
 #include "PxPaletteType.h"
 
 class TPxDestEngineOptions;
 class TPxPalette256;
+
+// The pixel aspects AddPositionControls(AAspectMask) lists for options at APixelAspect (bit i: index i):
+// with a mask of 0, 1:1, APixelAspect and the aspect that goes with a native one (2 with 1, 18 with 17, 21
+// with 20); 0 (no list) when that leaves 1:1 alone.
+constexpr uint32_t PxOfferedAspectMask(uint32_t AAspectMask, uint8_t APixelAspect) {
+  if (AAspectMask != 0)
+    return AAspectMask;
+  uint32_t mask = 1u << PxSquarePixelAspect;
+  switch (APixelAspect) {
+  case 2: mask |= 1u << 1; break;
+  case 18: mask |= 1u << 17; break;
+  case 21: mask |= 1u << 20; break;
+  default: break;
+  }
+  if (APixelAspect < PxPixelAspectCount)
+    mask |= 1u << APixelAspect;
+  return mask == (1u << PxSquarePixelAspect) ? 0 : mask;
+}
+
+// The palette types of AddZxPaletteControls and AddSpectraPaletteControls, in list order.
+inline std::vector<TPxPaletteType> PxZxPaletteTypes() {
+  return {ptPulsar, ptColoredLinear, ptAlone};
+}
+inline std::vector<TPxPaletteType> PxSpectraPaletteTypes(bool AWithSingleByte64) {
+  if (AWithSingleByte64)
+    return {ptColored15x1, ptColored15x2, ptColored64x1, ptColored64x2};
+  return {ptColored15x1, ptColored15x2, ptColored64x2};
+}
 
 // Control states a panel's hooks may change after every settings change.
 enum class TPxPanelControl : uint8_t {
@@ -110,4 +139,8 @@ public:
   virtual void AddCommentEdit() = 0;
   // A control of the platform's own, built by the window layer from its name, placed at this point.
   virtual void AddCustomControl(std::string_view AName) = 0;
+  // The option field the custom control built last writes ("PaletteIndex", "BorderColorIndex") and the
+  // values AFirst to ALast its items stand for, for builders that check values against the panel (the
+  // window layer's control knows its items itself).
+  virtual void AddCustomControlValues(std::string_view AField, int32_t AFirst, int32_t ALast) = 0;
 };

@@ -1,6 +1,7 @@
 // The "Common" engines and the shared palette operations.
 #include "ExpectRaises.h"
 #include "PxBitmaps.h"
+#include "PxDest.h"
 #include "PxDestEngineOptions.h"
 #include "PxDestEngines.h"
 #include "PxEngineRegistry.h"
@@ -101,6 +102,7 @@ public:
   void AddCommentSeparator() override { Calls.push_back("?"); }
   void AddCommentEdit() override { Calls.push_back("?"); }
   void AddCustomControl(std::string_view) override { Calls.push_back("?"); }
+  void AddCustomControlValues(std::string_view, int32_t, int32_t) override { Calls.push_back("?"); }
 };
 
 } // namespace
@@ -362,4 +364,102 @@ TEST(OptionFields, SetByNameWithTheSettersLimits) {
   }
   EXPECT_EQ(options->ColorUsage(), TPxColorUsage::DarkAndBright);
   EXPECT_EQ(PxOptionFieldNames().size(), 35u);
+}
+
+namespace {
+
+// Options that refuse what the fields below set, as engines do: palette mode 1 when its palette is built,
+// with the system's text of code 87; a width of 100 as soon as it is set, with the system's text of code
+// 86, and of 101 with a text of its own.
+class TRefusingOptions : public TPxDestEngineOptions {
+public:
+  using TPxDestEngineOptions::TPxDestEngineOptions;
+  void SetWidth(int32_t AValue) override {
+    if (AValue == 100)
+      throw EOSError(ERROR_INVALID_PASSWORD);
+    if (AValue == 101)
+      throw Exception("Odd widths need a header");
+    TPxDestEngineOptions::SetWidth(AValue);
+  }
+
+protected:
+  void DoUpdatePalette() override {
+    if (PaletteMode() == TPxPaletteMode::Gray)
+      throw EOSError(ERROR_INVALID_PARAMETER);
+  }
+};
+
+// A panel of a size, palette modes 0, 1 and 14, the HAM lines and a list of three palettes.
+class TRefusingEngine final : public TPxDestEngineClass {
+public:
+  std::string_view PlatformName() const override { return "Test"; }
+  std::string_view ModeName() const override { return "Refusing"; }
+  std::unique_ptr<TPxDestEngineOptions> CreateOptions() const override { return PxCreateOptions<TRefusingOptions>(); }
+  void DeclareUI(IPxPanelBuilder &ABuilder, TPxDestEngineOptions &) const override {
+    ABuilder.AddDimensionControls(false);
+    ABuilder.AddPaletteIndexCombo();
+    for (const char *item : {"Auto", "1", "2"})
+      ABuilder.AddPaletteIndexItem(item, nullptr);
+    ABuilder.AddPaletteModeControls(PxPaletteModeBit(TPxPaletteMode::BlackWhite) |
+                                    PxPaletteModeBit(TPxPaletteMode::Gray) | PxPaletteModeBit(TPxPaletteMode::Color));
+    ABuilder.AddHamControls(true, false, true, true, false);
+  }
+  std::unique_ptr<TPxBitmap> Convert(TPxCancel, const TBitmap32 &, TPxPalette256 *, TPxPalette256 *,
+                                     TPxDestEngineOptions &, TPxDestProgress &,
+                                     std::unique_ptr<TPxStreamList> &) const override {
+    return nullptr;
+  }
+};
+
+} // namespace
+
+// A mode takes a field only when its panel has a control for it, and only a value that control offers; a
+// refusal raised while a value is set or while the palette of the settings is built comes in the
+// program's words, naming the option or the palette settings.
+TEST(OptionFields, AModeTakesWhatItsPanelOffersInItsOwnWords) {
+  const TRefusingEngine mode;
+  const TPxOfferedOptions offered = PxOfferedOptions(mode);
+  std::vector<std::string> names;
+  for (const auto &[name, values] : offered.Fields)
+    names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"HAMNextLines", "HAMPrevLines", "Height", "LockDimension", "PaletteIndex",
+                                             "PaletteMode", "Width"}));
+  EXPECT_EQ(offered.Find("PaletteIndex")->Max, 2);
+  EXPECT_EQ(offered.Find("PaletteMode")->Values, (std::vector<int64_t>{0, 1, 14}));
+  const struct {
+    std::vector<std::pair<std::string, std::string>> Fields;
+    const char *Message; // nullptr: taken
+  } cases[] = {
+      {{{"PaletteMode", "14"}, {"PaletteIndex", "2"}, {"HAMPrevLines", "10"}, {"Width", "2048"}}, nullptr},
+      {{{"PaletteMode", "2"}},
+       "Bad value \"2\" for the option PaletteMode: Test \"Refusing\" takes 0 (Black/white), 1 (Gray), 14 (Сolor)"},
+      {{{"PaletteIndex", "3"}}, "Bad value \"3\" for the option PaletteIndex: Test \"Refusing\" takes 0 to 2"},
+      {{{"PaletteIndex", "-1"}}, "Bad value \"-1\" for the option PaletteIndex: Test \"Refusing\" takes 0 to 2"},
+      {{{"HAMNextLines", "11"}}, "Bad value \"11\" for the option HAMNextLines: Test \"Refusing\" takes 0 to 10"},
+      {{{"HAMMaxChangeCount", "2"}}, "Test \"Refusing\" takes no option HAMMaxChangeCount"},
+      {{{"Comment", "a note"}}, "Test \"Refusing\" takes no option Comment"},
+      {{{"Width", "2049"}}, "Bad value \"2049\" for the option Width: Test \"Refusing\" takes 8 to 2048"},
+      {{{"Width", "x"}}, "Bad value \"x\" for the option Width: Test \"Refusing\" takes 8 to 2048"},
+      {{{"Nothing", "1"}}, "Unknown option \"Nothing\""},
+      // Raised while set: the system's text is replaced, an own text is kept with the option.
+      {{{"Width", "100"}}, "Bad value \"100\" for the option Width: Test \"Refusing\" cannot take it"},
+      {{{"Width", "101"}}, "Bad value \"101\" for the option Width: Odd widths need a header"},
+      // Raised when the palette is built, once every field is set.
+      {{{"PaletteMode", "1"}, {"Width", "64"}},
+       "Test \"Refusing\" cannot convert with the palette type 0 (RGB888) and the palette mode 1 (Gray)"},
+  };
+  for (const auto &c : cases) {
+    const std::string what = c.Fields.front().first + "=" + c.Fields.front().second;
+    std::unique_ptr<TPxDestEngineOptions> options = PxCreateModeOptions(mode);
+    if (!c.Message) {
+      PxSetModeOptionFields(mode, *options, c.Fields);
+      EXPECT_EQ(options->PaletteMode(), TPxPaletteMode::Color);
+      EXPECT_EQ(options->PaletteIndex(), 2);
+      EXPECT_EQ(options->HAMPrevLines(), 10);
+      EXPECT_EQ(options->GetWidth(), 2048);
+      EXPECT_TRUE(options->LockDimension()) << "a size given is kept";
+    } else
+      ExpectRaises<Exception>([&] { PxSetModeOptionFields(mode, *options, c.Fields); }, c.Message, what);
+    EXPECT_EQ(options->UpdateCount(), 0) << what;
+  }
 }

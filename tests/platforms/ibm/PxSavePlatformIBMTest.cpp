@@ -112,7 +112,7 @@ TEST(IBMEngine, EveryModePreviewsOnly) {
       {"CGA 320x200x2",
        {"AddDimensionControls(1)", "AddPositionControls(0x0)", "AddPaletteSeparator()",
         "AddCustomPaletteCombo([14 43 44 45 46 47 48], 14)", "AddCustomControl(TPxCgaBackgroundCombo)",
-        "AddResultPalette(4, 1, 1)", "AddDitheringControls(0, 0)"}},
+        "AddCustomControlValues(BorderColorIndex, 0, 14)", "AddResultPalette(4, 1, 1)", "AddDitheringControls(0, 0)"}},
       {"CGA 640x200x1", {"AddDimensionControls(1)", "AddPositionControls(0x403)", "AddDitheringControls(0, 0)"}},
       {"VGA 320x200x8",
        {"AddDimensionControls(1)", "AddPositionControls(0x500)", "AddPaletteSeparator()",
