@@ -354,8 +354,11 @@ public:
   explicit TTempFile(const std::string &AFileName) : FFileName(AFileName), FTarget(ResolveTarget(AFileName)) {
     struct stat existing;
     const bool exists = stat(FTarget.c_str(), &existing) == 0;
-    if (exists && S_ISDIR(existing.st_mode))
-      throw EFOpenError("Cannot create file \"" + FFileName + "\". " + SystemReason(EISDIR));
+    // Only an ordinary file is replaced: a rename would put a file in the place of a device, a named pipe
+    // or a socket (a link is followed: what it leads to counts).
+    if (exists && !S_ISREG(existing.st_mode))
+      throw EFOpenError("Cannot create file \"" + FFileName + "\". It is " + SpecialFileKind(existing.st_mode) +
+                        ", not a file");
     // A file we may not write stays refused, as opening it for writing would refuse it; a rename alone
     // would replace it.
     if (exists && access(FTarget.c_str(), W_OK) != 0)

@@ -102,6 +102,8 @@ private:
 // Until Commit the targets are untouched; a save that fails or is dropped uncommitted removes its
 // temporary files.  A replaced file keeps its permission bits, and one we may not write is refused as
 // opening it would be; a target that is a symbolic link keeps the link and replaces the file it points to.
+// Only ordinary files are replaced: a target (or the file a link leads to) that is a folder, a device, a
+// named pipe or a socket is refused by Add and stays as it is.
 // Write and flush failures raise EWriteError with the target's name and the system's reason ("No space
 // left on device").  One save belongs to one thread; saves of several threads may run at once.
 // The hidden files of the saves in progress are registered process-wide for InstallSaveSignalHandlers.
@@ -113,7 +115,8 @@ public:
   TSafeFileSave &operator=(const TSafeFileSave &) = delete;
 
   // The stream that writes the file AFileName (its temporary file), valid until Commit or destruction.
-  // Raises EFOpenError naming AFileName when the temporary file cannot be made (or the target is a folder).
+  // Raises EFOpenError naming AFileName when the temporary file cannot be made, or when the target exists
+  // and is no ordinary file ("Cannot create file "x". It is a named pipe, not a file").
   TStream &Add(const std::string &AFileName);
   void Commit();
 

@@ -1,6 +1,7 @@
 #include "Classes.h"
 #include "ExpectRaises.h"
 #include "FileSizeLimit.h"
+#include "SpecialFiles.h"
 
 #include <algorithm>
 #include <csignal>
@@ -213,6 +214,67 @@ TEST(SafeFileSave, ALaterRenameThatFailsPutsTheEarlierFilesBack) {
   }
   EXPECT_EQ(Contents(kept), "new screen");
   EXPECT_EQ(folder.Names(), (std::vector<std::string>{"pic.ink", "pic.scr"}));
+}
+
+namespace {
+
+// A save onto APath, which holds what AKind names, is refused before anything is written: the message names
+// the path and says what it is, the file type stays, and the folder holds nothing new.
+void ExpectRefusedTarget(const TSaveFolder &AFolder, const std::string &APath, const std::string &AKind) {
+  struct stat before {};
+  ASSERT_EQ(stat(APath.c_str(), &before), 0) << APath;
+  const std::vector<std::string> names = AFolder.Names();
+  ExpectRaises<EFOpenError>([&] { SaveFileSafely(APath, [](TStream &AStream) { WriteText(AStream, "a screen"); }); },
+                            "Cannot create file \"" + APath + "\". It is " + AKind + ", not a file", APath);
+  struct stat after {};
+  ASSERT_EQ(stat(APath.c_str(), &after), 0) << APath;
+  EXPECT_EQ(after.st_mode, before.st_mode) << APath;
+  EXPECT_EQ(after.st_rdev, before.st_rdev) << APath;
+  EXPECT_EQ(AFolder.Names(), names) << APath;
+}
+
+} // namespace
+
+// A save replaces ordinary files only: a named pipe, a socket or a folder at the target, or at the end of
+// a link, stays as it was (a rename would have put a file in its place).
+TEST(SafeFileSave, RefusesATargetThatIsNoOrdinaryFile) {
+  TSaveFolder folder;
+  const std::string pipe = folder.File("pipe.scr"), socketFile = folder.File("socket.scr");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const TSocketFile listening(socketFile);
+  fs::create_directory(folder.File("folder.scr"));
+  fs::create_symlink(pipe, folder.File("link.scr"));
+  const struct {
+    std::string Path, Kind;
+  } cases[] = {
+      {pipe, "a named pipe"},
+      {socketFile, "a socket"},
+      {folder.File("folder.scr"), "a folder"},
+      {folder.File("link.scr"), "a named pipe"},
+  };
+  for (const auto &c : cases)
+    ExpectRefusedTarget(folder, c.Path, c.Kind);
+  EXPECT_TRUE(fs::is_symlink(folder.File("link.scr")));
+  // One refused file drops the whole save: its other files are not written either.
+  ExpectRaises<EFOpenError>(
+      [&] {
+        TSafeFileSave save;
+        WriteText(save.Add(folder.File("pic.scr")), "a screen");
+        WriteText(save.Add(pipe), "a palette");
+        save.Commit();
+      },
+      "Cannot create file \"" + pipe + "\". It is a named pipe, not a file");
+  EXPECT_FALSE(fs::exists(folder.File("pic.scr")));
+}
+
+// A device node (made in the test's own folder, never in /dev), where the test may make one.
+TEST(SafeFileSave, RefusesADeviceNode) {
+  TSaveFolder folder;
+  const std::string device = folder.File("null.scr");
+  if (const std::string whyNot = MakeNullDevice(device); !whyNot.empty())
+    GTEST_SKIP() << whyNot;
+  ExpectRefusedTarget(folder, device, "a device");
+  EXPECT_TRUE(fs::is_character_file(device));
 }
 
 // A process stopped in the middle of a save, in a child process of the test.

@@ -15,6 +15,7 @@
 #include "TBitmap32.h"
 
 #include "FileSizeLimit.h"
+#include "SpecialFiles.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -679,4 +680,64 @@ TEST(DeveloperTool, MessagesSayWhatIsWrong) {
   }
   EXPECT_EQ(fs::file_size(native), before);
   EXPECT_EQ(fs::file_size(folder.Path("self.preview.png")), fs::file_size(Pictures + "palette_color.png"));
+}
+
+// Outputs that are no ordinary files are refused with a message and stay as they were: a named pipe, a socket
+// and a device node (where the test may make one) at the paths convert, open and batch would write; the
+// batch goes on with its next picture.
+TEST(DeveloperTool, OutputsThatAreNoFilesAreRefusedAndKept) {
+  TTempFolder folder;
+  fs::create_directories(folder.Path("in"));
+  fs::create_directories(folder.Path("out"));
+  fs::copy_file(Pictures + "palette_color.png", folder.Path("in/a.png"));
+  fs::copy_file(Pictures + "palette_color.png", folder.Path("in/b.png"));
+  const std::string native = folder.Path("pic.scr");
+  fs::copy_file(std::string(PX_TEST_DATA) + "/zxspectrum/screen.scr", native);
+  const std::string pipe = folder.Path("piped.scr"), socket = folder.Path("socket.png");
+  const std::string batchPipe = folder.Path("out/a.bmp"), device = folder.Path("null.preview.png");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(batchPipe.c_str(), 0600), 0);
+  const TSocketFile listening(socket);
+  const bool withDevice = MakeNullDevice(device).empty();
+  const std::string tool = "'" + std::string(PX_PXTOOL) + "' ";
+  const std::string spectrum = "convert -p 'ZX Spectrum' -m 256x192x4 '" + folder.Path("in/a.png") + "' '";
+  // Each case: the lines that the run prints among others (open lists the reader's offers first; the batch
+  // lists its pictures in the folder's order).
+  const struct {
+    std::string Arguments, Target;
+    std::vector<std::string> Lines;
+  } cases[] = {
+      {spectrum + folder.Path("piped") + "'",
+       pipe,
+       {"pxtool: Cannot create file \"" + pipe + "\". It is a named pipe, not a file"}},
+      {"open '" + native + "' '" + socket + "'",
+       socket,
+       {"pxtool: Cannot create file \"" + socket + "\". It is a socket, not a file"}},
+      {"batch -p Common -m B/W -f bmp '" + folder.Path("in") + "' '" + folder.Path("out") + "'",
+       batchPipe,
+       {"a.png: Cannot create file \"" + batchPipe + "\". It is a named pipe, not a file", "b.png: OK"}},
+      {withDevice ? spectrum + folder.Path("null") + "'" : "",
+       device,
+       {"pxtool: Cannot create file \"" + device + "\". It is a device, not a file"}},
+  };
+  for (const auto &c : cases) {
+    if (c.Arguments.empty())
+      continue; // no device node could be made here
+    struct stat before {};
+    ASSERT_EQ(stat(c.Target.c_str(), &before), 0) << c.Target;
+    const std::string output = folder.Path("output.txt");
+    const int status = std::system((tool + c.Arguments + " > '" + output + "' 2>&1").c_str());
+    std::stringstream text;
+    text << "\n" << std::ifstream(output).rdbuf();
+    EXPECT_NE(status, 0) << c.Arguments;
+    for (const std::string &line : c.Lines)
+      EXPECT_NE(text.str().find("\n" + line + "\n"), std::string::npos) << line << " in" << text.str();
+    struct stat after {};
+    ASSERT_EQ(stat(c.Target.c_str(), &after), 0) << c.Target;
+    EXPECT_EQ(after.st_mode, before.st_mode) << c.Target;
+  }
+  // Nothing else of a refused save was written; the batch's other picture was.
+  EXPECT_EQ(FileNames(folder.Path("out")), (std::vector<std::string>{"a.bmp", "b.bmp"}));
+  EXPECT_FALSE(fs::exists(folder.Path("piped.preview.png")));
+  EXPECT_FALSE(fs::exists(folder.Path("null.scr")));
 }
