@@ -314,6 +314,10 @@ extern "C" void RemoveHiddenFilesAndEnd(int ASignal) {
   raise(ASignal);
 }
 
+// A caught SIGXFSZ fails the write with EFBIG, as an ignored one does; unlike an ignored one it is reset to
+// the default action in the programs this one starts (a browser opened from the About box).
+extern "C" void FailWritePastFileSizeLimit(int) {}
+
 // A fresh hidden name in AFolder: short, so that it fits wherever the target's own name does.
 std::string HiddenName(const std::string &AFolder) {
   static std::atomic<uint32_t> counter{0};
@@ -375,7 +379,15 @@ private:
 } // namespace
 
 void InstallSaveSignalHandlers() {
-  signal(SIGXFSZ, SIG_IGN);
+  struct sigaction oldSize {};
+  if (sigaction(SIGXFSZ, nullptr, &oldSize) == 0 && (oldSize.sa_flags & SA_SIGINFO) == 0 &&
+      oldSize.sa_handler == SIG_DFL) {
+    struct sigaction action {};
+    action.sa_handler = FailWritePastFileSizeLimit;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGXFSZ, &action, nullptr);
+  }
   for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
     struct sigaction old {};
     if (sigaction(sig, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL)

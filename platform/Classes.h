@@ -130,8 +130,10 @@ private:
 void SaveFileSafely(const std::string &AFileName, const std::function<void(TStream &)> &AWrite);
 
 // Makes the ways a process is stopped leave no hidden file of a save behind and no file it was replacing
-// lost.  SIGXFSZ (the file-size limit) is ignored, so that a write past the limit fails as an error ("File
-// too large") and the save cleans up as after any error.  SIGTERM, SIGINT and SIGHUP, where they would end
+// lost.  SIGXFSZ (the file-size limit), where it has the default action, is caught and does nothing, so
+// that a write past the limit fails as an error ("File too large") and the save cleans up as after any
+// error; caught rather than ignored, since programs this one starts keep an ignored signal ignored but get a
+// caught one's default action back.  SIGTERM, SIGINT and SIGHUP, where they would end
 // the process (their disposition is the default one), first remove the temporary files of every save in
 // progress and put back every file a save was replacing (also one that moved aside on a file system
 // without hard links), then end the process as they would have: a save stopped before every file took its

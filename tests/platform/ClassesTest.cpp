@@ -447,6 +447,26 @@ TEST(SafeFileSaveDeathTest, AStoppedSavePutsTheReplacedFilesBack) {
 #endif
 }
 
+// Programs the process starts get SIGXFSZ's default action: the saves' handler is no ignored signal, which
+// a started program would keep (its own writes past the limit still fail as errors, above).
+TEST(SafeFileSaveDeathTest, StartedProgramsGetTheFileSizeSignalsDefaultAction) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_EXIT(
+      {
+        std::signal(SIGXFSZ, SIG_DFL); // as in a fresh process
+        InstallSaveSignalHandlers();
+        // The signals that a started program (grep through the shell) finds ignored, as a hexadecimal mask.
+        std::FILE *started = popen("grep '^SigIgn:' /proc/self/status", "r");
+        char line[128] = {};
+        if (!started || !std::fgets(line, sizeof line, started))
+          std::_Exit(2);
+        pclose(started);
+        const unsigned long long ignored = std::strtoull(std::strchr(line, ':') + 1, nullptr, 16);
+        std::_Exit((ignored >> (SIGXFSZ - 1) & 1) == 0 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
 // Reading opens only ordinary files: a named pipe is refused at once (opening it plainly would wait for a
 // writer for ever), and so are a folder and a device; each message names the file and says what it is.
 TEST(FileStream, ReadsOnlyOrdinaryFilesAndNeverWaits) {
