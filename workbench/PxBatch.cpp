@@ -114,6 +114,7 @@ void TPxBatchThread::Execute() {
       ++FFailed;
       return;
     }
+    FDestPath = WithSlash(PxCanonicalPath(FDestFolder));
   }
   {
     std::lock_guard<std::mutex> lock(FLock);
@@ -145,8 +146,9 @@ struct TOutputClash : Exception {
 
 void TPxBatchThread::WriteOutputs(const TPxDestWorkJob &AWork, const std::string &AStem, TOutputs &AWritten) const {
   const std::string base = FDestFolder + AStem;
-  // Every path is checked before its file is added: never one of the pictures being converted (the
-  // destination may be the source folder), never an output of an earlier file of this batch.
+  // Every path is checked before its file is added: never outside the destination folder (a link planted
+  // there may lead anywhere: the save would write the file it leads to), never one of the pictures being
+  // converted (the destination may be the source folder), never an output of an earlier file of this batch.
   struct TCheck {
     const TPxBatchThread *Self;
     TOutputs *Written;
@@ -154,6 +156,8 @@ void TPxBatchThread::WriteOutputs(const TPxDestWorkJob &AWork, const std::string
   const TPxBeforeWrite before = [](const std::string &APath, void *AContext) {
     const auto &c = *static_cast<TCheck *>(AContext);
     const std::string canonical = PxCanonicalPath(APath);
+    if (canonical.compare(0, c.Self->FDestPath.size(), c.Self->FDestPath) != 0)
+      throw Exception("Not written: " + APath + " is a link out of the destination folder (to " + canonical + ")");
     if (c.Self->FInputPaths.count(canonical))
       throw Exception("Cannot overwrite the source file " + APath);
     if (const auto owner = c.Self->FOutputs.find(canonical); owner != c.Self->FOutputs.end())

@@ -54,8 +54,8 @@ private:
   void ProcessFile(const std::string &AFileName);
   using TOutputs = std::vector<std::string>;
   // Writes the outputs of one file named after AStem (in the destination folder) as one save, and lists
-  // their paths in AWritten.  Raises before writing when a path is one of the inputs or an output of an
-  // earlier file.
+  // their paths in AWritten.  Raises before writing when a path leads out of the destination folder (a
+  // link), or is one of the inputs or an output of an earlier file.
   void WriteOutputs(const TPxDestWorkJob &AWork, const std::string &AStem, TOutputs &AWritten) const;
   void AddLog(const std::string &ALine);
   bool Terminated() const { return FCancel.load(std::memory_order_relaxed) != 0; }
@@ -64,6 +64,7 @@ private:
   std::string FSourceFolder;
   std::vector<std::string> FFiles;
   std::string FDestFolder;
+  std::string FDestPath; // the destination's canonical path with its '/': every output lies below it
   const TPxDestEngineClass *FEngineClass;
   std::unique_ptr<TPxDestEngineOptions> FOptions;
   TPxBatchFormat FFormat;

@@ -383,6 +383,45 @@ TEST(Batch, InputsOfOneStemKeepTheirOwnOutputs) {
                                       "photo.gif.scr", "photo.pal", "photo.scr", "q.png.bmp", "q.png.gif.bmp"}));
 }
 
+// A link planted in the destination never takes an output out of it: a link that leads out is refused and
+// its line names it (the file it leads to is left alone), and the batch goes on.  A link that leads to
+// nothing is replaced by the output; one that stays inside is written through.
+TEST(Batch, WritesOnlyInsideItsDestination) {
+  TTempFolder folder;
+  const std::string source = folder.Path("in/"), out = folder.Path("out/");
+  fs::create_directories(source);
+  fs::create_directories(out);
+  for (const char *name : {"a.png", "b.png", "c.png", "d.png"})
+    fs::copy_file(Pictures + "palette_color.png", source + name);
+  const std::string other = folder.Write("other/file", "someone else's file");
+  fs::create_symlink("../other/file", out + "a.bmp");
+  fs::create_symlink(folder.Path("other/missing"), out + "b.bmp");
+  fs::create_symlink("kept.bmp", out + "c.bmp");
+  folder.Write("out/kept.bmp", "an earlier picture");
+  EXPECT_EQ(RunBatch({}, source, out, Common("B/W"), TPxBatchFormat::bfBMP),
+            (std::vector<std::string>{
+                "a.png: Not written: " + out + "a.bmp is a link out of the destination folder (to " + other + ")",
+                "b.png: OK",
+                "c.png: OK",
+                "d.png: OK",
+            }));
+  std::stringstream kept;
+  kept << std::ifstream(other).rdbuf();
+  EXPECT_EQ(kept.str(), "someone else's file");
+  EXPECT_TRUE(fs::is_symlink(out + "a.bmp"));
+  EXPECT_FALSE(fs::exists(folder.Path("other/missing")));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(out + "b.bmp")));
+  EXPECT_TRUE(fs::is_symlink(out + "c.bmp"));
+  EXPECT_GT(fs::file_size(out + "kept.bmp"), 100u);
+  EXPECT_EQ(FileNames(folder.Path("other")), (std::vector<std::string>{"file"}));
+  // A destination given as a link is the folder it leads to: the outputs lie inside that.
+  fs::create_symlink("../other", out + "elsewhere");
+  const std::vector<std::string> log =
+      RunBatch({source + "d.png"}, "", out + "elsewhere", Common("B/W"), TPxBatchFormat::bfBMP);
+  EXPECT_EQ(log, (std::vector<std::string>{"d.png: OK"}));
+  EXPECT_TRUE(fs::exists(folder.Path("other/d.bmp")));
+}
+
 TEST(Batch, EmptyOrMissingFolderConvertsNothing) {
   TTempFolder folder;
   EXPECT_TRUE(RunBatch({}, folder.Path("missing"), folder.Path("out"), Common("B/W"), TPxBatchFormat::bfBMP).empty());
