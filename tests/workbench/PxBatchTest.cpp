@@ -45,9 +45,10 @@ std::vector<std::string> FileNames(const std::string &AFolder) {
   return names;
 }
 
+// The log lines of the pictures, sorted; the last line of counts ("Done: ...") goes to ASummary when given.
 std::vector<std::string> RunBatch(const std::vector<std::string> &AFiles, const std::string &ASource,
                                   const std::string &ADest, const TPxDestEngineClass &AClass, TPxBatchFormat AFormat,
-                                  TPxDestEngineOptions *AOptions = nullptr) {
+                                  TPxDestEngineOptions *AOptions = nullptr, std::string *ASummary = nullptr) {
   std::unique_ptr<TPxDestEngineOptions> options = AClass.CreateOptions();
   TPxBatchThread batch(AFiles, ASource, ADest, AClass, AOptions ? *AOptions : *options, AFormat);
   batch.WaitFor();
@@ -58,6 +59,11 @@ std::vector<std::string> RunBatch(const std::vector<std::string> &AFiles, const 
   std::vector<std::string> log;
   for (std::string line = batch.PopLog(); !line.empty(); line = batch.PopLog())
     log.push_back(line);
+  if (!log.empty() && log.back().starts_with("Done: ")) {
+    if (ASummary)
+      *ASummary = log.back();
+    log.pop_back();
+  }
   std::sort(log.begin(), log.end());
   return log;
 }
@@ -107,11 +113,13 @@ private:
   bool FFail;
 };
 
-// A mode that writes no native file for the pictures of the tests: it leaves its ".scr" out, saying why,
-// or refuses the options with the system's code 87 as engines do for a palette that does not fit.
+// A mode that leaves a file out for the pictures of the tests, saying why: its only file ".scr" (it then
+// writes no native file), or its ".spr" beside the ".rmb" it writes; or that refuses the options with the
+// system's code 87 as engines do for a palette that does not fit.
 class TLeavingOutEngine final : public TPxDestEngineClass {
 public:
-  explicit TLeavingOutEngine(bool ARefuse = false) : FRefuse(ARefuse) {}
+  enum TBehaviour { LeavesItsFileOut, LeavesOneOfTwoOut, Refuses };
+  explicit TLeavingOutEngine(TBehaviour ABehaviour = LeavesItsFileOut) : FBehaviour(ABehaviour) {}
   std::string_view PlatformName() const override { return "Test"; }
   std::string_view ModeName() const override { return "256x192"; }
   std::unique_ptr<TPxDestEngineOptions> CreateOptions() const override {
@@ -121,14 +129,20 @@ public:
   std::unique_ptr<TPxBitmap> Convert(TPxCancel, const TBitmap32 &ASource, TPxPalette256 *, TPxPalette256 *,
                                      TPxDestEngineOptions &, TPxDestProgress &,
                                      std::unique_ptr<TPxStreamList> &AStreams) const override {
-    if (FRefuse)
+    if (FBehaviour == Refuses)
       RaiseLastOSError(ERROR_INVALID_PARAMETER);
-    PxLeaveOut(AStreams, "scr", "the .scr file needs 256 x 192 pixels");
+    if (FBehaviour == LeavesOneOfTwoOut) {
+      AStreams = std::make_unique<TPxStreamList>();
+      AStreams->AddFilled("rmb", 8, 0x11);
+      PxLeaveOut(AStreams, "spr", "the .spr file needs 256 x 256 pixels");
+    } else {
+      PxLeaveOut(AStreams, "scr", "the .scr file needs 256 x 192 pixels");
+    }
     return std::make_unique<TPxBitmap1>(ASource.Width(), ASource.Height());
   }
 
 private:
-  bool FRefuse;
+  TBehaviour FBehaviour;
 };
 
 } // namespace
@@ -340,13 +354,68 @@ TEST(Batch, LogLinesSayWhatWasWrittenAndWhatWasWrong) {
           "a.png: written as a.bmp instead of a native file: the .scr file needs 256 x 192 pixels",
       }));
   EXPECT_EQ(FileNames(folder.Path("out")), (std::vector<std::string>{"a.bmp"}));
-  TLeavingOutEngine refusing(true);
+  TLeavingOutEngine refusing(TLeavingOutEngine::Refuses);
   const std::vector<std::string> refused =
       RunBatch({source + "a.png"}, "", folder.Path("refused"), refusing, TPxBatchFormat::bfNative);
   ASSERT_EQ(refused.size(), 1u);
   EXPECT_EQ(refused[0].rfind(source + "a.png: Test \"256x192\" cannot convert with the palette type ", 0), 0u)
       << refused[0];
   EXPECT_NE(refused[0].find(" and the palette mode "), std::string::npos) << refused[0];
+}
+
+// A line says what was written first, then (for a picture named after its whole name) why, then what was
+// left out and why; the log ends with the counts of the files written (native files for "Native"), the
+// pictures written as BMP for want of a native file, and the pictures that failed.
+TEST(Batch, LinesSayWhatWasWrittenFirstAndTheLogEndsWithTheCounts) {
+  TTempFolder folder;
+  const std::string cut = folder.Write("in/cut.png", std::string("\x89PNG\r", 5)), source = folder.Path("in/");
+  for (const char *name : {"photo.png", "photo.gif"})
+    fs::copy_file(Pictures + "palette_color.png", source + name);
+  const std::string cutLine = cut + ": The picture \"" + cut + "\" is cut short: the file holds only 5 bytes";
+  const TLeavingOutEngine oneOfTwo(TLeavingOutEngine::LeavesOneOfTwoOut), none;
+  const TNativeEngine native;
+  const struct {
+    const TPxDestEngineClass &Engine;
+    TPxBatchFormat Format;
+    std::vector<std::string> Lines;
+    std::string Summary;
+  } cases[] = {
+      {oneOfTwo,
+       TPxBatchFormat::bfNative,
+       {cutLine,
+        "photo.gif: wrote photo.gif.rmb; named after the whole file name, as photo.rmb is the output of photo.png; "
+        "left out: the .spr file needs 256 x 256 pixels",
+        "photo.png: wrote photo.rmb; left out: the .spr file needs 256 x 256 pixels"},
+       "Done: 2 native files written, 0 pictures written as BMP instead, 1 failed"},
+      {none,
+       TPxBatchFormat::bfNative,
+       {cutLine,
+        "photo.gif: written as photo.gif.bmp instead of a native file: the .scr file needs 256 x 192 pixels; named "
+        "after the whole file name, as photo.bmp is the output of photo.png",
+        "photo.png: written as photo.bmp instead of a native file: the .scr file needs 256 x 192 pixels"},
+       "Done: 0 native files written, 2 pictures written as BMP instead, 1 failed"},
+      // Each picture: a screen with its palette and a second file; as PNG the preview and its frame.
+      {native,
+       TPxBatchFormat::bfNative,
+       {cutLine, "photo.gif: OK; named after the whole file name, as photo.scr is the output of photo.png",
+        "photo.png: OK"},
+       "Done: 6 native files written, 0 pictures written as BMP instead, 1 failed"},
+      {native,
+       TPxBatchFormat::bfPNG,
+       {cutLine, "photo.gif: OK; named after the whole file name, as photo.png is the output of photo.png",
+        "photo.png: OK"},
+       "Done: 4 files written, 1 failed"},
+  };
+  int run = 0;
+  for (const auto &c : cases) {
+    std::string summary;
+    const std::string dest = folder.Path("out" + std::to_string(run++));
+    EXPECT_EQ(
+        RunBatch({source + "photo.png", source + "photo.gif", cut}, "", dest, c.Engine, c.Format, nullptr, &summary),
+        c.Lines)
+        << c.Summary;
+    EXPECT_EQ(summary, c.Summary);
+  }
 }
 
 // Two inputs of one name without extension never share an output: the later one is named after its whole
@@ -422,9 +491,14 @@ TEST(Batch, WritesOnlyInsideItsDestination) {
   EXPECT_TRUE(fs::exists(folder.Path("other/d.bmp")));
 }
 
+// Nothing to convert: an empty log, without even the last line of counts.
 TEST(Batch, EmptyOrMissingFolderConvertsNothing) {
   TTempFolder folder;
-  EXPECT_TRUE(RunBatch({}, folder.Path("missing"), folder.Path("out"), Common("B/W"), TPxBatchFormat::bfBMP).empty());
+  std::string summary;
+  EXPECT_TRUE(
+      RunBatch({}, folder.Path("missing"), folder.Path("out"), Common("B/W"), TPxBatchFormat::bfBMP, nullptr, &summary)
+          .empty());
+  EXPECT_EQ(summary, "");
 }
 
 // The developer tool itself, once (what it does is checked in-process by the suites of the families and
