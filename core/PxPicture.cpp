@@ -1,6 +1,7 @@
 #include "PxPicture.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "PxColor.h"
@@ -17,6 +18,8 @@ void TPxPicture::SetSize(int32_t width, int32_t height, uint8_t bitsPerPixel) {
   FBits.assign(static_cast<size_t>(stride * height), 0);
   FWidth = width;
   FHeight = height;
+  FFileWidth = width;
+  FFileHeight = height;
   FBitsPerPixel = bitsPerPixel;
   FStride = stride;
 }
@@ -66,9 +69,13 @@ void TPxPictureRows::Start(int32_t AWidth, int32_t AHeight, uint8_t ABitsPerPixe
   FHeight = AHeight;
   FFactor = FactorFor(AWidth, AHeight, FBudget);
   FPicture.SetSize((AWidth + FFactor - 1) / FFactor, (AHeight + FFactor - 1) / FFactor, ABitsPerPixel);
+  FPicture.SetFileSize(AWidth, AHeight);
   FChannels = ABitsPerPixel <= 8 ? 0 : ABitsPerPixel / 8;
   FBlock = -1;
   FBlockRows = 0;
+  FPasses = false;
+  FHigh8 = {};
+  FHigh32 = {};
   if (FFactor == 1)
     return;
   FRow.assign(static_cast<size_t>((int64_t{AWidth} * ABitsPerPixel + 7) / 8), 0);
@@ -111,8 +118,100 @@ void TPxPictureRows::SetPixelIndex(int32_t x, int32_t y, uint8_t index) {
     FPicture.SetPixelIndex(x / FFactor, y / FFactor, index);
 }
 
+void TPxPictureRows::PassRow(int32_t y, int32_t AFirst, int32_t AStep, const uint8_t *APixels, int32_t ACount) {
+  if (!FPasses) {
+    FPasses = true;
+    if (FFactor > 1 && FChannels > 0) {
+      const size_t samples = static_cast<size_t>(FPicture.Width()) * FPicture.Height() * FChannels;
+      if (255 * int64_t{FFactor} * FFactor <= 0xFFFF)
+        FHigh8.assign(samples, 0);
+      else
+        FHigh32.assign(samples, 0);
+    }
+  }
+  if (FChannels == 0) {
+    if (y % FFactor != 0)
+      return;
+    const uint8_t depth = FPicture.BitsPerPixel();
+    for (int32_t i = 0, x = AFirst; i < ACount; ++i, x += AStep) {
+      if (x % FFactor != 0)
+        continue;
+      const int32_t bit = static_cast<int32_t>(int64_t{i} * depth % 8);
+      const uint8_t byte = APixels[static_cast<size_t>(int64_t{i} * depth / 8)];
+      FPicture.SetPixelIndex(x / FFactor, y / FFactor,
+                             static_cast<uint8_t>((byte >> (8 - depth - bit)) & ((1 << depth) - 1)));
+    }
+    return;
+  }
+  if (FFactor == 1) {
+    uint8_t *row = FPicture.ScanLine(y);
+    for (int32_t i = 0, x = AFirst; i < ACount; ++i, x += AStep, APixels += FChannels)
+      std::memcpy(row + static_cast<size_t>(x) * FChannels, APixels, static_cast<size_t>(FChannels));
+    return;
+  }
+  if (!FHigh8.empty())
+    AddPassRow(FHigh8.data(), y, AFirst, AStep, APixels, ACount);
+  else
+    AddPassRow(FHigh32.data(), y, AFirst, AStep, APixels, ACount);
+}
+
+namespace {
+
+// A sample's sum goes on in the block's byte of the working copy (its low byte) and in AHigh (the rest).
+template <int Channels, class THigh>
+void AddPassPixels(uint8_t *ALow, THigh *AHigh, int32_t AFactor, int32_t AFirst, int32_t AStep, const uint8_t *APixels,
+                   int32_t ACount) {
+  size_t at = static_cast<size_t>(AFirst / AFactor) * Channels;
+  int32_t within = AFirst % AFactor; // the column's place in its block
+  for (int32_t i = 0; i < ACount; ++i, APixels += Channels) {
+    for (int c = 0; c < Channels; ++c) {
+      const uint32_t sum = uint32_t{ALow[at + c]} + APixels[c];
+      ALow[at + c] = static_cast<uint8_t>(sum);
+      AHigh[at + c] = static_cast<THigh>(AHigh[at + c] + (sum >> 8));
+    }
+    for (within += AStep; within >= AFactor; within -= AFactor)
+      at += Channels;
+  }
+}
+
+} // namespace
+
+template <class THigh>
+void TPxPictureRows::AddPassRow(THigh *AHigh, int32_t y, int32_t AFirst, int32_t AStep, const uint8_t *APixels,
+                                int32_t ACount) {
+  const int32_t by = y / FFactor;
+  uint8_t *low = FPicture.ScanLine(by);
+  THigh *high = AHigh + static_cast<size_t>(by) * FPicture.Width() * FChannels;
+  if (FChannels == 3)
+    AddPassPixels<3>(low, high, FFactor, AFirst, AStep, APixels, ACount);
+  else
+    AddPassPixels<4>(low, high, FFactor, AFirst, AStep, APixels, ACount);
+}
+
+template <class THigh> void TPxPictureRows::StorePassBlocks(const THigh *AHigh) {
+  for (int32_t by = 0; by < FPicture.Height(); ++by) {
+    uint8_t *low = FPicture.ScanLine(by);
+    const THigh *high = AHigh + static_cast<size_t>(by) * FPicture.Width() * FChannels;
+    const uint64_t rows = static_cast<uint64_t>(std::min(FFactor, FHeight - by * FFactor));
+    for (int32_t bx = 0; bx < FPicture.Width(); ++bx) {
+      const uint64_t count = static_cast<uint64_t>(std::min(FFactor, FWidth - bx * FFactor)) * rows;
+      for (int c = 0; c < FChannels; ++c) {
+        const size_t at = static_cast<size_t>(bx) * FChannels + c;
+        const uint64_t sum = uint64_t{high[at]} << 8 | low[at];
+        low[at] = static_cast<uint8_t>((sum + count / 2) / count);
+      }
+    }
+  }
+}
+
 void TPxPictureRows::Finish() {
   StoreBlock();
+  if (!FHigh8.empty())
+    StorePassBlocks(FHigh8.data());
+  else if (!FHigh32.empty())
+    StorePassBlocks(FHigh32.data());
+  FHigh8 = {};
+  FHigh32 = {};
 }
 
 void TPxPictureRows::StoreBlock() {
@@ -129,6 +228,13 @@ void TPxPictureRows::StoreBlock() {
   }
   FBlock = -1;
   FBlockRows = 0;
+}
+
+std::string PictureReductionText(int32_t AFileWidth, int32_t AFileHeight, int32_t AWidth, int32_t AHeight) {
+  if (AFileWidth == AWidth && AFileHeight == AHeight)
+    return {};
+  return "read reduced from " + std::to_string(AFileWidth) + " x " + std::to_string(AFileHeight) + " to " +
+         std::to_string(AWidth) + " x " + std::to_string(AHeight) + " pixels";
 }
 
 void CheckPictureSides(const char *AFormat, int64_t width, int64_t height) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "PxLargeBuffer.h"
@@ -19,6 +20,14 @@ public:
 
   int32_t Width() const { return FWidth; }
   int32_t Height() const { return FHeight; }
+  // The size of the picture in its file: Width() x Height() (as SetSize sets it), larger when a reader
+  // kept the picture reduced (TPxPictureRows).
+  int32_t FileWidth() const { return FFileWidth; }
+  int32_t FileHeight() const { return FFileHeight; }
+  void SetFileSize(int32_t AWidth, int32_t AHeight) {
+    FFileWidth = AWidth;
+    FFileHeight = AHeight;
+  }
   uint8_t BitsPerPixel() const { return FBitsPerPixel; }
   bool Indexed() const { return FBitsPerPixel <= 8; }
   bool Empty() const { return FWidth == 0 || FHeight == 0; }
@@ -40,6 +49,8 @@ public:
 private:
   int32_t FWidth = 0;
   int32_t FHeight = 0;
+  int32_t FFileWidth = 0;
+  int32_t FFileHeight = 0;
   uint8_t FBitsPerPixel = 24;
   int64_t FStride = 0;
   TPxLargeVector<uint8_t> FBits;
@@ -56,13 +67,16 @@ inline constexpr int64_t PxWorkingPixels = int64_t{1} << 25;
 // mean of each block of k x k pixels (of the pixels the picture has, at its right and bottom edges), an
 // indexed one the block's top-left pixel, so that its pixels stay colours of its table.  The reader
 // decodes one row at a time into Row and hands it over with RowDone, so that no more than a row of the
-// full picture is ever held.  One reader at a time; the picture must outlive it.
+// full picture is ever held.  An interlaced picture, whose passes bring scattered pixels of every row in
+// turn, hands over each pass's row with PassRow instead: a reduced true-colour picture then holds the sums
+// of its blocks until Finish, the working copy's bytes and one more byte per sample (four when a block
+// has more than 256 pixels).  One reader at a time; the picture must outlive it.
 class TPxPictureRows {
 public:
   TPxPictureRows(TPxPicture &APicture, int64_t AWorkingPixels) : FPicture(APicture), FBudget(AWorkingPixels) {}
 
   // The full size and depth of the picture: sizes the picture to its working size (TPxPicture::SetSize;
-  // its colour table is kept).
+  // its colour table is kept) and gives it the full size as its file's.
   void Start(int32_t AWidth, int32_t AHeight, uint8_t ABitsPerPixel);
   int32_t Factor() const { return FFactor; }
   // The factor a picture of AWidth x AHeight is reduced by (1: kept as it is); AWorkingPixels <= 0 keeps
@@ -75,11 +89,18 @@ public:
   void RowDone(int32_t y);
   // Pixel (x, y) of the full picture, for indexed pictures decoded pixel by pixel.
   void SetPixelIndex(int32_t x, int32_t y, uint8_t index);
-  // After the last row: the last block of a reduced true-colour picture is stored.
+  // The pixels of row y at columns AFirst, AFirst + AStep, ... (ACount of them), packed as a row of the
+  // picture ACount pixels wide: one row of an interlaced picture's pass.  Every pixel of the picture comes
+  // once, in any order; a picture read this way uses PassRow only.
+  void PassRow(int32_t y, int32_t AFirst, int32_t AStep, const uint8_t *APixels, int32_t ACount);
+  // After the last row: the last block of a reduced true-colour picture is stored (by PassRow: every block).
   void Finish();
 
 private:
   void StoreBlock();
+  template <class THigh>
+  void AddPassRow(THigh *AHigh, int32_t y, int32_t AFirst, int32_t AStep, const uint8_t *APixels, int32_t ACount);
+  template <class THigh> void StorePassBlocks(const THigh *AHigh);
 
   TPxPicture &FPicture;
   int64_t FBudget;
@@ -88,6 +109,11 @@ private:
   std::vector<uint8_t> FRow;
   std::vector<uint64_t> FSums; // a reduced true-colour picture: the sums of the block row being read
   int32_t FBlock = -1, FBlockRows = 0;
+  // A reduced true-colour picture read by PassRow: each block's sums, their low byte in the working copy's
+  // own byte and the rest here (one byte each while a block's sum stays below 65536, else four).
+  TPxLargeVector<uint8_t> FHigh8;
+  TPxLargeVector<uint32_t> FHigh32;
+  bool FPasses = false;
 };
 
 // Readers.  Each reads one picture from the stream's position and replaces the picture.  Malformed,
@@ -119,6 +145,10 @@ inline void LoadGifPicture(TStream &stream, TPxPicture &picture) {
 inline void LoadJpegPicture(TStream &stream, TPxPicture &picture) {
   LoadJpegPicture(stream, picture, PxWorkingPixels);
 }
+
+// What the user is told of a picture kept reduced: "read reduced from 12000 x 9000 to 6000 x 4500 pixels"
+// (its size in the file, then the size it is worked at); empty when both are the same.
+std::string PictureReductionText(int32_t AFileWidth, int32_t AFileHeight, int32_t AWidth, int32_t AHeight);
 
 // Readers refuse a picture with a side of 0 (or less) pixels: "Invalid <AFormat> picture: a size of
 // W x H pixels".

@@ -4,6 +4,7 @@
 #include "PxPalette.h"
 #include "PxPicture.h"
 #include "TBitmap32.h"
+#include "Types.h"
 
 #include <array>
 #include <vector>
@@ -221,11 +222,13 @@ void GifToBitmap32(TStream &AStream, std::unique_ptr<TBitmap32> &ABitmap32, std:
 
 void LoadPictureToBitmap32(TStream &AStream, std::unique_ptr<TBitmap32> &ABitmap32,
                            std::unique_ptr<TPxPalette256> &APalette, std::unique_ptr<TPxPalette256> &AUsedColors,
-                           TPxPictureParts AParts) {
+                           TPxPictureParts AParts, TSize *AFileSize) {
   const bool jpeg = DetectPictureKind(AStream) == TPxPictureKind::pkJPEG;
   TPxPicture picture;
   LoadPicture(AStream, picture);
   if (jpeg)
     AParts = HasPart(AParts, TPxPictureParts::ppBitmap32) ? TPxPictureParts::ppBitmap32 : TPxPictureParts::ppNone;
   PictureToBitmap32(picture, ABitmap32, APalette, AUsedColors, AParts);
+  if (AFileSize)
+    *AFileSize = TSize{picture.FileWidth(), picture.FileHeight()};
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+struct TSize;
 class TBitmap32;
 class TPxPalette256;
 class TPxPicture;
@@ -50,7 +51,8 @@ void GifToBitmap32(TStream &AStream, std::unique_ptr<TBitmap32> &ABitmap32, std:
 // The one way an ordinary picture is read for work: the picture at the stream's position as LoadPicture
 // reads it (BMP, JPEG, PNG or GIF by its content, a large one reduced; "Unknown image type" for anything
 // else, before the outputs change), then PictureToBitmap32 with AParts.  A JPEG picture gives no palettes:
-// its colours come from lossy compression, not from a table.
+// its colours come from lossy compression, not from a table.  AFileSize, when given, receives the picture's
+// size in its file: the working picture's own, or larger when the picture was read reduced.
 void LoadPictureToBitmap32(TStream &AStream, std::unique_ptr<TBitmap32> &ABitmap32,
                            std::unique_ptr<TPxPalette256> &APalette, std::unique_ptr<TPxPalette256> &AUsedColors,
-                           TPxPictureParts AParts);
+                           TPxPictureParts AParts, TSize *AFileSize = nullptr);

@@ -36,6 +36,7 @@ struct TJpegDecoder {
   TJpegSource Source{};
   bool Created = false;
   bool Cmyk = false;
+  bool MultiScan = false; // progressive, or components in scans of their own: libjpeg holds the whole picture
   ~TJpegDecoder() {
     if (Created)
       jpeg_destroy_decompress(&Info);
@@ -89,6 +90,7 @@ bool JpegReadHeader(TJpegDecoder *d) {
   d->Created = true;
   d->Info.src = &d->Source.Mgr;
   jpeg_read_header(&d->Info, TRUE);
+  d->MultiScan = jpeg_has_multiple_scans(&d->Info);
   d->Cmyk = d->Info.jpeg_color_space == JCS_CMYK || d->Info.jpeg_color_space == JCS_YCCK;
   d->Info.out_color_space = d->Cmyk ? JCS_CMYK : JCS_EXT_BGR;
   return true;
@@ -147,6 +149,17 @@ void LoadJpegPicture(TStream &stream, TPxPicture &picture, int64_t AWorkingPixel
     JpegFailed(*d);
   CheckPictureSides("JPEG", d->Info.image_width, d->Info.image_height);
   CheckPictureSize(d->Info.image_width, d->Info.image_height);
+  // A picture in several scans is decoded only once every scan has been read, so libjpeg keeps the whole
+  // picture's coefficients, two bytes a sample (up to eight bytes a pixel), whatever size it is read at.
+  // No smaller copy can be made of it as it is read: past the working size it is refused, before any
+  // of it is allocated.
+  const int64_t pixels = int64_t{d->Info.image_width} * d->Info.image_height;
+  if (d->MultiScan && AWorkingPixels > 0 && pixels > AWorkingPixels)
+    throw Exception("The progressive JPEG picture is too large (" + std::to_string(d->Info.image_width) + " x " +
+                    std::to_string(d->Info.image_height) +
+                    " pixels): a JPEG picture stored in several scans is decoded whole, and such pictures are "
+                    "supported up to " +
+                    std::to_string(AWorkingPixels) + " pixels");
 
   TPxPicture result;
   TPxPictureRows rows(result, AWorkingPixels);

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <new>
@@ -74,6 +73,8 @@ struct TPngHeader {
   png_color Palette[256] = {};
   size_t RowBytes = 0;
   bool Interlaced = false;
+  int64_t WorkingPixels = 0; // in: the reader's working size
+  bool ByPasses = false;     // interlaced and over the working size: read pass by pass
 };
 
 // Reads the chunks up to the pixels and sets the transformations.  C style: left by longjmp on errors.
@@ -125,7 +126,8 @@ bool PngReadHeader(png_structp png, png_infop info, TPngHeader *h) {
     break;
   }
   h->Interlaced = interlace != PNG_INTERLACE_NONE;
-  if (h->Interlaced)
+  h->ByPasses = h->Interlaced && TPxPictureRows::FactorFor(h->Width, h->Height, h->WorkingPixels) > 1;
+  if (h->Interlaced && !h->ByPasses)
     png_set_interlace_handling(png);
   png_read_update_info(png, info);
   h->RowBytes = png_get_rowbytes(png, info);
@@ -139,6 +141,26 @@ bool PngReadRows(png_structp png, png_uint_32 height, TPxPictureRows *rows) {
   for (png_uint_32 y = 0; y < height; ++y) {
     png_read_row(png, rows->Row(static_cast<int32_t>(y)), nullptr);
     rows->RowDone(static_cast<int32_t>(y));
+  }
+  return true;
+}
+
+// The passes of an interlaced picture one by one, each pass's rows into the working copy.  Without libpng's
+// interlace handling each row read holds only the pixels of its pass; passes without a pixel are not in the
+// file.  C style: left by longjmp on errors.
+bool PngReadPasses(png_structp png, png_uint_32 width, png_uint_32 height, png_bytep row, TPxPictureRows *rows) {
+  if (setjmp(png_jmpbuf(png)))
+    return false;
+  for (int pass = 0; pass < 7; ++pass) {
+    const png_uint_32 columns = PNG_PASS_COLS(width, pass), lines = PNG_PASS_ROWS(height, pass);
+    if (columns == 0 || lines == 0)
+      continue;
+    for (png_uint_32 line = 0; line < lines; ++line) {
+      png_read_row(png, row, nullptr);
+      rows->PassRow(static_cast<int32_t>(PNG_ROW_FROM_PASS_ROW(line, pass)),
+                    static_cast<int32_t>(PNG_PASS_START_COL(pass)), static_cast<int32_t>(PNG_PASS_COL_OFFSET(pass)),
+                    row, static_cast<int32_t>(columns));
+    }
   }
   return true;
 }
@@ -227,6 +249,7 @@ void LoadPngPicture(TStream &stream, TPxPicture &picture, int64_t AWorkingPixels
   png_set_read_fn(guard.Png, &io, PngReadFn);
 
   auto header = std::make_unique<TPngHeader>();
+  header->WorkingPixels = AWorkingPixels;
   if (!PngReadHeader(guard.Png, guard.Info, header.get()))
     PngFailed(io, "Invalid PNG picture: ");
   const TPngHeader &h = *header;
@@ -251,38 +274,26 @@ void LoadPngPicture(TStream &stream, TPxPicture &picture, int64_t AWorkingPixels
     }
   }
   TPxPictureRows rows(result, AWorkingPixels);
-  if (!h.Interlaced) {
-    rows.Start(static_cast<int32_t>(h.Width), static_cast<int32_t>(h.Height), static_cast<uint8_t>(h.OutBitsPerPixel));
-    if (static_cast<int64_t>(h.RowBytes) != (int64_t{h.Width} * h.OutBitsPerPixel + 7) / 8)
-      throw Exception("Invalid PNG picture: unexpected row size");
-    if (!PngReadRows(guard.Png, h.Height, &rows))
-      PngFailed(io, "Invalid PNG picture: ");
-    rows.Finish();
-    picture = std::move(result);
-    return;
-  }
-  // The passes of an interlaced picture fill the rows in turn: the whole picture is read, and a larger one
-  // than the working size is then reduced.
-  const bool reduce = TPxPictureRows::FactorFor(h.Width, h.Height, AWorkingPixels) > 1;
-  TPxPicture whole;
-  TPxPicture &target = reduce ? whole : result;
-  target.SetSize(static_cast<int32_t>(h.Width), static_cast<int32_t>(h.Height),
-                 static_cast<uint8_t>(h.OutBitsPerPixel));
-  if (static_cast<int64_t>(h.RowBytes) != target.Stride())
+  rows.Start(static_cast<int32_t>(h.Width), static_cast<int32_t>(h.Height), static_cast<uint8_t>(h.OutBitsPerPixel));
+  if (static_cast<int64_t>(h.RowBytes) != (int64_t{h.Width} * h.OutBitsPerPixel + 7) / 8)
     throw Exception("Invalid PNG picture: unexpected row size");
-  std::vector<png_bytep> all(h.Height);
-  for (png_uint_32 y = 0; y < h.Height; ++y)
-    all[y] = target.ScanLine(static_cast<int32_t>(y));
-  if (!PngReadImage(guard.Png, all.data()))
-    PngFailed(io, "Invalid PNG picture: ");
-  if (reduce) {
-    rows.Start(whole.Width(), whole.Height(), whole.BitsPerPixel());
-    for (int32_t y = 0; y < whole.Height(); ++y) {
-      std::memcpy(rows.Row(y), whole.ScanLine(y), static_cast<size_t>(whole.Stride()));
-      rows.RowDone(y);
-    }
-    rows.Finish();
+  bool read;
+  if (!h.Interlaced) {
+    read = PngReadRows(guard.Png, h.Height, &rows);
+  } else if (h.ByPasses) {
+    // A picture over the working size: each pass goes into the reduced copy as it comes.
+    std::vector<uint8_t> row(h.RowBytes);
+    read = PngReadPasses(guard.Png, h.Width, h.Height, row.data(), &rows);
+  } else {
+    // Within the working size the passes fill the picture's own rows in turn.
+    std::vector<png_bytep> all(h.Height);
+    for (png_uint_32 y = 0; y < h.Height; ++y)
+      all[y] = result.ScanLine(static_cast<int32_t>(y));
+    read = PngReadImage(guard.Png, all.data());
   }
+  if (!read)
+    PngFailed(io, "Invalid PNG picture: ");
+  rows.Finish();
   picture = std::move(result);
 }
 

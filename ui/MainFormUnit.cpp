@@ -398,6 +398,11 @@ void TMainForm::SourceBitmapChanged(const TBitmap32 *) {
     FLoadingTimer->stop();
     ShowLoading(false);
   }
+  // A picture past the working size is shown and converted from its reduced copy: its label says so.
+  if (FSourceLabel) {
+    const std::string reduction = FSource->ReductionText();
+    FSourceLabel->setText(reduction.empty() ? QString("Source") : "Source (" + ToQ(reduction) + ")");
+  }
 }
 
 void TMainForm::DecodeInBackground(const std::function<void()> &ADecode) {

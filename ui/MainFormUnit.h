@@ -96,6 +96,8 @@ public:
   // The area that scrolls the panel when the window is too low for it.
   QScrollArea *SettingsScroll() const { return FPanelScroll; }
   TPxDestOriginalImage *SourceView() const { return FSourceView; }
+  // "Source" above the source view; "Source (read reduced from ... pixels)" for a picture read reduced.
+  QLabel *SourceLabel() const { return FSourceLabel; }
   TPxDestImage *ResultView() const { return FResultView; }
   bool HideSource() const { return FHideSource; }
   void ToggleHideSource();

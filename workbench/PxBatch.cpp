@@ -230,7 +230,10 @@ void TPxBatchThread::ProcessFile(const std::string &AFileName) {
   try {
     std::unique_ptr<TBitmap32> picture;
     std::unique_ptr<TPxPalette256> none1, none2;
-    PxLoadPictureFile(AFileName, picture, none1, none2, TPxPictureParts::ppBitmap32);
+    TSize fileSize;
+    PxLoadPictureFile(AFileName, picture, none1, none2, TPxPictureParts::ppBitmap32, &fileSize);
+    // A picture past the working size is converted from its reduced copy: the line says so.
+    const std::string reduction = PictureReductionText(fileSize.cx, fileSize.cy, picture->Width(), picture->Height());
     TPxDestEngineOptions &snapshot = *FOptions;
     PxFitOptionsToPicture(snapshot, picture->Width(), picture->Height());
     // Each file starts from the same settings, whatever an engine changes in its options copy.
@@ -270,7 +273,8 @@ void TPxBatchThread::ProcessFile(const std::string &AFileName) {
       ++FFallbacks;
     else
       FFilesWritten += static_cast<int32_t>(outputs.size());
-    // The line says what was written first, then why it was named so, then what was left out and why.
+    // The line says what was written first, then why it was named so, that the picture was read reduced,
+    // then what was left out and why.
     const std::string leftOut = FFormat == TPxBatchFormat::bfNative ? PxLeftOutText(work.Streams.get()) : "";
     std::vector<std::string> parts;
     if (fallback) {
@@ -286,6 +290,8 @@ void TPxBatchThread::ProcessFile(const std::string &AFileName) {
     }
     if (!renamed.empty())
       parts.push_back(renamed);
+    if (!reduction.empty())
+      parts.push_back(reduction);
     if (!fallback && !leftOut.empty())
       parts.push_back("left out: " + leftOut);
     std::string line = name + ": ";

@@ -59,11 +59,11 @@ TPxPictureKind PxDetectPictureFileKind(TStream &AStream, const std::string &AFil
 
 void PxLoadPictureFile(const std::string &AFileName, std::unique_ptr<TBitmap32> &ABitmap,
                        std::unique_ptr<TPxPalette256> &APalette, std::unique_ptr<TPxPalette256> &AUsedColors,
-                       TPxPictureParts AParts) {
+                       TPxPictureParts AParts, TSize *AFileSize) {
   TFileStream stream(AFileName, TFileMode::fmOpenRead);
   if (!IsOrdinaryPictureKind(PxDetectPictureFileKind(stream, AFileName)))
     RaiseUnknownImageType();
-  LoadPictureToBitmap32(stream, ABitmap, APalette, AUsedColors, AParts);
+  LoadPictureToBitmap32(stream, ABitmap, APalette, AUsedColors, AParts, AFileSize);
 }
 
 TPxSource::TPxSource() = default;
@@ -84,6 +84,7 @@ template <class TCall> void TPxSource::Notify(TCall ACall) {
 
 void TPxSource::DropPicture() {
   FBitmap.reset();
+  FFileSize = TSize{};
   FRegionBitmap.reset();
   FPalette1.reset();
   FPalette2.reset();
@@ -93,6 +94,7 @@ void TPxSource::DropPicture() {
 struct TPxSource::TDecoded {
   std::unique_ptr<TBitmap32> Bitmap;
   std::unique_ptr<TPxPalette256> Palette1, Palette2;
+  TSize FileSize; // 0 x 0: the bitmap's own
 };
 
 void TPxSource::LoadFromFile(const std::string &AFileName) {
@@ -104,7 +106,8 @@ void TPxSource::LoadFromFile(const std::string &AFileName) {
   if (IsOrdinaryPictureKind(kind)) {
     TDecoded decoded;
     const std::function<void()> decode = [&] {
-      PxLoadPictureFile(AFileName, decoded.Bitmap, decoded.Palette1, decoded.Palette2, TPxPictureParts::ppAll);
+      PxLoadPictureFile(AFileName, decoded.Bitmap, decoded.Palette1, decoded.Palette2, TPxPictureParts::ppAll,
+                        &decoded.FileSize);
     };
     if (OnDecode)
       OnDecode(decode);
@@ -118,7 +121,8 @@ void TPxSource::LoadFromFile(const std::string &AFileName) {
 
 void TPxSource::LoadFromStream(const std::string &AName, TStream &AStream) {
   TDecoded decoded;
-  LoadPictureToBitmap32(AStream, decoded.Bitmap, decoded.Palette1, decoded.Palette2, TPxPictureParts::ppAll);
+  LoadPictureToBitmap32(AStream, decoded.Bitmap, decoded.Palette1, decoded.Palette2, TPxPictureParts::ppAll,
+                        &decoded.FileSize);
   Open(AName, decoded);
 }
 
@@ -134,9 +138,15 @@ void TPxSource::Open(const std::string &AName, TDecoded &ADecoded) {
   DropPicture();
   FName = AName;
   FBitmap = std::move(ADecoded.Bitmap);
+  FFileSize = ADecoded.FileSize == TSize{} ? TSize{FBitmap->Width(), FBitmap->Height()} : ADecoded.FileSize;
   FPalette1 = std::move(ADecoded.Palette1);
   FPalette2 = std::move(ADecoded.Palette2);
   UpdateRegion(false);
+}
+
+std::string TPxSource::ReductionText() const {
+  return FBitmap ? PictureReductionText(FFileSize.cx, FFileSize.cy, FBitmap->Width(), FBitmap->Height())
+                 : std::string();
 }
 
 void TPxSource::LoadNative(const std::string &AFileName) {
@@ -161,6 +171,7 @@ void TPxSource::LoadNative(const std::string &AFileName) {
   FName = BareName(AFileName);
   DropPicture();
   FBitmap = std::move(picture);
+  FFileSize = TSize{FBitmap->Width(), FBitmap->Height()};
   UpdateRegion(false);
 }
 

@@ -36,6 +36,11 @@ public:
   // The open picture; never changed while it is open.  A picture of more than PxWorkingPixels pixels is
   // its reduced working copy (PxPicture.h), and the region is in the copy's pixels.
   const TBitmap32 *Bitmap() const { return FBitmap.get(); }
+  // The open picture's size in its file: the bitmap's own, larger when the picture was read reduced;
+  // 0 x 0 when nothing is open.
+  const TSize &FileSize() const { return FFileSize; }
+  // What the user is told of a picture read reduced (PictureReductionText); empty for any other.
+  std::string ReductionText() const;
   const TRect &Region() const { return FRegion; }
   // The region as its own picture, never changed once made (a new region makes a new picture), so a
   // background thread may read it while it holds a share.  A region that is the whole picture is the
@@ -89,6 +94,7 @@ private:
 
   std::string FName;
   std::shared_ptr<const TBitmap32> FBitmap;
+  TSize FFileSize;
   TRect FRegion;
   std::shared_ptr<const TBitmap32> FRegionBitmap;
   std::unique_ptr<TPxPalette256> FPalette1;
@@ -125,12 +131,12 @@ private:
 // AFileName is empty or cut short; any other is of no ordinary kind (a native file may be that small).
 TPxPictureKind PxDetectPictureFileKind(TStream &AStream, const std::string &AFileName);
 
-// The ordinary picture of the file AFileName, read by LoadPictureToBitmap32 with AParts; an empty file and
-// one cut short raise PxDetectPictureFileKind's errors, a file of no ordinary kind "Unknown image type".
-// The window's picture and the batch's pictures are read here.
+// The ordinary picture of the file AFileName, read by LoadPictureToBitmap32 with AParts (and AFileSize);
+// an empty file and one cut short raise PxDetectPictureFileKind's errors, a file of no ordinary kind
+// "Unknown image type".  The window's picture and the batch's pictures are read here.
 void PxLoadPictureFile(const std::string &AFileName, std::unique_ptr<TBitmap32> &ABitmap,
                        std::unique_ptr<TPxPalette256> &APalette, std::unique_ptr<TPxPalette256> &AUsedColors,
-                       TPxPictureParts AParts);
+                       TPxPictureParts AParts, TSize *AFileSize = nullptr);
 
 // Moves AClient's registration from ALink to ASource and stores ASource in ALink (either may be nullptr).
 // False, and nothing done, when ALink holds ASource already.

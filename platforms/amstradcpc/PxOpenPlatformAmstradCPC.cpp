@@ -9,6 +9,7 @@
 #include "SysUtils.h"
 #include "zorvSwap.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -61,16 +62,50 @@ uint8_t ExtensionAnswer(const TPxLoadSource &ASource, std::string_view AExtensio
 
 // ---- Recognition ----
 
-bool StandardFits(TPxLoadSource &ASource, int32_t AMode) {
+// Whether the gap after a standard screen holds no palette, as tools that save the bare screen leave it
+// (all zero): its 16 inks are one colour while the pixels name more than one pen of mode AMode, so that
+// its inks would show a screen full of pixel data as one blank colour.  A picture of one pen keeps them.
+bool GapHoldsNoPalette(const uint8_t *AScreen, int32_t AMode) {
+  const uint8_t *inks = AScreen + CpcScreenInkOffset;
+  if (std::any_of(inks + 1, inks + 16, [&](uint8_t AInk) { return AInk != inks[0]; }))
+    return false;
+  // Each mode packs its pixels into a byte one-to-one, so two different bytes show two different pens;
+  // one byte everywhere shows one pen when its own pixels are one pen.
+  const uint8_t first = AScreen[0];
+  const auto pen = [&](int32_t APosition) {
+    return AMode == 0   ? CpcMode0Pixel(first, APosition)
+           : AMode == 1 ? CpcMode1Pixel(first, APosition)
+                        : (first >> (7 - APosition)) & 1;
+  };
+  const int32_t pixelsPerByte = AMode == 0 ? 2 : AMode == 1 ? 4 : 8;
+  for (int32_t p = 1; p < pixelsPerByte; ++p)
+    if (pen(p) != pen(0))
+      return true;
+  for (int32_t y = 0; y < 200; ++y) {
+    const uint8_t *row = AScreen + CpcScreenOffset(0, y);
+    if (std::any_of(row, row + 80, [&](uint8_t AByte) { return AByte != first; }))
+      return true;
+  }
+  return false;
+}
+
+// The standard screen reader of mode AMode: a ".pal" names the mode, else the byte after the screen.  A
+// gap without palette names no mode either: its byte's mode is offered first (with the content flag), the
+// others after it.
+uint8_t StandardAnswer(TPxLoadSource &ASource, int32_t AMode) {
   const uint8_t *data = ASource.Data();
   const int32_t size = ASource.Size();
   if (!data || (size != CpcScreenFileSize && size != CpcShortScreenFileSize) ||
       !HasHeaderFields(data, size, AmsdosTypeBinary, static_cast<uint16_t>(size - AmsdosHeaderSize), CpcScreenLoad,
                        CpcScreenEntry))
-    return false;
+    return 0;
+  const uint8_t fits = SizeFlag | ContentFlag | ExtensionAnswer(ASource, ".scr");
   if (const TPxLoadSourceRec *pal = Companion(ASource, ".pal"))
-    return IsCpcPalFile(pal, AMode);
-  return data[AmsdosHeaderSize + CpcScreenModeOffset] == AMode;
+    return IsCpcPalFile(pal, AMode) ? fits : 0;
+  const uint8_t *screen = data + AmsdosHeaderSize;
+  if (screen[CpcScreenModeOffset] == AMode)
+    return fits;
+  return GapHoldsNoPalette(screen, AMode) ? static_cast<uint8_t>(fits & ~ContentFlag) : 0;
 }
 
 bool OverscanFits(TPxLoadSource &ASource, int32_t AMode) {
@@ -121,8 +156,7 @@ bool PphFits(TPxLoadSource &ASource, TCpcKind AKind) {
 
 uint8_t Answer(const TCpcVariant &AVariant, TPxLoadSource &ASource) {
   switch (AVariant.Kind) {
-  case TCpcKind::Standard:
-    return StandardFits(ASource, AVariant.Mode) ? SizeFlag | ContentFlag | ExtensionAnswer(ASource, ".scr") : 0;
+  case TCpcKind::Standard: return StandardAnswer(ASource, AVariant.Mode);
   case TCpcKind::Overscan:
     return OverscanFits(ASource, AVariant.Mode) ? SizeFlag | ContentFlag | ExtensionAnswer(ASource, ".scr") : 0;
   case TCpcKind::Hgb:
@@ -179,6 +213,8 @@ public:
       SetScreenSize(AVariant.Mode == 0 ? 160 : AVariant.Mode == 1 ? 320 : 640, 200);
       if (const TPxLoadSourceRec *pal = Companion(ASource, ".pal"); IsCpcPalFile(pal, AVariant.Mode))
         FInks = pal->Data + AmsdosHeaderSize;
+      else
+        FPowerOnInks = GapHoldsNoPalette(FScreen, AVariant.Mode);
       break;
     case TCpcKind::Overscan:
       SetScreenSize(AVariant.Mode == 0 ? 192 : AVariant.Mode == 1 ? 384 : 768, 272);
@@ -272,6 +308,8 @@ private:
         firmware = CpcFirmwareNumber(FInks[3 + 12 * i]);
       else if (FVariant.Kind == TCpcKind::Overscan)
         firmware = CpcFirmwareNumber(FScreen[CpcOverscanInkOffset + i]);
+      else if (FPowerOnInks)
+        firmware = CpcPowerOnInks[i];
       else
         firmware = FScreen[CpcScreenInkOffset + i];
       Palette->AddStdRGB(FirmwareColor(colors, firmware));
@@ -409,6 +447,7 @@ private:
   TCpcVariant FVariant;
   const uint8_t *FScreen = nullptr;
   const uint8_t *FInks = nullptr;      // ".pal" data
+  bool FPowerOnInks = false;           // a standard screen whose gap holds no palette
   const uint8_t *FPlusWords = nullptr; // 16 CPC Plus colour words
   const uint8_t *FGfx = nullptr;
   const uint8_t *FFrameA = nullptr;

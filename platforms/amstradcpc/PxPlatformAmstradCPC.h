@@ -45,6 +45,10 @@ constexpr int32_t CpcDisplayRoutineSize = 36;
 constexpr int32_t CpcScreenModeOffset = 0x17D0; // 6096
 constexpr int32_t CpcScreenInkOffset = 0x17D1;  // 6097
 constexpr int32_t CpcScreenBorderOffset = 6113;
+// The inks the firmware gives pens 0..15 at power-on, as firmware colour numbers (the default inks of the
+// CPC 464 user manual's INK command): pens 14 and 15 flash, between 1 and 24 and between 16 and 11, and
+// stand here as their first colour.
+inline constexpr uint8_t CpcPowerOnInks[16] = {1, 24, 20, 6, 26, 0, 2, 8, 10, 12, 14, 16, 18, 22, 1, 16};
 
 // ".pal" and ".kit".
 constexpr int32_t CpcPalDataSize = 239;

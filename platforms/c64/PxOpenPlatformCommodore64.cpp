@@ -7,6 +7,7 @@
 #include "PxSourceEngines.h"
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -469,8 +470,21 @@ template <class TEngine> constexpr TPxReaderClass<TEngine> ReaderClass(std::stri
   return TPxReaderClass<TEngine>(AName, &TEngine::CanOpen);
 }
 
+// A Koala Painter file (".koa", ".kla") no reader took: its load address and size, and the file's.
+std::string KoalaRefusal(const TPxLoadSource &ASource) {
+  if (ASource.Ext() != ".koa" && ASource.Ext() != ".kla")
+    return {};
+  char load[8];
+  std::snprintf(load, sizeof load, "0x%04X", LoadAddress(ASource));
+  const std::string size = std::to_string(ASource.Size());
+  return "A Koala Painter " + ASource.Ext() + " picture loads at 0x6000 and has 10003 bytes (fewer when packed); " +
+         (ASource.Size() >= 2 ? "this file loads at " + std::string(load) + " and has " + size
+                              : "this file has " + size);
+}
+
 const auto HiResBWClass = ReaderClass<TPxCommodore64HiResBWEngine>("TPxCommodore64HiResBWEngine");
-const auto LoResClass = ReaderClass<TPxCommodore64LoResEngine>("TPxCommodore64LoResEngine");
+const TPxReaderClass<TPxCommodore64LoResEngine> LoResClass("TPxCommodore64LoResEngine",
+                                                           &TPxCommodore64LoResEngine::CanOpen, {}, {}, &KoalaRefusal);
 const auto LoResPmgClass = ReaderClass<TPxCommodore64LoResPmgEngine>("TPxCommodore64LoResPmgEngine");
 const auto LoResAmiClass = ReaderClass<TPxCommodore64LoResAmiEngine>("TPxCommodore64LoResAmiEngine");
 const auto LoResGgClass = ReaderClass<TPxCommodore64LoResGgEngine>("TPxCommodore64LoResGgEngine");

@@ -90,40 +90,55 @@ private:
     RaiseInternalError();
   }
 
-  // ACount entries: min(ACount, the header's entries) from the file, each level's low 5 bits expanded, then
-  // black for the registers the file leaves unset (a pixel may name any of the mode's registers).
-  void ReadPalette(int32_t ACount) {
+  // The stored entries (at most ACount, the mode's registers), each level's low 5 bits expanded, then black
+  // up to the highest register a pixel names: a file's own palette is shown as it was written, and every
+  // pixel still names an entry.
+  void ReadPalette(int32_t ACount, int32_t AHighest) {
     TPxPaletteUpdate update(*Palette);
     Palette->Clear();
     const uint8_t *entry = Source->Data() + G9bPaletteOffset(FHeader);
     for (int32_t i = 0; i < std::min<int32_t>(ACount, FHeader[7]); ++i, entry += 3)
       Palette->AddStdRGB(MakeStdRGBColor(Expand5(entry[0]), Expand5(entry[1]), Expand5(entry[2])));
-    while (Palette->GetCount() < ACount)
+    while (Palette->GetCount() <= AHighest)
       Palette->AddRGB(0, 0, 0);
   }
 
-  // BP2, BP4, BP6: packed palette indices, the first pixel in the high bits; a line takes whole bytes.  A
-  // BP6 pixel takes a byte, of which the register number is the low 6 bits.
-  std::unique_ptr<TPxBitmap> DecodeIndexed(int32_t AColors, int32_t ABits) {
-    ReadPalette(AColors);
-    std::unique_ptr<TPxBitmap> bitmap;
-    if (ABits == 8)
-      bitmap = std::make_unique<TPxBitmap8>(Width, Height, Palette.get());
-    else
-      bitmap = std::make_unique<TPxBitmap4>(Width, Height, Palette.get());
+  // Calls AVisit(x, y, register) for each pixel the data holds of a BP2, BP4 or BP6 picture: packed
+  // register numbers, the first pixel in the high bits; a line takes whole bytes.  A BP6 pixel takes a byte,
+  // of which the register number is the low 6 bits.  A false answer of AVisit ends the walk.
+  template <class TVisit> void ForEachIndex(int32_t AColors, int32_t ABits, TVisit &&AVisit) const {
     const int32_t perByte = 8 / ABits;
     const size_t lineBytes = size_t((Width + perByte - 1) / perByte);
     for (int32_t y = 0; y < Height; ++y)
       for (size_t i = 0; i < lineBytes; ++i) {
         const size_t at = size_t(y) * lineBytes + i;
         if (at >= FLength)
-          return bitmap;
+          return;
         for (int32_t p = 0; p < perByte; ++p) {
           const int32_t x = int32_t(i) * perByte + p;
-          if (x < Width)
-            bitmap->SetPixel(x, y, (FData[at] >> (8 - ABits * (p + 1))) & (AColors - 1));
+          if (x < Width && !AVisit(x, y, (FData[at] >> (8 - ABits * (p + 1))) & (AColors - 1)))
+            return;
         }
       }
+  }
+
+  std::unique_ptr<TPxBitmap> DecodeIndexed(int32_t AColors, int32_t ABits) {
+    int32_t highest = 0; // pixels past the data stay 0
+    if (FHeader[7] < AColors)
+      ForEachIndex(AColors, ABits, [&](int32_t, int32_t, int32_t AIndex) {
+        highest = std::max(highest, AIndex);
+        return highest < AColors - 1;
+      });
+    ReadPalette(AColors, highest);
+    std::unique_ptr<TPxBitmap> bitmap;
+    if (ABits == 8)
+      bitmap = std::make_unique<TPxBitmap8>(Width, Height, Palette.get());
+    else
+      bitmap = std::make_unique<TPxBitmap4>(Width, Height, Palette.get());
+    ForEachIndex(AColors, ABits, [&](int32_t x, int32_t y, int32_t AIndex) {
+      bitmap->SetPixel(x, y, AIndex);
+      return true;
+    });
     return bitmap;
   }
 

@@ -5,6 +5,10 @@
 #include "PxPalette.h"
 #include "PxReaderToolkit.h"
 #include "PxSourceEngines.h"
+#include "SysUtils.h"
+#include "zorvSwap.h"
+
+#include <string>
 
 namespace {
 
@@ -12,6 +16,50 @@ constexpr int32_t OricColumns = 40;
 constexpr int32_t OricWidth = OricColumns * 6;
 constexpr int32_t OricHeight = 200;
 constexpr int32_t OricScreenSize = OricColumns * OricHeight;
+// The header the Oric's ROM writes to tape before a block (CSAVE): one or more synchronisation bytes 0x16,
+// the mark 0x24, 9 bytes (two zeros, file type, autorun flag, the end and the start address big-endian,
+// one more byte), then the name ending in a 0 byte.  Screens are also kept as files with this header
+// before their bytes.
+constexpr uint8_t OricTapeSync = 0x16;
+constexpr uint8_t OricTapeMark = 0x24;
+constexpr int32_t OricTapeFields = 9;
+
+bool IsOricScreenName(const TPxLoadSource &ASource) {
+  return ASource.Ext() == ".hir" || ASource.Ext() == ".hrs";
+}
+
+// Where the screen starts in the source: 0 for a bare dump of exactly 8000 bytes; after the name of a tape
+// header whose end and start addresses span exactly the 8000 bytes that follow it; -1 for anything else.
+int32_t OricScreenOffset(const TPxLoadSource &ASource) {
+  const uint8_t *data = ASource.Data();
+  const int32_t size = ASource.Size();
+  if (!data)
+    return -1;
+  if (size == OricScreenSize)
+    return 0;
+  const int32_t headerEnd = size - OricScreenSize; // the byte after the name's 0
+  int32_t at = 0;
+  while (at < headerEnd && data[at] == OricTapeSync)
+    ++at;
+  if (at == 0 || at + 1 + OricTapeFields + 1 > headerEnd || data[at] != OricTapeMark)
+    return -1;
+  const uint8_t *fields = data + at + 1;
+  if (BE16(fields + 4) - BE16(fields + 6) != OricScreenSize)
+    return -1;
+  at += 1 + OricTapeFields;
+  while (at < headerEnd && data[at] != 0)
+    ++at;
+  return at + 1 == headerEnd ? headerEnd : -1;
+}
+
+// A ".hir" or ".hrs" file no reader took: what a screen has.
+std::string OricRefusal(const TPxLoadSource &ASource) {
+  if (!IsOricScreenName(ASource))
+    return {};
+  return "An Oric " + ASource.Ext() + " screen has 8000 bytes (with or without its tape header); this file has " +
+         std::to_string(ASource.Size());
+}
+
 // The video chip's colours in index order: bit 0 red, bit 1 green, bit 2 blue.
 constexpr TPxLinRGBColor OricColors[8] = {LinBlack, LinRed,     LinGreen, LinYellow,
                                           LinBlue,  LinMagenta, LinCyan,  LinWhite};
@@ -22,18 +70,24 @@ constexpr TPxLinRGBColor OricColors[8] = {LinBlack, LinRed,     LinGreen, LinYel
 // inverse colour 7 - c.  Every line starts with white ink on black paper.
 class TPxOricEngine final : public TPxSourceEngine {
 public:
-  TPxOricEngine(const TPxSourceEngineClass &AClass, TPxLoadSource &ASource)
-      : TPxSourceEngine(AClass, ASource), FScreen(ASource.Data()) {
+  TPxOricEngine(const TPxSourceEngineClass &AClass, TPxLoadSource &ASource) : TPxSourceEngine(AClass, ASource) {
+    const int32_t offset = OricScreenOffset(ASource);
+    if (offset < 0)
+      throw Exception("Not an Oric HIRES screen");
+    FScreen = ASource.Data() + offset;
     Width = OricWidth;
     Height = OricHeight;
     BitsPerPixel = 3;
     Description = "Oric" + SizeSuffix() + " image";
   }
 
-  // The exact size alone: 10 with ".hir" or ".hrs", else 8.
+  // The exact size alone: 10 with ".hir" or ".hrs", else 8.  Named ".hir" or ".hrs" also the screen after
+  // its tape header: 11.
   static uint8_t CanOpen(TPxLoadSource &ASource) {
-    const uint8_t answer = PxExactSizeAnswer(ASource, OricScreenSize, ".hir");
-    return answer == 8 ? PxExactSizeAnswer(ASource, OricScreenSize, ".hrs") : answer;
+    const int32_t offset = OricScreenOffset(ASource);
+    if (offset == 0)
+      return IsOricScreenName(ASource) ? 10 : 8;
+    return offset > 0 && IsOricScreenName(ASource) ? 11 : 0;
   }
 
   std::unique_ptr<TPxBitmap> GetBitmap() override {
@@ -65,10 +119,10 @@ public:
   }
 
 private:
-  const uint8_t *FScreen;
+  const uint8_t *FScreen = nullptr;
 };
 
-const TPxReaderClass<TPxOricEngine> OricEngineClass("TPxOricEngine", &TPxOricEngine::CanOpen);
+const TPxReaderClass<TPxOricEngine> OricEngineClass("TPxOricEngine", &TPxOricEngine::CanOpen, {}, {}, &OricRefusal);
 
 } // namespace
 

@@ -183,15 +183,16 @@ class TPxZxSpectrumSPEngine final : public TPxBaseZxSpectrumSnapshotEngine {
 public:
   TPxZxSpectrumSPEngine(const TPxSourceEngineClass &AClass, TPxLoadSource &ASource)
       : TPxBaseZxSpectrumSnapshotEngine(AClass, ASource) {
-    if (!CheckSpHeader(ASource.Data(), ASource.Size()))
+    if (!CheckSpHeader(ASource.Data(), ASource.Size(), ASource.Ext() == ".sp"))
       throw Exception("No screen found in " + Name);
     OpenInner(ZxSpectrumColorEngineClass(), ASource.Data() + 38, ZxScreenSize);
   }
 
   static uint8_t CanOpen(TPxLoadSource &ASource) {
-    if (ASource.Size() <= 38 || !CheckSpHeader(ASource.Data(), ASource.Size()))
+    const bool named = ASource.Ext() == ".sp";
+    if (ASource.Size() <= 38 || !CheckSpHeader(ASource.Data(), ASource.Size(), named))
       return 0;
-    return ASource.Ext() == ".sp" ? 11 : 9;
+    return named ? 11 : 9;
   }
 };
 
@@ -556,13 +557,14 @@ int32_t SnaScreenOffset(const uint8_t *AData, int32_t ASize) {
   return offset + ZxScreenSize <= ASize ? static_cast<int32_t>(offset) : Page5;
 }
 
-bool CheckSpHeader(const uint8_t *AHeader, int32_t ASize) {
+bool CheckSpHeader(const uint8_t *AHeader, int32_t ASize, bool AReservedMayBeSet) {
   if (!AHeader || ASize < 38 || AHeader[0] != 'S' || AHeader[1] != 'P')
     return false;
   const int32_t length = LE16(AHeader + 2);
   const int32_t start = LE16(AHeader + 4);
-  return (length == 16384 || length == 49152) && start == 16384 && AHeader[32] == 0 && AHeader[33] == 0 &&
-         AHeader[35] == 0 && ASize == length + 38;
+  const bool reservedZero = AHeader[32] == 0 && AHeader[33] == 0 && AHeader[35] == 0;
+  return (length == 16384 || length == 49152) && start == 16384 && (reservedZero || AReservedMayBeSet) &&
+         ASize == length + 38;
 }
 
 bool IsZ80Paged128K(int32_t AExtraLength, uint8_t AHardwareMode) {

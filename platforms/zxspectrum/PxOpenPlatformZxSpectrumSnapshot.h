@@ -25,8 +25,11 @@ const uint8_t *ReadTzxScreen(const uint8_t *AData, int32_t ASize);
 // The screen of the page shown (page 5, or 7 when the last "SPCR" chunk before it selects the shadow
 // screen), plain or inflated; empty when there is none.
 std::vector<uint8_t> ReadSzxScreen(const uint8_t *AData, int32_t ASize);
-// Whether a ".sp" file of ASize bytes starts with a valid header.
-bool CheckSpHeader(const uint8_t *AHeader, int32_t ASize);
+// Whether a ".sp" file of ASize bytes starts with a valid header: "SP", a memory length of 16384 or 49152
+// that with the header's 38 bytes is the file's size, start address 16384, and the reserved bytes 32, 33
+// and 35 zero.  With AReservedMayBeSet (a file named ".sp") those may hold anything, as one emulator
+// writes them; elsewhere they tell the format apart.
+bool CheckSpHeader(const uint8_t *AHeader, int32_t ASize, bool AReservedMayBeSet);
 // Where the shown screen of a ".sna" file of ASize bytes starts: page 5 (offset 27), or page 7 when a 128K
 // file's port-0x7FFD byte (offset 49181) has bit 3 set: the page at 0xC000 when page 7 is paged in, else
 // its place among the pages stored after that byte.  Page 5 when the file is too short to hold page 7.

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -134,6 +135,15 @@ class TPxZxSpectrumNextNxiEngine final : public TPxZxNextEngine {
 public:
   using TPxZxNextEngine::TPxZxNextEngine;
   static uint8_t CanOpen(TPxLoadSource &ASource) { return ZxSizeAnswer(ASource, ZxNextNxiSize, ".nxi"); }
+  // Pictures of the Next's later layer-2 modes (320 x 256 of 8 bits, 640 x 256 of 4 bits) are saved as
+  // ".nxi" too; they are not read.
+  static std::string Refusal(const TPxLoadSource &ASource) {
+    if (ASource.Ext() != ".nxi")
+      return {};
+    return "A ZX Spectrum Next .nxi picture has 49664 bytes: a 512-byte palette and 256 x 192 pixels (pictures of "
+           "320 x 256 and 640 x 256 are not read); this file has " +
+           std::to_string(ASource.Size());
+  }
 
   std::unique_ptr<TPxBitmap> GetBitmap() override {
     LoadPalette(FData);
@@ -167,9 +177,12 @@ public:
 
 #define PX_ZX_CLASS(AEngine) const TPxReaderClass<AEngine> AEngine##Class(#AEngine, &AEngine::CanOpen)
 PX_ZX_CLASS(TPxZxSpectrumSxgEngine);
-PX_ZX_CLASS(TPxZxSpectrumNextNxiEngine);
 PX_ZX_CLASS(TPxZxSpectrumNextSl2Engine);
 #undef PX_ZX_CLASS
+const TPxReaderClass<TPxZxSpectrumNextNxiEngine> TPxZxSpectrumNextNxiEngineClass("TPxZxSpectrumNextNxiEngine",
+                                                                                 &TPxZxSpectrumNextNxiEngine::CanOpen,
+                                                                                 {}, {},
+                                                                                 &TPxZxSpectrumNextNxiEngine::Refusal);
 
 } // namespace
 

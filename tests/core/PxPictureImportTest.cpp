@@ -4,6 +4,7 @@
 #include "PxPalette.h"
 #include "PxPicture.h"
 #include "TBitmap32.h"
+#include "Types.h"
 
 #include <gtest/gtest.h>
 
@@ -235,6 +236,34 @@ TEST(PictureImport, OrdinaryPicturesForWork) {
       [&] { LoadPictureToBitmap32(jasc, kept.Bitmap, kept.Palette, kept.Used, TPxPictureParts::ppAll); },
       "Unknown image type");
   EXPECT_TRUE(kept.Bitmap);
+}
+
+// A picture past the working size is worked on reduced, and the reading says from which size: the file's
+// own, which the user is told beside the size worked at.
+TEST(PictureImport, AReducedPictureKeepsItsSizeInTheFile) {
+  TPxPicture big;
+  big.SetSize(8193, 4096, 1); // one column past 8192 x 4096: halved, rounded up
+  big.Colors() = {0x000000, 0xFFFFFF};
+  const struct {
+    const char *What;
+    std::vector<uint8_t> Bytes;
+    int32_t FileWidth, FileHeight, Width, Height;
+  } cases[] = {
+      {"past the working size", SavedBytes(big, "png"), 8193, 4096, 4097, 2048},
+      {"within it", SavedBytes(MakePatternPicture(5, 3, 24), "png"), 5, 3, 5, 3},
+  };
+  for (const auto &c : cases) {
+    TMemoryStream s(c.Bytes);
+    TImport r;
+    TSize fileSize{-1, -1};
+    LoadPictureToBitmap32(s, r.Bitmap, r.Palette, r.Used, TPxPictureParts::ppBitmap32, &fileSize);
+    ASSERT_TRUE(r.Bitmap) << c.What;
+    EXPECT_EQ(r.Bitmap->Width(), c.Width) << c.What;
+    EXPECT_EQ(r.Bitmap->Height(), c.Height) << c.What;
+    EXPECT_EQ(fileSize, (TSize{c.FileWidth, c.FileHeight})) << c.What;
+  }
+  EXPECT_EQ(PictureReductionText(12000, 9000, 6000, 4500), "read reduced from 12000 x 9000 to 6000 x 4500 pixels");
+  EXPECT_EQ(PictureReductionText(640, 480, 640, 480), "");
 }
 
 TEST(PictureImport, LoadPictureDispatchesOnContent) {

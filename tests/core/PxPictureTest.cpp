@@ -530,7 +530,7 @@ std::vector<uint8_t> Rle8Bmp(const TPxPicture &APicture) {
 
 // A picture over the working size is decoded row by row into its reduced working copy: every reader and
 // every kind of row it produces (packed indices, bit fields, RLE runs, interlaced passes, CMYK) gives the
-// copy that reducing the whole picture gives.
+// copy that reducing the whole picture gives.  (A progressive JPEG is refused instead: below.)
 TEST(PictureCodecs, PicturesOverTheWorkingSizeAreReadReduced) {
   using TBudgetLoader = void (*)(TStream &, TPxPicture &, int64_t);
   const int32_t w = 7, h = 5;
@@ -570,7 +570,6 @@ TEST(PictureCodecs, PicturesOverTheWorkingSizeAreReadReduced) {
       {"PNG grey of 2 bits interlaced", LoadPngPicture, EncodePng(w, h, 2, PngGrey, true, greyRows)},
       {"GIF", LoadGifPicture, SavedBytes(indexed, "gif")},
       {"JPEG", LoadJpegPicture, EncodeJpeg(w, h, 3, false, samples)},
-      {"JPEG progressive", LoadJpegPicture, EncodeJpeg(w, h, 3, true, samples)},
       {"JPEG CMYK", LoadJpegPicture, EncodeJpeg(w, h, 4, false, cmyk)},
   };
   // 7 x 5 = 35 pixels: a working size of 35 keeps the picture, 34 halves it (4 x 3), 6 divides it by 3
@@ -588,6 +587,8 @@ TEST(PictureCodecs, PicturesOverTheWorkingSizeAreReadReduced) {
       TPxPicture working;
       c.Loader(stream, working, size.WorkingPixels);
       EXPECT_EQ(TPxPictureRows::FactorFor(w, h, size.WorkingPixels), size.Factor);
+      EXPECT_EQ(working.FileWidth(), w) << c.What;
+      EXPECT_EQ(working.FileHeight(), h) << c.What;
       ExpectSamePixels(Reduced(whole, size.Factor), working,
                        std::string(c.What) + " within " + std::to_string(size.WorkingPixels) + " pixels");
     }
@@ -597,6 +598,104 @@ TEST(PictureCodecs, PicturesOverTheWorkingSizeAreReadReduced) {
   EXPECT_EQ(TPxPictureRows::FactorFor(8192, 4096, PxWorkingPixels), 1);
   EXPECT_EQ(TPxPictureRows::FactorFor(12000, 9000, PxWorkingPixels), 2);
   EXPECT_EQ(TPxPictureRows::FactorFor(16384, 16384, PxWorkingPixels), 3);
+}
+
+// An interlaced PNG over the working size is read pass by pass into its reduced copy: every colour type and
+// depth, sizes whose passes miss whole rows or columns, and blocks of more than 256 pixels (whose sums pass
+// 65535) give the copy that reducing the whole picture gives.
+TEST(PictureCodecs, InterlacedPngsOverTheWorkingSizeAreReadPassByPass) {
+  const struct {
+    const char *What;
+    int Depth, ColorType, Samples;
+  } kinds[] = {
+      {"RGB", 8, 2, 3},
+      {"RGBA", 8, PngRgba, 4},
+      {"RGB of 16 bits", 16, 2, 3},
+      {"grey of 1 bit", 1, PngGrey, 1},
+      {"grey of 4 bits", 4, PngGrey, 1},
+      {"grey with alpha", 8, 4, 2},
+      {"palette of 2 bits", 2, PngPalette, 1},
+      {"palette of 8 bits", 8, PngPalette, 1},
+  };
+  const struct { int32_t Width, Height; } sizes[] = {{1, 1}, {1, 9}, {9, 1}, {3, 2}, {7, 5}, {20, 3}};
+  for (const auto &kind : kinds)
+    for (const auto &size : sizes) {
+      std::vector<std::vector<uint8_t>> rows;
+      for (int32_t y = 0; y < size.Height; ++y) {
+        rows.emplace_back((size.Width * kind.Samples * kind.Depth + 7) / 8);
+        for (size_t i = 0; i < rows.back().size(); ++i)
+          rows.back()[i] = static_cast<uint8_t>(i * 37 + y * 101 + 5);
+      }
+      std::vector<uint32_t> palette;
+      if (kind.ColorType == PngPalette)
+        for (int i = 0; i < 1 << kind.Depth; ++i)
+          palette.push_back(static_cast<uint32_t>(i * 0x010203));
+      const std::vector<uint8_t> bytes =
+          EncodePng(size.Width, size.Height, kind.Depth, kind.ColorType, true, rows, palette);
+      TMemoryStream all(bytes);
+      TPxPicture whole;
+      LoadPngPicture(all, whole, 0);
+      const int64_t pixels = int64_t{size.Width} * size.Height;
+      for (int64_t budget : {pixels - 1, pixels / 4, int64_t{1}}) {
+        if (budget <= 0)
+          continue;
+        const std::string what = std::string(kind.What) + " " + std::to_string(size.Width) + " x " +
+                                 std::to_string(size.Height) + " within " + std::to_string(budget) + " pixels";
+        TMemoryStream stream(bytes);
+        TPxPicture working;
+        LoadPngPicture(stream, working, budget);
+        ExpectSamePixels(Reduced(whole, TPxPictureRows::FactorFor(size.Width, size.Height, budget)), working, what);
+      }
+    }
+  // Cut anywhere, read pass by pass: the program's error (or, cut after the pixels, the picture), never a
+  // crash.
+  std::vector<std::vector<uint8_t>> rows(9, std::vector<uint8_t>(9 * 4));
+  for (size_t y = 0; y < rows.size(); ++y)
+    for (size_t i = 0; i < rows[y].size(); ++i)
+      rows[y][i] = static_cast<uint8_t>(i * 13 + y * 29);
+  const std::vector<uint8_t> rgba = EncodePng(9, 9, 8, PngRgba, true, rows);
+  for (size_t n = 0; n < rgba.size(); ++n) {
+    TMemoryStream cut(std::vector<uint8_t>(rgba.begin(), rgba.begin() + static_cast<std::ptrdiff_t>(n)));
+    TPxPicture picture;
+    try {
+      LoadPngPicture(cut, picture, 4);
+    } catch (const Exception &) {
+    }
+  }
+}
+
+// A progressive JPEG is decoded whole by libjpeg: within the working size it reads as before, past it it
+// is refused with its size and the limit, before the picture is allocated (a file of a few hundred bytes
+// claiming 16384 x 16384 pixels took 880 MB).
+TEST(PictureCodecs, ProgressiveJpegsOverTheWorkingSizeAreRefused) {
+  std::vector<uint8_t> samples;
+  for (int i = 0; i < 7 * 5 * 3; ++i)
+    samples.push_back(static_cast<uint8_t>(i * 7));
+  const std::vector<uint8_t> progressive = EncodeJpeg(7, 5, 3, true, samples);
+  TMemoryStream all(progressive);
+  TPxPicture whole;
+  LoadJpegPicture(all, whole, 0);
+  TMemoryStream within(progressive);
+  TPxPicture read;
+  LoadJpegPicture(within, read, 35);
+  ExpectSamePixels(whole, read, "progressive JPEG within its size");
+  TMemoryStream past(progressive);
+  EXPECT_EQ(RaisedMessage([&] { LoadJpegPicture(past, read, 34); }),
+            "The progressive JPEG picture is too large (7 x 5 pixels): a JPEG picture stored in several scans is "
+            "decoded whole, and such pictures are supported up to 34 pixels");
+  ExpectSamePixels(whole, read, "the picture after a refused read");
+
+  // The same file claiming 16384 x 16384 pixels, at the program's working size.
+  std::vector<uint8_t> bomb = progressive;
+  for (size_t i = 0; i + 8 < bomb.size(); ++i)
+    if (bomb[i] == 0xFF && bomb[i + 1] == 0xC2) {
+      bomb[i + 5] = bomb[i + 7] = 16384 >> 8;
+      bomb[i + 6] = bomb[i + 8] = 0;
+      break;
+    }
+  EXPECT_EQ(LoadError(LoadJpegPicture, bomb),
+            "The progressive JPEG picture is too large (16384 x 16384 pixels): a JPEG picture stored in several "
+            "scans is decoded whole, and such pictures are supported up to 33554432 pixels");
 }
 
 TEST(PictureCodecs, DamagedFilesGiveErrorsNotCrashes) {

@@ -41,7 +41,8 @@ inline constexpr TCorruptFile CorruptFiles[] = {
     {"playstation/corrupt/bad-magic.tim", "refused: Unknown image type"},
     {"playstation/corrupt/bad-mode.tim", "refused: Unknown image type"},
     {"playstation/corrupt/cut-pixels.tim", "refused: Unknown image type"},
-    {"c64/corrupt/koala-short.kla", "refused: Unknown image type"},
+    {"c64/corrupt/koala-short.kla", "refused: A Koala Painter .kla picture loads at 0x6000 and has 10003 bytes (fewer "
+                                    "when packed); this file loads at 0x6000 and has 10002"},
     // the load address and size of an Interpaint picture make it one
     {"c64/corrupt/koala-wrong-address.kla", "opens 160 x 200: Commodore 64 160x200x4 Interpaint image"},
     {"ti99/corrupt/tifiles-cut.ti", "refused: Unknown image type"},
@@ -91,7 +92,8 @@ inline constexpr TCorruptFile CorruptFiles[] = {
     {"lvov/corrupt/no-port-byte.lvs", "opens 256 x 256: Lvov 256x256x2 palette 15 image"},
     {"ms0515/corrupt/short.scr", "refused: Unknown image type"},
     {"okean240/corrupt/short.oks", "refused: Unknown image type"},
-    {"oric/corrupt/short.hir", "refused: Unknown image type"},
+    {"oric/corrupt/short.hir",
+     "refused: An Oric .hir screen has 8000 bytes (with or without its tape header); this file has 7999"},
     {"pmd85/corrupt/short.85h", "refused: Unknown image type"},
     {"pp01/corrupt/short.01s", "refused: Unknown image type"},
     {"specialist/corrupt/short.sps", "refused: Unknown image type"},

@@ -69,44 +69,24 @@ std::unique_ptr<TPxBitmap> DecodeFirst(const std::string &AName, const std::vect
   return engine.GetBitmap();
 }
 
+std::string RefusalMessage(const std::string &AName, const std::vector<uint8_t> &ABytes) {
+  TPxMemoryLoadSource source(AName, ABytes.data(), static_cast<int32_t>(ABytes.size()), false);
+  std::unique_ptr<TPxSourceEngineList> list = source.FindSourceEngines(RegisteredReaders());
+  if (list && list->Count() > 0)
+    return {};
+  try {
+    PxRaiseNoReader(source, RegisteredReaders());
+  } catch (const std::exception &e) {
+    return e.what();
+  }
+  return {};
+}
+
 std::vector<uint8_t> PatternScreen(uint8_t ASeed) {
   std::vector<uint8_t> screen(ZxScreenSize);
   for (int32_t i = 0; i < ZxScreenSize; ++i)
     screen[i] = static_cast<uint8_t>((i * 29 + ASeed) ^ (i >> 7));
   return screen;
-}
-
-namespace {
-
-// One picture: colours, and with ASameIndices the pixel values and palette when the preview has one.
-std::string PictureProblem(const TPxBitmap &APreview, const TPxBitmap &ARead, bool ASameIndices) {
-  std::string problem = CompareShownColors(APreview, ARead);
-  if (problem.empty() && ASameIndices && APreview.BitsPerPixel() <= 8 && APreview.Palette().GetCount() > 0) {
-    problem = CompareBitmaps(APreview, ARead);
-    if (!problem.empty())
-      problem = "the same colours, but " + problem;
-  }
-  return problem;
-}
-
-} // namespace
-
-std::string ComparePreview(const TPxBitmap &APreview, const TPxBitmap &ARead, bool ASameIndices, bool AFramesReversed) {
-  const int32_t frames = APreview.Frames() ? APreview.Frames()->Count() : 0;
-  // The picture of frames is their mix, whose palette lists the mixes in the order of whoever mixed them.
-  std::string problem = PictureProblem(APreview, ARead, ASameIndices && frames == 0);
-  if (!problem.empty())
-    return problem;
-  const int32_t readFrames = ARead.Frames() ? ARead.Frames()->Count() : 0;
-  if (frames != readFrames)
-    return std::to_string(readFrames) + " further frames, the preview has " + std::to_string(frames);
-  for (int32_t f = 0; f < frames; ++f) {
-    problem = PictureProblem(APreview.Frames()->GetBitmap(AFramesReversed ? frames - 1 - f : f),
-                             ARead.Frames()->GetBitmap(f), ASameIndices);
-    if (!problem.empty())
-      return "frame " + std::to_string(f) + ": " + problem;
-  }
-  return {};
 }
 
 void ReadAsWritten(TPxSourceEngine &AReader, const TPxDestEngineOptions &AOptions) {
@@ -144,7 +124,7 @@ std::string WriterRoundTripProblem(const TPxDestEngineClass &AEngine, const TBit
     std::unique_ptr<TPxBitmap> read = reader.GetBitmap();
     if (!read)
       return what + "decoded to nothing";
-    const std::string problem = ComparePreview(*preview, *read, ASameIndices);
+    const std::string problem = CompareReopened(*preview, *read, {.Palettes = ASameIndices});
     if (!problem.empty())
       return what + std::string(reader.Class().ClassName()) + ": " + problem;
   }

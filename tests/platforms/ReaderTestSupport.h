@@ -40,15 +40,12 @@ std::vector<std::string> OffersOf(const std::vector<std::string> &AClassPrefixes
 std::unique_ptr<TPxBitmap> DecodeFirst(const std::string &AName, const std::vector<uint8_t> &ABytes,
                                        std::string *ADescription = nullptr, std::string *AClassName = nullptr);
 
+// What opening ABytes named AName tells the user when no registered reader accepts them (the message
+// PxRaiseNoReader raises); empty when some reader accepts them.
+std::string RefusalMessage(const std::string &AName, const std::vector<uint8_t> &ABytes);
+
 // A ZX screen (6912 bytes) whose pixels and attributes differ from cell to cell (bright and flash set).
 std::vector<uint8_t> PatternScreen(uint8_t ASeed);
-
-// Empty when both pictures have the same size and show the same colour at every pixel, frames included;
-// with ASameIndices also the same pixel values and palette wherever the preview has a palette, for a picture
-// with frames in the frames alone (its own palette holds the mixes in the mixer's order).  With
-// AFramesReversed the read frames are compared with the preview's last frame first.
-std::string ComparePreview(const TPxBitmap &APreview, const TPxBitmap &ARead, bool ASameIndices,
-                           bool AFramesReversed = false);
 
 // Sets a reader to the palette type and, for two-frame readers that mix both ways, the mix calculation a
 // conversion ran with, where the reader offers them.

@@ -230,12 +230,12 @@ private:
     // A format that keeps the frames the other way round is compared with the preview's frames reversed.
     const bool reversed = APreview.Frames() && APreview.Frames()->Count() > 1 &&
                           Excuse(TSweepExceptionKind::FramesReversed, AVariant, extension);
-    std::string problem = ComparePreview(APreview, *read, false, reversed);
+    std::string problem = CompareReopened(APreview, *read, {.FramesReversed = reversed});
     if (!problem.empty()) {
       if (Excuse(TSweepExceptionKind::OtherColours, AVariant, extension))
         return;
     } else {
-      const std::string indices = ComparePreview(APreview, *read, true, reversed);
+      const std::string indices = CompareReopened(APreview, *read, {.Palettes = true, .FramesReversed = reversed});
       if (!indices.empty() && !Excuse(TSweepExceptionKind::ColoursOnly, AVariant, extension))
         problem = indices;
     }

@@ -90,23 +90,6 @@ std::unique_ptr<TPxBitmap> ReopenWith(const std::string &AName, const std::vecto
   return nullptr;
 }
 
-std::string CompareReopened(const TPxBitmap &APreview, const TPxBitmap &AActual, bool AIndices) {
-  std::string problem = CompareColors(APreview, AActual);
-  if (problem.empty() && AIndices)
-    problem = CompareIndices(APreview, AActual);
-  if (!problem.empty())
-    return problem;
-  const int32_t frames = APreview.Frames() ? APreview.Frames()->Count() : 0;
-  if (frames != (AActual.Frames() ? AActual.Frames()->Count() : 0))
-    return "the frame counts differ";
-  for (int32_t i = 0; i < frames; ++i) {
-    problem = CompareIndices(APreview.Frames()->GetBitmap(i), AActual.Frames()->GetBitmap(i));
-    if (!problem.empty())
-      return "frame " + std::to_string(i) + ": " + problem;
-  }
-  return {};
-}
-
 TBitmap32 TestPattern(int32_t AWidth, int32_t AHeight) {
   TBitmap32 picture(AWidth, AHeight);
   for (int32_t y = 0; y < AHeight; ++y)

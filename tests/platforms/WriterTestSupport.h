@@ -53,9 +53,6 @@ std::unique_ptr<TPxBitmap> ReopenFirst(const std::string &AName, const std::vect
 // AType when the reader offers it; nullptr (and a failed test) when that reader does not accept the bytes.
 std::unique_ptr<TPxBitmap> ReopenWith(const std::string &AName, const std::vector<uint8_t> &ABytes,
                                       const std::string &AClassName, TPxPaletteType AType);
-// Empty when AActual shows what APreview shows (CompareColors), with AIndices also the same pixel values,
-// and the extra frames hold the same values; else what differs first.
-std::string CompareReopened(const TPxBitmap &APreview, const TPxBitmap &AActual, bool AIndices);
 
 // A picture of AWidth x AHeight with colours of every hue and brightness and fine detail.
 TBitmap32 TestPattern(int32_t AWidth, int32_t AHeight);

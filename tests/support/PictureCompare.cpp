@@ -75,3 +75,43 @@ std::string CompareBitmaps(const TPxBitmap &AExpected, const TPxBitmap &AActual)
       return "palette entry " + std::to_string(i) + " differs";
   return {};
 }
+
+namespace {
+
+// One picture of CompareReopened (the picture or one frame); AIndexed: compare it as an indexed bitmap where
+// the preview's has a palette.
+std::string ReopenedPictureProblem(const TPxBitmap &APreview, const TPxBitmap &AReopened, bool AOwnColours,
+                                   bool AValues, bool AIndexed) {
+  std::string problem = CompareShownColors(APreview, AReopened);
+  if (problem.empty() && AOwnColours)
+    problem = CompareColors(APreview, AReopened);
+  if (problem.empty() && AValues)
+    problem = CompareIndices(APreview, AReopened);
+  if (problem.empty() && AIndexed && APreview.BitsPerPixel() <= 8 && APreview.Palette().GetCount() > 0) {
+    problem = CompareBitmaps(APreview, AReopened);
+    if (!problem.empty())
+      problem = "the same colours, but " + problem;
+  }
+  return problem;
+}
+
+} // namespace
+
+std::string CompareReopened(const TPxBitmap &APreview, const TPxBitmap &AReopened, const TReopenedChecks &AChecks) {
+  const int32_t frames = APreview.Frames() ? APreview.Frames()->Count() : 0;
+  std::string problem = ReopenedPictureProblem(APreview, AReopened, AChecks.StoredValues, AChecks.Values,
+                                               AChecks.Palettes && frames == 0);
+  if (!problem.empty())
+    return problem;
+  const int32_t reopenedFrames = AReopened.Frames() ? AReopened.Frames()->Count() : 0;
+  if (frames != reopenedFrames)
+    return std::to_string(reopenedFrames) + " further frames, the preview has " + std::to_string(frames);
+  for (int32_t f = 0; f < frames; ++f) {
+    problem = ReopenedPictureProblem(APreview.Frames()->GetBitmap(AChecks.FramesReversed ? frames - 1 - f : f),
+                                     AReopened.Frames()->GetBitmap(f), AChecks.StoredValues, AChecks.StoredValues,
+                                     AChecks.Palettes);
+    if (!problem.empty())
+      return "frame " + std::to_string(f) + ": " + problem;
+  }
+  return {};
+}

@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -41,6 +42,7 @@
 #include "PxSettingsPanel.h"
 #include "PxSettingsStore.h"
 #include "PxSource.h"
+#include "ReducedPicture.h"
 #include "SpecialFiles.h"
 #include "SysUtils.h"
 #include "TBitmap32.h"
@@ -336,6 +338,24 @@ TEST(MainForm, DecodesAPictureUnderTheBusyCursorAndKeepsTheOpenOneWhenItFails) {
   EXPECT_NE(form.Dest().ResultBitmap(), nullptr);
   EXPECT_NE(form.ResultView()->ScaledPicture(), nullptr);
   EXPECT_NE(form.SourceView()->ScaledPicture(), nullptr);
+}
+
+// A picture past the working size opens as its reduced copy, and the label above the source says so with
+// both sizes; the next picture of its own size takes the plain label back.
+TEST(MainForm, APictureReadReducedSaysSoAboveTheSource) {
+  TCollectedErrors errors;
+  TPxMemorySettingsStore store;
+  TMainForm form(store);
+  form.show();
+  EXPECT_EQ(form.SourceLabel()->text().toStdString(), "Source");
+  TTempFolder folder;
+  WritePictureReadReduced(folder.Path("big.png"));
+  form.OpenFile(folder.Path("big.png"));
+  EXPECT_EQ(form.SourceLabel()->text().toStdString(), "Source (read reduced from 8193 x 4096 to 4097 x 2048 pixels)");
+  EXPECT_EQ(form.windowTitle().toStdString(), "big.png - Pixtrel");
+  form.OpenFile(CPhoto);
+  EXPECT_EQ(form.SourceLabel()->text().toStdString(), "Source");
+  EXPECT_TRUE(errors.Messages.empty());
 }
 
 // One picture, mode and options give the same file in the window, its batch runner and pxtool's convert

@@ -15,6 +15,8 @@
 #include "TBitmap32.h"
 
 #include "FileSizeLimit.h"
+#include "PictureFixtures.h"
+#include "ReducedPicture.h"
 #include "SpecialFiles.h"
 #include "TempFolder.h"
 
@@ -29,7 +31,11 @@
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <system_error>
+#include <unistd.h>
+
+#include <zlib.h>
 
 namespace fs = std::filesystem;
 
@@ -418,6 +424,22 @@ TEST(Batch, LinesSayWhatWasWrittenFirstAndTheLogEndsWithTheCounts) {
   }
 }
 
+// A picture past the working size converts from its reduced copy, and its line says from which size (before
+// what was left out).
+TEST(Batch, APictureReadReducedSaysSoInItsLine) {
+  TTempFolder folder;
+  WritePictureReadReduced(folder.Path("big.png"));
+  fs::copy_file(Pictures + "palette_color.png", folder.Path("small.png"));
+  EXPECT_EQ(
+      RunBatch({folder.Path("big.png"), folder.Path("small.png")}, "", folder.Path("out"), Common("B/W"),
+               TPxBatchFormat::bfBMP),
+      (std::vector<std::string>{"big.png: OK; read reduced from 8193 x 4096 to 4097 x 2048 pixels", "small.png: OK"}));
+  const TLeavingOutEngine oneOfTwo(TLeavingOutEngine::LeavesOneOfTwoOut);
+  EXPECT_EQ(RunBatch({folder.Path("big.png")}, "", folder.Path("native"), oneOfTwo, TPxBatchFormat::bfNative),
+            (std::vector<std::string>{"big.png: wrote big.rmb; read reduced from 8193 x 4096 to 4097 x 2048 pixels; "
+                                      "left out: the .spr file needs 256 x 256 pixels"}));
+}
+
 // Two inputs of one name without extension never share an output: the later one is named after its whole
 // name, and one whose both names are taken is not written, its log line naming the inputs it would
 // overwrite.
@@ -564,8 +586,9 @@ TEST(DeveloperTool, AFailedWritePrintsNoPathAndLeavesTheFilesThatWereThere) {
 }
 
 // Big pictures from the command line: a claim past the largest size is refused with the size and the
-// limit, and a picture past the working size converts from its reduced copy, in memory that does not grow
-// with it (a 16384 x 8192 picture, read whole into the working picture, took about 660 MB).
+// limit, and a picture past the working size converts from its reduced copy, saying so with both sizes, in
+// memory that does not grow with it (a 16384 x 8192 picture, read whole into the working picture, took
+// about 660 MB).
 TEST(DeveloperTool, BigPicturesAreRefusedOrReadReduced) {
   TTempFolder folder;
   const std::string tool = "'" + std::string(PX_PXTOOL) + "' convert -p Common -m B/W ";
@@ -604,12 +627,142 @@ TEST(DeveloperTool, BigPicturesAreRefusedOrReadReduced) {
   }
   big = TPxPicture();
   const std::string base = folder.Path("big");
-  ASSERT_EQ(std::system((tool + "'" + base + ".png' '" + base + "' > /dev/null").c_str()), 0);
+  ASSERT_EQ(std::system((tool + "'" + base + ".png' '" + base + "' > /dev/null 2> '" + errors + "'").c_str()), 0);
   EXPECT_TRUE(fs::exists(base + ".preview.png"));
+  std::stringstream reduced;
+  reduced << std::ifstream(errors).rdbuf();
+  EXPECT_EQ(reduced.str(), "pxtool: The picture was read reduced from 16384 x 8192 to 8192 x 4096 pixels\n"
+                           "pxtool: No native file was written: Common \"B/W\" has no file format of its own\n");
 #if !defined(PX_ASAN)
   rusage children{};
   getrusage(RUSAGE_CHILDREN, &children);
   EXPECT_LT(children.ru_maxrss, 320 * 1024) << "kilobytes at the peak";
+#endif
+}
+
+namespace {
+
+// An interlaced RGBA PNG of ASide x ASide black pixels: its rows, passes and filter bytes are all zeros,
+// which deflate packs about 1030 to 1 (16384 x 16384: 1 GiB of rows in a file of 1 MB).
+std::string InterlacedBlackPng(uint32_t ASide) {
+  uint64_t raw = 0;
+  for (int pass = 0; pass < 7; ++pass) {
+    const uint64_t start[7] = {0, 4, 0, 2, 0, 1, 0}, step[7] = {8, 8, 4, 4, 2, 2, 1};
+    const uint64_t startRow[7] = {0, 0, 4, 0, 2, 0, 1}, rowStep[7] = {8, 8, 8, 4, 4, 2, 2};
+    const uint64_t columns = (ASide + step[pass] - 1 - start[pass]) / step[pass];
+    const uint64_t rows = (ASide + rowStep[pass] - 1 - startRow[pass]) / rowStep[pass];
+    if (columns > 0)
+      raw += rows * (1 + columns * 4);
+  }
+  std::string idat;
+  z_stream z{};
+  deflateInit(&z, Z_BEST_COMPRESSION);
+  const std::vector<Bytef> zeros(1 << 20, 0);
+  std::vector<Bytef> out(1 << 16);
+  for (uint64_t left = raw; left > 0 || z.avail_in > 0;) {
+    if (z.avail_in == 0) {
+      const uint64_t take = std::min<uint64_t>(left, zeros.size());
+      z.next_in = const_cast<Bytef *>(zeros.data());
+      z.avail_in = static_cast<uInt>(take);
+      left -= take;
+    }
+    do {
+      z.next_out = out.data();
+      z.avail_out = static_cast<uInt>(out.size());
+      deflate(&z, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+      idat.append(reinterpret_cast<const char *>(out.data()), out.size() - z.avail_out);
+    } while (z.avail_out == 0);
+  }
+  deflateEnd(&z);
+  std::string png = "\x89PNG\r\n\x1A\n";
+  const auto chunk = [&](const char *AType, const std::string &AData) {
+    const auto put32 = [&](uint32_t AValue) {
+      for (int shift : {24, 16, 8, 0})
+        png.push_back(static_cast<char>(AValue >> shift));
+    };
+    put32(static_cast<uint32_t>(AData.size()));
+    const std::string body = std::string(AType) + AData;
+    png += body;
+    put32(
+        static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef *>(body.data()), static_cast<uInt>(body.size()))));
+  };
+  std::string ihdr;
+  for (uint32_t side : {ASide, ASide})
+    for (int shift : {24, 16, 8, 0})
+      ihdr.push_back(static_cast<char>(side >> shift));
+  ihdr += std::string("\x08\x06\x00\x00\x01", 5); // 8 bits, RGBA, deflate, adaptive filters, Adam7
+  chunk("IHDR", ihdr);
+  chunk("IDAT", idat);
+  chunk("IEND", "");
+  return png;
+}
+
+// Runs pxtool convert to Common "B/W" on AInput: its exit status, what it printed on stderr and the most
+// memory it held (kilobytes).
+struct TToolRun {
+  int Status = -1;
+  std::string Errors;
+  long PeakKb = 0;
+};
+TToolRun ConvertWithTool(const TTempFolder &AFolder, const std::string &AInput) {
+  const std::string errors = AFolder.Path("err.txt");
+  const std::string command = "'" + std::string(PX_PXTOOL) + "' convert -p Common -m B/W '" + AInput + "' '" +
+                              AFolder.Path("x") + "' > /dev/null 2> '" + errors + "'";
+  TToolRun run;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  rusage usage{};
+  int status = 0;
+  if (pid > 0 && wait4(pid, &status, 0, &usage) == pid)
+    run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.PeakKb = usage.ru_maxrss;
+  std::stringstream text;
+  text << std::ifstream(errors).rdbuf();
+  run.Errors = text.str();
+  return run;
+}
+
+} // namespace
+
+// An interlaced picture's passes bring pixels of every row in turn: a small file claiming the largest
+// size reads pass by pass into the reduced copy, in memory that does not grow with the claim (read whole,
+// 16384 x 16384 pixels of RGBA took 1.17 GB).
+TEST(DeveloperTool, AnInterlacedPngBombReadsInBoundedMemory) {
+  TTempFolder folder;
+  const std::string png = folder.Write("bomb.png", InterlacedBlackPng(16384));
+  EXPECT_LT(fs::file_size(png), 1100u * 1024);
+  const TToolRun run = ConvertWithTool(folder, png);
+  EXPECT_EQ(run.Status, 0) << run.Errors;
+  EXPECT_EQ(run.Errors.rfind("pxtool: The picture was read reduced from 16384 x 16384 to 5462 x 5462 pixels\n", 0), 0u)
+      << run.Errors;
+  EXPECT_TRUE(fs::exists(folder.Path("x.preview.png")));
+#if !defined(PX_ASAN)
+  EXPECT_LT(run.PeakKb, 320 * 1024) << "kilobytes at the peak";
+#endif
+}
+
+// A progressive JPEG is decoded whole by libjpeg: a small file claiming the largest size is refused with
+// its size and the limit before the decoder allocates it (read, it took 880 MB).
+TEST(DeveloperTool, AProgressiveJpegBombIsRefusedInBoundedMemory) {
+  TTempFolder folder;
+  // A progressive JPEG of 16 x 16 pixels whose frame header claims 16384 x 16384.
+  std::vector<uint8_t> jpeg = EncodeJpeg(16, 16, 3, true, std::vector<uint8_t>(16 * 16 * 3, 200));
+  for (size_t i = 0; i + 8 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC2) {
+      jpeg[i + 5] = jpeg[i + 7] = 16384 >> 8;
+      jpeg[i + 6] = jpeg[i + 8] = 0;
+      break;
+    }
+  const TToolRun run = ConvertWithTool(folder, folder.Write("bomb.jpg", std::string(jpeg.begin(), jpeg.end())));
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Errors, "pxtool: The progressive JPEG picture is too large (16384 x 16384 pixels): a JPEG picture "
+                        "stored in several scans is decoded whole, and such pictures are supported up to 33554432 "
+                        "pixels\n");
+#if !defined(PX_ASAN)
+  EXPECT_LT(run.PeakKb, 64 * 1024) << "kilobytes at the peak";
 #endif
 }
 

@@ -10,6 +10,7 @@
 #include "PxSource.h"
 #include "TBitmap32.h"
 
+#include "ReducedPicture.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -310,6 +311,43 @@ TEST(OpenPicture, SniffsContentAndKeepsPalettes) {
   EXPECT_EQ(source.Name(), "");
   EXPECT_EQ(client.Bitmap, nullptr);
   source.RemoveClient(&client);
+}
+
+// A picture past the working size opens as its reduced copy, and the open picture tells from which size;
+// every other picture (smaller, pasted, native) is at its own size.
+TEST(OpenPicture, APictureReadReducedTellsItsSizeInTheFile) {
+  TTempFolder folder;
+  const std::string bigFile = folder.Path("big.png");
+  WritePictureReadReduced(bigFile);
+  const std::string reduced = "read reduced from 8193 x 4096 to 4097 x 2048 pixels";
+  TPxSource source;
+  EXPECT_EQ(source.FileSize(), TSize{});
+  EXPECT_EQ(source.ReductionText(), "");
+  source.LoadFromFile(bigFile);
+  EXPECT_EQ(source.Bitmap()->Width(), 4097);
+  EXPECT_EQ(source.FileSize(), (TSize{8193, 4096}));
+  EXPECT_EQ(source.ReductionText(), reduced);
+
+  source.LoadFromFile(std::string(PX_TEST_DATA) + "/pictures/baboon.jpg");
+  EXPECT_EQ(source.FileSize(), (TSize{source.Bitmap()->Width(), source.Bitmap()->Height()}));
+  EXPECT_EQ(source.ReductionText(), "");
+  TMemoryStream stream;
+  stream.LoadFromFile(bigFile);
+  source.LoadFromStream("big.png", stream);
+  EXPECT_EQ(source.ReductionText(), reduced);
+  TPxPicture pasted;
+  pasted.SetSize(2, 1, 24);
+  source.LoadFromPicture("Unnamed", pasted);
+  EXPECT_EQ(source.FileSize(), (TSize{2, 1}));
+  EXPECT_EQ(source.ReductionText(), "");
+  source.LoadFromFile(bigFile);
+  source.LoadFromFile(folder.Write("tiny.stp", std::string("\x02\x00\x02\x00\x1B\x00", 6)));
+  EXPECT_EQ(source.FileSize(), (TSize{2, 2}));
+  EXPECT_EQ(source.ReductionText(), "");
+  source.LoadFromFile(bigFile);
+  source.Close();
+  EXPECT_EQ(source.FileSize(), TSize{});
+  EXPECT_EQ(source.ReductionText(), "");
 }
 
 TEST(OpenPicture, FolderListsItsPictures) {

@@ -12,7 +12,8 @@
 // (as LockDimension=1 does).  Any failure: a message on stderr and exit status 1; paths are printed
 // once every file of the save was written.  A conversion that writes no native file (or leaves one of
 // the mode's files out) says so and why on stderr, with status 0.  PaletteMode and PaletteType take only
-// the values the mode's settings panel offers.  batch prints its log and ends with status 1 when any file
+// the values the mode's settings panel offers.  A picture past the working size, converted from its reduced
+// copy, says so on stderr with both sizes.  batch prints its log and ends with status 1 when any file
 // did not convert.  Stopped by SIGTERM or SIGINT, or past the file-size limit, it leaves no hidden file of
 // a save behind.
 #include "Classes.h"
@@ -219,6 +220,8 @@ int Convert(const TArgs &AArgs) {
       throw Exception("The file \"" + input + "\" holds no picture");
     palette1 = CopyPalette(source.Palette1());
     palette2 = CopyPalette(source.Palette2());
+    if (const std::string reduction = source.ReductionText(); !reduction.empty())
+      WriteLine(stderr, {"pxtool: The picture was ", reduction});
   }
   // The conversion holds the only share of the picture: one it resizes is freed before it converts.
   PxFitOptionsToPicture(*options, picture->Width(), picture->Height());

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "PxSourceEngines.h"
@@ -43,11 +44,13 @@ bool PxIsListedExtension(std::string_view AList, std::string_view AExt);
 template <class TEngine> class TPxReaderClass final : public TPxSourceEngineClass {
 public:
   using TCanOpen = uint8_t (*)(TPxLoadSource &ASource);
+  using TRefusal = std::string (*)(const TPxLoadSource &ASource);
   // AMainExt and ACompanionExts (extensions with their dots, lower case, separated by spaces): the picture
-  // file of a pair and its companions, for the message of a companion opened alone.
+  // file of a pair and its companions, for the message of a companion opened alone.  ARefusal: the
+  // class's RefusalOf (none: nothing to say).
   constexpr TPxReaderClass(std::string_view AName, TCanOpen ACanOpen, std::string_view AMainExt = {},
-                           std::string_view ACompanionExts = {})
-      : FName(AName), FCanOpen(ACanOpen), FMainExt(AMainExt), FCompanionExts(ACompanionExts) {}
+                           std::string_view ACompanionExts = {}, TRefusal ARefusal = nullptr)
+      : FName(AName), FCanOpen(ACanOpen), FMainExt(AMainExt), FCompanionExts(ACompanionExts), FRefusal(ARefusal) {}
   std::string_view ClassName() const override { return FName; }
   uint8_t CanOpen(TPxLoadSource &ASource) const override { return FCanOpen(ASource); }
   std::unique_ptr<TPxSourceEngine> Create(TPxLoadSource &ASource) const override {
@@ -56,10 +59,14 @@ public:
   std::string_view MainExtensionOf(std::string_view ACompanionExt) const override {
     return PxIsListedExtension(FCompanionExts, ACompanionExt) ? FMainExt : std::string_view();
   }
+  std::string RefusalOf(const TPxLoadSource &ASource) const override {
+    return FRefusal ? FRefusal(ASource) : std::string();
+  }
 
 private:
   std::string_view FName;
   TCanOpen FCanOpen;
   std::string_view FMainExt;
   std::string_view FCompanionExts;
+  TRefusal FRefusal;
 };

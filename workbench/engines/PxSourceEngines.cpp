@@ -110,6 +110,10 @@ std::string_view TPxSourceEngineClass::MainExtensionOf(std::string_view) const {
   return {};
 }
 
+std::string TPxSourceEngineClass::RefusalOf(const TPxLoadSource &) const {
+  return {};
+}
+
 void PxRaiseNoReader(const TPxLoadSource &ASource, const std::vector<const TPxSourceEngineClass *> &AClasses) {
   // The main file's extension in the companion's case: "pic.TIAC" goes with "pic.TIAP".
   const std::string &name = ASource.FileName();
@@ -128,8 +132,20 @@ void PxRaiseNoReader(const TPxLoadSource &ASource, const std::vector<const TPxSo
     if (std::find(mains.begin(), mains.end(), main) == mains.end())
       mains.push_back(main);
   }
-  if (mains.empty())
-    throw Exception("Unknown image type");
+  if (mains.empty()) {
+    std::vector<std::string> refusals;
+    for (const TPxSourceEngineClass *cls : AClasses) {
+      std::string refusal = cls->RefusalOf(ASource);
+      if (!refusal.empty() && std::find(refusals.begin(), refusals.end(), refusal) == refusals.end())
+        refusals.push_back(std::move(refusal));
+    }
+    if (refusals.empty())
+      throw Exception("Unknown image type");
+    std::string text;
+    for (size_t i = 0; i < refusals.size(); ++i)
+      text.append(i == 0 ? "" : "\n").append(refusals[i]);
+    throw Exception(text);
+  }
   std::string files;
   for (size_t i = 0; i < mains.size(); ++i)
     files.append(i == 0 ? "" : " or ").append(mains[i]);

@@ -162,11 +162,16 @@ public:
   // The extension (".tiap") of the picture file that a companion file of extension ACompanionExt (lower
   // case, with its dot) goes with, when this class reads such pairs; "" otherwise.
   virtual std::string_view MainExtensionOf(std::string_view ACompanionExt) const;
+  // What this class tells the user about a file of one of its own extensions that no class accepts: what
+  // it takes and what the file is ("An Oric .hir screen has 8000 bytes (...); this file has 7680").  ""
+  // for another extension, or when the class has nothing to say.
+  virtual std::string RefusalOf(const TPxLoadSource &ASource) const;
 };
 
 // What opening a file that no class of AClasses accepts tells the user: for a companion file opened
 // alone, which file to open instead (""pic.TIAC" goes with a picture file: open "pic.TIAP" instead");
-// otherwise "Unknown image type".
+// otherwise what the classes that own its extension take (their RefusalOf, in class order, each text
+// once, one a line); otherwise "Unknown image type".
 [[noreturn]] void PxRaiseNoReader(const TPxLoadSource &ASource,
                                   const std::vector<const TPxSourceEngineClass *> &AClasses);
 

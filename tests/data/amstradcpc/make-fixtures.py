@@ -5,7 +5,11 @@ and small two-frame pictures (".pph" with ".eve" and ".odd") of Mode R and Mode 
   pxtool convert -p "Amstrad CPC" -m "0 160x200x4" fruits.jpg mode0                          -> mode0.scr, .pal
   pxtool convert -p "Amstrad CPC" -m "1 384x272x2 overscan" -o PaletteType=20 fruits.jpg plus -> plus.scr, .kit
   pxtool convert -p "Amstrad CPC" -m "2 512x256x1" fruits.jpg raw                            -> raw.hgb
+  pxtool convert -p "Amstrad CPC" -m "1 320x200x2" fruits.jpg mode1                          -> mode1.scr
+bare-gap.scr is mode1.scr saved as tools that save the bare screen leave it: the 48 bytes after each 2000
+screen bytes (display routine, mode byte, inks, border) zero.  mode1.scr itself is not kept.
 """
+import os
 
 
 def amsdos(file_type, load, length, entry, name=b"FIXTURE ", ext=b"BIN"):
@@ -46,3 +50,14 @@ def two_frame(stem, kind, w, h, inks):
 
 two_frame("moder", 3, 16, 6, [0, 26, 6, 18, 2, 24, 13, 3, 9, 11, 15, 20, 22, 1, 5, 8])
 two_frame("modeb0", 4, 24, 8, [0, 3, 6, 9, 12, 15, 18, 21, 24, 26, 1, 2, 4, 5, 7, 30])
+
+
+# A mode 1 screen whose gaps hold nothing: no palette, mode byte 0.
+if os.path.exists("mode1.scr"):
+    with open("mode1.scr", "rb") as f:
+        screen = bytearray(f.read())
+    for block in range(8):
+        start = 128 + block * 2048 + 2000
+        screen[start:start + 48] = bytes(48)
+    write("bare-gap.scr", bytes(screen))
+    os.remove("mode1.scr")

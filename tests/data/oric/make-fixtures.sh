@@ -4,6 +4,9 @@
 #
 #   screen.hir   8000 bytes: each line sets its paper and ink by attributes (some inverse, some that
 #                change neither), then pixel bytes, some inverse
+#   tape.hir     the same screen after the header the Oric writes to tape: three synchronisation bytes
+#                0x16, 0x24, the 9 header bytes (memory block, end 0xBF40 and start 0xA000 big-endian)
+#                and the name "SCREEN" ending in 0 (8020 bytes)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -18,4 +21,6 @@ for y in range(200):
             line.append(0x40 | ((column * 13 + y) & 0x3F) | (0x80 if (column + y) % 4 == 0 else 0))
     screen += bytes(line)
 open('screen.hir', 'wb').write(screen)
+header = bytes([0x16, 0x16, 0x16, 0x24, 0, 0, 0x80, 0, 0xBF, 0x40, 0xA0, 0x00, 0]) + b'SCREEN\0'
+open('tape.hir', 'wb').write(header + screen)
 PY

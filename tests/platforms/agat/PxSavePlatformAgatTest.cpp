@@ -345,7 +345,7 @@ TEST(AgatWriter, WrittenFilesReopen) {
         ASSERT_TRUE(read);
         const bool giga = main.SubStreamCount() > 0;
         const bool ham = std::string(m.Name) == "128x128x4 HAM";
-        EXPECT_EQ(CompareReopened(*c.Preview, *read, !giga && !ham), "");
+        EXPECT_EQ(CompareReopened(*c.Preview, *read, {.StoredValues = true, .Values = !giga && !ham}), "");
         for (int32_t i = 0; i < main.SubStreamCount(); ++i) {
           std::unique_ptr<TPxBitmap> frame =
               ReopenWith("picture.fil", StreamBytes(main.GetSubStream(i)), "TPxAgatSourceEngine", ReadType(type));
@@ -371,7 +371,7 @@ TEST(AgatWriter, FewColoursInTwoFrames) {
       std::unique_ptr<TPxBitmap> read =
           ReopenWith("picture.fil", StreamBytes(main), "TPxAgatSourceEngine", ptColored4096);
       ASSERT_TRUE(read);
-      EXPECT_EQ(CompareReopened(*c.Preview, *read, false), "");
+      EXPECT_EQ(CompareReopened(*c.Preview, *read, {.StoredValues = true}), "");
     }
 }
 

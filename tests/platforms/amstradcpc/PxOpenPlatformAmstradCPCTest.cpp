@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -43,6 +44,17 @@ TBytes StandardScreen(uint8_t AMode, int32_t ASize = 16384) {
   for (int32_t i = 0; i < 16; ++i)
     data[static_cast<size_t>(CpcScreenInkOffset + i)] = static_cast<uint8_t>(i);
   return WithHeader(2, 0xC000, 0xC7D0, data);
+}
+
+// A standard screen as tools that save the bare screen leave it: mode byte AMode, every ink AInk (the
+// pixels StandardScreen's pattern, or every byte APixels when given).
+TBytes BareGapScreen(uint8_t AMode, uint8_t AInk = 0, int32_t APixels = -1) {
+  TBytes file = StandardScreen(AMode);
+  if (APixels >= 0)
+    std::fill(file.begin() + 128, file.end(), static_cast<uint8_t>(APixels));
+  file[128 + CpcScreenModeOffset] = AMode;
+  std::fill_n(file.begin() + 128 + CpcScreenInkOffset, 16, AInk);
+  return file;
 }
 
 TBytes PalFile(uint8_t AMode, uint8_t AFirstInk) {
@@ -200,6 +212,32 @@ TEST(AmstradCpcReaders, Offers) {
        "scr",
        {"Mode1SourceEngine:11", Hgb9}},
       {"a bad .pal refuses", {{"scr", StandardScreen(1)}, {"pal", palBadZero}}, "scr", {Hgb9}},
+      // A gap without palette names no mode: the byte's mode with the content flag, the others without.
+      {"no palette in the gap, mode byte 0",
+       {{"scr", BareGapScreen(0)}},
+       "scr",
+       {"Mode0SourceEngine:11", "Mode1SourceEngine:10", "Mode2SourceEngine:10", Hgb9}},
+      {"no palette in the gap, mode byte 1",
+       {{"scr", BareGapScreen(1, 13)}},
+       "scr",
+       {"Mode0SourceEngine:10", "Mode1SourceEngine:11", "Mode2SourceEngine:10", Hgb9}},
+      {"no palette in the gap, no mode named",
+       {{"bin", BareGapScreen(7)}},
+       "bin",
+       {"Mode0SourceEngine:8", "Mode1SourceEngine:8", "Mode2SourceEngine:8", Hgb9}},
+      {"one pen everywhere keeps the gap's inks",
+       {{"scr", BareGapScreen(0, 0, 0)}},
+       "scr",
+       {"Mode0SourceEngine:11", Hgb9}},
+      // 0xF0 is one pen in modes 0 and 1, two in mode 2.
+      {"one byte everywhere, two pens in mode 2",
+       {{"scr", BareGapScreen(0, 0, 0xF0)}},
+       "scr",
+       {"Mode0SourceEngine:11", "Mode2SourceEngine:10", Hgb9}},
+      {"a .pal names the mode of a bare screen",
+       {{"scr", BareGapScreen(0)}, {"pal", PalFile(1, 0)}},
+       "scr",
+       {"Mode1SourceEngine:11", Hgb9}},
       {"load address", {{"scr", wrongLoad}}, "scr", {Hgb9}},
       {"overscan 27 colours", {{"scr", OverscanScreen(1, 0)}}, "scr", {"Mode1ExSourceEngine:11"}},
       {"overscan embedded words", {{"scr", OverscanScreen(0, 1)}}, "scr", {"Mode0ExSourceEngine:11"}},
@@ -260,6 +298,41 @@ TEST(AmstradCpcReaders, StandardPalettes) {
   TOpened cut({{"scr", StandardScreen(1, 16336)}}, "scr", "TPxAmstradCPCMode1SourceEngine");
   ASSERT_TRUE(cut.Bitmap);
   EXPECT_EQ(CompareBitmaps(*full.Bitmap, *cut.Bitmap), "");
+}
+
+// A standard screen whose gap holds no palette shows the inks the firmware sets at power-on, in whichever
+// mode it is opened; the Part's reading stays for a gap that holds inks, and for one pen everywhere.
+TEST(AmstradCpcReaders, BareGapShowsThePowerOnInks) {
+  // The default inks of the CPC 464 user manual (INK): blue, bright yellow, bright cyan, bright red, bright
+  // white, black, bright blue, bright magenta, cyan, yellow, pastel blue, pink, bright green, pastel green,
+  // and the first colours of the two flashing pens.
+  const std::vector<int32_t> powerOn{1, 24, 20, 6, 26, 0, 2, 8, 10, 12, 14, 16, 18, 22, 1, 16};
+  const struct {
+    const char *What;
+    TBytes File;
+    const char *Class;
+    std::vector<int32_t> Inks;
+  } cases[] = {
+      {"mode 0 as the byte names it", BareGapScreen(0), "TPxAmstradCPCMode0SourceEngine", powerOn},
+      {"mode 1 against the byte", BareGapScreen(0), "TPxAmstradCPCMode1SourceEngine", {1, 24, 20, 6}},
+      {"mode 2, inks all 9", BareGapScreen(2, 9), "TPxAmstradCPCMode2SourceEngine", {1, 24}},
+      {"one pen keeps its ink", BareGapScreen(1, 9, 0), "TPxAmstradCPCMode1SourceEngine", {9, 9, 9, 9}},
+      {"inks in the gap", StandardScreen(1), "TPxAmstradCPCMode1SourceEngine", {0, 1, 2, 3}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.What);
+    TOpened opened({{"scr", c.File}}, "scr", c.Class);
+    ASSERT_TRUE(opened.Bitmap);
+    ASSERT_EQ(opened.Engine->Palette->GetCount(), static_cast<int32_t>(c.Inks.size()));
+    for (size_t i = 0; i < c.Inks.size(); ++i)
+      EXPECT_EQ(opened.Engine->Palette->GetStdRGB(static_cast<int32_t>(i)), Firmware(c.Inks[i])) << i;
+  }
+  // The mode 1 picture: four pixels a byte.
+  const TBytes scr = BareGapScreen(0);
+  TOpened mode1({{"scr", scr}}, "scr", "TPxAmstradCPCMode1SourceEngine");
+  ASSERT_TRUE(mode1.Bitmap);
+  EXPECT_EQ(mode1.Bitmap->Width(), 320);
+  EXPECT_EQ(mode1.Bitmap->GetPixel(9, 9), CpcMode1Pixel(scr[128 + 2048 + 80 + 2], 1));
 }
 
 TEST(AmstradCpcReaders, OverscanPalettes) {
@@ -394,6 +467,7 @@ TEST(AmstradCpcReaders, Fixtures) {
               {"moder.pph", {"moder.eve", "moder.odd"}, "TPxAmstradCPCModeRSourceEngine"},
               {"modeb0.pph", {"modeb0.eve", "modeb0.odd"}, "TPxAmstradCPCModeB0SourceEngine"},
               {"mode0.scr", {"mode0.pal"}, "TPxAmstradCPCMode0SourceEngine"},
+              {"bare-gap.scr", {}, "TPxAmstradCPCMode0SourceEngine"},
               {"plus.scr", {"plus.kit"}, "TPxAmstradCPCMode1ExSourceEngine"},
               {"raw.hgb", {}, "TPxAmstradCPCMode2HGBSourceEngine"}};
   for (const auto &row : rows) {

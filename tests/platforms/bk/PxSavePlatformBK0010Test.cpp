@@ -293,7 +293,7 @@ TEST(BkRoundTrip, EveryFileOpensWithThePreviewedPicture) {
         ReopenWith(std::string("picture.") + row.Extension, StreamBytes(*c.Streams, row.Extension), row.Reader,
                    c.Options->PaletteType());
     ASSERT_TRUE(read) << what;
-    EXPECT_EQ(CompareReopened(*c.Preview, *read, row.Indices), "") << what;
+    EXPECT_EQ(CompareReopened(*c.Preview, *read, {.StoredValues = true, .Values = row.Indices}), "") << what;
   }
 }
 

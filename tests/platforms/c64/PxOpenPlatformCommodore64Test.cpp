@@ -158,6 +158,25 @@ TEST(Commodore64Reader, UnknownPairs) {
         << size << " at " << std::hex << load;
 }
 
+// A Koala Painter file that no reader takes says where such a picture loads and how long it is; a packed
+// file that unpacks to the picture opens.
+TEST(Commodore64Reader, KoalaRefusal) {
+  const std::string takes = " picture loads at 0x6000 and has 10003 bytes (fewer when packed); this file ";
+  const struct {
+    std::string Name;
+    std::vector<uint8_t> Bytes;
+    std::string Message;
+  } cases[] = {
+      {"x.koa", Dump(10003, 0x5000), "A Koala Painter .koa" + takes + "loads at 0x5000 and has 10003"},
+      {"x.KLA", Dump(9000, 0x6000), "A Koala Painter .kla" + takes + "loads at 0x6000 and has 9000"},
+      {"x.koa", {0x60}, "A Koala Painter .koa" + takes + "has 1"},
+      {"x.koa", Dump(10003, 0x6000), ""},
+      {"x.gig", Dump(10003, 0x5000), "Unknown image type"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(RefusalMessage(c.Name, c.Bytes), c.Message) << c.Name << ", " << c.Bytes.size() << " bytes";
+}
+
 // "Light" decodes the same indices with the light colours; monochrome bitmaps offer black/white and white/black.
 TEST(Commodore64Reader, PaletteTypes) {
   std::vector<uint8_t> koala = Dump(10003, 0x6000);

@@ -140,7 +140,7 @@ TEST(DvkRoundTrip, EveryModeOpensWithThePreviewedPicture) {
     std::unique_ptr<TPxBitmap> read =
         ReopenWith("picture.pic", StreamBytes(*c.Streams, "pic"), "TPxDVKEngine", row.Type);
     ASSERT_TRUE(read) << row.Name;
-    EXPECT_EQ(CompareReopened(*c.Preview, *read, true), "") << row.Name;
+    EXPECT_EQ(CompareReopened(*c.Preview, *read, {.StoredValues = true, .Values = true}), "") << row.Name;
   }
 }
 

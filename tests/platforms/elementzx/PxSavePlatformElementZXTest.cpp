@@ -534,7 +534,7 @@ TEST(ElementZxWriter, RadastanGrayWithFixedColours) {
     auto read = ReopenFirst("x.rds", StreamBytes(*result.Streams, "rds"), ptV11, &reader);
     ASSERT_TRUE(read) << fixedCount;
     EXPECT_EQ(reader, "TPxElementZXRadastanEngine");
-    EXPECT_EQ(CompareReopened(*result.Preview, *read, true), "") << fixedCount;
+    EXPECT_EQ(CompareReopened(*result.Preview, *read, {.StoredValues = true, .Values = true}), "") << fixedCount;
     std::set<int32_t> values;
     for (int32_t y = 0; y < 96; ++y)
       for (int32_t x = 0; x < 128; ++x)
@@ -596,7 +596,7 @@ TEST(ElementZxWriter, HrxcFewColourPictures) {
         const std::string extension = StreamExtensions(*result.Streams).front();
         auto read = ReopenFirst("x." + extension, StreamBytes(*result.Streams, extension), ptRGB888);
         ASSERT_TRUE(read) << label;
-        EXPECT_EQ(CompareReopened(*result.Preview, *read, false), "") << label;
+        EXPECT_EQ(CompareReopened(*result.Preview, *read, {.StoredValues = true}), "") << label;
         EXPECT_EQ(CompareColors(*result.Preview, *read), "") << label;
         const TPxStdRGBColor corner = read->Palette().GetStdRGB(read->GetPixel(0, 0));
         const uint32_t expected = name == std::string("red")     ? 0xFF0000u
@@ -667,7 +667,7 @@ TEST(ElementZxWriter, RoundTripThroughReaders) {
     } else if (c.Indices && c.Type == ptColoredLinear) {
       EXPECT_EQ(CompareIndices(*result.Preview, *read), "") << name;
     } else {
-      EXPECT_EQ(CompareReopened(*result.Preview, *read, c.Indices), "") << name;
+      EXPECT_EQ(CompareReopened(*result.Preview, *read, {.StoredValues = true, .Values = c.Indices}), "") << name;
     }
   }
 }

@@ -221,7 +221,7 @@ TEST(Kr04RoundTrip, EveryModeOpensWithThePreviewedPicture) {
     std::unique_ptr<TPxBitmap> read =
         ReopenWith("picture.krs", StreamBytes(*c.Streams, "krs"), "TPxKR04Engine", c.Options->PaletteType());
     ASSERT_TRUE(read) << what;
-    EXPECT_EQ(CompareReopened(*c.Preview, *read, row.Indices), "") << what;
+    EXPECT_EQ(CompareReopened(*c.Preview, *read, {.StoredValues = true, .Values = row.Indices}), "") << what;
   }
 }
 

@@ -229,7 +229,7 @@ TEST(Ms0515RoundTrip, EveryModeOpensWithThePreviewedPicture) {
     std::unique_ptr<TPxBitmap> read =
         ReopenWith("picture.scr", StreamBytes(*c.Streams, "scr"), row.Reader, c.Options->PaletteType());
     ASSERT_TRUE(read) << row.Mode;
-    EXPECT_EQ(CompareReopened(*c.Preview, *read, row.Indices), "") << row.Mode;
+    EXPECT_EQ(CompareReopened(*c.Preview, *read, {.StoredValues = true, .Values = row.Indices}), "") << row.Mode;
   }
 }
 

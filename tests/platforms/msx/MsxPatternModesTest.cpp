@@ -190,7 +190,7 @@ TEST(MsxPatternModes, FilesOpenAgainWithThePreviewsColoursAndIndices) {
     std::unique_ptr<TPxBitmap> read =
         ReopenFirst(std::string("picture.") + row.Extension, StreamBytes(*c.Streams, row.Extension), row.Type);
     ASSERT_TRUE(read);
-    EXPECT_EQ(CompareReopened(*c.Preview, *read, true), "");
+    EXPECT_EQ(CompareReopened(*c.Preview, *read, {.StoredValues = true, .Values = true}), "");
     // The plain MSX files show the default colours.
     if (row.Extension != std::string("sc4")) {
       TPxPalette256 defaults;

@@ -167,18 +167,6 @@ TEST(G9bReader, Modes) {
   EXPECT_EQ(bd16.Bitmap->GetPixel(1, 0), 0x0000FF);
   EXPECT_EQ(bd16.Bitmap->GetPixel(2, 0), 0xFF0000);
   EXPECT_EQ(bd16.Bitmap->GetPixel(3, 0), 0x00FF00);
-  // BP6 with 16 palette entries: the mode's 64 registers, those the file leaves unset black; a register
-  // number is a byte's low 6 bits.
-  TBytes palette16;
-  for (int32_t i = 0; i < 16; ++i)
-    palette16.insert(palette16.end(), {31, 31, 31});
-  const TOpened bp6 = Open({{"a.g9b", G9b(8, 0, 3, 1, palette16, {15, 40, 0xCF})}});
-  ASSERT_TRUE(bp6.Bitmap);
-  EXPECT_EQ(bp6.Bitmap->Palette().GetCount(), 64);
-  EXPECT_EQ(ShownColor(*bp6.Bitmap, 0, 0), MakeStdRGBColor(255, 255, 255));
-  EXPECT_EQ(bp6.Bitmap->GetPixel(1, 0), 40);
-  EXPECT_EQ(ShownColor(*bp6.Bitmap, 1, 0), MakeStdRGBColor(0, 0, 0));
-  EXPECT_EQ(bp6.Bitmap->GetPixel(2, 0), 15);
   // BYUV: a grey group.
   const TOpened yuv = Open({{"a.g9b", G9b(8, 192, 4, 1, {}, {Grey(9), Grey(9), Grey(9), Grey(9)})}});
   EXPECT_EQ(yuv.Description, "MSX V9990 VDP 4x1x8 BYUV image");
@@ -187,6 +175,42 @@ TEST(G9bReader, Modes) {
   const TOpened raw = Open({{"a.g9b", G9b(8, 64, 4, 2, {}, {255, 255, 255, 255, 255}, 2)}});
   EXPECT_EQ(raw.Bitmap->GetPixel(0, 1), 255);
   EXPECT_EQ(raw.Bitmap->GetPixel(1, 1), 0);
+}
+
+// A header listing fewer entries than the mode's registers: the file's own entries, and black entries up
+// to the highest register a pixel names, none when every pixel names a stored entry.  A BP6 register
+// number is a byte's low 6 bits.
+TEST(G9bReader, PaletteKeepsItsEntriesUnlessAPixelNamesMore) {
+  const auto white = [](int32_t ACount) {
+    TBytes palette;
+    for (int32_t i = 0; i < ACount; ++i)
+      palette.insert(palette.end(), {31, 31, 31});
+    return palette;
+  };
+  const struct {
+    const char *What;
+    TBytes File;
+    std::vector<int32_t> Pixels;
+    int32_t Entries;
+  } cases[] = {
+      {"BP6, 16 entries, a pixel names 40", G9b(8, 0, 3, 1, white(16), {15, 40, 0xCF}), {15, 40, 15}, 41},
+      {"BP6, 16 entries, every pixel within", G9b(8, 0, 3, 1, white(16), {15, 3, 0xC0}), {15, 3, 0}, 16},
+      {"BP4, 3 entries, every pixel within", G9b(4, 0, 2, 1, white(3), {0x12}), {1, 2}, 3},
+      {"BP2, 2 entries, pixels 0 to 3", G9b(2, 0, 4, 1, white(2), {0x1B}), {0, 1, 2, 3}, 4},
+      {"BP2, no entry", G9b(2, 0, 4, 1, {}, {0x00}), {0, 0, 0, 0}, 1},
+      {"BP2, all 4 entries", G9b(2, 0, 4, 1, white(4), {0x00}), {0, 0, 0, 0}, 4},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.What);
+    const TOpened o = Open({{"a.g9b", c.File}});
+    ASSERT_TRUE(o.Bitmap);
+    ASSERT_EQ(o.Bitmap->Palette().GetCount(), c.Entries);
+    for (int32_t x = 0; x < int32_t(c.Pixels.size()); ++x) {
+      EXPECT_EQ(o.Bitmap->GetPixel(x, 0), c.Pixels[size_t(x)]) << x;
+      const bool stored = c.Pixels[size_t(x)] < int32_t(c.File[7]);
+      EXPECT_EQ(ShownColor(*o.Bitmap, x, 0), stored ? MakeStdRGBColor(255, 255, 255) : MakeStdRGBColor(0, 0, 0)) << x;
+    }
+  }
 }
 
 TEST(G9bReader, DamagedCompressedData) {

@@ -224,7 +224,7 @@ TEST(ScorpionGMXEngine, WrittenFilesReopen) {
     std::unique_ptr<TPxBitmap> read = ReopenWith("x.c", StreamBytes(*c.Streams, "c"), r.Reader, r.Type);
     ASSERT_TRUE(read);
     const bool colour = r.PaletteMode == TPxPaletteMode::Color;
-    EXPECT_EQ(CompareReopened(*c.Preview, *read, colour), "");
+    EXPECT_EQ(CompareReopened(*c.Preview, *read, {.StoredValues = true, .Values = colour}), "");
     if (colour) {
       EXPECT_EQ(PaletteQuads(read->Palette()), PaletteQuads(c.Preview->Palette()));
     }
@@ -236,7 +236,7 @@ TEST(ScorpionGMXEngine, WrittenFilesReopen) {
   std::unique_ptr<TPxBitmap> read =
       ReopenWith("x.c", StreamBytes(*gray.Streams, "c"), "TPxScorpiorGMX640Engine", ptColoredLinear);
   ASSERT_TRUE(read);
-  EXPECT_EQ(CompareReopened(*gray.Preview, *read, false), "");
+  EXPECT_EQ(CompareReopened(*gray.Preview, *read, {.StoredValues = true}), "");
 }
 
 TEST(ScorpionGMXTool, FileSizesOfEveryMode) {

@@ -334,7 +334,7 @@ TEST(SinclairQLEngine, WrittenFilesReopen) {
     std::unique_ptr<TPxBitmap> read =
         ReopenWith("x." + extension, StreamBytes(c.Streams->GetStream(0)), r.Reader, ptRGB888);
     ASSERT_TRUE(read);
-    EXPECT_EQ(CompareReopened(*c.Preview, *read, r.Indices), "");
+    EXPECT_EQ(CompareReopened(*c.Preview, *read, {.StoredValues = true, .Values = r.Indices}), "");
     if (r.Indices) {
       EXPECT_EQ(PaletteQuads(read->Palette()), PaletteQuads(c.Preview->Palette()));
     }

@@ -220,7 +220,7 @@ TEST(SymbOSEngine, WrittenFilesReopen) {
     EXPECT_EQ(int64_t(file.size()), GetSgxSize(r.Width, r.Height, r.Mode == TPxPaletteMode::Color ? 4 : 2));
     std::unique_ptr<TPxBitmap> read = ReopenWith("x.sgx", file, "TPxSymbOS4Engine", r.Type);
     ASSERT_TRUE(read);
-    EXPECT_EQ(CompareReopened(*c.Preview, *read, r.Indices), "");
+    EXPECT_EQ(CompareReopened(*c.Preview, *read, {.StoredValues = true, .Values = r.Indices}), "");
     if (r.Indices) {
       EXPECT_EQ(PaletteQuads(read->Palette()), PaletteQuads(c.Preview->Palette()));
     }

@@ -171,7 +171,7 @@ TEST(ZxEvolutionEngine, EveryFileReopens) {
             ReopenWith("x.sxg", StreamBytes(*c.Streams, "sxg"), "TPxZxSpectrumSxgEngine", family);
         ASSERT_TRUE(read);
         EXPECT_EQ(read->BitsPerPixel(), m.Bits);
-        EXPECT_EQ(CompareReopened(*c.Preview, *read, true), "");
+        EXPECT_EQ(CompareReopened(*c.Preview, *read, {.StoredValues = true, .Values = true}), "");
       }
 }
 

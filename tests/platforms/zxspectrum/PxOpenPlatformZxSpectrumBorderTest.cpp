@@ -102,6 +102,25 @@ TEST(ZxBorderReaders, Offers) {
     EXPECT_EQ(OffersOf("TPxZxSpectrum", c.Name, c.Bytes), c.Expected) << c.Name << ", " << c.Bytes.size() << " bytes";
 }
 
+// An ".nxi" of another size (the 320 x 256 and 640 x 256 layer-2 pictures: 81920 pixel bytes after the
+// palette) says what the reader takes.
+TEST(ZxBorderReaders, NxiRefusal) {
+  const std::string takes = "A ZX Spectrum Next .nxi picture has 49664 bytes: a 512-byte palette and 256 x 192 "
+                            "pixels (pictures of 320 x 256 and 640 x 256 are not read); this file has ";
+  const struct {
+    std::string Name;
+    size_t Size;
+    std::string Message;
+  } cases[] = {
+      {"x.nxi", 512 + 81920, takes + "82432"},
+      {"x.NXI", 49663, takes + "49663"},
+      {"x.nxi", 49664, ""},
+      {"x.nxj", 512 + 81920, "Unknown image type"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(RefusalMessage(c.Name, TBytes(c.Size, 0x11)), c.Message) << c.Name << ", " << c.Size << " bytes";
+}
+
 TEST(ZxBorderReaders, DescriptionsAndChoices) {
   struct TCase {
     const char *File;

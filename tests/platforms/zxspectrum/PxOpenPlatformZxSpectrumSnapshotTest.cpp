@@ -389,8 +389,27 @@ TEST(ZxSpAndSnaReaders, HeadersAndSizes) {
   TBytes shortSp = sp;
   shortSp.pop_back();
   EXPECT_EQ(Offers("a.sp", shortSp), (std::vector<std::string>{}));
-  sp[35] = 1;
-  EXPECT_EQ(Offers("a.sp", sp), (std::vector<std::string>{}));
+  // The reserved bytes 32, 33 and 35, which one emulator fills: a file named ".sp" opens whatever they
+  // hold; under another name they must be zero, as they tell the format apart there.
+  const struct {
+    size_t At;
+    uint8_t Value;
+  } reserved[] = {{32, 0x01}, {33, 0x80}, {35, 0xFF}};
+  for (const auto &r : reserved) {
+    SCOPED_TRACE(r.At);
+    TBytes filled = sp;
+    filled[r.At] = r.Value;
+    EXPECT_EQ(Offers("a.SP", filled), (std::vector<std::string>{"TPxZxSpectrumSPEngine:11"}));
+    EXPECT_EQ(Offers("a.bin", filled), (std::vector<std::string>{}));
+    std::unique_ptr<TPxBitmap> shown = DecodeFirst("a.sp", filled);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(CompareBitmaps(*ScreenPicture(screen), *shown), "");
+  }
+  // The other fields still count under the name.
+  TBytes wrongStart = sp;
+  wrongStart[32] = 1;
+  wrongStart[5] = 0x80;
+  EXPECT_EQ(Offers("a.sp", wrongStart), (std::vector<std::string>{}));
 
   for (size_t size : {49179u, 131103u, 147487u}) {
     TBytes sna(size, 0);

@@ -1,5 +1,6 @@
 #include "PxSourceEngines.h"
 
+#include "ExpectRaises.h"
 #include "PxBitmaps.h"
 #include "PxPalette.h"
 #include "PxReaderToolkit.h"
@@ -408,5 +409,45 @@ TEST(ReaderToolkit, ExactSizeAnswers) {
   for (const TCase &c : cases) {
     TPxMemoryLoadSource source(c.Name, c.Size ? bytes.data() : nullptr, c.Size, false);
     EXPECT_EQ(PxExactSizeAnswer(source, c.Expected, ".scr"), c.Answer) << c.Name << ", " << c.Size << " bytes";
+  }
+}
+
+namespace {
+
+std::string HirRefusal(const TPxLoadSource &ASource) {
+  return ASource.Ext() == ".hir" ? "A .hir screen has 8000 bytes; this file has " + std::to_string(ASource.Size())
+                                 : std::string();
+}
+std::string OtherHirRefusal(const TPxLoadSource &ASource) {
+  return ASource.Ext() == ".hir" ? "A .hir bitmap has 8002 bytes" : std::string();
+}
+
+} // namespace
+
+// A file no reader takes: a companion opened alone names its picture file; a file of an extension that
+// readers own says what each of them takes; any other file is of an unknown type.
+TEST(SourceEngineMatching, RefusalSaysWhatTheExtensionsReadersTake) {
+  const TPxReaderClass<TPxSourceEngine> screen(
+      "screen", [](TPxLoadSource &) -> uint8_t { return 0; }, {}, {}, &HirRefusal),
+      sameText(
+          "same text", [](TPxLoadSource &) -> uint8_t { return 0; }, {}, {}, &HirRefusal),
+      bitmap(
+          "bitmap", [](TPxLoadSource &) -> uint8_t { return 0; }, {}, {}, &OtherHirRefusal),
+      pair(
+          "pair", [](TPxLoadSource &) -> uint8_t { return 0; }, ".tiap", ".tiac", &HirRefusal);
+  const TFakeReader silent("silent", 0);
+  const std::vector<const TPxSourceEngineClass *> classes{&silent, &screen, &sameText, &bitmap, &pair};
+  const uint8_t bytes[7680] = {};
+  const struct {
+    const char *Name;
+    std::string Message;
+  } cases[] = {
+      {"pic.hir", "A .hir screen has 8000 bytes; this file has 7680\nA .hir bitmap has 8002 bytes"},
+      {"pic.tiac", "\"pic.tiac\" goes with a picture file and holds no picture of its own: open \"pic.tiap\" instead"},
+      {"pic.bin", "Unknown image type"},
+  };
+  for (const auto &c : cases) {
+    TPxMemoryLoadSource source(c.Name, bytes, sizeof bytes, false);
+    ExpectRaises<Exception>([&] { PxRaiseNoReader(source, classes); }, c.Message, c.Name);
   }
 }
