@@ -235,46 +235,88 @@ std::string FolderOf(const std::string &AFileName) {
   return slash == std::string::npos ? std::string() : AFileName.substr(0, slash + 1);
 }
 
-// The hidden files of the saves in progress, for the signal handler: slots of C strings that the handler
-// reads with lock-free loads only.  A name is freed after its slot was cleared, unless a handler has
-// started (it may be reading it); the process then ends anyway.
+// The hidden files of the saves in progress, for the signal handler: slots of entries that the handler
+// reads with lock-free loads only.  An entry is two C strings one after the other: the hidden name, then
+// the name it goes back to ("" for a file that is only removed: a temporary file, or a replaced file once
+// its save is whole).  An entry is freed after its slot was changed, unless a handler has started (it may
+// be reading it); the process then ends anyway.
 constexpr int HiddenFileSlots = 64;
 static_assert(std::atomic<char *>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 std::atomic<char *> HiddenFiles[HiddenFileSlots];
 std::atomic<bool> SignalCleaning{false};
 
-// The slot that holds AFileName, or -1 when every slot is taken (the file is then still removed on every
-// error path, only not by a signal).
-int RegisterHiddenFile(const std::string &AFileName) {
-  char *copy = strdup(AFileName.c_str());
-  if (!copy)
+char *NewHiddenEntry(const std::string &AName, const std::string &ARestoreTo) {
+  char *entry = static_cast<char *>(std::malloc(AName.size() + ARestoreTo.size() + 2));
+  if (entry) {
+    std::memcpy(entry, AName.c_str(), AName.size() + 1);
+    std::memcpy(entry + AName.size() + 1, ARestoreTo.c_str(), ARestoreTo.size() + 1);
+  }
+  return entry;
+}
+
+void FreeHiddenEntry(char *AEntry) {
+  if (!SignalCleaning.load())
+    std::free(AEntry);
+}
+
+// The name an entry goes back to: the string after its hidden name (a plain loop, safe in a handler).
+const char *RestoreName(const char *AEntry) {
+  while (*AEntry)
+    ++AEntry;
+  return AEntry + 1;
+}
+
+// The slot that holds AFileName (to be renamed back to ARestoreTo by a signal, when given), or -1 when
+// every slot is taken (the file is then still handled on every error path, only not by a signal).
+int RegisterHiddenFile(const std::string &AFileName, const std::string &ARestoreTo) {
+  char *entry = NewHiddenEntry(AFileName, ARestoreTo);
+  if (!entry)
     return -1;
   for (int i = 0; i < HiddenFileSlots; ++i) {
     char *expected = nullptr;
-    if (HiddenFiles[i].compare_exchange_strong(expected, copy))
+    if (HiddenFiles[i].compare_exchange_strong(expected, entry))
       return i;
   }
-  std::free(copy);
+  std::free(entry);
   return -1;
 }
 
-void UnregisterHiddenFile(int ASlot) {
+// The file of the slot is from now on only removed by a signal (its entry is replaced in one store).
+void StopRestoringHiddenFile(int ASlot) {
   if (ASlot < 0)
     return;
-  char *name = HiddenFiles[ASlot].exchange(nullptr);
-  if (!SignalCleaning.load())
-    std::free(name);
+  const char *entry = HiddenFiles[ASlot].load();
+  if (char *removed = NewHiddenEntry(entry, ""))
+    FreeHiddenEntry(HiddenFiles[ASlot].exchange(removed));
 }
 
-// Only async-signal-safe calls: unlink and raise.  SA_RESETHAND gave the signal its default action back;
-// it is blocked while the handler runs, so the raised signal ends the process once the handler returns.
+void UnregisterHiddenFile(int ASlot) {
+  if (ASlot >= 0)
+    FreeHiddenEntry(HiddenFiles[ASlot].exchange(nullptr));
+}
+
+// Only async-signal-safe calls: unlink, rename and raise.  The temporary files go first; then each file a
+// save was replacing goes back under its name, whether it stood aside as a second name (a hard link: the
+// rename then only drops that name, or puts the old file back over a new one already renamed) or moved
+// aside where the file system has no links (its only copy: never removed, only renamed back).  A save
+// stopped before it was whole thus leaves the old files.  SA_RESETHAND gave the signal its default action
+// back; it is blocked while the handler runs, so the raised signal ends the process once the handler
+// returns.
 extern "C" void RemoveHiddenFilesAndEnd(int ASignal) {
   SignalCleaning.store(true);
   for (std::atomic<char *> &slot : HiddenFiles)
-    if (const char *name = slot.load())
+    if (const char *name = slot.load(); name && !*RestoreName(name))
       unlink(name);
+  for (std::atomic<char *> &slot : HiddenFiles)
+    if (const char *name = slot.load(); name && *RestoreName(name))
+      if (rename(name, RestoreName(name)) == 0)
+        unlink(name); // a second name of the file now back in place; gone already when it moved
   raise(ASignal);
 }
+
+// A caught SIGXFSZ fails the write with EFBIG, as an ignored one does; unlike an ignored one it is reset to
+// the default action in the programs this one starts (a browser opened from the About box).
+extern "C" void FailWritePastFileSizeLimit(int) {}
 
 // A fresh hidden name in AFolder: short, so that it fits wherever the target's own name does.
 std::string HiddenName(const std::string &AFolder) {
@@ -308,12 +350,15 @@ public:
 
   const std::string &Name() const { return FName; }
   bool Empty() const { return FName.empty(); }
-  // Takes a name that now exists on the disk.
-  void Set(std::string AName) {
+  // Takes a name that exists on the disk, or is about to (a replaced file moving aside); ARestoreTo: the
+  // name a signal renames it back to.
+  void Set(std::string AName, const std::string &ARestoreTo = {}) {
     Forget();
     FName = std::move(AName);
-    FSlot = RegisterHiddenFile(FName);
+    FSlot = RegisterHiddenFile(FName, ARestoreTo);
   }
+  // A signal from now on removes the file instead of renaming it back.
+  void StopRestoring() { StopRestoringHiddenFile(FSlot); }
   // The file no longer has this name (renamed, or kept on purpose).
   void Forget() {
     UnregisterHiddenFile(FSlot);
@@ -334,7 +379,15 @@ private:
 } // namespace
 
 void InstallSaveSignalHandlers() {
-  signal(SIGXFSZ, SIG_IGN);
+  struct sigaction oldSize {};
+  if (sigaction(SIGXFSZ, nullptr, &oldSize) == 0 && (oldSize.sa_flags & SA_SIGINFO) == 0 &&
+      oldSize.sa_handler == SIG_DFL) {
+    struct sigaction action {};
+    action.sa_handler = FailWritePastFileSizeLimit;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGXFSZ, &action, nullptr);
+  }
   for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
     struct sigaction old {};
     if (sigaction(sig, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL)
@@ -354,8 +407,11 @@ public:
   explicit TTempFile(const std::string &AFileName) : FFileName(AFileName), FTarget(ResolveTarget(AFileName)) {
     struct stat existing;
     const bool exists = stat(FTarget.c_str(), &existing) == 0;
-    if (exists && S_ISDIR(existing.st_mode))
-      throw EFOpenError("Cannot create file \"" + FFileName + "\". " + SystemReason(EISDIR));
+    // Only an ordinary file is replaced: a rename would put a file in the place of a device, a named pipe
+    // or a socket (a link is followed: what it leads to counts).
+    if (exists && !S_ISREG(existing.st_mode))
+      throw EFOpenError("Cannot create file \"" + FFileName + "\". It is " + SpecialFileKind(existing.st_mode) +
+                        ", not a file");
     // A file we may not write stays refused, as opening it for writing would refuse it; a rename alone
     // would replace it.
     if (exists && access(FTarget.c_str(), W_OK) != 0)
@@ -419,8 +475,12 @@ public:
     KeepPrevious();
     if (std::rename(FTemp.Name().c_str(), FTarget.c_str()) != 0) {
       const int error = errno;
-      if (FPreviousMoved && std::rename(FPrevious.Name().c_str(), FTarget.c_str()) == 0)
+      // A moved file is the only copy: back under its name, or (when even that fails) left under its
+      // hidden name, never removed.
+      if (FPreviousMoved) {
+        (void)std::rename(FPrevious.Name().c_str(), FTarget.c_str());
         FPrevious.Forget();
+      }
       throw EWriteError("Cannot replace file \"" + FFileName + "\". " + SystemReason(error));
     }
     FTemp.Forget();
@@ -438,6 +498,8 @@ public:
     else
       FPrevious.Forget(); // the only copy of the previous file: left under its hidden name, never removed
   }
+  // The whole save is in place: the replaced file is no longer put back by a signal, then goes.
+  void Settle() noexcept { FPrevious.StopRestoring(); }
   void DropPrevious() noexcept { FPrevious.Remove(); }
 
 private:
@@ -455,15 +517,20 @@ private:
       error = link(FTarget.c_str(), name.c_str()) == 0 ? 0 : errno;
     }
     if (error == 0) {
-      FPrevious.Set(name);
+      FPrevious.Set(name, FTarget);
       return;
     }
-    if (error != EEXIST && std::rename(FTarget.c_str(), name.c_str()) == 0) {
-      FPrevious.Set(name);
-      FPreviousMoved = true;
-      return;
+    if (error != EEXIST) {
+      // Registered before it moves: a signal from now on renames it back, never removes it.
+      FPrevious.Set(name, FTarget);
+      if (std::rename(FTarget.c_str(), name.c_str()) == 0) {
+        FPreviousMoved = true;
+        return;
+      }
+      error = errno;
+      FPrevious.Forget();
     }
-    throw EWriteError("Cannot replace file \"" + FFileName + "\". " + SystemReason(error == EEXIST ? EEXIST : errno));
+    throw EWriteError("Cannot replace file \"" + FFileName + "\". " + SystemReason(error));
   }
 
   std::string FFileName; // as given, for messages
@@ -499,6 +566,8 @@ void TSafeFileSave::Commit() {
       FFiles[--replaced]->Restore();
     throw;
   }
+  for (const std::unique_ptr<TTempFile> &file : FFiles)
+    file->Settle();
   for (const std::unique_ptr<TTempFile> &file : FFiles)
     file->DropPrevious();
 }

@@ -102,6 +102,8 @@ private:
 // Until Commit the targets are untouched; a save that fails or is dropped uncommitted removes its
 // temporary files.  A replaced file keeps its permission bits, and one we may not write is refused as
 // opening it would be; a target that is a symbolic link keeps the link and replaces the file it points to.
+// Only ordinary files are replaced: a target (or the file a link leads to) that is a folder, a device, a
+// named pipe or a socket is refused by Add and stays as it is.
 // Write and flush failures raise EWriteError with the target's name and the system's reason ("No space
 // left on device").  One save belongs to one thread; saves of several threads may run at once.
 // The hidden files of the saves in progress are registered process-wide for InstallSaveSignalHandlers.
@@ -113,7 +115,8 @@ public:
   TSafeFileSave &operator=(const TSafeFileSave &) = delete;
 
   // The stream that writes the file AFileName (its temporary file), valid until Commit or destruction.
-  // Raises EFOpenError naming AFileName when the temporary file cannot be made (or the target is a folder).
+  // Raises EFOpenError naming AFileName when the temporary file cannot be made, or when the target exists
+  // and is no ordinary file ("Cannot create file "x". It is a named pipe, not a file").
   TStream &Add(const std::string &AFileName);
   void Commit();
 
@@ -126,9 +129,14 @@ private:
 // One file through TSafeFileSave: AWrite fills the stream, then the file replaces AFileName.
 void SaveFileSafely(const std::string &AFileName, const std::function<void(TStream &)> &AWrite);
 
-// Makes the ways a process is stopped leave no hidden file of a save behind.  SIGXFSZ (the file-size limit)
-// is ignored, so that a write past the limit fails as an error ("File too large") and the save cleans up
-// as after any error.  SIGTERM, SIGINT and SIGHUP, where they would end the process (their disposition is
-// the default one), first remove the hidden files of every save in progress, then end the process as they
-// would have.  Call it once at start-up, before other threads start (the program and the developer tool do).
+// Makes the ways a process is stopped leave no hidden file of a save behind and no file it was replacing
+// lost.  SIGXFSZ (the file-size limit), where it has the default action, is caught and does nothing, so
+// that a write past the limit fails as an error ("File too large") and the save cleans up as after any
+// error; caught rather than ignored, since programs this one starts keep an ignored signal ignored but get a
+// caught one's default action back.  SIGTERM, SIGINT and SIGHUP, where they would end
+// the process (their disposition is the default one), first remove the temporary files of every save in
+// progress and put back every file a save was replacing (also one that moved aside on a file system
+// without hard links), then end the process as they would have: a save stopped before every file took its
+// name leaves the old files.
+// Call it once at start-up, before other threads start (the program and the developer tool do).
 void InstallSaveSignalHandlers();

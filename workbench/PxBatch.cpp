@@ -114,6 +114,7 @@ void TPxBatchThread::Execute() {
       ++FFailed;
       return;
     }
+    FDestPath = WithSlash(PxCanonicalPath(FDestFolder));
   }
   {
     std::lock_guard<std::mutex> lock(FLock);
@@ -128,8 +129,21 @@ void TPxBatchThread::Execute() {
       ++FDone;
     }
     if (Terminated())
-      break;
+      return;
   }
+  if (!FFiles.empty())
+    AddLog(SummaryLine());
+}
+
+std::string TPxBatchThread::SummaryLine() const {
+  const auto count = [](int32_t ACount, const char *AOne, const char *AMany) {
+    return std::to_string(ACount) + " " + (ACount == 1 ? AOne : AMany);
+  };
+  const std::string failed = std::to_string(FailedCount()) + " failed";
+  if (FFormat != TPxBatchFormat::bfNative)
+    return "Done: " + count(FFilesWritten, "file", "files") + " written, " + failed;
+  return "Done: " + count(FFilesWritten, "native file", "native files") + " written, " +
+         count(FFallbacks, "picture", "pictures") + " written as BMP instead, " + failed;
 }
 
 namespace {
@@ -145,8 +159,9 @@ struct TOutputClash : Exception {
 
 void TPxBatchThread::WriteOutputs(const TPxDestWorkJob &AWork, const std::string &AStem, TOutputs &AWritten) const {
   const std::string base = FDestFolder + AStem;
-  // Every path is checked before its file is added: never one of the pictures being converted (the
-  // destination may be the source folder), never an output of an earlier file of this batch.
+  // Every path is checked before its file is added: never outside the destination folder (a link planted
+  // there may lead anywhere: the save would write the file it leads to), never one of the pictures being
+  // converted (the destination may be the source folder), never an output of an earlier file of this batch.
   struct TCheck {
     const TPxBatchThread *Self;
     TOutputs *Written;
@@ -154,6 +169,8 @@ void TPxBatchThread::WriteOutputs(const TPxDestWorkJob &AWork, const std::string
   const TPxBeforeWrite before = [](const std::string &APath, void *AContext) {
     const auto &c = *static_cast<TCheck *>(AContext);
     const std::string canonical = PxCanonicalPath(APath);
+    if (canonical.compare(0, c.Self->FDestPath.size(), c.Self->FDestPath) != 0)
+      throw Exception("Not written: " + APath + " is a link out of the destination folder (to " + canonical + ")");
     if (c.Self->FInputPaths.count(canonical))
       throw Exception("Cannot overwrite the source file " + APath);
     if (const auto owner = c.Self->FOutputs.find(canonical); owner != c.Self->FOutputs.end())
@@ -232,15 +249,10 @@ void TPxBatchThread::ProcessFile(const std::string &AFileName) {
     name = PxExtractFileName(AFileName);
     // Native without a native file: the picture is written instead, and the log says why.
     const bool fallback = FFormat == TPxBatchFormat::bfNative && (!work.Streams || work.Streams->Count() == 0);
-    std::string outcome = "OK";
-    if (fallback)
-      outcome = "written as " + PxExtractFileName(PxChangeFileExt(name, ".bmp")) + " instead of a native file: " +
-                PxNoNativeFileReason(work.Streams.get(), FEngineClass->PlatformName(), FEngineClass->ModeName());
-    else if (FFormat == TPxBatchFormat::bfNative && !PxLeftOutText(work.Streams.get()).empty())
-      outcome += " (not written: " + PxLeftOutText(work.Streams.get()) + ")";
     // Outputs are named after the input's name without its extension; when that would replace an output of
     // an earlier file of this batch (photo.jpg and photo.png), after its whole name (photo.png.bmp).
     TOutputs outputs;
+    std::string renamed;
     try {
       WriteOutputs(work, PxChangeFileExt(name, ""), outputs);
     } catch (const TOutputClash &clash) {
@@ -252,16 +264,40 @@ void TPxBatchThread::ProcessFile(const std::string &AFileName) {
                         PxExtractFileName(again.Path) + " is " + again.Owner + "'s");
       }
       outputs = std::move(second);
-      if (fallback)
-        outcome = "written as " + PxExtractFileName(name + ".bmp") + outcome.substr(outcome.find(" instead"));
-      outcome +=
-          "; named after the whole file name, as " + PxExtractFileName(clash.Path) + " is the output of " + clash.Owner;
+      renamed =
+          "named after the whole file name, as " + PxExtractFileName(clash.Path) + " is the output of " + clash.Owner;
     }
     for (const std::string &path : outputs)
       FOutputs.emplace(PxCanonicalPath(path), name);
+    if (fallback)
+      ++FFallbacks;
+    else
+      FFilesWritten += static_cast<int32_t>(outputs.size());
+    // The line says what was written first, then why it was named so, that the picture was read reduced,
+    // then what was left out and why.
+    const std::string leftOut = FFormat == TPxBatchFormat::bfNative ? PxLeftOutText(work.Streams.get()) : "";
+    std::vector<std::string> parts;
+    if (fallback) {
+      parts.push_back("written as " + PxExtractFileName(outputs.front()) + " instead of a native file: " +
+                      PxNoNativeFileReason(work.Streams.get(), FEngineClass->PlatformName(), FEngineClass->ModeName()));
+    } else if (!leftOut.empty()) {
+      std::string written = "wrote ";
+      for (const std::string &path : outputs)
+        written.append(&path == &outputs.front() ? "" : ", ").append(PxExtractFileName(path));
+      parts.push_back(written);
+    } else {
+      parts.push_back("OK");
+    }
+    if (!renamed.empty())
+      parts.push_back(renamed);
     if (!reduction.empty())
-      outcome += "; " + reduction;
-    AddLog(name + ": " + outcome);
+      parts.push_back(reduction);
+    if (!fallback && !leftOut.empty())
+      parts.push_back("left out: " + leftOut);
+    std::string line = name + ": ";
+    for (const std::string &part : parts)
+      line.append(&part == &parts.front() ? "" : "; ").append(part);
+    AddLog(line);
   } catch (const std::exception &e) {
     AddLog(name + ": " + e.what());
     std::lock_guard<std::mutex> lock(FLock);

@@ -37,7 +37,7 @@ public:
   TPxBatchThread &operator=(const TPxBatchThread &) = delete;
 
   // Stops after the file in work (whose conversion sees the cancel byte); that file and the later ones
-  // get no log line.
+  // get no log line, and the log no last line of counts.
   void Cancel();
   bool Finished() const { return FFinished.load(std::memory_order_acquire); }
   void WaitFor();
@@ -54,9 +54,12 @@ private:
   void ProcessFile(const std::string &AFileName);
   using TOutputs = std::vector<std::string>;
   // Writes the outputs of one file named after AStem (in the destination folder) as one save, and lists
-  // their paths in AWritten.  Raises before writing when a path is one of the inputs or an output of an
-  // earlier file.
+  // their paths in AWritten.  Raises before writing when a path leads out of the destination folder (a
+  // link), or is one of the inputs or an output of an earlier file.
   void WriteOutputs(const TPxDestWorkJob &AWork, const std::string &AStem, TOutputs &AWritten) const;
+  // The log's last line: the files written (native files for "Native"), the pictures written as BMP
+  // instead of a native file, and the pictures that failed.
+  std::string SummaryLine() const;
   void AddLog(const std::string &ALine);
   bool Terminated() const { return FCancel.load(std::memory_order_relaxed) != 0; }
 
@@ -64,6 +67,7 @@ private:
   std::string FSourceFolder;
   std::vector<std::string> FFiles;
   std::string FDestFolder;
+  std::string FDestPath; // the destination's canonical path with its '/': every output lies below it
   const TPxDestEngineClass *FEngineClass;
   std::unique_ptr<TPxDestEngineOptions> FOptions;
   TPxBatchFormat FFormat;
@@ -71,6 +75,10 @@ private:
   // The canonical paths written so far with the bare name of the input each was written for; only the
   // batch thread uses it.
   std::map<std::string, std::string> FOutputs;
+  // Counts of the batch thread for the last line: the files written (native files when the format is
+  // "Native") and the pictures written as BMP for want of a native file.
+  int32_t FFilesWritten = 0;
+  int32_t FFallbacks = 0;
 
   mutable std::mutex FLock;
   std::string FCurrentFile;

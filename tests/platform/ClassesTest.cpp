@@ -1,6 +1,7 @@
 #include "Classes.h"
 #include "ExpectRaises.h"
 #include "FileSizeLimit.h"
+#include "SpecialFiles.h"
 
 #include <algorithm>
 #include <csignal>
@@ -11,7 +12,18 @@
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#if defined(__linux__) && defined(__x86_64__)
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <ucontext.h>
+#define PX_STAND_IN_FILE_SYSTEM 1
+#endif
 
 TEST(MemoryStream, ReadWriteSeek) {
   TMemoryStream s;
@@ -215,6 +227,67 @@ TEST(SafeFileSave, ALaterRenameThatFailsPutsTheEarlierFilesBack) {
   EXPECT_EQ(folder.Names(), (std::vector<std::string>{"pic.ink", "pic.scr"}));
 }
 
+namespace {
+
+// A save onto APath, which holds what AKind names, is refused before anything is written: the message names
+// the path and says what it is, the file type stays, and the folder holds nothing new.
+void ExpectRefusedTarget(const TSaveFolder &AFolder, const std::string &APath, const std::string &AKind) {
+  struct stat before {};
+  ASSERT_EQ(stat(APath.c_str(), &before), 0) << APath;
+  const std::vector<std::string> names = AFolder.Names();
+  ExpectRaises<EFOpenError>([&] { SaveFileSafely(APath, [](TStream &AStream) { WriteText(AStream, "a screen"); }); },
+                            "Cannot create file \"" + APath + "\". It is " + AKind + ", not a file", APath);
+  struct stat after {};
+  ASSERT_EQ(stat(APath.c_str(), &after), 0) << APath;
+  EXPECT_EQ(after.st_mode, before.st_mode) << APath;
+  EXPECT_EQ(after.st_rdev, before.st_rdev) << APath;
+  EXPECT_EQ(AFolder.Names(), names) << APath;
+}
+
+} // namespace
+
+// A save replaces ordinary files only: a named pipe, a socket or a folder at the target, or at the end of
+// a link, stays as it was (a rename would have put a file in its place).
+TEST(SafeFileSave, RefusesATargetThatIsNoOrdinaryFile) {
+  TSaveFolder folder;
+  const std::string pipe = folder.File("pipe.scr"), socketFile = folder.File("socket.scr");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const TSocketFile listening(socketFile);
+  fs::create_directory(folder.File("folder.scr"));
+  fs::create_symlink(pipe, folder.File("link.scr"));
+  const struct {
+    std::string Path, Kind;
+  } cases[] = {
+      {pipe, "a named pipe"},
+      {socketFile, "a socket"},
+      {folder.File("folder.scr"), "a folder"},
+      {folder.File("link.scr"), "a named pipe"},
+  };
+  for (const auto &c : cases)
+    ExpectRefusedTarget(folder, c.Path, c.Kind);
+  EXPECT_TRUE(fs::is_symlink(folder.File("link.scr")));
+  // One refused file drops the whole save: its other files are not written either.
+  ExpectRaises<EFOpenError>(
+      [&] {
+        TSafeFileSave save;
+        WriteText(save.Add(folder.File("pic.scr")), "a screen");
+        WriteText(save.Add(pipe), "a palette");
+        save.Commit();
+      },
+      "Cannot create file \"" + pipe + "\". It is a named pipe, not a file");
+  EXPECT_FALSE(fs::exists(folder.File("pic.scr")));
+}
+
+// A device node (made in the test's own folder, never in /dev), where the test may make one.
+TEST(SafeFileSave, RefusesADeviceNode) {
+  TSaveFolder folder;
+  const std::string device = folder.File("null.scr");
+  if (const std::string whyNot = MakeNullDevice(device); !whyNot.empty())
+    GTEST_SKIP() << whyNot;
+  ExpectRefusedTarget(folder, device, "a device");
+  EXPECT_TRUE(fs::is_character_file(device));
+}
+
 // A process stopped in the middle of a save, in a child process of the test.
 TEST(SafeFileSaveDeathTest, AStoppedProcessLeavesNoHiddenFile) {
   GTEST_FLAG_SET(death_test_style, "fast"); // the child works in this test's folder
@@ -254,6 +327,144 @@ TEST(SafeFileSaveDeathTest, AStoppedProcessLeavesNoHiddenFile) {
       testing::KilledBySignal(SIGTERM), "");
   EXPECT_EQ(Contents(target), "good screen");
   EXPECT_EQ(folder.Names(), (std::vector<std::string>{"pic.scr"}));
+}
+
+#ifdef PX_STAND_IN_FILE_SYSTEM
+namespace {
+
+// A child process of a test stands in for a file system without hard links, and stops where a test wants
+// it, with a seccomp filter: link fails with EPERM (what vfat answers), so a save moves the file it
+// replaces aside; every rename is trapped (SIGSYS) and done by the trap, except rename number StopAtRename
+// of the process (from 1), before which SIGTERM comes.  The filter stays with the process: children only.
+int StopAtRename = 0;
+std::atomic<int> Renames{0};
+
+extern "C" void DoOrStopRename(int, siginfo_t *, void *AContext) {
+  greg_t *registers = static_cast<ucontext_t *>(AContext)->uc_mcontext.gregs;
+  if (Renames.fetch_add(1) + 1 == StopAtRename)
+    std::raise(SIGTERM);
+  const long result = syscall(SYS_renameat, AT_FDCWD, reinterpret_cast<const char *>(registers[REG_RDI]), AT_FDCWD,
+                              reinterpret_cast<const char *>(registers[REG_RSI]));
+  registers[REG_RAX] = result == 0 ? 0 : -errno;
+}
+
+// false when the system takes no filter.
+bool StandInFileSystem(bool AHardLinks, int AStopAtRename) {
+  StopAtRename = AStopAtRename;
+  struct sigaction trap {};
+  trap.sa_sigaction = DoOrStopRename;
+  trap.sa_flags = SA_SIGINFO | SA_NODEFER; // the SIGTERM handler's own renames are trapped inside the trap
+  sigemptyset(&trap.sa_mask);
+  sigaction(SIGSYS, &trap, nullptr);
+  const uint32_t link = AHardLinks ? SECCOMP_RET_ALLOW : SECCOMP_RET_ERRNO | EPERM;
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_link, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, link),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_linkat, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, link),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_rename, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+} // namespace
+#endif
+
+// Where the file system has no hard links, the file a save replaces moves aside (its only copy) until the new
+// one has its name.  The save works as anywhere; a process stopped in the middle of it puts every replaced
+// file back, never removes one: before the first new file took its name, and after (also with links).
+TEST(SafeFileSaveDeathTest, AStoppedSavePutsTheReplacedFilesBack) {
+#ifndef PX_STAND_IN_FILE_SYSTEM
+  GTEST_SKIP() << "the stand-in for a file system without hard links is made for Linux on x86-64";
+#else
+  GTEST_FLAG_SET(death_test_style, "fast"); // the child works in this test's folder
+  const pid_t probe = fork();
+  if (probe == 0)
+    _exit(StandInFileSystem(true, 0) ? 0 : 1);
+  int probed = 0;
+  ASSERT_EQ(waitpid(probe, &probed, 0), probe);
+  if (!WIFEXITED(probed) || WEXITSTATUS(probed) != 0)
+    GTEST_SKIP() << "the system takes no seccomp filter: no file system without hard links can be stood in for";
+
+  TSaveFolder folder;
+  const std::string screen = folder.File("pic.scr"), palette = folder.File("pic.pal");
+  const auto saveBoth = [&](const char *AScreen, const char *APalette) {
+    TSafeFileSave save;
+    WriteText(save.Add(screen), AScreen);
+    WriteText(save.Add(palette), APalette);
+    save.Commit();
+  };
+  saveBoth("old screen", "old palette");
+  const std::vector<std::string> names{"pic.pal", "pic.scr"};
+
+  // Without links, the old files move aside and go once the new ones are in place.
+  EXPECT_EXIT(
+      {
+        InstallSaveSignalHandlers();
+        if (!StandInFileSystem(false, 0))
+          std::_Exit(1);
+        saveBoth("new screen", "new palette");
+        std::_Exit(3);
+      },
+      testing::ExitedWithCode(3), "");
+  EXPECT_EQ(Contents(screen), "new screen");
+  EXPECT_EQ(Contents(palette), "new palette");
+  EXPECT_EQ(folder.Names(), names);
+  saveBoth("old screen", "old palette");
+
+  // The renames of the save: without links, the screen moves aside (1), the new screen takes its name (2),
+  // then the palette the same way (3, 4); with links only the new files' renames are made (1, 2).
+  const struct {
+    bool HardLinks;
+    int StopAtRename;
+  } cases[] = {{false, 2}, {false, 4}, {true, 2}};
+  for (const auto &c : cases) {
+    EXPECT_EXIT(
+        {
+          InstallSaveSignalHandlers();
+          if (!StandInFileSystem(c.HardLinks, c.StopAtRename))
+            std::_Exit(1);
+          saveBoth("new screen", "new palette");
+          std::_Exit(0);
+        },
+        testing::KilledBySignal(SIGTERM), "");
+    const std::string name =
+        std::string(c.HardLinks ? "links" : "no links") + ", stopped at rename " + std::to_string(c.StopAtRename);
+    EXPECT_EQ(folder.Names(), names) << name;
+    if (folder.Names() == names) {
+      EXPECT_EQ(Contents(screen), "old screen") << name;
+      EXPECT_EQ(Contents(palette), "old palette") << name;
+    }
+    saveBoth("old screen", "old palette");
+  }
+#endif
+}
+
+// Programs the process starts get SIGXFSZ's default action: the saves' handler is no ignored signal, which
+// a started program would keep (its own writes past the limit still fail as errors, above).
+TEST(SafeFileSaveDeathTest, StartedProgramsGetTheFileSizeSignalsDefaultAction) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_EXIT(
+      {
+        std::signal(SIGXFSZ, SIG_DFL); // as in a fresh process
+        InstallSaveSignalHandlers();
+        // The signals that a started program (grep through the shell) finds ignored, as a hexadecimal mask.
+        std::FILE *started = popen("grep '^SigIgn:' /proc/self/status", "r");
+        char line[128] = {};
+        if (!started || !std::fgets(line, sizeof line, started))
+          std::_Exit(2);
+        pclose(started);
+        const unsigned long long ignored = std::strtoull(std::strchr(line, ':') + 1, nullptr, 16);
+        std::_Exit((ignored >> (SIGXFSZ - 1) & 1) == 0 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 // Reading opens only ordinary files: a named pipe is refused at once (opening it plainly would wait for a

@@ -43,6 +43,7 @@
 #include "PxSettingsStore.h"
 #include "PxSource.h"
 #include "ReducedPicture.h"
+#include "SpecialFiles.h"
 #include "SysUtils.h"
 #include "TBitmap32.h"
 #include "TempFolder.h"
@@ -997,6 +998,33 @@ TEST_F(MainFormCommands, SaveCommandsProposeThePictureNameAndRememberTheFolder) 
   EXPECT_TRUE(fs::exists(folder.Path("shot.png")));
   EXPECT_EQ(store.ReadString("Path"), folder.Path(""));
   EXPECT_TRUE(errors.Messages.empty());
+}
+
+// Save onto a named pipe or a socket (chosen in the dialog, the overwrite prompt answered) shows why it
+// cannot and leaves the special file and the folder as they were.
+TEST_F(MainFormCommands, SaveRefusesATargetThatIsNoOrdinaryFile) {
+  form.OpenFile(CPhoto);
+  Choose(form, "ZX Spectrum", "256x192x4");
+  ASSERT_TRUE(WaitForResult(form));
+  form.UpdateActions();
+  const std::string pipe = folder.Path("pipe.scr"), socket = folder.Path("socket.png");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const TSocketFile listening(socket);
+  const struct {
+    const char *Action;
+    std::string Target, Kind;
+  } cases[] = {{"SaveAsNative0", pipe, "a named pipe"}, {"SaveAsPng", socket, "a socket"}};
+  for (const auto &c : cases) {
+    errors.Messages.clear();
+    dialogs.Answer = QString::fromStdString(c.Target);
+    form.FindAction(c.Action)->trigger();
+    EXPECT_EQ(errors.Messages,
+              std::vector<std::string>{"Cannot create file \"" + c.Target + "\". It is " + c.Kind + ", not a file"})
+        << c.Action;
+  }
+  EXPECT_TRUE(fs::is_fifo(pipe));
+  EXPECT_TRUE(fs::is_socket(socket));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 2);
 }
 
 // A result whose mode left its native files out keeps "Save as" of the first of them, which says why

@@ -221,7 +221,8 @@ TEST(BatchConvertForm, ThePollShowsTheFileInWorkItsProgressAndTheLogUpToTheEnd) 
   EXPECT_TRUE(form->StatusLabel()->text().isEmpty());
   EXPECT_EQ(form->ProgressBar()->value(), 300);
   EXPECT_FALSE(form->Timer()->isActive());
-  EXPECT_EQ(LogLines(*form), (std::vector<std::string>{"a.png: OK", in + "/b.png: Unknown image type", "c.gif: OK"}));
+  EXPECT_EQ(LogLines(*form), (std::vector<std::string>{"a.png: OK", in + "/b.png: Unknown image type", "c.gif: OK",
+                                                       "Done: 2 files written, 1 failed"}));
   EXPECT_EQ(SortedNames(out), (std::vector<std::string>{"a.bmp", "c.bmp"}));
   EXPECT_EQ(ReadBytes(out + "/a.bmp", 2), "BM");
 
@@ -265,8 +266,10 @@ TEST(BatchConvertForm, ConvertsAFolderWithTheModesEngineAndLogsAnUnreadablePictu
   EXPECT_EQ(form->ProgressBar()->value(), form->ProgressBar()->maximum());
 
   std::vector<std::string> log = LogLines(*form);
+  ASSERT_EQ(log.size(), 5u);
+  EXPECT_EQ(log.back(), "Done: 3 files written, 1 failed");
+  log.pop_back();
   std::sort(log.begin(), log.end());
-  ASSERT_EQ(log.size(), 4u);
   EXPECT_EQ(log[0].rfind(in + "/broken.png: ", 0), 0u) << log[0];
   EXPECT_NE(log[0], in + "/broken.png: OK");
   EXPECT_EQ(std::vector<std::string>(log.begin() + 1, log.end()),

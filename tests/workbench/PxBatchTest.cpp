@@ -17,6 +17,7 @@
 #include "FileSizeLimit.h"
 #include "PictureFixtures.h"
 #include "ReducedPicture.h"
+#include "SpecialFiles.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -50,9 +51,10 @@ std::vector<std::string> FileNames(const std::string &AFolder) {
   return names;
 }
 
+// The log lines of the pictures, sorted; the last line of counts ("Done: ...") goes to ASummary when given.
 std::vector<std::string> RunBatch(const std::vector<std::string> &AFiles, const std::string &ASource,
                                   const std::string &ADest, const TPxDestEngineClass &AClass, TPxBatchFormat AFormat,
-                                  TPxDestEngineOptions *AOptions = nullptr) {
+                                  TPxDestEngineOptions *AOptions = nullptr, std::string *ASummary = nullptr) {
   std::unique_ptr<TPxDestEngineOptions> options = AClass.CreateOptions();
   TPxBatchThread batch(AFiles, ASource, ADest, AClass, AOptions ? *AOptions : *options, AFormat);
   batch.WaitFor();
@@ -63,6 +65,11 @@ std::vector<std::string> RunBatch(const std::vector<std::string> &AFiles, const 
   std::vector<std::string> log;
   for (std::string line = batch.PopLog(); !line.empty(); line = batch.PopLog())
     log.push_back(line);
+  if (!log.empty() && log.back().starts_with("Done: ")) {
+    if (ASummary)
+      *ASummary = log.back();
+    log.pop_back();
+  }
   std::sort(log.begin(), log.end());
   return log;
 }
@@ -112,11 +119,13 @@ private:
   bool FFail;
 };
 
-// A mode that writes no native file for the pictures of the tests: it leaves its ".scr" out, saying why,
-// or refuses the options with the system's code 87 as engines do for a palette that does not fit.
+// A mode that leaves a file out for the pictures of the tests, saying why: its only file ".scr" (it then
+// writes no native file), or its ".spr" beside the ".rmb" it writes; or that refuses the options with the
+// system's code 87 as engines do for a palette that does not fit.
 class TLeavingOutEngine final : public TPxDestEngineClass {
 public:
-  explicit TLeavingOutEngine(bool ARefuse = false) : FRefuse(ARefuse) {}
+  enum TBehaviour { LeavesItsFileOut, LeavesOneOfTwoOut, Refuses };
+  explicit TLeavingOutEngine(TBehaviour ABehaviour = LeavesItsFileOut) : FBehaviour(ABehaviour) {}
   std::string_view PlatformName() const override { return "Test"; }
   std::string_view ModeName() const override { return "256x192"; }
   std::unique_ptr<TPxDestEngineOptions> CreateOptions() const override {
@@ -126,14 +135,20 @@ public:
   std::unique_ptr<TPxBitmap> Convert(TPxCancel, const TBitmap32 &ASource, TPxPalette256 *, TPxPalette256 *,
                                      TPxDestEngineOptions &, TPxDestProgress &,
                                      std::unique_ptr<TPxStreamList> &AStreams) const override {
-    if (FRefuse)
+    if (FBehaviour == Refuses)
       RaiseLastOSError(ERROR_INVALID_PARAMETER);
-    PxLeaveOut(AStreams, "scr", "the .scr file needs 256 x 192 pixels");
+    if (FBehaviour == LeavesOneOfTwoOut) {
+      AStreams = std::make_unique<TPxStreamList>();
+      AStreams->AddFilled("rmb", 8, 0x11);
+      PxLeaveOut(AStreams, "spr", "the .spr file needs 256 x 256 pixels");
+    } else {
+      PxLeaveOut(AStreams, "scr", "the .scr file needs 256 x 192 pixels");
+    }
     return std::make_unique<TPxBitmap1>(ASource.Width(), ASource.Height());
   }
 
 private:
-  bool FRefuse;
+  TBehaviour FBehaviour;
 };
 
 } // namespace
@@ -345,7 +360,7 @@ TEST(Batch, LogLinesSayWhatWasWrittenAndWhatWasWrong) {
           "a.png: written as a.bmp instead of a native file: the .scr file needs 256 x 192 pixels",
       }));
   EXPECT_EQ(FileNames(folder.Path("out")), (std::vector<std::string>{"a.bmp"}));
-  TLeavingOutEngine refusing(true);
+  TLeavingOutEngine refusing(TLeavingOutEngine::Refuses);
   const std::vector<std::string> refused =
       RunBatch({source + "a.png"}, "", folder.Path("refused"), refusing, TPxBatchFormat::bfNative);
   ASSERT_EQ(refused.size(), 1u);
@@ -354,7 +369,63 @@ TEST(Batch, LogLinesSayWhatWasWrittenAndWhatWasWrong) {
   EXPECT_NE(refused[0].find(" and the palette mode "), std::string::npos) << refused[0];
 }
 
-// A picture past the working size converts from its reduced copy, and its line says from which size.
+// A line says what was written first, then (for a picture named after its whole name) why, then what was
+// left out and why; the log ends with the counts of the files written (native files for "Native"), the
+// pictures written as BMP for want of a native file, and the pictures that failed.
+TEST(Batch, LinesSayWhatWasWrittenFirstAndTheLogEndsWithTheCounts) {
+  TTempFolder folder;
+  const std::string cut = folder.Write("in/cut.png", std::string("\x89PNG\r", 5)), source = folder.Path("in/");
+  for (const char *name : {"photo.png", "photo.gif"})
+    fs::copy_file(Pictures + "palette_color.png", source + name);
+  const std::string cutLine = cut + ": The picture \"" + cut + "\" is cut short: the file holds only 5 bytes";
+  const TLeavingOutEngine oneOfTwo(TLeavingOutEngine::LeavesOneOfTwoOut), none;
+  const TNativeEngine native;
+  const struct {
+    const TPxDestEngineClass &Engine;
+    TPxBatchFormat Format;
+    std::vector<std::string> Lines;
+    std::string Summary;
+  } cases[] = {
+      {oneOfTwo,
+       TPxBatchFormat::bfNative,
+       {cutLine,
+        "photo.gif: wrote photo.gif.rmb; named after the whole file name, as photo.rmb is the output of photo.png; "
+        "left out: the .spr file needs 256 x 256 pixels",
+        "photo.png: wrote photo.rmb; left out: the .spr file needs 256 x 256 pixels"},
+       "Done: 2 native files written, 0 pictures written as BMP instead, 1 failed"},
+      {none,
+       TPxBatchFormat::bfNative,
+       {cutLine,
+        "photo.gif: written as photo.gif.bmp instead of a native file: the .scr file needs 256 x 192 pixels; named "
+        "after the whole file name, as photo.bmp is the output of photo.png",
+        "photo.png: written as photo.bmp instead of a native file: the .scr file needs 256 x 192 pixels"},
+       "Done: 0 native files written, 2 pictures written as BMP instead, 1 failed"},
+      // Each picture: a screen with its palette and a second file; as PNG the preview and its frame.
+      {native,
+       TPxBatchFormat::bfNative,
+       {cutLine, "photo.gif: OK; named after the whole file name, as photo.scr is the output of photo.png",
+        "photo.png: OK"},
+       "Done: 6 native files written, 0 pictures written as BMP instead, 1 failed"},
+      {native,
+       TPxBatchFormat::bfPNG,
+       {cutLine, "photo.gif: OK; named after the whole file name, as photo.png is the output of photo.png",
+        "photo.png: OK"},
+       "Done: 4 files written, 1 failed"},
+  };
+  int run = 0;
+  for (const auto &c : cases) {
+    std::string summary;
+    const std::string dest = folder.Path("out" + std::to_string(run++));
+    EXPECT_EQ(
+        RunBatch({source + "photo.png", source + "photo.gif", cut}, "", dest, c.Engine, c.Format, nullptr, &summary),
+        c.Lines)
+        << c.Summary;
+    EXPECT_EQ(summary, c.Summary);
+  }
+}
+
+// A picture past the working size converts from its reduced copy, and its line says from which size (before
+// what was left out).
 TEST(Batch, APictureReadReducedSaysSoInItsLine) {
   TTempFolder folder;
   WritePictureReadReduced(folder.Path("big.png"));
@@ -363,6 +434,10 @@ TEST(Batch, APictureReadReducedSaysSoInItsLine) {
       RunBatch({folder.Path("big.png"), folder.Path("small.png")}, "", folder.Path("out"), Common("B/W"),
                TPxBatchFormat::bfBMP),
       (std::vector<std::string>{"big.png: OK; read reduced from 8193 x 4096 to 4097 x 2048 pixels", "small.png: OK"}));
+  const TLeavingOutEngine oneOfTwo(TLeavingOutEngine::LeavesOneOfTwoOut);
+  EXPECT_EQ(RunBatch({folder.Path("big.png")}, "", folder.Path("native"), oneOfTwo, TPxBatchFormat::bfNative),
+            (std::vector<std::string>{"big.png: wrote big.rmb; read reduced from 8193 x 4096 to 4097 x 2048 pixels; "
+                                      "left out: the .spr file needs 256 x 256 pixels"}));
 }
 
 // Two inputs of one name without extension never share an output: the later one is named after its whole
@@ -399,9 +474,53 @@ TEST(Batch, InputsOfOneStemKeepTheirOwnOutputs) {
                                       "photo.gif.scr", "photo.pal", "photo.scr", "q.png.bmp", "q.png.gif.bmp"}));
 }
 
+// A link planted in the destination never takes an output out of it: a link that leads out is refused and
+// its line names it (the file it leads to is left alone), and the batch goes on.  A link that leads to
+// nothing is replaced by the output; one that stays inside is written through.
+TEST(Batch, WritesOnlyInsideItsDestination) {
+  TTempFolder folder;
+  const std::string source = folder.Path("in/"), out = folder.Path("out/");
+  fs::create_directories(source);
+  fs::create_directories(out);
+  for (const char *name : {"a.png", "b.png", "c.png", "d.png"})
+    fs::copy_file(Pictures + "palette_color.png", source + name);
+  const std::string other = folder.Write("other/file", "someone else's file");
+  fs::create_symlink("../other/file", out + "a.bmp");
+  fs::create_symlink(folder.Path("other/missing"), out + "b.bmp");
+  fs::create_symlink("kept.bmp", out + "c.bmp");
+  folder.Write("out/kept.bmp", "an earlier picture");
+  EXPECT_EQ(RunBatch({}, source, out, Common("B/W"), TPxBatchFormat::bfBMP),
+            (std::vector<std::string>{
+                "a.png: Not written: " + out + "a.bmp is a link out of the destination folder (to " + other + ")",
+                "b.png: OK",
+                "c.png: OK",
+                "d.png: OK",
+            }));
+  std::stringstream kept;
+  kept << std::ifstream(other).rdbuf();
+  EXPECT_EQ(kept.str(), "someone else's file");
+  EXPECT_TRUE(fs::is_symlink(out + "a.bmp"));
+  EXPECT_FALSE(fs::exists(folder.Path("other/missing")));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(out + "b.bmp")));
+  EXPECT_TRUE(fs::is_symlink(out + "c.bmp"));
+  EXPECT_GT(fs::file_size(out + "kept.bmp"), 100u);
+  EXPECT_EQ(FileNames(folder.Path("other")), (std::vector<std::string>{"file"}));
+  // A destination given as a link is the folder it leads to: the outputs lie inside that.
+  fs::create_symlink("../other", out + "elsewhere");
+  const std::vector<std::string> log =
+      RunBatch({source + "d.png"}, "", out + "elsewhere", Common("B/W"), TPxBatchFormat::bfBMP);
+  EXPECT_EQ(log, (std::vector<std::string>{"d.png: OK"}));
+  EXPECT_TRUE(fs::exists(folder.Path("other/d.bmp")));
+}
+
+// Nothing to convert: an empty log, without even the last line of counts.
 TEST(Batch, EmptyOrMissingFolderConvertsNothing) {
   TTempFolder folder;
-  EXPECT_TRUE(RunBatch({}, folder.Path("missing"), folder.Path("out"), Common("B/W"), TPxBatchFormat::bfBMP).empty());
+  std::string summary;
+  EXPECT_TRUE(
+      RunBatch({}, folder.Path("missing"), folder.Path("out"), Common("B/W"), TPxBatchFormat::bfBMP, nullptr, &summary)
+          .empty());
+  EXPECT_EQ(summary, "");
 }
 
 // The developer tool itself, once (what it does is checked in-process by the suites of the families and
@@ -879,4 +998,64 @@ TEST(DeveloperTool, MessagesSayWhatIsWrong) {
   }
   EXPECT_EQ(fs::file_size(native), before);
   EXPECT_EQ(fs::file_size(folder.Path("self.preview.png")), fs::file_size(Pictures + "palette_color.png"));
+}
+
+// Outputs that are no ordinary files are refused with a message and stay as they were: a named pipe, a socket
+// and a device node (where the test may make one) at the paths convert, open and batch would write; the
+// batch goes on with its next picture.
+TEST(DeveloperTool, OutputsThatAreNoFilesAreRefusedAndKept) {
+  TTempFolder folder;
+  fs::create_directories(folder.Path("in"));
+  fs::create_directories(folder.Path("out"));
+  fs::copy_file(Pictures + "palette_color.png", folder.Path("in/a.png"));
+  fs::copy_file(Pictures + "palette_color.png", folder.Path("in/b.png"));
+  const std::string native = folder.Path("pic.scr");
+  fs::copy_file(std::string(PX_TEST_DATA) + "/zxspectrum/screen.scr", native);
+  const std::string pipe = folder.Path("piped.scr"), socket = folder.Path("socket.png");
+  const std::string batchPipe = folder.Path("out/a.bmp"), device = folder.Path("null.preview.png");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(batchPipe.c_str(), 0600), 0);
+  const TSocketFile listening(socket);
+  const bool withDevice = MakeNullDevice(device).empty();
+  const std::string tool = "'" + std::string(PX_PXTOOL) + "' ";
+  const std::string spectrum = "convert -p 'ZX Spectrum' -m 256x192x4 '" + folder.Path("in/a.png") + "' '";
+  // Each case: the lines that the run prints among others (open lists the reader's offers first; the batch
+  // lists its pictures in the folder's order).
+  const struct {
+    std::string Arguments, Target;
+    std::vector<std::string> Lines;
+  } cases[] = {
+      {spectrum + folder.Path("piped") + "'",
+       pipe,
+       {"pxtool: Cannot create file \"" + pipe + "\". It is a named pipe, not a file"}},
+      {"open '" + native + "' '" + socket + "'",
+       socket,
+       {"pxtool: Cannot create file \"" + socket + "\". It is a socket, not a file"}},
+      {"batch -p Common -m B/W -f bmp '" + folder.Path("in") + "' '" + folder.Path("out") + "'",
+       batchPipe,
+       {"a.png: Cannot create file \"" + batchPipe + "\". It is a named pipe, not a file", "b.png: OK"}},
+      {withDevice ? spectrum + folder.Path("null") + "'" : "",
+       device,
+       {"pxtool: Cannot create file \"" + device + "\". It is a device, not a file"}},
+  };
+  for (const auto &c : cases) {
+    if (c.Arguments.empty())
+      continue; // no device node could be made here
+    struct stat before {};
+    ASSERT_EQ(stat(c.Target.c_str(), &before), 0) << c.Target;
+    const std::string output = folder.Path("output.txt");
+    const int status = std::system((tool + c.Arguments + " > '" + output + "' 2>&1").c_str());
+    std::stringstream text;
+    text << "\n" << std::ifstream(output).rdbuf();
+    EXPECT_NE(status, 0) << c.Arguments;
+    for (const std::string &line : c.Lines)
+      EXPECT_NE(text.str().find("\n" + line + "\n"), std::string::npos) << line << " in" << text.str();
+    struct stat after {};
+    ASSERT_EQ(stat(c.Target.c_str(), &after), 0) << c.Target;
+    EXPECT_EQ(after.st_mode, before.st_mode) << c.Target;
+  }
+  // Nothing else of a refused save was written; the batch's other picture was.
+  EXPECT_EQ(FileNames(folder.Path("out")), (std::vector<std::string>{"a.bmp", "b.bmp"}));
+  EXPECT_FALSE(fs::exists(folder.Path("piped.preview.png")));
+  EXPECT_FALSE(fs::exists(folder.Path("null.scr")));
 }
