@@ -304,7 +304,9 @@ public:
       const TField *field = FindField(it->first);
       TPxOfferedValues &offer = it->second;
       if (field) {
-        const auto [min, max] = FieldRange(*field, FOptions);
+        // Named, not bound: clang 14 takes no structured binding into a lambda.
+        const auto range = FieldRange(*field, FOptions);
+        const int64_t min = range.first, max = range.second;
         const bool list = !offer.Values.empty();
         std::erase_if(offer.Values, [&](int64_t v) { return v < min || v > max; });
         offer.Min = list && !offer.Values.empty() ? offer.Values.front() : std::max(offer.Min, min);
