@@ -16,8 +16,6 @@
 #include <unordered_map>
 #include <utility>
 
-#include <immintrin.h>
-
 namespace pxcell {
 
 namespace {
@@ -27,20 +25,29 @@ namespace {
 // overflows and every score is a number (Share, SearchStart).
 constexpr double ModerateLimit = 0x1p400;
 
-// Whether every channel is a finite number of magnitude at most ModerateLimit, two channels a step in vector
-// registers (a cell's inputs are checked every time they are loaded).
+// Whether every channel is a finite number of magnitude at most ModerateLimit, two channels a step in a vector
+// register (a cell's inputs are checked every time they are loaded): generic vectors, which every processor of
+// the architecture has (SSE2 on x86-64).
 bool AllModerate(const TPxLinRGBColor *AColors, size_t ACount) {
   static_assert(sizeof(TPxLinRGBColor) == 3 * sizeof(double));
+  typedef double TVec2 __attribute__((vector_size(16)));
+  typedef int64_t TBits2 __attribute__((vector_size(16)));
   const double *v = &AColors[0].R;
   const size_t n = 3 * ACount;
-  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX));
-  const __m128d limit = _mm_set1_pd(ModerateLimit);
-  __m128d large = _mm_setzero_pd();
+  const TBits2 magnitude = {INT64_MAX, INT64_MAX};
+  const TVec2 limit = {ModerateLimit, ModerateLimit};
+  TBits2 large = {0, 0};
   size_t i = 0;
   // Not at most the limit: larger, infinite or NaN.
-  for (; i + 2 <= n; i += 2)
-    large = _mm_or_pd(large, _mm_cmpnle_pd(_mm_and_pd(_mm_loadu_pd(v + i), magnitude), limit));
-  bool any = _mm_movemask_pd(large) != 0;
+  for (; i + 2 <= n; i += 2) {
+    TBits2 bits;
+    std::memcpy(&bits, v + i, sizeof bits);
+    bits &= magnitude;
+    TVec2 value;
+    std::memcpy(&value, &bits, sizeof value);
+    large |= ~(value <= limit);
+  }
+  bool any = (large[0] | large[1]) != 0;
   for (; i < n; ++i)
     any = any || !(std::fabs(v[i]) <= ModerateLimit);
   return !any;
@@ -250,7 +257,8 @@ TSearchStart SearchStartUnbounded(const TTrialSettings &ASettings, const TCellIn
   if (first < 0)
     return start;
   const bool hint = AHint > first && AHint < ACandidates.Count() && ACandidates.Usable(AHint);
-  if (hint && TTrial::CanGroup(ASettings, ACandidates, first) && TTrial::CanGroup(ASettings, ACandidates, AHint)) {
+  if (hint && TTrial::GroupSize() >= 2 && TTrial::CanGroup(ASettings, ACandidates, first) &&
+      TTrial::CanGroup(ASettings, ACandidates, AHint)) {
     // The first candidate and the hint together: the hint's trial is not stopped then, which changes
     // nothing but its cost (a stopped trial would not have improved on the first one either).
     const int32_t both[2] = {first, AHint};

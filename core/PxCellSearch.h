@@ -219,7 +219,8 @@ public:
   static bool CanGroup(const TTrialSettings &ASettings, const TCandidates &ACandidates, int32_t ACand);
   // Whether CanGroup holds and ACand has one or two colours (the group trial's cheapest form).
   static bool CanPair(const TTrialSettings &ASettings, const TCandidates &ACandidates, int32_t ACand);
-  // The most candidates ScoreGroup tries at once on this processor (2 or 4).
+  // The most candidates ScoreGroup tries at once at the level of the vector code (PxSimdLevel): 4 from AVX2 on, 2
+  // in SSE2 registers, 1 on the plain path, where ScoreGroup is the plain trial.
   static int32_t GroupSize();
   // ACount (1..GroupSize()) trials at once, each as Score answers it with ABound: AScored[h] false where
   // Score would return false, else the score and range of ACand[h].  Every candidate must pass CanGroup

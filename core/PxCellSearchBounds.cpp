@@ -72,8 +72,8 @@ template <int K> double SumLeast(const double *const *ARows, int32_t ACount, siz
 // table has them, then for every candidate of one or two colours (usable ones, unless AUsableOnly is false)
 // the sum of the least distances, in full without a branch (cheaper there than stopping early), as SumLeast
 // pairs them: ((p0 + p2) + (p4 + p6)) + ((p1 + p3) + (p5 + p7)).  Four distances a step where the
-// processor has AVX2: the same operations, so the same values (built for both and chosen at run time; not
-// by target clones, whose resolvers run before the sanitizers' runtimes start).
+// level of the vector code allows AVX2 (AVX2Bounds): the same operations, so the same values (built for both and
+// chosen at run time; not by target clones, whose resolvers run before the sanitizers' runtimes start).
 [[gnu::always_inline]] inline void Bounds8Body(const double *R, const double *G, const double *B, bool APadded,
                                                const TPxLinRGBColor *AColors, int32_t AColorCount, double *ATable,
                                                const int32_t *APairs, const uint8_t *AUsable, bool AUsableOnly,
@@ -114,10 +114,10 @@ template <int K> double SumLeast(const double *const *ARows, int32_t ACount, siz
   }
 }
 
-__attribute__((target("avx2"))) void Bounds8AVX2(const double *R, const double *G, const double *B, bool APadded,
-                                                 const TPxLinRGBColor *AColors, int32_t AColorCount, double *ATable,
-                                                 const int32_t *APairs, const uint8_t *AUsable, bool AUsableOnly,
-                                                 int32_t ACount, double *ABound) {
+PX_SIMD_TARGET("avx2")
+void Bounds8AVX2(const double *R, const double *G, const double *B, bool APadded, const TPxLinRGBColor *AColors,
+                 int32_t AColorCount, double *ATable, const int32_t *APairs, const uint8_t *AUsable, bool AUsableOnly,
+                 int32_t ACount, double *ABound) {
   Bounds8Body(R, G, B, APadded, AColors, AColorCount, ATable, APairs, AUsable, AUsableOnly, ACount, ABound);
 }
 
@@ -130,7 +130,7 @@ void Bounds8Plain(const double *R, const double *G, const double *B, bool APadde
 void Bounds8(const double *R, const double *G, const double *B, bool APadded, const TPxLinRGBColor *AColors,
              int32_t AColorCount, double *ATable, const int32_t *APairs, const uint8_t *AUsable, bool AUsableOnly,
              int32_t ACount, double *ABound) {
-  if (HasQuadTrials)
+  if (AVX2Bounds())
     Bounds8AVX2(R, G, B, APadded, AColors, AColorCount, ATable, APairs, AUsable, AUsableOnly, ACount, ABound);
   else
     Bounds8Plain(R, G, B, APadded, AColors, AColorCount, ATable, APairs, AUsable, AUsableOnly, ACount, ABound);
@@ -208,9 +208,9 @@ template <int NC, int P>
 }
 
 template <int NC, int P>
-__attribute__((target("avx2"))) void QuadBoundsAVX2(const double *ATable, const int32_t *AQuads, const uint8_t *AUsable,
-                                                    bool AUsableOnly, int32_t ACount, double *ABound,
-                                                    TLeastFour &ATop) {
+PX_SIMD_TARGET("avx2")
+void QuadBoundsAVX2(const double *ATable, const int32_t *AQuads, const uint8_t *AUsable, bool AUsableOnly,
+                    int32_t ACount, double *ABound, TLeastFour &ATop) {
   QuadBoundsBody<NC, P>(ATable, AQuads, AUsable, AUsableOnly, ACount, ABound, ATop);
 }
 
@@ -223,9 +223,9 @@ void QuadBoundsPlain(const double *ATable, const int32_t *AQuads, const uint8_t 
 template <int P>
 void QuadBounds(bool APairs, const double *ATable, const int32_t *AQuads, const uint8_t *AUsable, bool AUsableOnly,
                 int32_t ACount, double *ABound, TLeastFour &ATop) {
-  (HasQuadTrials ? (APairs ? QuadBoundsAVX2<2, P> : QuadBoundsAVX2<4, P>)
-                 : (APairs ? QuadBoundsPlain<2, P> : QuadBoundsPlain<4, P>))(ATable, AQuads, AUsable, AUsableOnly,
-                                                                             ACount, ABound, ATop);
+  (AVX2Bounds() ? (APairs ? QuadBoundsAVX2<2, P> : QuadBoundsAVX2<4, P>)
+                : (APairs ? QuadBoundsPlain<2, P> : QuadBoundsPlain<4, P>))(ATable, AQuads, AUsable, AUsableOnly,
+                                                                            ACount, ABound, ATop);
 }
 
 // For cells of 8 pixels with few distinct colours (AColorCount <= MaxPairColors): the bound of every pair
@@ -269,9 +269,9 @@ constexpr int32_t MaxPairColors = 64;
   }
 }
 
-__attribute__((target("avx2"))) void PairSums8AVX2(const double *R, const double *G, const double *B, bool APadded,
-                                                   const double *AR, const double *AG, const double *AB,
-                                                   int32_t AColorCount, double *ADist, double *ASums) {
+PX_SIMD_TARGET("avx2")
+void PairSums8AVX2(const double *R, const double *G, const double *B, bool APadded, const double *AR, const double *AG,
+                   const double *AB, int32_t AColorCount, double *ADist, double *ASums) {
   PairSums8Body(R, G, B, APadded, AR, AG, AB, AColorCount, ADist, ASums);
 }
 
@@ -346,10 +346,10 @@ void PairSums8Plain(const double *R, const double *G, const double *B, bool APad
   }
 }
 
-__attribute__((target("avx2"))) void PairBoundsAVX2(const double *AR, const double *AG, const double *AB, size_t AN,
-                                                    const TPxLinRGBColor *AColors, int32_t AColorCount, double *ATable,
-                                                    const int32_t *APairs, const uint8_t *AUsable, bool AUsableOnly,
-                                                    int32_t ACount, double *ABound, TLeastFour &ATop) {
+PX_SIMD_TARGET("avx2")
+void PairBoundsAVX2(const double *AR, const double *AG, const double *AB, size_t AN, const TPxLinRGBColor *AColors,
+                    int32_t AColorCount, double *ATable, const int32_t *APairs, const uint8_t *AUsable,
+                    bool AUsableOnly, int32_t ACount, double *ABound, TLeastFour &ATop) {
   PairBoundsBody(AR, AG, AB, AN, AColors, AColorCount, ATable, APairs, AUsable, AUsableOnly, ACount, ABound, ATop);
 }
 
@@ -402,7 +402,7 @@ void TLowerBounds::Compute(const TCellInput &AInput, const TCandidates &ACandida
     const size_t n4 = (n + 3) & ~size_t(3);
     SplitChannels(AInput, n, n4);
     FTable.resize(static_cast<size_t>(colors) * n4);
-    (HasQuadTrials ? PairBoundsAVX2 : PairBoundsPlain)(
+    (AVX2Bounds() ? PairBoundsAVX2 : PairBoundsPlain)(
         FR.data(), FG.data(), FB.data(), n, &ACandidates.Color(0), colors, FTable.data(), ACandidates.PairColorIds(),
         ACandidates.UsableFlags(), AUsableOnly, count, FBound.data(), top);
     return;
@@ -463,7 +463,7 @@ void TLowerBounds::Compute(const TCellInput &AInput, const TCandidates &ACandida
   if (pairSums) {
     FDist.resize(static_cast<size_t>(8 * pairStride));
     FPairSums.resize(static_cast<size_t>(pairStride * pairStride));
-    (HasQuadTrials ? PairSums8AVX2 : PairSums8Plain)(
+    (AVX2Bounds() ? PairSums8AVX2 : PairSums8Plain)(
         FR.data(), FG.data(), FB.data(), n2 > n, ACandidates.ColorChannel(0), ACandidates.ColorChannel(1),
         ACandidates.ColorChannel(2), colors, FDist.data(), FPairSums.data());
   }
@@ -585,9 +585,9 @@ namespace {
   }
 }
 
-__attribute__((target("avx2"))) void PairRangeAVX2(const double *ATable, size_t AN4, const int32_t *APairs,
-                                                   const uint8_t *AUsable, int32_t AFirst, int32_t ALast,
-                                                   double *ABound) {
+PX_SIMD_TARGET("avx2")
+void PairRangeAVX2(const double *ATable, size_t AN4, const int32_t *APairs, const uint8_t *AUsable, int32_t AFirst,
+                   int32_t ALast, double *ABound) {
   PairRangeBody(ATable, AN4, APairs, AUsable, AFirst, ALast, ABound);
 }
 
@@ -625,8 +625,8 @@ bool TLowerBounds::PreparePairs(const TCellInput &AInput, const TCandidates &ACa
 }
 
 void TLowerBounds::SumPairRange(const TCandidates &ACandidates, int32_t AFirst, int32_t ALast) {
-  (HasQuadTrials ? PairRangeAVX2 : PairRangePlain)(FTable.data(), FTableStride, ACandidates.PairColorIds(),
-                                                   ACandidates.UsableFlags(), AFirst, ALast, FBound.data());
+  (AVX2Bounds() ? PairRangeAVX2 : PairRangePlain)(FTable.data(), FTableStride, ACandidates.PairColorIds(),
+                                                  ACandidates.UsableFlags(), AFirst, ALast, FBound.data());
 }
 
 int32_t TLowerBounds::LeastExcept(const TCandidates &ACandidates, int32_t AFirst, int32_t AOther1,

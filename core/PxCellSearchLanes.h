@@ -9,7 +9,9 @@
 #include <utility>
 #include <vector>
 
+#if PX_SIMD_X86
 #include <immintrin.h>
+#endif
 
 namespace pxcell {
 
@@ -24,8 +26,10 @@ namespace pxcell {
 // or compared only).  An infinite x gives NaN where the division gives infinity: the lanes choose the same
 // colours either way (neither compares less than anything) but score differently, so a trial whose unstopped
 // lane scored no finite number is tried lane by lane instead (TGroupResult::Inexact).
-template <class V, int K> constexpr bool ReciprocalQuotients = sizeof(V) == 32 && !IsPowerOfTwo(PxKernels[K].Divisor);
+template <class V, int K>
+constexpr bool ReciprocalQuotients = PX_SIMD_X86 && sizeof(V) == 32 && !IsPowerOfTwo(PxKernels[K].Divisor);
 
+#if PX_SIMD_X86
 template <int K> __attribute__((target("avx2,fma"))) inline void QuotientFma(const __m256d &AX, __m256d &AOut) {
   constexpr double D = PxKernels[K].Divisor;
   static_assert(IsPowerOfTwo(D / 3), "the rounding argument holds for 3 * 2^k");
@@ -34,14 +38,17 @@ template <int K> __attribute__((target("avx2,fma"))) inline void QuotientFma(con
   const __m256d r = _mm256_fnmadd_pd(q, _mm256_set1_pd(D), AX);
   AOut = _mm256_fmadd_pd(r, y, q);
 }
+#endif
 
 // AOut = AX / kernel K's divisor, in the lanes of a group trial.  Not inlined into a caller without FMA;
 // the four-lane trials that call it are flattened.
 template <int K, class V> [[gnu::always_inline]] inline void Quotient(const V &AX, V &AOut) {
   if constexpr (ReciprocalQuotients<V, K>) {
+#if PX_SIMD_X86
     __m256d out;
     QuotientFma<K>(reinterpret_cast<const __m256d &>(AX), out);
     AOut = reinterpret_cast<const V &>(out);
+#endif
   } else {
     AOut = AX / PxKernels[K].Divisor;
   }
@@ -82,10 +89,10 @@ template <class P>
 
 // A trial's chain of dependent operations (a pixel's colour waits for the shares of the pixels before it)
 // leaves most of the processor idle, so candidates of up to four colours each are tried together, one in
-// each lane of a vector register: two in SSE2 registers, four in AVX registers where the processor has
-// them.  Each lane performs the scalar trial's operations (colour model, kernel with error diffusion, no
-// ordered offsets; every operation an IEEE one), so each gives the same bits; only the shares are computed
-// otherwise (Share, Quotient), with the same answers.
+// each lane of a vector register: two in SSE2 registers, four in AVX registers, as the level of the vector
+// code allows (PxSimdLevel; the plain path tries one at a time).  Each lane performs the scalar trial's operations
+// (colour model, kernel with error diffusion, no ordered offsets; every operation an IEEE one), so each gives the same
+// bits; only the shares are computed otherwise (Share, Quotient), with the same answers.
 typedef double TVector2 __attribute__((vector_size(16)));
 typedef int64_t TMask2 __attribute__((vector_size(16)));
 typedef double TVector4 __attribute__((vector_size(32)));

@@ -1,6 +1,8 @@
 // The group trials of four lanes, in AVX2 registers.
 #include "PxCellSearchLanes.h"
 
+#if PX_SIMD_X86
+
 namespace pxcell {
 
 namespace {
@@ -16,3 +18,5 @@ __attribute__((target("avx2,fma"), flatten)) void QuadTrial(const TGroupArgs &A,
 constexpr TGroupTrialFn QuadTrials[2][PxKernelCount] = {PX_GROUP_TRIALS(QuadTrial, 2), PX_GROUP_TRIALS(QuadTrial, 4)};
 
 } // namespace pxcell
+
+#endif // PX_SIMD_X86

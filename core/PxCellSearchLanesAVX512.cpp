@@ -1,6 +1,8 @@
 // The group trials of four lanes with the registers of AVX-512 processors.
 #include "PxCellSearchLanes.h"
 
+#if PX_SIMD_X86
+
 namespace pxcell {
 
 namespace {
@@ -55,3 +57,5 @@ constexpr TGroupTrialFn EvexQuadTrials[2][PxKernelCount] = {PX_GROUP_TRIALS(Evex
 #undef PX_EVEX_TARGET
 
 } // namespace pxcell
+
+#endif // PX_SIMD_X86

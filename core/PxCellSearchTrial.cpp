@@ -238,11 +238,6 @@ bool TTrial::Score(const TTrialSettings &ASettings, const TCellInput &AInput, co
   return true;
 }
 
-// Four lanes where the processor runs AVX2 and FMA (Quotient), else two.
-const bool HasQuadTrials = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-const bool HasEvexTrials = HasQuadTrials && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
-const auto &FourLaneTrials = HasEvexTrials ? EvexQuadTrials : QuadTrials;
-
 bool TTrial::CanPair(const TTrialSettings &ASettings, const TCandidates &ACandidates, int32_t ACand) {
   return CanGroup(ASettings, ACandidates, ACand) && ACandidates.EntryCount(ACand) <= 2;
 }
@@ -253,14 +248,27 @@ bool TTrial::CanGroup(const TTrialSettings &ASettings, const TCandidates &ACandi
          n <= TGroupArgs::MaxColors;
 }
 
+namespace {
+
+// The lanes of the group trials at ALevel: four from AVX2 on, two in SSE2 registers, none on the plain path, which
+// tries one candidate at a time.
+int32_t LanesAt(TPxSimdLevel ALevel) {
+  return ALevel >= TPxSimdLevel::slAVX2 ? 4 : ALevel >= TPxSimdLevel::slSSE2 ? 2 : 1;
+}
+
+} // namespace
+
 int32_t TTrial::GroupSize() {
-  return HasQuadTrials ? 4 : 2;
+  return LanesAt(PxSimdLevel());
 }
 
 void TTrial::ScoreGroup(const TTrialSettings &ASettings, const TCellInput &AInput, const TCandidates &ACandidates,
                         const int32_t *ACand, int32_t ACount, const TBound &ABound, bool *AScored, double *AScore,
                         TPxLinRGBColor *ARange) {
-  if (ACount < 1 || ACount > GroupSize())
+  const TPxSimdLevel level = PxSimdLevel();
+  // Four lanes from AVX2 on (no dearer than two), two in SSE2 registers, one trial at a time on the plain path.
+  const int32_t lanes = LanesAt(level);
+  if (ACount < 1 || ACount > lanes)
     RaiseInternalError();
   // Two colours a lane when every candidate has at most two, else four.
   int32_t colors = 2;
@@ -275,13 +283,11 @@ void TTrial::ScoreGroup(const TTrialSettings &ASettings, const TCellInput &AInpu
     for (int32_t h = 0; h < ACount; ++h)
       AScored[h] = Score(ASettings, AInput, ACandidates, ACand[h], ABound, AScore[h], ARange[h]);
   };
-  if (IsPowerOfTwo(PxKernels[ASettings.Mode].Divisor) && !(AInput.Moderate && ACandidates.Moderate())) {
+  if (lanes == 1 || (IsPowerOfTwo(PxKernels[ASettings.Mode].Divisor) && !(AInput.Moderate && ACandidates.Moderate()))) {
     oneByOne();
     return;
   }
   Reserve(static_cast<size_t>(AInput.Width + 2) * static_cast<size_t>(AInput.Height + 2));
-  // Four lanes cost no more than two where the processor has them.
-  const int lanes = GroupSize();
   const double above = StopAboveOf(ABound);
   TGroupArgs args;
   args.Settings = &ASettings;
@@ -311,8 +317,10 @@ void TTrial::ScoreGroup(const TTrialSettings &ASettings, const TCellInput &AInpu
     args.S = FPair->RGB2.data();
     PairTrials[colors == 4 ? 1 : 0][ASettings.Mode](args, result);
   } else {
+#if PX_SIMD_X86
     args.S = FPair->RGB4.data();
-    FourLaneTrials[colors == 4 ? 1 : 0][ASettings.Mode](args, result);
+    (level >= TPxSimdLevel::slAVX512 ? EvexQuadTrials : QuadTrials)[colors == 4 ? 1 : 0][ASettings.Mode](args, result);
+#endif
   }
   if (result.Inexact) {
     oneByOne();

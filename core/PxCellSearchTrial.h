@@ -4,6 +4,7 @@
 
 #include "PxCellSearch.h"
 #include "PxDitherKernels.h"
+#include "PxSimd.h"
 #include "SysUtils.h"
 
 #include <atomic>
@@ -96,14 +97,19 @@ struct TGroupResult {
 };
 
 // A group trial of one kernel and colour count.  The tables, per colour count (0: 2 colours, 1: 4) and kernel,
-// live in the sources compiled for their lanes (PxCellSearchLanes*.cpp).
+// live in the sources compiled for their lanes (PxCellSearchLanes*.cpp): two lanes in SSE2 registers, four in AVX2
+// registers (with FMA, Quotient), four with the registers of AVX-512 (x86 only).
 using TGroupTrialFn = void (*)(const TGroupArgs &, TGroupResult &);
 extern const TGroupTrialFn PairTrials[2][PxKernelCount];
+#if PX_SIMD_X86
 extern const TGroupTrialFn QuadTrials[2][PxKernelCount];
 extern const TGroupTrialFn EvexQuadTrials[2][PxKernelCount];
+#endif
 
-// Four lanes where the processor runs AVX2 and FMA (Quotient), else two.
-extern const bool HasQuadTrials;
+// Whether the bounds sum four distances a step (AVX2): the level of the vector code allows it.
+inline bool AVX2Bounds() {
+  return PxSimdLevel() >= TPxSimdLevel::slAVX2;
+}
 
 // The range of the chosen colours, extended pixel by pixel from (1, 1, 1) and (0, 0, 0).
 inline TPxLinRGBColor ChosenRange(const TEntry *E, const uint16_t *AChosen, size_t ACount) {

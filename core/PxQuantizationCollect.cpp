@@ -5,6 +5,7 @@
 #include "PxPalette.h"
 #include "PxPaletteRGB.h"
 #include "PxQuantizationParts.h"
+#include "PxSimd.h"
 #include "PxThreadJob.h"
 #include "SysUtils.h"
 #include "TBitmap32.h"
@@ -29,9 +30,9 @@ inline uint32_t AddWeights(uint32_t A, uint32_t B) {
 // colour's rank among the present ones is its list position.  The bitmap's words are cut into parts: a part's
 // steps read every key and take those whose word is in [From, To), so that no two parts write the same word
 // or weight.  The counts are integers and the list is in key order: any cut gives the same list and weights.
-// Each step is built twice, for processors with a population count instruction (the plain build counts bits
-// in a library call) and without; chosen at run time (not by target clones: their resolvers run before the
-// sanitizers' runtimes start).  Present: all zero, left all zero; Before: any values.
+// Each step is built twice, with the population count instruction (the plain build counts bits in a library
+// call) and without; chosen at run time by the level of the vector code, PxSimdLevel (not by target clones: their
+// resolvers run before the sanitizers' runtimes start).  Present: all zero, left all zero; Before: any values.
 struct TCountPart {
   const uint32_t *Keys;
   size_t KeyCount;
@@ -66,13 +67,13 @@ struct TCountPart {
   std::fill(P.Present + P.From, P.Present + P.To, 0);
 }
 
-__attribute__((target("popcnt"))) uint32_t MarkPresentPopcnt(const TCountPart &P) {
+PX_SIMD_TARGET("popcnt") uint32_t MarkPresentPopcnt(const TCountPart &P) {
   return MarkPresentBody(P);
 }
 uint32_t MarkPresentPlain(const TCountPart &P) {
   return MarkPresentBody(P);
 }
-__attribute__((target("popcnt"))) void RankPresentPopcnt(const TCountPart &P, uint32_t ARank) {
+PX_SIMD_TARGET("popcnt") void RankPresentPopcnt(const TCountPart &P, uint32_t ARank) {
   RankPresentBody(P, ARank);
 }
 void RankPresentPlain(const TCountPart &P, uint32_t ARank) {
@@ -106,7 +107,8 @@ void CountPresentKeys(const TPxLargeVector<uint32_t> &AKeys, TPxLargeVector<uint
   for (size_t k = 0; k + 1 < starts.size(); ++k)
     parts.push_back({AKeys.data(), AKeys.size(), ABuffers.Present.data(), ABuffers.Before.data(), nullptr, nullptr,
                      starts[k], starts[k + 1]});
-  static const bool popcnt = __builtin_cpu_supports("popcnt") != 0;
+  // The processors of level AVX2 count bits in one instruction.
+  const bool popcnt = PxSimdLevel() >= TPxSimdLevel::slAVX2;
   const auto inParts = [&](auto &&AStep) {
     if (parts.size() == 1)
       AStep(0);

@@ -4,27 +4,20 @@
 
 #include "PxQuantizationParts.h"
 #include "PxQuantizationSearch.h"
+#include "PxSimd.h"
 #include "SysUtils.h"
 
 #include <algorithm>
 #include <bit>
 #include <limits>
 
-#if defined(__x86_64__) || defined(__i386__)
+#if PX_SIMD_X86
 #include <immintrin.h>
 #endif
 
 namespace pxquant {
 
-#if defined(__x86_64__) || defined(__i386__)
-bool HasAVX2() {
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return has;
-}
-
+#if PX_SIMD_X86
 // The squared distances ((dR * dR) + (dG * dG)) + (dB * dB) from (ACR, ACG, ACB) to four middles, as the
 // straight scan makes them (no fused multiply-add: the target enables AVX2 only and contraction is off).
 __attribute__((target("avx2"), always_inline)) inline __m256d
@@ -112,9 +105,7 @@ void NearestLanesRange(const std::atomic<uint8_t> *ACancel, const TNearLanes &AL
   Fns[ALanes.Vectors - 1](ACancel, ALanes, AClusters, AColors, AMoves, AFirst, ALast);
 }
 #else
-bool HasAVX2() {
-  return false;
-}
+// No level chooses the lanes off x86 (AVX2Lanes).
 void NearestLanesRange(const std::atomic<uint8_t> *, const TNearLanes &, TPxQuantizationCluster *const *,
                        TPxQuantizationColor *, uint8_t *, int32_t, int32_t) {
   RaiseInternalError();
@@ -139,7 +130,7 @@ double LeastMeasuredPlain(const double *AR, const double *AG, const double *AB, 
   return least;
 }
 
-#if defined(__x86_64__) || defined(__i386__)
+#if PX_SIMD_X86
 __attribute__((target("avx2"))) double LeastMeasuredAVX2(const double *AR, const double *AG, const double *AB,
                                                          const double *AIndex, size_t ACount, double R, double G,
                                                          double B, double AOwn) {

@@ -3,6 +3,7 @@
 
 #include "PxPalette.h"
 #include "PxQuantization.h"
+#include "PxSimd.h"
 
 #include <atomic>
 #include <cmath>
@@ -24,8 +25,10 @@ struct TNearLanes {
   int Vectors = 0;
 };
 
-// Whether the processor has AVX2.
-bool HasAVX2();
+// Whether the lanes below run (AVX2): the level of the vector code allows them.
+inline bool AVX2Lanes() {
+  return PxSimdLevel() >= TPxSimdLevel::slAVX2;
+}
 // The nearest of the lanes' clusters (AClusters) for the colours AFirst..ALast of the store, with their move
 // flags (AVX2 only).
 void NearestLanesRange(const std::atomic<uint8_t> *ACancel, const TNearLanes &ALanes,
@@ -91,7 +94,7 @@ struct TPxQuantization::TSearch {
   // The first four entries of each row packed for the lanes (THead): a walk without bounds compares them at
   // once, without the branches of its steps, and walks on from the fifth only where the fourth is within its
   // limit.  A cluster compared beyond the limit is strictly farther than the own one, so it changes nothing.
-  // Made with the rows, where the processor has AVX2 (HasHeads).
+  // Made with the rows, where the level of the vector code allows AVX2 (HasHeads).
   using THead = pxquant::THead;
   std::vector<THead> Heads;
   bool HasHeads = false;

@@ -176,7 +176,7 @@ void TPxQuantization::UpdateColorsNearestClusterRange(int32_t AFirst, int32_t AL
 int32_t TPxQuantization::TestBoundsRange(int32_t AFirst, int32_t ALast) {
   TSearch &s = *FSearch;
   int32_t pending = 0;
-  const bool avx2 = HasAVX2();
+  const bool avx2 = AVX2Lanes();
   const double *mr = s.MeasuredR.data(), *mg = s.MeasuredG.data(), *mb = s.MeasuredB.data();
   const double *mi = s.MeasuredIndex.data();
   const size_t measured = s.MeasuredR.size();
@@ -318,7 +318,7 @@ void TPxQuantization::UpdateColorsNearestCluster() {
       t.B[k] = k < n ? s.B[k] : nan;
     }
     t.Count = static_cast<int>(n);
-    s.InLanes = finite && n <= TNearLanes::Capacity && HasAVX2();
+    s.InLanes = finite && n <= TNearLanes::Capacity && AVX2Lanes();
     if (s.InLanes) {
       constexpr double inf = std::numeric_limits<double>::infinity();
       // n > 0 here (Scanned): one to eight vectors, only theirs filled.
@@ -333,7 +333,7 @@ void TPxQuantization::UpdateColorsNearestCluster() {
   const bool parallel = Parallel() && pending >= MinParallelColors;
   if (s.Listed) {
     s.Neighbours.resize(n * n);
-    s.HasHeads = !s.Bounded && HasAVX2();
+    s.HasHeads = !s.Bounded && AVX2Lanes();
     if (s.HasHeads)
       s.Heads.resize(n);
     s.Farthest.assign(n, -1);
