@@ -775,7 +775,7 @@ TEST(CellConversion, EveryLevelOfTheVectorCodeConvertsAsThePlainPath) {
     };
     guard.Set(TPxSimdLevel::slOff);
     const TCellResult plain = convert();
-    for (const TPxSimdLevel level : ExecutableSimdLevels()) {
+    for (const TPxSimdLevel level : TestedSimdLevels()) {
       guard.Set(level);
       EXPECT_TRUE(convert() == plain) << PxSimdLevelName(level) << ": method " << static_cast<int>(c.Method)
                                       << ", dither " << static_cast<int>(c.Dither) << ", grey " << c.Grey

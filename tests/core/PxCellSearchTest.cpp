@@ -486,12 +486,11 @@ TEST(CellSearch, BoundsAtEveryLevelAreThePlainPathsBitForBit) {
               return b;
             };
             const TBounds plain = bound(TPxSimdLevel::slOff);
-            for (const TPxSimdLevel level : ExecutableSimdLevels()) {
+            for (const TPxSimdLevel level : TestedSimdLevels())
               ASSERT_TRUE(bound(level) == plain)
                   << PxSimdLevelName(level) << ", cell of " << size[0] << "x" << size[1] << ", " << candidates.Count()
                   << " candidates, limit " << limit << ", usable only " << usableOnly;
-              ++cases;
-            }
+            ++cases;
           }
         // Long lists of pairs: bounds summed in ranges.
         auto ranges = [&](TPxSimdLevel ALevel) {
@@ -507,7 +506,7 @@ TEST(CellSearch, BoundsAtEveryLevelAreThePlainPathsBitForBit) {
           return b;
         };
         const std::vector<double> plain = ranges(TPxSimdLevel::slOff);
-        for (const TPxSimdLevel level : ExecutableSimdLevels()) {
+        for (const TPxSimdLevel level : TestedSimdLevels()) {
           const std::vector<double> b = ranges(level);
           ASSERT_TRUE(b.size() == plain.size() && std::memcmp(b.data(), plain.data(), b.size() * sizeof(double)) == 0)
               << PxSimdLevelName(level) << ", ranges of a cell of " << size[0] << "x" << size[1];
@@ -515,7 +514,7 @@ TEST(CellSearch, BoundsAtEveryLevelAreThePlainPathsBitForBit) {
       }
     }
   }
-  EXPECT_GT(cases, 1000);
+  EXPECT_GT(cases, 500);
 }
 
 // LeastExcept, which the search start asks for the least bound after the ones it tries already, answers as

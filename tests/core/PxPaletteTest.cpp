@@ -109,7 +109,7 @@ TEST(PaletteSearch, NearestIsUnweightedLinearDistance) {
 // The search in force at every level of the vector code the processor executes, and each variant by itself.
 TEST(PaletteSearch, PackedSearchEqualsAStraightScan) {
   TSimdLevelGuard guard;
-  for (const TPxSimdLevel level : ExecutableSimdLevels()) {
+  for (const TPxSimdLevel level : TestedSimdLevels()) {
     guard.Set(level);
     SCOPED_TRACE(std::string("vector code ") + PxSimdLevelName(level));
     std::mt19937 rng(7);
@@ -177,7 +177,7 @@ TEST(PaletteSearch, NonFiniteColoursNeverWin) {
       EXPECT_EQ(PxFindNearestVariant(p.NearestTable(), variant, inf, 0, 0), 0) << variant; // inf - inf
     }
     TSimdLevelGuard guard;
-    for (const TPxSimdLevel level : ExecutableSimdLevels()) {
+    for (const TPxSimdLevel level : TestedSimdLevels()) {
       guard.Set(level);
       p.GetPColor(1)->SetLinRGB(p.GetLinRGB(1)); // the search's table is made again at this level
       EXPECT_EQ(p.FindNearest({0, 0, 0}), 1) << PxSimdLevelName(level);

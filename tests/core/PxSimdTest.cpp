@@ -66,8 +66,8 @@ TEST(SimdSwitch, TestsSetLevelsUpToTheProcessors) {
     EXPECT_EQ(PxSimdLevel(), L::slOff);
   }
   EXPECT_EQ(PxSimdLevel(), before);
-  EXPECT_EQ(ExecutableSimdLevels().front(), L::slOff);
-  EXPECT_EQ(ExecutableSimdLevels().back(), PxProcessorSimdLevel());
+  EXPECT_EQ(TestedSimdLevels().front(), L::slOff);
+  EXPECT_EQ(TestedSimdLevels().back(), PxSimdLevelOf(std::getenv("PIXTREL_SIMD"), PxProcessorSimdLevel()));
 }
 
 // The paths each level allows, where they show: the lanes of the cell trials (one candidate at a time on the plain
@@ -77,7 +77,7 @@ TEST(SimdSwitch, EachLevelTakesItsPaths) {
   for (int i = 0; i < 256; ++i)
     palette.AddRGB(static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 7));
   TSimdLevelGuard guard;
-  for (const L level : ExecutableSimdLevels()) {
+  for (const L level : TestedSimdLevels()) {
     guard.Set(level);
     const int32_t lanes = level >= L::slAVX2 ? 4 : level == L::slSSE2 ? 2 : 1;
     EXPECT_EQ(pxcell::TTrial::GroupSize(), lanes) << PxSimdLevelName(level);

@@ -5,6 +5,7 @@
 
 #include "PxSimd.h"
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,20 +27,23 @@ private:
   TPxSimdLevel FBefore;
 };
 
-// Every level the processor executes, the plain path first: the variants a test compares.
-inline std::vector<TPxSimdLevel> ExecutableSimdLevels() {
+// The variants a test compares, the plain path first: every level the processor executes, up to the one
+// PIXTREL_SIMD asks for (all of them when it is unset; the plain path alone when CI runs the suites again with
+// PIXTREL_SIMD=off).
+inline std::vector<TPxSimdLevel> TestedSimdLevels() {
+  const TPxSimdLevel most = PxSimdLevelOf(std::getenv("PIXTREL_SIMD"), PxProcessorSimdLevel());
   std::vector<TPxSimdLevel> levels;
-  for (int l = 0; l <= static_cast<int>(PxProcessorSimdLevel()); ++l)
+  for (int l = 0; l <= static_cast<int>(most); ++l)
     levels.push_back(static_cast<TPxSimdLevel>(l));
   return levels;
 }
 
-// Runs ATest at every level the processor executes, the plain path first, each level named in the failures it
+// Runs ATest at every level of TestedSimdLevels, the plain path first, each level named in the failures it
 // reports; stops at the first fatal failure.  A test whose expectations hold for the plain path's results (a
 // reference computed plainly, recorded results) so holds every variant to them.
 inline void AtEverySimdLevel(const std::function<void()> &ATest) {
   TSimdLevelGuard guard;
-  for (const TPxSimdLevel level : ExecutableSimdLevels()) {
+  for (const TPxSimdLevel level : TestedSimdLevels()) {
     guard.Set(level);
     SCOPED_TRACE(std::string("vector code ") + PxSimdLevelName(level));
     ATest();
