@@ -36,21 +36,21 @@ bool AllModerate(const TPxLinRGBColor *AColors, size_t ACount) {
   const size_t n = 3 * ACount;
   const TBits2 magnitude = {INT64_MAX, INT64_MAX};
   const TVec2 limit = {ModerateLimit, ModerateLimit};
-  TBits2 large = {0, 0};
+  // All bits of a lane while its magnitudes are at most the limit (not NaN).
+  TBits2 within = {-1, -1};
   size_t i = 0;
-  // Not at most the limit: larger, infinite or NaN.
   for (; i + 2 <= n; i += 2) {
     TBits2 bits;
     std::memcpy(&bits, v + i, sizeof bits);
     bits &= magnitude;
     TVec2 value;
     std::memcpy(&value, &bits, sizeof value);
-    large |= ~(value <= limit);
+    within &= value <= limit;
   }
-  bool any = (large[0] | large[1]) != 0;
+  bool all = (within[0] & within[1]) == -1;
   for (; i < n; ++i)
-    any = any || !(std::fabs(v[i]) <= ModerateLimit);
-  return !any;
+    all = all && std::fabs(v[i]) <= ModerateLimit;
+  return all;
 }
 
 const std::atomic<uint8_t> NeverCancelled{0};

@@ -372,12 +372,6 @@ void TLowerBounds::SplitChannels(const TCellInput &AInput, size_t AN, size_t AN4
   }
 }
 
-bool TLowerBounds::InFull(const TCellInput &AInput, const TCandidates &ACandidates) {
-  const size_t n = AInput.Orig.size();
-  return n <= 8 || (ACandidates.AllPairs() && ACandidates.ColorCount() > 0 &&
-                    static_cast<size_t>(ACandidates.ColorCount()) * n <= 16384);
-}
-
 void TLowerBounds::Compute(const TCellInput &AInput, const TCandidates &ACandidates, double ALimit, bool AUsableOnly) {
   const size_t n = AInput.Orig.size(), n2 = (n + 1) & ~size_t(1);
   const int32_t colors = ACandidates.ColorCount();

@@ -238,30 +238,6 @@ bool TTrial::Score(const TTrialSettings &ASettings, const TCellInput &AInput, co
   return true;
 }
 
-bool TTrial::CanPair(const TTrialSettings &ASettings, const TCandidates &ACandidates, int32_t ACand) {
-  return CanGroup(ASettings, ACandidates, ACand) && ACandidates.EntryCount(ACand) <= 2;
-}
-
-bool TTrial::CanGroup(const TTrialSettings &ASettings, const TCandidates &ACandidates, int32_t ACand) {
-  const int32_t n = ACandidates.EntryCount(ACand);
-  return !ASettings.Grey && ASettings.Mode >= 1 && ASettings.Mode < PxKernelCount && n >= 1 &&
-         n <= TGroupArgs::MaxColors;
-}
-
-namespace {
-
-// The lanes of the group trials at ALevel: four from AVX2 on, two in SSE2 registers, none on the plain path, which
-// tries one candidate at a time.
-int32_t LanesAt(TPxSimdLevel ALevel) {
-  return ALevel >= TPxSimdLevel::slAVX2 ? 4 : ALevel >= TPxSimdLevel::slSSE2 ? 2 : 1;
-}
-
-} // namespace
-
-int32_t TTrial::GroupSize() {
-  return LanesAt(PxSimdLevel());
-}
-
 void TTrial::ScoreGroup(const TTrialSettings &ASettings, const TCellInput &AInput, const TCandidates &ACandidates,
                         const int32_t *ACand, int32_t ACount, const TBound &ABound, bool *AScored, double *AScore,
                         TPxLinRGBColor *ARange) {

@@ -76,7 +76,7 @@ constexpr bool IsPowerOfTwo(double AValue) {
 // as the search over its own entries answers) and per lane the two stop values.
 struct TGroupArgs {
   static constexpr int MaxLanes = 4;
-  static constexpr int MaxColors = 4;
+  static constexpr int MaxColors = TTrial::MaxGroupColors;
   const TTrialSettings *Settings;
   const TCellInput *Input;
   double ER[MaxColors][MaxLanes], EG[MaxColors][MaxLanes], EB[MaxColors][MaxLanes];
