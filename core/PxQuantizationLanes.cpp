@@ -58,15 +58,13 @@ __attribute__((target("avx2"), always_inline)) inline int NearestLanesBody(const
 // The least squared distance from (AR, AG, AB) to the four middles of a row head (AHead: R[4], G[4], B[4] and
 // Index[4], the search indexes), and the lowest index among the middles at that distance: the distances as
 // the straight walk makes them, without a branch.
-__attribute__((target("avx2"))) void NearestOfHead(const THead &AHead, double AR, double AG, double AB, double &ABest,
-                                                   int32_t &AIndex) {
+__attribute__((target("avx2"))) THeadNearest NearestOfHead(const THead &AHead, double AR, double AG, double AB) {
   const __m256d d = LaneSquaredDistances(_mm256_set1_pd(AR), _mm256_set1_pd(AG), _mm256_set1_pd(AB),
                                          _mm256_load_pd(AHead.R), _mm256_load_pd(AHead.G), _mm256_load_pd(AHead.B));
   const __m256d m = LaneMin(d);
   const __m256d at = _mm256_blendv_pd(_mm256_set1_pd(std::numeric_limits<double>::infinity()),
                                       _mm256_load_pd(AHead.Index), _mm256_cmp_pd(d, m, _CMP_EQ_OQ));
-  ABest = _mm256_cvtsd_f64(m);
-  AIndex = static_cast<int32_t>(_mm256_cvtsd_f64(LaneMin(at)));
+  return {_mm256_cvtsd_f64(m), static_cast<int32_t>(_mm256_cvtsd_f64(LaneMin(at)))};
 }
 
 // The nearest of the lanes' clusters (AClusters) for the colours AFirst..ALast of the store, with their move
@@ -110,7 +108,7 @@ void NearestLanesRange(const std::atomic<uint8_t> *, const TNearLanes &, TPxQuan
                        TPxQuantizationColor *, uint8_t *, int32_t, int32_t) {
   RaiseInternalError();
 }
-void NearestOfHead(const THead &, double, double, double, double &, int32_t &) {
+THeadNearest NearestOfHead(const THead &, double, double, double) {
   RaiseInternalError();
 }
 #endif

@@ -40,8 +40,13 @@ struct alignas(32) THead {
   double R[4], G[4], B[4], Index[4];
 };
 // The least squared distance from (AR, AG, AB) to the four middles of a row head and the lowest index among the
-// middles at that distance (AVX2 only).
-void NearestOfHead(const THead &AHead, double AR, double AG, double AB, double &ABest, int32_t &AIndex);
+// middles at that distance (AVX2 only).  Returned by value: the caller's running best stays in registers (its
+// address passed to a function of another source would make every later step of its walk load and store it).
+struct THeadNearest {
+  double Distance;
+  int32_t Index;
+};
+THeadNearest NearestOfHead(const THead &AHead, double AR, double AG, double AB);
 // The least squared distance from (R, G, B) to the ACount packed middles but the one of search index AOwn, one by
 // one and four at a time (AVX2 only).
 double LeastMeasuredPlain(const double *AR, const double *AG, const double *AB, const double *AIndex, size_t ACount,

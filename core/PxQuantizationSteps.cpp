@@ -100,7 +100,9 @@ void TPxQuantization::UpdateColorsNearestClusterRange(int32_t AFirst, int32_t AL
           // least as far as the limit 2u + Margin, without the root's wait.
           const TSearch::TNeighbour *p = row, *end = row + n;
           if (s.HasHeads) {
-            NearestOfHead(s.Heads[static_cast<size_t>(start)], cr, cg, cb, best, bestIndex);
+            const THeadNearest head = NearestOfHead(s.Heads[static_cast<size_t>(start)], cr, cg, cb);
+            best = head.Distance;
+            bestIndex = head.Index;
             p = row[3].HalfSquare < own ? row + 4 : end;
           }
           for (; p != end; ++p) {
