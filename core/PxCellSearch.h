@@ -16,6 +16,8 @@
 #pragma once
 
 #include "PxColor.h"
+#include "PxDitherKernels.h"
+#include "PxSimd.h"
 #include "Types.h"
 
 #include <atomic>
@@ -143,7 +145,11 @@ public:
   void Compute(const TCellInput &AInput, const TCandidates &ACandidates, double ALimit, bool AUsableOnly = true);
   // Whether Compute sums every bound in full whatever the limit: cells of at most 8 pixels, and cells whose
   // candidates all have one or two colours, few enough for a table of their distances to the pixels.
-  static bool InFull(const TCellInput &AInput, const TCandidates &ACandidates);
+  static bool InFull(const TCellInput &AInput, const TCandidates &ACandidates) {
+    const size_t n = AInput.Orig.size();
+    return n <= 8 || (ACandidates.AllPairs() && ACandidates.ColorCount() > 0 &&
+                      static_cast<size_t>(ACandidates.ColorCount()) * n <= 16384);
+  }
   // Bounds summed in ranges, on any threads, for lists whose candidates all have one or two colours:
   // PreparePairs makes the table of the distances of every distinct colour to AInput's pixels and room for
   // every bound (false, nothing made, for other lists or a table of more than 16,384 distances); then
@@ -214,13 +220,25 @@ public:
   // because it cannot beat ABound.  Raises EAbort when the cancel byte is set.
   bool Score(const TTrialSettings &ASettings, const TCellInput &AInput, const TCandidates &ACandidates, int32_t ACand,
              const TBound &ABound, double &AScore, TPxLinRGBColor &ARange);
+  // The most colours of a candidate that ScoreGroup takes.
+  static constexpr int32_t MaxGroupColors = 4;
   // Whether ScoreGroup takes candidate ACand: the colour model (not grey) with a diffusion kernel (methods
-  // 1..8) and one to four colours.
-  static bool CanGroup(const TTrialSettings &ASettings, const TCandidates &ACandidates, int32_t ACand);
+  // 1..8) and one to four colours.  Inline, as GroupSize: the searches ask for every candidate.
+  static bool CanGroup(const TTrialSettings &ASettings, const TCandidates &ACandidates, int32_t ACand) {
+    const int32_t n = ACandidates.EntryCount(ACand);
+    return !ASettings.Grey && ASettings.Mode >= 1 && ASettings.Mode < PxKernelCount && n >= 1 && n <= MaxGroupColors;
+  }
   // Whether CanGroup holds and ACand has one or two colours (the group trial's cheapest form).
-  static bool CanPair(const TTrialSettings &ASettings, const TCandidates &ACandidates, int32_t ACand);
-  // The most candidates ScoreGroup tries at once on this processor (2 or 4).
-  static int32_t GroupSize();
+  static bool CanPair(const TTrialSettings &ASettings, const TCandidates &ACandidates, int32_t ACand) {
+    return CanGroup(ASettings, ACandidates, ACand) && ACandidates.EntryCount(ACand) <= 2;
+  }
+  // The lanes of the group trials at ALevel: 4 from AVX2 on, 2 in SSE2 registers, 1 on the plain path.
+  static int32_t LanesAt(TPxSimdLevel ALevel) {
+    return ALevel >= TPxSimdLevel::slAVX2 ? 4 : ALevel >= TPxSimdLevel::slSSE2 ? 2 : 1;
+  }
+  // The most candidates ScoreGroup tries at once at the level of the vector code (PxSimdLevel), LanesAt it; 1 on
+  // the plain path, where ScoreGroup is the plain trial.
+  static int32_t GroupSize() { return LanesAt(PxSimdLevel()); }
   // ACount (1..GroupSize()) trials at once, each as Score answers it with ABound: AScored[h] false where
   // Score would return false, else the score and range of ACand[h].  Every candidate must pass CanGroup
   // ("Internal error").  Kernels whose divisor is a power of two try a cell or candidates that are not

@@ -35,6 +35,18 @@ void PxPopulateLargeBuffer(void *ABlock, size_t ABytes) noexcept;
 // The bytes of the blocks of 1 MiB and more that PxAllocateLargeBuffer holds now (whole huge pages each).
 size_t PxLargeBufferBytes() noexcept;
 
+// The page helpers the conversion blocks (PxAllocateConversionBlock, PxThreadJob.h) share with the large buffers.
+// The bytes of a block of ABytes to advise for huge pages (whole ones, the last one only when it is used a quarter or
+// more).
+size_t PxHugePagesFor(size_t ABytes) noexcept;
+// A fresh zeroed mapping of ASize bytes (whole huge pages) aligned to a huge page, its first AAdvised bytes advised
+// for huge pages; nullptr when the system gives none (or cannot advise them: not Linux).
+void *PxMapHugePageBlock(size_t ASize, size_t AAdvised) noexcept;
+// Maps the pages of a fresh block of 64 KiB up to 4 MiB that is about to be written whole, in one request instead
+// of a fault a page (Linux 5.14 on; not under AddressSanitizer); a block whose pages are all mapped already is left
+// alone (AFresh: the block was just mapped, so none of its pages can be).  Only advice.
+void PxPopulateBlock(void *ABlock, size_t ABytes, bool AFresh) noexcept;
+
 // An allocator for containers of large buffers (PxAllocateLargeBuffer): growth and reserve allocate a
 // fresh block, advised before the container writes its first element into it.
 template <class T> struct TPxLargeAllocator {

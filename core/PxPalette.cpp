@@ -1,5 +1,7 @@
 #include "PxPalette.h"
 
+#include "PxSimd.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -7,7 +9,7 @@
 #include <exception>
 #include <limits>
 
-#if defined(__x86_64__) || defined(__i386__)
+#if PX_SIMD_X86
 #include <immintrin.h>
 #endif
 
@@ -45,7 +47,7 @@ int FindStraight(const TPxNearestTable &T, double AR, double AG, double AB) {
   return best;
 }
 
-#if defined(__x86_64__) || defined(__i386__)
+#if PX_SIMD_X86
 // Lanes of four (SSE2) or eight (AVX2) entries per step.  A step whose distances improve on no lane takes
 // one well-predicted branch; only improvements pay for the selects.  Indexes are kept as doubles (exact
 // below 2^53) so that one mask selects distance and index alike.
@@ -113,14 +115,6 @@ __attribute__((target("avx2"))) int FindAVX2(const TPxNearestTable &T, double AR
   __m256d i0 = _mm256_blendv_pd(inf, idx0, _mm256_cmp_pd(best0, m, _CMP_EQ_OQ));
   __m256d i1 = _mm256_blendv_pd(inf, idx1, _mm256_cmp_pd(best1, m, _CMP_EQ_OQ));
   return static_cast<int>(_mm256_cvtsd_f64(HorizontalMin(_mm256_min_pd(i0, i1))));
-}
-
-bool HasAVX2() {
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return has;
 }
 
 // Below this many entries the full scan is as quick as the grouped search.
@@ -219,8 +213,8 @@ TPxNearestTable::~TPxNearestTable() = default;
 void TPxNearestTable::Index() {
   FIndexed = true;
   FGrouped = false;
-#if defined(__x86_64__) || defined(__i386__)
-  if (Count < MinIndexedCount || Count > Capacity || !HasAVX2())
+#if PX_SIMD_X86
+  if (Count < MinIndexedCount || Count > Capacity || PxSimdLevel() < TPxSimdLevel::slAVX2)
     return;
   for (int i = 0; i < Count; ++i)
     if (!InIndexedRange(R[i], G[i], B[i]))
@@ -243,7 +237,7 @@ void TPxNearestTable::Index() {
 
 namespace {
 
-#if defined(__x86_64__) || defined(__i386__)
+#if PX_SIMD_X86
 struct TTreeLanes {
   __m256d Best0, Best1, Index0, Index1;
 };
@@ -326,28 +320,30 @@ __attribute__((target("avx2"))) int FindTreeAVX2(const TPxNearestTable::TTree &T
 int TPxNearestTable::Find(double AR, double AG, double AB) const {
   if (Count <= 0)
     return -1;
-#if defined(__x86_64__) || defined(__i386__)
-  if (FGrouped && InIndexedRange(AR, AG, AB))
+#if PX_SIMD_X86
+  const TPxSimdLevel level = PxSimdLevel();
+  // The groups were made under a level that allows them; the level may have been lowered since (tests).
+  if (FGrouped && level >= TPxSimdLevel::slAVX2 && InIndexedRange(AR, AG, AB))
     return FindTreeAVX2(*FTree, AR, AG, AB);
   // Up to four entries the straight scan is quicker than setting up the lanes.
-  if (Count > 4)
-    return HasAVX2() ? FindAVX2(*this, AR, AG, AB) : FindSSE2(*this, AR, AG, AB);
+  if (Count > 4 && level >= TPxSimdLevel::slSSE2)
+    return level >= TPxSimdLevel::slAVX2 ? FindAVX2(*this, AR, AG, AB) : FindSSE2(*this, AR, AG, AB);
 #endif
   return FindStraight(*this, AR, AG, AB);
 }
 
-// Each search by itself, for the tests that compare them with a straight scan: 0 straight, 1 SSE2,
-// 2 AVX2, 3 the grouped search (the table indexed); a variant the processor or table cannot run falls back
-// to the straight scan.
+// Each search by itself, whatever PxSimdLevel() allows, for the tests that compare them with a straight scan:
+// 0 straight, 1 SSE2, 2 AVX2, 3 the grouped search (the table indexed); a variant the processor or table cannot
+// run falls back to the straight scan.
 int PxFindNearestVariant(const TPxNearestTable &T, int AVariant, double AR, double AG, double AB) {
   if (T.Count <= 0)
     return -1;
-#if defined(__x86_64__) || defined(__i386__)
+#if PX_SIMD_X86
   if (AVariant == 3 && T.Tree() && InIndexedRange(AR, AG, AB))
     return FindTreeAVX2(*T.Tree(), AR, AG, AB);
-  if (AVariant == 1)
+  if (AVariant == 1 && PxProcessorSimdLevel() >= TPxSimdLevel::slSSE2)
     return FindSSE2(T, AR, AG, AB);
-  if (AVariant == 2 && HasAVX2())
+  if (AVariant == 2 && PxProcessorSimdLevel() >= TPxSimdLevel::slAVX2)
     return FindAVX2(T, AR, AG, AB);
 #endif
   return FindStraight(T, AR, AG, AB);

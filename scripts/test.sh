@@ -4,6 +4,8 @@
 #   format  every C++ source against .clang-format;
 #   build   RelWithDebInfo with line tables only (-g1), everything, warnings as errors (test sources at -O0);
 #           then every suite;
+#   plain   the core's suites and the writer sweep's stored digests of that build once more with the vector
+#           code off (PIXTREL_SIMD=off);
 #   asan    AddressSanitizer and UBSan over the byte-reading suites (labels in $asan_labels), built with
 #           clang when it is installed, which then also builds the libFuzzer targets and runs each for a
 #           minute (PX_FUZZ_SECONDS);
@@ -55,6 +57,12 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPIXTREL_TESTS=O
 cmake --build build -j "$jobs"
 phase tests
 ctest --test-dir build --output-on-failure -j "$test_jobs" --timeout 600
+# The plain path, as processors without SSE2's or AVX2's paths take it: the core, where all vector code lives (its
+# tests also run each level this processor executes in the pass above), and every mode's files and previews against
+# the stored digests.
+phase plain-tests
+PIXTREL_SIMD=off ctest --test-dir build --output-on-failure -j "$test_jobs" --timeout 600 --no-tests=error -L core
+PIXTREL_SIMD=off ctest --test-dir build --output-on-failure -j "$test_jobs" --timeout 600 --no-tests=error -R AsStored
 
 # Sanitizer builds: line tables only and -O1, the speed AddressSanitizer's authors advise.  Warnings stay
 # warnings there: GCC's flow warnings (array bounds, string overflow) misfire on instrumented code, and the

@@ -6,6 +6,7 @@
 #include "PxProgress.h"
 #include "PxTestErrors.h"
 #include "PxThreadJob.h"
+#include "SimdLevelGuard.h"
 #include "TestNames.h"
 
 #include <gtest/gtest.h>
@@ -739,6 +740,49 @@ TEST(CellConversion, StartsOfTheSingleAndTheDoubleCellConversion) {
   seen.TrialLightnessFix = seen.LightnessFix = 30;
   seen.SaturationFix = -40;
   EXPECT_EQ(convert(pairs), seen);
+}
+
+// Whole conversions at every level of the vector code the processor executes give the plain path's screens and
+// previews: cell methods V1 and V2, double cells, kernels dividing by powers of two and by 48 (the reciprocal
+// quotients of four lanes), the ordered offsets, colour and grey, the carried error applied after and before the
+// choice, cells of 8 x 8, 8 x 1 (the group trials' row of registers) and 4 x 2.
+TEST(CellConversion, EveryLevelOfTheVectorCodeConvertsAsThePlainPath) {
+  const TBitmap32 picture = pxtest::PhotoPiece("baboon.jpg", 60, 40, 40, 24);
+  struct TCase {
+    TPxCellMethod Method;
+    TPxDitherMethod Dither;
+    bool Grey, Boundary, Double;
+    int32_t CellWidth, CellHeight;
+  };
+  std::vector<TCase> cases;
+  for (const auto dither : {TPxDitherMethod::FloydSteinberg, TPxDitherMethod::JarvisJudiceNinke,
+                            TPxDitherMethod::Atkinson, TPxDitherMethod::Ordered2x2})
+    for (const auto &size : {std::pair{8, 8}, std::pair{8, 1}, std::pair{4, 2}}) {
+      for (const bool boundary : {true, false})
+        cases.push_back({TPxCellMethod::V1, dither, false, boundary, false, size.first, size.second});
+      cases.push_back({TPxCellMethod::V1, dither, true, true, false, size.first, size.second});
+      cases.push_back({TPxCellMethod::V2, dither, false, true, false, size.first, size.second});
+      cases.push_back({TPxCellMethod::V1, dither, false, false, true, size.first, size.second});
+    }
+  TSimdLevelGuard guard;
+  for (const TCase &c : cases) {
+    auto options = CellOptions(c.Method, c.Dither);
+    options->SetUseAsGrayPalette(c.Grey);
+    options->SetLimitErrorAtBlockBoundary(c.Boundary);
+    const auto convert = [&] {
+      return c.Double ? ConvertWith<TTestDoubleCellImage>(picture, *options, nullptr, c.CellWidth, c.CellHeight)
+                      : ConvertWith<TTestCellImage>(picture, *options, nullptr, c.CellWidth, c.CellHeight);
+    };
+    guard.Set(TPxSimdLevel::slOff);
+    const TCellResult plain = convert();
+    for (const TPxSimdLevel level : TestedSimdLevels()) {
+      guard.Set(level);
+      EXPECT_TRUE(convert() == plain) << PxSimdLevelName(level) << ": method " << static_cast<int>(c.Method)
+                                      << ", dither " << static_cast<int>(c.Dither) << ", grey " << c.Grey
+                                      << ", boundary " << c.Boundary << ", double cells " << c.Double << ", cells "
+                                      << c.CellWidth << "x" << c.CellHeight;
+    }
+  }
 }
 
 TEST(CellConversion, CarriedErrorStartsEmptyInEveryConversion) {

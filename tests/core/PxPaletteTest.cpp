@@ -1,5 +1,6 @@
 #include "PxPalette.h"
 #include "ExpectRaises.h"
+#include "SimdLevelGuard.h"
 
 #include <functional>
 #include <limits>
@@ -105,55 +106,61 @@ TEST(PaletteSearch, NearestIsUnweightedLinearDistance) {
   EXPECT_EQ(p.FindNearest(LinBlack), 0);
 }
 
+// The search in force at every level of the vector code the processor executes, and each variant by itself.
 TEST(PaletteSearch, PackedSearchEqualsAStraightScan) {
-  std::mt19937 rng(7);
-  std::uniform_real_distribution<double> unit(-0.2, 1.2);
-  std::uniform_int_distribution<int> byte(0, 3); // few byte values: many equal entries, many ties
-  for (int size : {1, 2, 3, 4, 5, 7, 16, 255, 256, 729}) {
-    TPxPalette256 p;
-    for (int i = 0; i < size; ++i)
-      if (i % 3 == 0)
-        p.AddRGB(StdLevels2Bit[byte(rng)], StdLevels2Bit[byte(rng)], StdLevels2Bit[byte(rng)]);
-      else
-        p.AddLinRGB({unit(rng), unit(rng), unit(rng)});
-    auto check = [&](const char *AWhen) {
-      for (int k = 0; k < 300; ++k) {
-        TPxLinRGBColor c{unit(rng), unit(rng), unit(rng)};
-        if (k % 4 == 0) // exactly on the equal-distance plane of two entries
-          c = AverageLinRGB(p.GetLinRGB(k % p.GetCount()), p.GetLinRGB((k * 7) % p.GetCount()));
-        if (k % 5 == 0)
-          c = p.GetLinRGB((k * 3) % p.GetCount());
-        int expected = NaiveNearest(p, c);
-        ASSERT_EQ(p.FindNearest(c), expected) << AWhen << " size " << size << " k " << k;
-        for (int variant = 0; variant < 4; ++variant)
-          ASSERT_EQ(PxFindNearestVariant(p.NearestTable(), variant, c.R, c.G, c.B), expected)
-              << AWhen << " size " << size << " k " << k << " variant " << variant;
+  TSimdLevelGuard guard;
+  for (const TPxSimdLevel level : TestedSimdLevels()) {
+    guard.Set(level);
+    SCOPED_TRACE(std::string("vector code ") + PxSimdLevelName(level));
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> unit(-0.2, 1.2);
+    std::uniform_int_distribution<int> byte(0, 3); // few byte values: many equal entries, many ties
+    for (int size : {1, 2, 3, 4, 5, 7, 16, 255, 256, 729}) {
+      TPxPalette256 p;
+      for (int i = 0; i < size; ++i)
+        if (i % 3 == 0)
+          p.AddRGB(StdLevels2Bit[byte(rng)], StdLevels2Bit[byte(rng)], StdLevels2Bit[byte(rng)]);
+        else
+          p.AddLinRGB({unit(rng), unit(rng), unit(rng)});
+      auto check = [&](const char *AWhen) {
+        for (int k = 0; k < 300; ++k) {
+          TPxLinRGBColor c{unit(rng), unit(rng), unit(rng)};
+          if (k % 4 == 0) // exactly on the equal-distance plane of two entries
+            c = AverageLinRGB(p.GetLinRGB(k % p.GetCount()), p.GetLinRGB((k * 7) % p.GetCount()));
+          if (k % 5 == 0)
+            c = p.GetLinRGB((k * 3) % p.GetCount());
+          int expected = NaiveNearest(p, c);
+          ASSERT_EQ(p.FindNearest(c), expected) << AWhen << " size " << size << " k " << k;
+          for (int variant = 0; variant < 4; ++variant)
+            ASSERT_EQ(PxFindNearestVariant(p.NearestTable(), variant, c.R, c.G, c.B), expected)
+                << AWhen << " size " << size << " k " << k << " variant " << variant;
+        }
+        // Long palettes are searched by groups from AVX2 on.
+        if (size >= 255 && level >= TPxSimdLevel::slAVX2) {
+          EXPECT_NE(p.NearestTable().Tree(), nullptr) << AWhen << " size " << size;
+        }
+      };
+      check("built");
+      // Edits in place through the entry pointers, then by the palette's own operations.
+      for (int k = 0; k < 5; ++k)
+        p.GetPColor((k * 37) % size)->SetLinRGB({unit(rng), unit(rng), unit(rng)});
+      check("after writes through entry pointers");
+      p.GetPColor(size - 1)->SetStdRGB({9, 9, 9});
+      p.PrepareCaches();
+      check("after PrepareCaches");
+      if (size > 1) {
+        p.Delete(0);
+        check("after Delete");
       }
-      // Long palettes are searched by groups wherever the processor can.
-      if (size >= 255 && __builtin_cpu_supports("avx2")) {
-        EXPECT_NE(p.NearestTable().Tree(), nullptr) << AWhen << " size " << size;
-      }
-    };
-    check("built");
-    // Edits in place through the entry pointers, then by the palette's own operations.
-    for (int k = 0; k < 5; ++k)
-      p.GetPColor((k * 37) % size)->SetLinRGB({unit(rng), unit(rng), unit(rng)});
-    check("after writes through entry pointers");
-    p.GetPColor(size - 1)->SetStdRGB({9, 9, 9});
-    p.PrepareCaches();
-    check("after PrepareCaches");
-    if (size > 1) {
-      p.Delete(0);
-      check("after Delete");
+      p.InsertRGB(0, 255, 0, 0);
+      check("after InsertRGB");
+      p.NormalizeBrightest(0, 0);
+      check("after NormalizeBrightest");
+      p.SortByLuminance(0);
+      check("after SortByLuminance");
+      p.MakeGray();
+      check("after MakeGray");
     }
-    p.InsertRGB(0, 255, 0, 0);
-    check("after InsertRGB");
-    p.NormalizeBrightest(0, 0);
-    check("after NormalizeBrightest");
-    p.SortByLuminance(0);
-    check("after SortByLuminance");
-    p.MakeGray();
-    check("after MakeGray");
   }
 }
 
@@ -169,9 +176,14 @@ TEST(PaletteSearch, NonFiniteColoursNeverWin) {
       EXPECT_EQ(PxFindNearestVariant(p.NearestTable(), variant, nan, 0, 0), 0) << variant;
       EXPECT_EQ(PxFindNearestVariant(p.NearestTable(), variant, inf, 0, 0), 0) << variant; // inf - inf
     }
-    EXPECT_EQ(p.FindNearest({0, 0, 0}), 1);
-    EXPECT_EQ(p.FindNearest({0, 0, 0}), NaiveNearest(p, {0, 0, 0}));
-    EXPECT_EQ(p.FindNearest({nan, 0, 0}), NaiveNearest(p, {nan, 0, 0}));
+    TSimdLevelGuard guard;
+    for (const TPxSimdLevel level : TestedSimdLevels()) {
+      guard.Set(level);
+      p.GetPColor(1)->SetLinRGB(p.GetLinRGB(1)); // the search's table is made again at this level
+      EXPECT_EQ(p.FindNearest({0, 0, 0}), 1) << PxSimdLevelName(level);
+      EXPECT_EQ(p.FindNearest({0, 0, 0}), NaiveNearest(p, {0, 0, 0})) << PxSimdLevelName(level);
+      EXPECT_EQ(p.FindNearest({nan, 0, 0}), NaiveNearest(p, {nan, 0, 0})) << PxSimdLevelName(level);
+    }
   }
 }
 

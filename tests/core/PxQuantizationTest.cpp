@@ -8,6 +8,7 @@
 #include "SysUtils.h"
 
 #include "HugePages.h"
+#include "SimdLevelGuard.h"
 
 #include <algorithm>
 #include <atomic>
@@ -84,30 +85,32 @@ Bytes RandomPixels(size_t ACount, uint32_t APool, uint32_t ASeed) {
 // The bulk collection (sorted keys for small pictures, a presence bitmap for large ones) gives the list
 // that inserting pixel by pixel gives: distinct colours by R, G, B with their pixel counts.
 TEST(QuantizationColors, BulkCollectionMatchesInsertion) {
-  struct Case {
-    int32_t Width, Height;
-    uint32_t Pool;
-  };
-  for (Case c : {Case{1, 1, 1}, Case{7, 3, 5}, Case{100, 100, 0}, Case{100, 100, 50}, Case{200, 100, 0},
-                 Case{300, 300, 7}, Case{400, 200, 3000}}) {
-    SCOPED_TRACE(std::to_string(c.Width) + "x" + std::to_string(c.Height) + " pool " + std::to_string(c.Pool));
-    Bytes pixels = RandomPixels(size_t(c.Width) * c.Height, c.Pool, c.Width * 31 + c.Pool);
-    auto image = MakeImage<TPxImage>(c.Width, c.Height, pixels);
-    TStepQuantization bulk, one;
-    bulk.AddImageColors(*image);
-    for (const TPxStdRGBColor &p : pixels)
-      one.AddColor(p.R, p.G, p.B, 1);
-    ASSERT_EQ(bulk.ColorCount(), one.ColorCount());
-    uint64_t total = 0;
-    for (int32_t i = 0; i < bulk.ColorCount(); ++i) {
-      const TPxQuantizationColor *a = bulk.GetColor(i), *b = one.GetColor(i);
-      ASSERT_EQ(std::make_tuple(a->R, a->G, a->B, a->Weight), std::make_tuple(b->R, b->G, b->B, b->Weight)) << i;
-      EXPECT_EQ(a->LinRGB(), b->LinRGB());
-      EXPECT_EQ(a->LinRGB().G, SRGB8BitToLinear(a->G));
-      total += a->Weight;
+  AtEverySimdLevel([] {
+    struct Case {
+      int32_t Width, Height;
+      uint32_t Pool;
+    };
+    for (Case c : {Case{1, 1, 1}, Case{7, 3, 5}, Case{100, 100, 0}, Case{100, 100, 50}, Case{200, 100, 0},
+                   Case{300, 300, 7}, Case{400, 200, 3000}}) {
+      SCOPED_TRACE(std::to_string(c.Width) + "x" + std::to_string(c.Height) + " pool " + std::to_string(c.Pool));
+      Bytes pixels = RandomPixels(size_t(c.Width) * c.Height, c.Pool, c.Width * 31 + c.Pool);
+      auto image = MakeImage<TPxImage>(c.Width, c.Height, pixels);
+      TStepQuantization bulk, one;
+      bulk.AddImageColors(*image);
+      for (const TPxStdRGBColor &p : pixels)
+        one.AddColor(p.R, p.G, p.B, 1);
+      ASSERT_EQ(bulk.ColorCount(), one.ColorCount());
+      uint64_t total = 0;
+      for (int32_t i = 0; i < bulk.ColorCount(); ++i) {
+        const TPxQuantizationColor *a = bulk.GetColor(i), *b = one.GetColor(i);
+        ASSERT_EQ(std::make_tuple(a->R, a->G, a->B, a->Weight), std::make_tuple(b->R, b->G, b->B, b->Weight)) << i;
+        EXPECT_EQ(a->LinRGB(), b->LinRGB());
+        EXPECT_EQ(a->LinRGB().G, SRGB8BitToLinear(a->G));
+        total += a->Weight;
+      }
+      EXPECT_EQ(total, pixels.size());
     }
-    EXPECT_EQ(total, pixels.size());
-  }
+  });
 }
 
 // A photo's colour store (here 16,384 colours, 1.8 MiB) takes whole huge pages, advised before the colours
@@ -606,28 +609,30 @@ TEST(Quantization, CancelledBeforeTheCall) {
 // search finds: the lanes over every middle (up to 32 searched clusters, in one to eight vectors of four),
 // the neighbour walk beyond them, also for more clusters than the packed table holds.
 TEST(Quantization, NearestClusterSearchAgreesWithPlainSearch) {
-  for (int clusters : {1, 2, 5, 9, 14, 20, 26, 31, 38, 45, 60, 733}) {
-    SCOPED_TRACE(clusters);
-    TStepQuantization q;
-    q.Setup(nullptr, clusters, false, nullptr, nullptr);
-    std::mt19937 rng(clusters);
-    for (const TPxStdRGBColor &p : RandomPixels(3000, 0, 3))
-      q.AddColor(p.R, p.G, p.B, 1);
-    for (int i = 0; i < clusters; ++i) {
-      TPxQuantizationCluster *c = q.NewCluster();
-      // Few distinct middles, so that ties occur.
-      c->Middle = {double(rng() % 4) / 3, double(rng() % 4) / 3, double(rng() % 4) / 3};
-      c->MiddleValid = true;
-      c->Barred = rng() % 3 == 0;
+  AtEverySimdLevel([] {
+    for (int clusters : {1, 2, 5, 9, 14, 20, 26, 31, 38, 45, 60, 733}) {
+      SCOPED_TRACE(clusters);
+      TStepQuantization q;
+      q.Setup(nullptr, clusters, false, nullptr, nullptr);
+      std::mt19937 rng(clusters);
+      for (const TPxStdRGBColor &p : RandomPixels(3000, 0, 3))
+        q.AddColor(p.R, p.G, p.B, 1);
+      for (int i = 0; i < clusters; ++i) {
+        TPxQuantizationCluster *c = q.NewCluster();
+        // Few distinct middles, so that ties occur.
+        c->Middle = {double(rng() % 4) / 3, double(rng() % 4) / 3, double(rng() % 4) / 3};
+        c->MiddleValid = true;
+        c->Barred = rng() % 3 == 0;
+      }
+      q.UpdateColorsNearestCluster();
+      for (int32_t i = 0; i < q.ColorCount(); ++i) {
+        TPxQuantizationColor *c = q.GetColor(i);
+        TPxQuantizationCluster *bulk = c->NearestCluster;
+        c->FindNearestCluster(q);
+        ASSERT_EQ(bulk, c->NearestCluster) << i;
+      }
     }
-    q.UpdateColorsNearestCluster();
-    for (int32_t i = 0; i < q.ColorCount(); ++i) {
-      TPxQuantizationColor *c = q.GetColor(i);
-      TPxQuantizationCluster *bulk = c->NearestCluster;
-      c->FindNearestCluster(q);
-      ASSERT_EQ(bulk, c->NearestCluster) << i;
-    }
-  }
+  });
 }
 
 // The refinement's search keeps bounds between rounds and skips the colours they settle: round after
@@ -636,63 +641,65 @@ TEST(Quantization, NearestClusterSearchAgreesWithPlainSearch) {
 // far cluster (their bounds were made for another), every colour still gets the cluster the plain search
 // finds, the first in list order winning ties (middles on a coarse grid coincide).
 TEST(Quantization, BoundedSearchAgreesWithPlainSearchRoundAfterRound) {
-  TStepQuantization q;
-  q.Setup(nullptr, 256, false, nullptr, nullptr);
-  for (const TPxStdRGBColor &p : RandomPixels(6000, 0, 11))
-    q.AddColor(p.R, p.G, p.B, 1);
-  std::mt19937 rng(5);
-  const auto grid = [&] { return double(rng() % 5) / 4; };
-  for (int i = 0; i < 60; ++i) {
-    TPxQuantizationCluster *c = q.NewCluster();
-    c->Middle = {grid(), grid(), grid()};
-  }
-  q.FBounded = true;
-  // Moves per round: none, a hair, one step, and more clusters than the test measures one by one.
-  const struct {
-    int Moved;
-    double Step;
-    bool NewCluster;
-    bool HandMoved = false;
-  } rounds[] = {{0, 0, false},       {1, 1e-13, false}, {3, 1e-11, false}, {2, 0.25, false},
-                {0, 0, false, true}, {0, 0, true},      {5, 1e-6, true},   {40, 0.25, false},
-                {0, 0, false},       {45, 1e-12, true}, {1, 0.5, false},   {1, 1e-13, false, true}};
-  for (size_t round = 0; round <= std::size(rounds); ++round) {
-    SCOPED_TRACE(round);
-    q.UpdateColorsNearestCluster();
-    for (int32_t i = 0; i < q.ColorCount(); ++i) {
-      TPxQuantizationColor *c = q.GetColor(i);
-      TPxQuantizationCluster *bounded = c->NearestCluster;
-      c->FindNearestCluster(q);
-      ASSERT_EQ(bounded, c->NearestCluster) << i;
+  AtEverySimdLevel([] {
+    TStepQuantization q;
+    q.Setup(nullptr, 256, false, nullptr, nullptr);
+    for (const TPxStdRGBColor &p : RandomPixels(6000, 0, 11))
+      q.AddColor(p.R, p.G, p.B, 1);
+    std::mt19937 rng(5);
+    const auto grid = [&] { return double(rng() % 5) / 4; };
+    for (int i = 0; i < 60; ++i) {
+      TPxQuantizationCluster *c = q.NewCluster();
+      c->Middle = {grid(), grid(), grid()};
     }
-    q.MoveToNearestClusters();
-    if (round == std::size(rounds))
-      break;
-    for (int k = 0; k < rounds[round].Moved; ++k) {
-      TPxLinRGBColor &m = q.GetClusters(int32_t(rng() % uint32_t(q.ClusterCount())))->Middle;
-      (rng() % 2 ? m.R : m.B) += rounds[round].Step;
-    }
-    if (rounds[round].NewCluster) {
-      TPxQuantizationColor *c = q.GetColor(int32_t(rng() % uint32_t(q.ColorCount())));
-      c->Cluster->Remove(c);
-      TPxQuantizationCluster *fresh = q.NewCluster();
-      fresh->Middle = c->LinRGB();
-      fresh->Add(c);
-    }
-    const auto squared = [](const TPxLinRGBColor &a, const TPxLinRGBColor &b) {
-      return (a.R - b.R) * (a.R - b.R) + (a.G - b.G) * (a.G - b.G) + (a.B - b.B) * (a.B - b.B);
-    };
-    if (rounds[round].HandMoved)
-      for (int k = 0; k < 50; ++k) {
-        TPxQuantizationColor *c = q.GetColor(int32_t(rng() % uint32_t(q.ColorCount())));
-        TPxQuantizationCluster *farthest = nullptr;
-        for (int32_t j = 0; j < q.ClusterCount(); ++j)
-          if (!farthest || squared(c->LinRGB(), q.GetClusters(j)->Middle) > squared(c->LinRGB(), farthest->Middle))
-            farthest = q.GetClusters(j);
-        c->Cluster->Remove(c);
-        farthest->Add(c);
+    q.FBounded = true;
+    // Moves per round: none, a hair, one step, and more clusters than the test measures one by one.
+    const struct {
+      int Moved;
+      double Step;
+      bool NewCluster;
+      bool HandMoved = false;
+    } rounds[] = {{0, 0, false},       {1, 1e-13, false}, {3, 1e-11, false}, {2, 0.25, false},
+                  {0, 0, false, true}, {0, 0, true},      {5, 1e-6, true},   {40, 0.25, false},
+                  {0, 0, false},       {45, 1e-12, true}, {1, 0.5, false},   {1, 1e-13, false, true}};
+    for (size_t round = 0; round <= std::size(rounds); ++round) {
+      SCOPED_TRACE(round);
+      q.UpdateColorsNearestCluster();
+      for (int32_t i = 0; i < q.ColorCount(); ++i) {
+        TPxQuantizationColor *c = q.GetColor(i);
+        TPxQuantizationCluster *bounded = c->NearestCluster;
+        c->FindNearestCluster(q);
+        ASSERT_EQ(bounded, c->NearestCluster) << i;
       }
-  }
+      q.MoveToNearestClusters();
+      if (round == std::size(rounds))
+        break;
+      for (int k = 0; k < rounds[round].Moved; ++k) {
+        TPxLinRGBColor &m = q.GetClusters(int32_t(rng() % uint32_t(q.ClusterCount())))->Middle;
+        (rng() % 2 ? m.R : m.B) += rounds[round].Step;
+      }
+      if (rounds[round].NewCluster) {
+        TPxQuantizationColor *c = q.GetColor(int32_t(rng() % uint32_t(q.ColorCount())));
+        c->Cluster->Remove(c);
+        TPxQuantizationCluster *fresh = q.NewCluster();
+        fresh->Middle = c->LinRGB();
+        fresh->Add(c);
+      }
+      const auto squared = [](const TPxLinRGBColor &a, const TPxLinRGBColor &b) {
+        return (a.R - b.R) * (a.R - b.R) + (a.G - b.G) * (a.G - b.G) + (a.B - b.B) * (a.B - b.B);
+      };
+      if (rounds[round].HandMoved)
+        for (int k = 0; k < 50; ++k) {
+          TPxQuantizationColor *c = q.GetColor(int32_t(rng() % uint32_t(q.ColorCount())));
+          TPxQuantizationCluster *farthest = nullptr;
+          for (int32_t j = 0; j < q.ClusterCount(); ++j)
+            if (!farthest || squared(c->LinRGB(), q.GetClusters(j)->Middle) > squared(c->LinRGB(), farthest->Middle))
+              farthest = q.GetClusters(j);
+          c->Cluster->Remove(c);
+          farthest->Add(c);
+        }
+    }
+  });
 }
 
 // A middle is the weighted mean of the members summed in the order they joined, a removed member leaving
@@ -998,38 +1005,42 @@ TEST(QuantizationColors, PictureGivesTheWorkingImagesPalette) {
 
 // Photos of tens of thousands of distinct colours, without and with a colour space (the bounded search),
 // give the palettes and round counts recorded from the program as it was before the colour records were
-// packed: the records' layout must change nothing of the result.
+// packed: the records' layout must change nothing of the result.  So does every level of the vector code (the
+// colours counted with and without the bit-count instruction; 16 middles in lanes, 64 and 256 with the rows'
+// heads, 256 in a colour space with the measured middles' lanes).
 TEST(QuantizationRecorded, ManyColourPhotosGiveTheRecordedPalettes) {
-  struct Case {
-    const char *File;
-    int32_t X, Y;
-    int32_t N;
-    bool Space;
-    uint64_t Hash;
-    int32_t Rounds;
-  };
-  const Case cases[] = {
-      {"baboon.jpg", 100, 200, 16, false, 9887841998973955708ull, 76},
-      {"baboon.jpg", 100, 200, 256, false, 7201145634412532997ull, 129},
-      {"baboon.jpg", 100, 200, 256, true, 15810251173857631018ull, 26},
-      {"fruits.jpg", 150, 100, 64, false, 10862291077017827393ull, 186},
-      {"fruits.jpg", 150, 100, 256, true, 11570861870789329949ull, 47},
-  };
-  const std::unique_ptr<TPxPaletteRGB> space = TPxPaletteRGB::CreateFromType(ptRGB555, false);
-  for (const Case &c : cases) {
-    SCOPED_TRACE(std::string(c.File) + " N " + std::to_string(c.N) + (c.Space ? " RGB555" : ""));
-    TPxImage picture(pxtest::PhotoPiece(c.File, c.X, c.Y, 256, 192));
-    TPxQuantization q;
-    TPxPalette256 result;
-    q.QuantizeImage(nullptr, picture, c.N, false, result, nullptr, c.Space ? space.get() : nullptr);
-    ASSERT_GT(q.ColorCount(), 20000);
-    // FNV-1a of the entries' bytes.
-    uint64_t hash = 14695981039346656037ull;
-    for (const TPxStdRGBColor &e : BytesOf(result))
-      for (uint8_t b : {e.R, e.G, e.B})
-        hash = (hash ^ b) * 1099511628211ull;
-    EXPECT_EQ(result.GetCount(), c.N);
-    EXPECT_EQ(hash, c.Hash);
-    EXPECT_EQ(q.RefineRounds(), c.Rounds);
-  }
+  AtEverySimdLevel([] {
+    struct Case {
+      const char *File;
+      int32_t X, Y;
+      int32_t N;
+      bool Space;
+      uint64_t Hash;
+      int32_t Rounds;
+    };
+    const Case cases[] = {
+        {"baboon.jpg", 100, 200, 16, false, 9887841998973955708ull, 76},
+        {"baboon.jpg", 100, 200, 256, false, 7201145634412532997ull, 129},
+        {"baboon.jpg", 100, 200, 256, true, 15810251173857631018ull, 26},
+        {"fruits.jpg", 150, 100, 64, false, 10862291077017827393ull, 186},
+        {"fruits.jpg", 150, 100, 256, true, 11570861870789329949ull, 47},
+    };
+    const std::unique_ptr<TPxPaletteRGB> space = TPxPaletteRGB::CreateFromType(ptRGB555, false);
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::string(c.File) + " N " + std::to_string(c.N) + (c.Space ? " RGB555" : ""));
+      TPxImage picture(pxtest::PhotoPiece(c.File, c.X, c.Y, 256, 192));
+      TPxQuantization q;
+      TPxPalette256 result;
+      q.QuantizeImage(nullptr, picture, c.N, false, result, nullptr, c.Space ? space.get() : nullptr);
+      ASSERT_GT(q.ColorCount(), 20000);
+      // FNV-1a of the entries' bytes.
+      uint64_t hash = 14695981039346656037ull;
+      for (const TPxStdRGBColor &e : BytesOf(result))
+        for (uint8_t b : {e.R, e.G, e.B})
+          hash = (hash ^ b) * 1099511628211ull;
+      EXPECT_EQ(result.GetCount(), c.N);
+      EXPECT_EQ(hash, c.Hash);
+      EXPECT_EQ(q.RefineRounds(), c.Rounds);
+    }
+  });
 }
