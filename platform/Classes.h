@@ -106,7 +106,8 @@ private:
 // named pipe or a socket is refused by Add and stays as it is.
 // Write and flush failures raise EWriteError with the target's name and the system's reason ("No space
 // left on device").  One save belongs to one thread; saves of several threads may run at once.
-// The hidden files of the saves in progress are registered process-wide for InstallSaveSignalHandlers.
+// The hidden files of the saves in progress are registered process-wide for InstallSaveSignalHandlers,
+// each before the call that makes it, so that a stop inside that call leaves none.
 class TSafeFileSave {
 public:
   TSafeFileSave();

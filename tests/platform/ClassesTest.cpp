@@ -4,6 +4,7 @@
 #include "SpecialFiles.h"
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -443,6 +444,105 @@ TEST(SafeFileSaveDeathTest, AStoppedSavePutsTheReplacedFilesBack) {
       EXPECT_EQ(Contents(palette), "old palette") << name;
     }
     saveBoth("old screen", "old palette");
+  }
+#endif
+}
+
+#ifdef PX_STAND_IN_FILE_SYSTEM
+namespace {
+
+// A child process of a test stopped inside a call that makes a hidden file: a seccomp filter traps (SIGSYS)
+// every link and every open that creates with O_EXCL; the trap makes the call itself under a number the
+// filter lets through (linkat, open) and, at trapped call number StopInCall (from 1), raises SIGTERM before
+// the call returns, as a signal that comes while the system is in the call.  MakingCalls counts them.
+int StopInCall = 0;
+std::atomic<int> MakingCalls{0};
+
+extern "C" void MakeAndStop(int, siginfo_t *AInfo, void *AContext) {
+  greg_t *registers = static_cast<ucontext_t *>(AContext)->uc_mcontext.gregs;
+  const auto argument = [&](int ARegister) { return registers[ARegister]; };
+  const long result =
+      AInfo->si_syscall == __NR_link
+          ? syscall(SYS_linkat, AT_FDCWD, argument(REG_RDI), AT_FDCWD, argument(REG_RSI), 0)
+          : syscall(SYS_open, argument(REG_RSI), argument(REG_RDX), argument(REG_R10)); // openat from AT_FDCWD
+  registers[REG_RAX] = result >= 0 ? result : -errno;
+  if (MakingCalls.fetch_add(1) + 1 == StopInCall)
+    std::raise(SIGTERM);
+}
+
+// false when the system takes no filter.
+bool TrapMakingCalls(int AStopInCall) {
+  StopInCall = AStopInCall;
+  struct sigaction trap {};
+  trap.sa_sigaction = MakeAndStop;
+  trap.sa_flags = SA_SIGINFO;
+  sigemptyset(&trap.sa_mask);
+  sigaction(SIGSYS, &trap, nullptr);
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_link, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args) + 2 * sizeof(uint64_t)), // the flags
+      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_EXCL, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+} // namespace
+#endif
+
+// A stop that comes while the system makes a hidden file (the file is there, the call has not returned)
+// leaves none: the temporary file made by O_EXCL, and the second name (a hard link) of the file the save
+// replaces.  The replaced file stays whole.
+TEST(SafeFileSaveDeathTest, AStopInsideTheCallThatMakesAHiddenFileLeavesNone) {
+#ifndef PX_STAND_IN_FILE_SYSTEM
+  GTEST_SKIP() << "the calls are trapped with a seccomp filter made for Linux on x86-64";
+#else
+  GTEST_FLAG_SET(death_test_style, "fast"); // the child works in this test's folder
+  TSaveFolder folder;
+  const std::string target = folder.File("pic.scr");
+  SaveFileSafely(target, [](TStream &AStream) { WriteText(AStream, "old screen"); });
+  // A save over a file makes its hidden files with exactly these calls: one O_EXCL open, then one link.
+  const pid_t probe = fork();
+  if (probe == 0) {
+    if (!TrapMakingCalls(0))
+      _exit(1);
+    SaveFileSafely(target, [](TStream &AStream) { WriteText(AStream, "old screen"); });
+    _exit(MakingCalls.load() == 2 ? 0 : 2);
+  }
+  int probed = 0;
+  ASSERT_EQ(waitpid(probe, &probed, 0), probe);
+  if (!WIFEXITED(probed) || WEXITSTATUS(probed) == 1)
+    GTEST_SKIP() << "the system takes no seccomp filter: no call can be held";
+  ASSERT_EQ(WEXITSTATUS(probed), 0) << "a save made its hidden files with other calls than the trap expects";
+  ASSERT_EQ(folder.Names(), (std::vector<std::string>{"pic.scr"}));
+
+  const struct {
+    const char *Call;
+    int StopInCall;
+  } cases[] = {{"the temporary file's open", 1}, {"the replaced file's link", 2}};
+  for (const auto &c : cases) {
+    EXPECT_EXIT(
+        {
+          InstallSaveSignalHandlers();
+          if (!TrapMakingCalls(c.StopInCall))
+            std::_Exit(1);
+          SaveFileSafely(target, [](TStream &AStream) { WriteText(AStream, "new screen"); });
+          std::_Exit(0);
+        },
+        testing::KilledBySignal(SIGTERM), "");
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"pic.scr"})) << "stopped in " << c.Call;
+    EXPECT_EQ(Contents(target), "old screen") << "stopped in " << c.Call;
+    for (const std::string &name : folder.Names())
+      if (name != "pic.scr")
+        fs::remove(folder.File(name));
   }
 #endif
 }
