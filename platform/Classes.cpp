@@ -221,18 +221,14 @@ std::string SystemReason(int AError) {
   throw EWriteError("Cannot write file \"" + AFileName + "\". " + SystemReason(AError));
 }
 
-// The file a save replaces: a symbolic link's final target, so that the link stays.
-std::string ResolveTarget(const std::string &AFileName) {
-  struct stat link;
-  if (lstat(AFileName.c_str(), &link) != 0 || !S_ISLNK(link.st_mode))
-    return AFileName;
-  char resolved[PATH_MAX];
-  return realpath(AFileName.c_str(), resolved) ? std::string(resolved) : AFileName;
-}
-
 std::string FolderOf(const std::string &AFileName) {
   const size_t slash = AFileName.find_last_of('/');
   return slash == std::string::npos ? std::string() : AFileName.substr(0, slash + 1);
+}
+
+bool IsFolder(const std::string &AFolder) {
+  struct stat folder;
+  return stat(AFolder.empty() ? "." : AFolder.c_str(), &folder) == 0 && S_ISDIR(folder.st_mode);
 }
 
 // The hidden files of the saves in progress, for the signal handler: slots of entries that the handler
@@ -389,6 +385,24 @@ int CreateHiddenFile(const std::string &AFolder, THiddenFile &AFile) {
 
 } // namespace
 
+std::string FollowLinks(const std::string &AFileName) {
+  std::string name = AFileName;
+  // As many links as the system follows in one path; a longer chain counts as a loop, as there.
+  constexpr int MaxLinks = 40;
+  for (int links = 0; links <= MaxLinks; ++links) {
+    struct stat own;
+    if (lstat(name.c_str(), &own) != 0 || !S_ISLNK(own.st_mode))
+      return name;
+    char target[PATH_MAX];
+    const ssize_t length = readlink(name.c_str(), target, sizeof target);
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof target)
+      return {};
+    const std::string to(target, static_cast<size_t>(length));
+    name = to.front() == '/' ? to : FolderOf(name) + to; // relative to the link's own folder
+  }
+  return {};
+}
+
 void InstallSaveSignalHandlers() {
   struct sigaction oldSize {};
   if (sigaction(SIGXFSZ, nullptr, &oldSize) == 0 && (oldSize.sa_flags & SA_SIGINFO) == 0 &&
@@ -415,9 +429,13 @@ void InstallSaveSignalHandlers() {
 // the file it replaced, kept under a hidden name of its own until the whole save has been renamed.
 class TSafeFileSave::TTempFile : public TStream {
 public:
-  explicit TTempFile(const std::string &AFileName) : FFileName(AFileName), FTarget(ResolveTarget(AFileName)) {
+  explicit TTempFile(const std::string &AFileName) : FFileName(AFileName), FTarget(FollowLinks(AFileName)) {
+    // A link stays a link: the file at the end of its chain is replaced, or made when it is not there yet
+    // but its folder is.  A link in a loop, or to a name in no folder, leads nowhere a file can be made.
     struct stat existing;
-    const bool exists = stat(FTarget.c_str(), &existing) == 0;
+    const bool exists = !FTarget.empty() && stat(FTarget.c_str(), &existing) == 0;
+    if (FTarget.empty() || (!exists && FTarget != AFileName && !IsFolder(FolderOf(FTarget))))
+      throw EFOpenError("Cannot create file \"" + FFileName + "\". It is a link that leads nowhere it can be written");
     // Only an ordinary file is replaced: a rename would put a file in the place of a device, a named pipe
     // or a socket (a link is followed: what it leads to counts).
     if (exists && !S_ISREG(existing.st_mode))

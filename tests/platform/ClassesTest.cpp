@@ -279,6 +279,97 @@ TEST(SafeFileSave, RefusesATargetThatIsNoOrdinaryFile) {
   EXPECT_FALSE(fs::exists(folder.File("pic.scr")));
 }
 
+namespace {
+
+// Every name under AFolder (its subfolders' as "sub/name"), with what a link there leads to: "name -> to".
+void AddTree(const fs::path &AFolder, const std::string &APrefix, std::vector<std::string> &ANames) {
+  for (const auto &entry : fs::directory_iterator(AFolder)) {
+    const std::string name = APrefix + entry.path().filename().string();
+    const fs::file_status own = fs::symlink_status(entry.path());
+    if (fs::is_symlink(own))
+      ANames.push_back(name + " -> " + fs::read_symlink(entry.path()).string());
+    else
+      ANames.push_back(name);
+    if (fs::is_directory(own))
+      AddTree(entry.path(), name + "/", ANames);
+  }
+}
+
+std::vector<std::string> Tree(const fs::path &AFolder) {
+  std::vector<std::string> names;
+  AddTree(AFolder, "", names);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+} // namespace
+
+// A link at the target stays a link: the save writes where its chain of links ends (each link's target read
+// from the link's own folder, not from the working folder), and makes that file when it is not there yet
+// but its folder is.  A link that leads nowhere a file can be made (into a folder that does not exist, in
+// a loop) is refused in words and everything stays as it was.
+TEST(SafeFileSave, ALinkStaysALink) {
+  TSaveFolder folder;
+  fs::create_directory(folder.File("sub"));
+  SaveFileSafely(folder.File("real.scr"), [](TStream &AStream) { WriteText(AStream, "old screen"); });
+  SaveFileSafely(folder.File("sub/real.scr"), [](TStream &AStream) { WriteText(AStream, "old screen"); });
+  const struct {
+    std::string Link;
+    std::vector<std::pair<std::string, std::string>> Chain; // each link of the chain: where, to what
+    std::string WrittenFile;                                // empty: refused
+  } cases[] = {
+      {"abs.scr", {{"abs.scr", folder.File("real.scr")}}, "real.scr"},
+      {"chain.scr", {{"chain.scr", "sub/step.scr"}, {"sub/step.scr", "real.scr"}}, "sub/real.scr"},
+      {"new.scr", {{"new.scr", "sub/made.scr"}}, "sub/made.scr"},
+      {"far.scr", {{"far.scr", "sub/hop.scr"}, {"sub/hop.scr", "../fresh.scr"}}, "fresh.scr"},
+      {"lost.scr", {{"lost.scr", "missing/pic.scr"}}, ""},
+      {"odd.scr", {{"odd.scr", "real.scr/pic.scr"}}, ""},
+      {"loop.scr", {{"loop.scr", "sub/loop.scr"}, {"sub/loop.scr", "../loop.scr"}}, ""},
+      {"self.scr", {{"self.scr", "self.scr"}}, ""},
+  };
+  for (const auto &c : cases)
+    for (const auto &[link, to] : c.Chain)
+      fs::create_symlink(to, folder.File(link));
+  for (const auto &c : cases) {
+    const std::string path = folder.File(c.Link);
+    const std::vector<std::string> before = Tree(folder.Path);
+    if (c.WrittenFile.empty()) {
+      ExpectRaises<EFOpenError>(
+          [&] { SaveFileSafely(path, [](TStream &AStream) { WriteText(AStream, "new screen"); }); },
+          "Cannot create file \"" + path + "\". It is a link that leads nowhere it can be written", c.Link);
+      EXPECT_EQ(Tree(folder.Path), before) << c.Link;
+      continue;
+    }
+    SaveFileSafely(path, [](TStream &AStream) { WriteText(AStream, "new screen"); });
+    const std::string written = folder.File(c.WrittenFile);
+    EXPECT_EQ(fs::is_regular_file(fs::symlink_status(written)) ? Contents(written) : "(none)", "new screen") << c.Link;
+    // The links are as they were; the file at the end is the only name that may be new.
+    std::vector<std::string> expected = before;
+    if (std::find(before.begin(), before.end(), c.WrittenFile) == before.end())
+      expected.push_back(c.WrittenFile);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Tree(folder.Path), expected) << c.Link;
+    SaveFileSafely(written, [](TStream &AStream) { WriteText(AStream, "old screen"); });
+  }
+
+  // The file made at the end of a link goes again when a later file of the save fails: the link leads
+  // nowhere, as before the save.
+  fs::remove(folder.File("sub/made.scr"));
+  const std::vector<std::string> before = Tree(folder.Path);
+  const std::string blocked = folder.File("blocked.scr");
+  ExpectRaises<EWriteError>(
+      [&] {
+        TSafeFileSave save;
+        WriteText(save.Add(folder.File("new.scr")), "new screen");
+        WriteText(save.Add(blocked), "new palette");
+        fs::create_directories(blocked + "/inside");
+        save.Commit();
+      },
+      "Cannot replace file \"" + blocked + "\". " + std::strerror(EISDIR));
+  fs::remove_all(blocked);
+  EXPECT_EQ(Tree(folder.Path), before);
+}
+
 // A device node (made in the test's own folder, never in /dev), where the test may make one.
 TEST(SafeFileSave, RefusesADeviceNode) {
   TSaveFolder folder;
