@@ -221,18 +221,14 @@ std::string SystemReason(int AError) {
   throw EWriteError("Cannot write file \"" + AFileName + "\". " + SystemReason(AError));
 }
 
-// The file a save replaces: a symbolic link's final target, so that the link stays.
-std::string ResolveTarget(const std::string &AFileName) {
-  struct stat link;
-  if (lstat(AFileName.c_str(), &link) != 0 || !S_ISLNK(link.st_mode))
-    return AFileName;
-  char resolved[PATH_MAX];
-  return realpath(AFileName.c_str(), resolved) ? std::string(resolved) : AFileName;
-}
-
 std::string FolderOf(const std::string &AFileName) {
   const size_t slash = AFileName.find_last_of('/');
   return slash == std::string::npos ? std::string() : AFileName.substr(0, slash + 1);
+}
+
+bool IsFolder(const std::string &AFolder) {
+  struct stat folder;
+  return stat(AFolder.empty() ? "." : AFolder.c_str(), &folder) == 0 && S_ISDIR(folder.st_mode);
 }
 
 // The hidden files of the saves in progress, for the signal handler: slots of entries that the handler
@@ -318,26 +314,20 @@ extern "C" void RemoveHiddenFilesAndEnd(int ASignal) {
 // the default action in the programs this one starts (a browser opened from the About box).
 extern "C" void FailWritePastFileSizeLimit(int) {}
 
-// A fresh hidden name in AFolder: short, so that it fits wherever the target's own name does.
+// A fresh hidden name in AFolder: short, so that it fits wherever the target's own name does.  A name
+// already on the disk (left by an earlier process of the same number) is passed over, since the name is
+// registered for a signal before the call that makes it: a signal then never touches a file not the save's.
 std::string HiddenName(const std::string &AFolder) {
   static std::atomic<uint32_t> counter{0};
-  return AFolder + ".pixtrel-" + std::to_string(getpid()) + "-" +
-         std::to_string(counter.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
-}
-
-// Makes a hidden file in AFolder with O_EXCL, so that nothing already there is followed or reused; -1
-// with errno set when none could be made.
-int CreateHiddenFile(const std::string &AFolder, std::string &AName) {
-  int fd = -1;
-  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    AName = HiddenName(AFolder);
-    fd = open(AName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST)
+  std::string name;
+  struct stat existing;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = AFolder + ".pixtrel-" + std::to_string(getpid()) + "-" +
+           std::to_string(counter.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
+    if (lstat(name.c_str(), &existing) != 0 && errno == ENOENT)
       break;
   }
-  if (fd < 0)
-    AName.clear();
-  return fd;
+  return name;
 }
 
 // A hidden file of a save: its name and its slot in the signal handler's list.
@@ -350,8 +340,8 @@ public:
 
   const std::string &Name() const { return FName; }
   bool Empty() const { return FName.empty(); }
-  // Takes a name that exists on the disk, or is about to (a replaced file moving aside); ARestoreTo: the
-  // name a signal renames it back to.
+  // Takes a name before the call that makes it (Forget it when the call fails), so that no moment of a save
+  // leaves a hidden file a signal does not know; ARestoreTo: the name a signal renames it back to.
   void Set(std::string AName, const std::string &ARestoreTo = {}) {
     Forget();
     FName = std::move(AName);
@@ -359,7 +349,7 @@ public:
   }
   // A signal from now on removes the file instead of renaming it back.
   void StopRestoring() { StopRestoringHiddenFile(FSlot); }
-  // The file no longer has this name (renamed, or kept on purpose).
+  // The file no longer has this name (renamed, or kept on purpose), or never got it (its call failed).
   void Forget() {
     UnregisterHiddenFile(FSlot);
     FSlot = -1;
@@ -376,7 +366,42 @@ private:
   int FSlot = -1;
 };
 
+// Makes a hidden file in AFolder with O_EXCL, so that nothing already there is followed or reused; AFile
+// takes its name before the open.  -1 with errno set when none could be made.
+int CreateHiddenFile(const std::string &AFolder, THiddenFile &AFile) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    AFile.Set(HiddenName(AFolder));
+    const int fd = open(AFile.Name().c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0)
+      return fd;
+    const int error = errno;
+    AFile.Forget();
+    errno = error;
+    if (error != EEXIST)
+      break;
+  }
+  return -1;
+}
+
 } // namespace
+
+std::string FollowLinks(const std::string &AFileName) {
+  std::string name = AFileName;
+  // As many links as the system follows in one path; a longer chain counts as a loop, as there.
+  constexpr int MaxLinks = 40;
+  for (int links = 0; links <= MaxLinks; ++links) {
+    struct stat own;
+    if (lstat(name.c_str(), &own) != 0 || !S_ISLNK(own.st_mode))
+      return name;
+    char target[PATH_MAX];
+    const ssize_t length = readlink(name.c_str(), target, sizeof target);
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof target)
+      return {};
+    const std::string to(target, static_cast<size_t>(length));
+    name = to.front() == '/' ? to : FolderOf(name) + to; // relative to the link's own folder
+  }
+  return {};
+}
 
 void InstallSaveSignalHandlers() {
   struct sigaction oldSize {};
@@ -404,9 +429,13 @@ void InstallSaveSignalHandlers() {
 // the file it replaced, kept under a hidden name of its own until the whole save has been renamed.
 class TSafeFileSave::TTempFile : public TStream {
 public:
-  explicit TTempFile(const std::string &AFileName) : FFileName(AFileName), FTarget(ResolveTarget(AFileName)) {
+  explicit TTempFile(const std::string &AFileName) : FFileName(AFileName), FTarget(FollowLinks(AFileName)) {
+    // A link stays a link: the file at the end of its chain is replaced, or made when it is not there yet
+    // but its folder is.  A link in a loop, or to a name in no folder, leads nowhere a file can be made.
     struct stat existing;
-    const bool exists = stat(FTarget.c_str(), &existing) == 0;
+    const bool exists = !FTarget.empty() && stat(FTarget.c_str(), &existing) == 0;
+    if (FTarget.empty() || (!exists && FTarget != AFileName && !IsFolder(FolderOf(FTarget))))
+      throw EFOpenError("Cannot create file \"" + FFileName + "\". It is a link that leads nowhere it can be written");
     // Only an ordinary file is replaced: a rename would put a file in the place of a device, a named pipe
     // or a socket (a link is followed: what it leads to counts).
     if (exists && !S_ISREG(existing.st_mode))
@@ -416,11 +445,9 @@ public:
     // would replace it.
     if (exists && access(FTarget.c_str(), W_OK) != 0)
       throw EFOpenError("Cannot create file \"" + FFileName + "\". " + SystemReason(errno));
-    std::string name;
-    const int fd = CreateHiddenFile(FolderOf(FTarget), name);
+    const int fd = CreateHiddenFile(FolderOf(FTarget), FTemp);
     if (fd < 0)
       throw EFOpenError("Cannot create file \"" + FFileName + "\". " + SystemReason(errno));
-    FTemp.Set(std::move(name));
     if (exists)
       (void)fchmod(fd, existing.st_mode & 07777);
     FFile = fdopen(fd, "w+b");
@@ -509,21 +536,21 @@ private:
     struct stat existing;
     if (lstat(FTarget.c_str(), &existing) != 0 || S_ISDIR(existing.st_mode))
       return; // nothing to keep; a folder in the way makes the rename fail
-    // link() never replaces what is there: a name taken by someone else is passed over.
+    // link() never replaces what is there: a name taken by someone else is passed over.  The name is
+    // registered before the link is made: a signal in the call puts the file back (only drops the name).
     int error = EEXIST;
-    std::string name;
     for (int attempt = 0; error == EEXIST && attempt < 100; ++attempt) {
-      name = HiddenName(FolderOf(FTarget));
-      error = link(FTarget.c_str(), name.c_str()) == 0 ? 0 : errno;
+      FPrevious.Set(HiddenName(FolderOf(FTarget)), FTarget);
+      error = link(FTarget.c_str(), FPrevious.Name().c_str()) == 0 ? 0 : errno;
+      if (error == EEXIST)
+        FPrevious.Forget();
     }
-    if (error == 0) {
-      FPrevious.Set(name, FTarget);
+    if (error == 0)
       return;
-    }
     if (error != EEXIST) {
-      // Registered before it moves: a signal from now on renames it back, never removes it.
-      FPrevious.Set(name, FTarget);
-      if (std::rename(FTarget.c_str(), name.c_str()) == 0) {
+      // No links here: the file itself moves aside under the name registered, so a signal from now on
+      // renames it back, never removes it.
+      if (std::rename(FTarget.c_str(), FPrevious.Name().c_str()) == 0) {
         FPreviousMoved = true;
         return;
       }

@@ -101,12 +101,16 @@ private:
 // fails the files already renamed are put back as they were (a target that did not exist is removed).
 // Until Commit the targets are untouched; a save that fails or is dropped uncommitted removes its
 // temporary files.  A replaced file keeps its permission bits, and one we may not write is refused as
-// opening it would be; a target that is a symbolic link keeps the link and replaces the file it points to.
+// opening it would be.  A target that is a symbolic link stays a link: the save replaces the file at the
+// end of its chain of links (FollowLinks), or makes that file when it is not there yet but its folder is;
+// a link that leads nowhere a file can be made (a loop, a name in no folder) is refused by Add ("Cannot
+// create file "x.scr". It is a link that leads nowhere it can be written") and stays as it is.
 // Only ordinary files are replaced: a target (or the file a link leads to) that is a folder, a device, a
 // named pipe or a socket is refused by Add and stays as it is.
 // Write and flush failures raise EWriteError with the target's name and the system's reason ("No space
 // left on device").  One save belongs to one thread; saves of several threads may run at once.
-// The hidden files of the saves in progress are registered process-wide for InstallSaveSignalHandlers.
+// The hidden files of the saves in progress are registered process-wide for InstallSaveSignalHandlers,
+// each before the call that makes it, so that a stop inside that call leaves none.
 class TSafeFileSave {
 public:
   TSafeFileSave();
@@ -115,8 +119,9 @@ public:
   TSafeFileSave &operator=(const TSafeFileSave &) = delete;
 
   // The stream that writes the file AFileName (its temporary file), valid until Commit or destruction.
-  // Raises EFOpenError naming AFileName when the temporary file cannot be made, or when the target exists
-  // and is no ordinary file ("Cannot create file "x". It is a named pipe, not a file").
+  // Raises EFOpenError naming AFileName when the temporary file cannot be made, when the target exists
+  // and is no ordinary file ("Cannot create file "x". It is a named pipe, not a file"), or when it is a
+  // link that leads nowhere a file can be made.
   TStream &Add(const std::string &AFileName);
   void Commit();
 
@@ -125,6 +130,12 @@ private:
   std::vector<std::unique_ptr<TTempFile>> FFiles;
   bool FCommitted = false;
 };
+
+// The name the chain of symbolic links at AFileName ends at, which a save of AFileName writes: AFileName
+// itself when it is no link, else the first name of the chain that is none (it may not exist yet); each
+// link's target is read from the link's own folder.  Empty when the chain does not end (a loop, or more
+// links than the system follows in one path).
+std::string FollowLinks(const std::string &AFileName);
 
 // One file through TSafeFileSave: AWrite fills the stream, then the file replaces AFileName.
 void SaveFileSafely(const std::string &AFileName, const std::function<void(TStream &)> &AWrite);

@@ -47,8 +47,10 @@ std::string PxFrameFileName(const std::string &AFileName, int32_t AIndex) {
 }
 
 std::string PxCanonicalPath(const std::string &APath) {
+  // A link to a file not there yet counts as that file: a save through the link makes it there.
+  const std::string followed = FollowLinks(APath);
   std::error_code ec;
-  const std::filesystem::path absolute = std::filesystem::absolute(APath, ec);
+  const std::filesystem::path absolute = std::filesystem::absolute(followed.empty() ? APath : followed, ec);
   if (ec)
     return APath;
   const std::filesystem::path canonical = std::filesystem::weakly_canonical(absolute, ec);

@@ -30,7 +30,8 @@ std::string PxCompanionFileName(const std::string &AFileName, const std::string 
 // name.i.ext for frame AIndex of a picture saved as name.ext.
 std::string PxFrameFileName(const std::string &AFileName, int32_t AIndex);
 // The absolute path with links, "." and ".." resolved as far as it exists: two names of one file give
-// the same text (used to refuse writing over a file being read).
+// the same text (used to refuse writing over a file being read).  A link to a name not there yet gives
+// that name's path, where a save through the link would make the file.
 std::string PxCanonicalPath(const std::string &APath);
 
 // A preview's pixel memory as a picture of the same depth and colour table (rows top-down).

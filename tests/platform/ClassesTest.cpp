@@ -4,6 +4,7 @@
 #include "SpecialFiles.h"
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -278,6 +279,97 @@ TEST(SafeFileSave, RefusesATargetThatIsNoOrdinaryFile) {
   EXPECT_FALSE(fs::exists(folder.File("pic.scr")));
 }
 
+namespace {
+
+// Every name under AFolder (its subfolders' as "sub/name"), with what a link there leads to: "name -> to".
+void AddTree(const fs::path &AFolder, const std::string &APrefix, std::vector<std::string> &ANames) {
+  for (const auto &entry : fs::directory_iterator(AFolder)) {
+    const std::string name = APrefix + entry.path().filename().string();
+    const fs::file_status own = fs::symlink_status(entry.path());
+    if (fs::is_symlink(own))
+      ANames.push_back(name + " -> " + fs::read_symlink(entry.path()).string());
+    else
+      ANames.push_back(name);
+    if (fs::is_directory(own))
+      AddTree(entry.path(), name + "/", ANames);
+  }
+}
+
+std::vector<std::string> Tree(const fs::path &AFolder) {
+  std::vector<std::string> names;
+  AddTree(AFolder, "", names);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+} // namespace
+
+// A link at the target stays a link: the save writes where its chain of links ends (each link's target read
+// from the link's own folder, not from the working folder), and makes that file when it is not there yet
+// but its folder is.  A link that leads nowhere a file can be made (into a folder that does not exist, in
+// a loop) is refused in words and everything stays as it was.
+TEST(SafeFileSave, ALinkStaysALink) {
+  TSaveFolder folder;
+  fs::create_directory(folder.File("sub"));
+  SaveFileSafely(folder.File("real.scr"), [](TStream &AStream) { WriteText(AStream, "old screen"); });
+  SaveFileSafely(folder.File("sub/real.scr"), [](TStream &AStream) { WriteText(AStream, "old screen"); });
+  const struct {
+    std::string Link;
+    std::vector<std::pair<std::string, std::string>> Chain; // each link of the chain: where, to what
+    std::string WrittenFile;                                // empty: refused
+  } cases[] = {
+      {"abs.scr", {{"abs.scr", folder.File("real.scr")}}, "real.scr"},
+      {"chain.scr", {{"chain.scr", "sub/step.scr"}, {"sub/step.scr", "real.scr"}}, "sub/real.scr"},
+      {"new.scr", {{"new.scr", "sub/made.scr"}}, "sub/made.scr"},
+      {"far.scr", {{"far.scr", "sub/hop.scr"}, {"sub/hop.scr", "../fresh.scr"}}, "fresh.scr"},
+      {"lost.scr", {{"lost.scr", "missing/pic.scr"}}, ""},
+      {"odd.scr", {{"odd.scr", "real.scr/pic.scr"}}, ""},
+      {"loop.scr", {{"loop.scr", "sub/loop.scr"}, {"sub/loop.scr", "../loop.scr"}}, ""},
+      {"self.scr", {{"self.scr", "self.scr"}}, ""},
+  };
+  for (const auto &c : cases)
+    for (const auto &[link, to] : c.Chain)
+      fs::create_symlink(to, folder.File(link));
+  for (const auto &c : cases) {
+    const std::string path = folder.File(c.Link);
+    const std::vector<std::string> before = Tree(folder.Path);
+    if (c.WrittenFile.empty()) {
+      ExpectRaises<EFOpenError>(
+          [&] { SaveFileSafely(path, [](TStream &AStream) { WriteText(AStream, "new screen"); }); },
+          "Cannot create file \"" + path + "\". It is a link that leads nowhere it can be written", c.Link);
+      EXPECT_EQ(Tree(folder.Path), before) << c.Link;
+      continue;
+    }
+    SaveFileSafely(path, [](TStream &AStream) { WriteText(AStream, "new screen"); });
+    const std::string written = folder.File(c.WrittenFile);
+    EXPECT_EQ(fs::is_regular_file(fs::symlink_status(written)) ? Contents(written) : "(none)", "new screen") << c.Link;
+    // The links are as they were; the file at the end is the only name that may be new.
+    std::vector<std::string> expected = before;
+    if (std::find(before.begin(), before.end(), c.WrittenFile) == before.end())
+      expected.push_back(c.WrittenFile);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Tree(folder.Path), expected) << c.Link;
+    SaveFileSafely(written, [](TStream &AStream) { WriteText(AStream, "old screen"); });
+  }
+
+  // The file made at the end of a link goes again when a later file of the save fails: the link leads
+  // nowhere, as before the save.
+  fs::remove(folder.File("sub/made.scr"));
+  const std::vector<std::string> before = Tree(folder.Path);
+  const std::string blocked = folder.File("blocked.scr");
+  ExpectRaises<EWriteError>(
+      [&] {
+        TSafeFileSave save;
+        WriteText(save.Add(folder.File("new.scr")), "new screen");
+        WriteText(save.Add(blocked), "new palette");
+        fs::create_directories(blocked + "/inside");
+        save.Commit();
+      },
+      "Cannot replace file \"" + blocked + "\". " + std::strerror(EISDIR));
+  fs::remove_all(blocked);
+  EXPECT_EQ(Tree(folder.Path), before);
+}
+
 // A device node (made in the test's own folder, never in /dev), where the test may make one.
 TEST(SafeFileSave, RefusesADeviceNode) {
   TSaveFolder folder;
@@ -443,6 +535,105 @@ TEST(SafeFileSaveDeathTest, AStoppedSavePutsTheReplacedFilesBack) {
       EXPECT_EQ(Contents(palette), "old palette") << name;
     }
     saveBoth("old screen", "old palette");
+  }
+#endif
+}
+
+#ifdef PX_STAND_IN_FILE_SYSTEM
+namespace {
+
+// A child process of a test stopped inside a call that makes a hidden file: a seccomp filter traps (SIGSYS)
+// every link and every open that creates with O_EXCL; the trap makes the call itself under a number the
+// filter lets through (linkat, open) and, at trapped call number StopInCall (from 1), raises SIGTERM before
+// the call returns, as a signal that comes while the system is in the call.  MakingCalls counts them.
+int StopInCall = 0;
+std::atomic<int> MakingCalls{0};
+
+extern "C" void MakeAndStop(int, siginfo_t *AInfo, void *AContext) {
+  greg_t *registers = static_cast<ucontext_t *>(AContext)->uc_mcontext.gregs;
+  const auto argument = [&](int ARegister) { return registers[ARegister]; };
+  const long result =
+      AInfo->si_syscall == __NR_link
+          ? syscall(SYS_linkat, AT_FDCWD, argument(REG_RDI), AT_FDCWD, argument(REG_RSI), 0)
+          : syscall(SYS_open, argument(REG_RSI), argument(REG_RDX), argument(REG_R10)); // openat from AT_FDCWD
+  registers[REG_RAX] = result >= 0 ? result : -errno;
+  if (MakingCalls.fetch_add(1) + 1 == StopInCall)
+    std::raise(SIGTERM);
+}
+
+// false when the system takes no filter.
+bool TrapMakingCalls(int AStopInCall) {
+  StopInCall = AStopInCall;
+  struct sigaction trap {};
+  trap.sa_sigaction = MakeAndStop;
+  trap.sa_flags = SA_SIGINFO;
+  sigemptyset(&trap.sa_mask);
+  sigaction(SIGSYS, &trap, nullptr);
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_link, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args) + 2 * sizeof(uint64_t)), // the flags
+      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_EXCL, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+} // namespace
+#endif
+
+// A stop that comes while the system makes a hidden file (the file is there, the call has not returned)
+// leaves none: the temporary file made by O_EXCL, and the second name (a hard link) of the file the save
+// replaces.  The replaced file stays whole.
+TEST(SafeFileSaveDeathTest, AStopInsideTheCallThatMakesAHiddenFileLeavesNone) {
+#ifndef PX_STAND_IN_FILE_SYSTEM
+  GTEST_SKIP() << "the calls are trapped with a seccomp filter made for Linux on x86-64";
+#else
+  GTEST_FLAG_SET(death_test_style, "fast"); // the child works in this test's folder
+  TSaveFolder folder;
+  const std::string target = folder.File("pic.scr");
+  SaveFileSafely(target, [](TStream &AStream) { WriteText(AStream, "old screen"); });
+  // A save over a file makes its hidden files with exactly these calls: one O_EXCL open, then one link.
+  const pid_t probe = fork();
+  if (probe == 0) {
+    if (!TrapMakingCalls(0))
+      _exit(1);
+    SaveFileSafely(target, [](TStream &AStream) { WriteText(AStream, "old screen"); });
+    _exit(MakingCalls.load() == 2 ? 0 : 2);
+  }
+  int probed = 0;
+  ASSERT_EQ(waitpid(probe, &probed, 0), probe);
+  if (!WIFEXITED(probed) || WEXITSTATUS(probed) == 1)
+    GTEST_SKIP() << "the system takes no seccomp filter: no call can be held";
+  ASSERT_EQ(WEXITSTATUS(probed), 0) << "a save made its hidden files with other calls than the trap expects";
+  ASSERT_EQ(folder.Names(), (std::vector<std::string>{"pic.scr"}));
+
+  const struct {
+    const char *Call;
+    int StopInCall;
+  } cases[] = {{"the temporary file's open", 1}, {"the replaced file's link", 2}};
+  for (const auto &c : cases) {
+    EXPECT_EXIT(
+        {
+          InstallSaveSignalHandlers();
+          if (!TrapMakingCalls(c.StopInCall))
+            std::_Exit(1);
+          SaveFileSafely(target, [](TStream &AStream) { WriteText(AStream, "new screen"); });
+          std::_Exit(0);
+        },
+        testing::KilledBySignal(SIGTERM), "");
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"pic.scr"})) << "stopped in " << c.Call;
+    EXPECT_EQ(Contents(target), "old screen") << "stopped in " << c.Call;
+    for (const std::string &name : folder.Names())
+      if (name != "pic.scr")
+        fs::remove(folder.File(name));
   }
 #endif
 }

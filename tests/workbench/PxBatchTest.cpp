@@ -474,37 +474,44 @@ TEST(Batch, InputsOfOneStemKeepTheirOwnOutputs) {
                                       "photo.gif.scr", "photo.pal", "photo.scr", "q.png.bmp", "q.png.gif.bmp"}));
 }
 
-// A link planted in the destination never takes an output out of it: a link that leads out is refused and
-// its line names it (the file it leads to is left alone), and the batch goes on.  A link that leads to
-// nothing is replaced by the output; one that stays inside is written through.
+// A link planted in the destination never takes an output out of it: a link that leads out, also to a
+// file not there yet, is refused and its line names it (the file it leads to is left alone, none is made),
+// and the batch goes on.  A link that stays inside is written through and stays a link, also one to a file
+// not there yet (which is made); one that leads nowhere a file can be made is refused in words.
 TEST(Batch, WritesOnlyInsideItsDestination) {
   TTempFolder folder;
   const std::string source = folder.Path("in/"), out = folder.Path("out/");
   fs::create_directories(source);
   fs::create_directories(out);
-  for (const char *name : {"a.png", "b.png", "c.png", "d.png"})
+  for (const char *name : {"a.png", "b.png", "c.png", "d.png", "e.png", "f.png"})
     fs::copy_file(Pictures + "palette_color.png", source + name);
   const std::string other = folder.Write("other/file", "someone else's file");
   fs::create_symlink("../other/file", out + "a.bmp");
   fs::create_symlink(folder.Path("other/missing"), out + "b.bmp");
   fs::create_symlink("kept.bmp", out + "c.bmp");
   folder.Write("out/kept.bmp", "an earlier picture");
+  fs::create_symlink("made.bmp", out + "e.bmp");
+  fs::create_symlink("f.bmp", out + "f.bmp");
   EXPECT_EQ(RunBatch({}, source, out, Common("B/W"), TPxBatchFormat::bfBMP),
             (std::vector<std::string>{
                 "a.png: Not written: " + out + "a.bmp is a link out of the destination folder (to " + other + ")",
-                "b.png: OK",
+                "b.png: Not written: " + out + "b.bmp is a link out of the destination folder (to " +
+                    folder.Path("other/missing") + ")",
                 "c.png: OK",
                 "d.png: OK",
+                "e.png: OK",
+                "f.png: Cannot create file \"" + out + "f.bmp\". It is a link that leads nowhere it can be written",
             }));
   std::stringstream kept;
   kept << std::ifstream(other).rdbuf();
   EXPECT_EQ(kept.str(), "someone else's file");
-  EXPECT_TRUE(fs::is_symlink(out + "a.bmp"));
-  EXPECT_FALSE(fs::exists(folder.Path("other/missing")));
-  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(out + "b.bmp")));
-  EXPECT_TRUE(fs::is_symlink(out + "c.bmp"));
-  EXPECT_GT(fs::file_size(out + "kept.bmp"), 100u);
   EXPECT_EQ(FileNames(folder.Path("other")), (std::vector<std::string>{"file"}));
+  for (const char *link : {"a.bmp", "b.bmp", "c.bmp", "e.bmp", "f.bmp"})
+    EXPECT_TRUE(fs::is_symlink(out + link)) << link;
+  EXPECT_GT(fs::file_size(out + "kept.bmp"), 100u);
+  EXPECT_GT(fs::file_size(out + "made.bmp"), 100u);
+  EXPECT_EQ(FileNames(out),
+            (std::vector<std::string>{"a.bmp", "b.bmp", "c.bmp", "d.bmp", "e.bmp", "f.bmp", "kept.bmp", "made.bmp"}));
   // A destination given as a link is the folder it leads to: the outputs lie inside that.
   fs::create_symlink("../other", out + "elsewhere");
   const std::vector<std::string> log =
@@ -1001,8 +1008,8 @@ TEST(DeveloperTool, MessagesSayWhatIsWrong) {
 }
 
 // Outputs that are no ordinary files are refused with a message and stay as they were: a named pipe, a socket
-// and a device node (where the test may make one) at the paths convert, open and batch would write; the
-// batch goes on with its next picture.
+// and a device node (where the test may make one) at the paths convert, open and batch would write, and a
+// link that leads nowhere a file can be made; the batch goes on with its next picture.
 TEST(DeveloperTool, OutputsThatAreNoFilesAreRefusedAndKept) {
   TTempFolder folder;
   fs::create_directories(folder.Path("in"));
@@ -1017,6 +1024,8 @@ TEST(DeveloperTool, OutputsThatAreNoFilesAreRefusedAndKept) {
   ASSERT_EQ(mkfifo(batchPipe.c_str(), 0600), 0);
   const TSocketFile listening(socket);
   const bool withDevice = MakeNullDevice(device).empty();
+  const std::string loop = folder.Path("looped.scr");
+  fs::create_symlink("looped.scr", loop);
   const std::string tool = "'" + std::string(PX_PXTOOL) + "' ";
   const std::string spectrum = "convert -p 'ZX Spectrum' -m 256x192x4 '" + folder.Path("in/a.png") + "' '";
   // Each case: the lines that the run prints among others (open lists the reader's offers first; the batch
@@ -1037,12 +1046,15 @@ TEST(DeveloperTool, OutputsThatAreNoFilesAreRefusedAndKept) {
       {withDevice ? spectrum + folder.Path("null") + "'" : "",
        device,
        {"pxtool: Cannot create file \"" + device + "\". It is a device, not a file"}},
+      {spectrum + folder.Path("looped") + "'",
+       loop,
+       {"pxtool: Cannot create file \"" + loop + "\". It is a link that leads nowhere it can be written"}},
   };
   for (const auto &c : cases) {
     if (c.Arguments.empty())
       continue; // no device node could be made here
     struct stat before {};
-    ASSERT_EQ(stat(c.Target.c_str(), &before), 0) << c.Target;
+    ASSERT_EQ(lstat(c.Target.c_str(), &before), 0) << c.Target;
     const std::string output = folder.Path("output.txt");
     const int status = std::system((tool + c.Arguments + " > '" + output + "' 2>&1").c_str());
     std::stringstream text;
@@ -1051,11 +1063,13 @@ TEST(DeveloperTool, OutputsThatAreNoFilesAreRefusedAndKept) {
     for (const std::string &line : c.Lines)
       EXPECT_NE(text.str().find("\n" + line + "\n"), std::string::npos) << line << " in" << text.str();
     struct stat after {};
-    ASSERT_EQ(stat(c.Target.c_str(), &after), 0) << c.Target;
+    ASSERT_EQ(lstat(c.Target.c_str(), &after), 0) << c.Target;
     EXPECT_EQ(after.st_mode, before.st_mode) << c.Target;
   }
   // Nothing else of a refused save was written; the batch's other picture was.
   EXPECT_EQ(FileNames(folder.Path("out")), (std::vector<std::string>{"a.bmp", "b.bmp"}));
   EXPECT_FALSE(fs::exists(folder.Path("piped.preview.png")));
   EXPECT_FALSE(fs::exists(folder.Path("null.scr")));
+  EXPECT_FALSE(fs::exists(folder.Path("looped.preview.png")));
+  EXPECT_EQ(fs::read_symlink(loop), "looped.scr");
 }
