@@ -193,6 +193,8 @@ public:
         FInks = pal->Data + AmsdosHeaderSize;
       else
         FPowerOnInks = GapIsEmpty(FScreen);
+      if (FPowerOnInks)
+        Note = "Shown in the power-on inks, as the file stores none";
       break;
     case TCpcKind::Overscan:
       SetScreenSize(AVariant.Mode == 0 ? 192 : AVariant.Mode == 1 ? 384 : 768, 272);

@@ -336,7 +336,7 @@ TEST(AmstradCpcReaders, StandardPalettes) {
 }
 
 // A standard screen whose gap is empty shows the inks the firmware sets at power-on, in whichever mode it
-// is opened; any other gap shows its own inks, also when they are all one colour.
+// is opened, and says so in its note; any other gap shows its own inks, also when they are all one colour.
 TEST(AmstradCpcReaders, EmptyGapShowsThePowerOnInks) {
   // The default inks of the CPC 464 user manual (INK): blue, bright yellow, bright cyan, bright red, bright
   // white, black, bright blue, bright magenta, cyan, yellow, pastel blue, pink, bright green, pastel green,
@@ -347,19 +347,21 @@ TEST(AmstradCpcReaders, EmptyGapShowsThePowerOnInks) {
     TBytes File;
     const char *Class;
     std::vector<int32_t> Inks;
+    bool PowerOn;
   } cases[] = {
-      {"empty gap, mode 0", BareGapScreen(0), "TPxAmstradCPCMode0SourceEngine", powerOn},
-      {"empty gap, mode 1", BareGapScreen(0), "TPxAmstradCPCMode1SourceEngine", {1, 24, 20, 6}},
-      {"empty gap, blank screen in mode 2", BareGapScreen(0, 0, 0), "TPxAmstradCPCMode2SourceEngine", {1, 24}},
-      {"inks all 13", BareGapScreen(1, 13), "TPxAmstradCPCMode1SourceEngine", {13, 13, 13, 13}},
-      {"inks all 9, one pen", BareGapScreen(1, 9, 0), "TPxAmstradCPCMode1SourceEngine", {9, 9, 9, 9}},
-      {"mode byte 2, inks zero", BareGapScreen(2), "TPxAmstradCPCMode2SourceEngine", {0, 0}},
-      {"inks in the gap", StandardScreen(1), "TPxAmstradCPCMode1SourceEngine", {0, 1, 2, 3}},
+      {"empty gap, mode 0", BareGapScreen(0), "TPxAmstradCPCMode0SourceEngine", powerOn, true},
+      {"empty gap, mode 1", BareGapScreen(0), "TPxAmstradCPCMode1SourceEngine", {1, 24, 20, 6}, true},
+      {"empty gap, blank screen in mode 2", BareGapScreen(0, 0, 0), "TPxAmstradCPCMode2SourceEngine", {1, 24}, true},
+      {"inks all 13", BareGapScreen(1, 13), "TPxAmstradCPCMode1SourceEngine", {13, 13, 13, 13}, false},
+      {"inks all 9, one pen", BareGapScreen(1, 9, 0), "TPxAmstradCPCMode1SourceEngine", {9, 9, 9, 9}, false},
+      {"mode byte 2, inks zero", BareGapScreen(2), "TPxAmstradCPCMode2SourceEngine", {0, 0}, false},
+      {"inks in the gap", StandardScreen(1), "TPxAmstradCPCMode1SourceEngine", {0, 1, 2, 3}, false},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.What);
     TOpened opened({{"scr", c.File}}, "scr", c.Class);
     ASSERT_TRUE(opened.Bitmap);
+    EXPECT_EQ(opened.Engine->Note, c.PowerOn ? "Shown in the power-on inks, as the file stores none" : "");
     ASSERT_EQ(opened.Engine->Palette->GetCount(), static_cast<int32_t>(c.Inks.size()));
     for (size_t i = 0; i < c.Inks.size(); ++i)
       EXPECT_EQ(opened.Engine->Palette->GetStdRGB(static_cast<int32_t>(i)), Firmware(c.Inks[i])) << i;
@@ -370,6 +372,10 @@ TEST(AmstradCpcReaders, EmptyGapShowsThePowerOnInks) {
   ASSERT_TRUE(mode1.Bitmap);
   EXPECT_EQ(mode1.Bitmap->Width(), 320);
   EXPECT_EQ(mode1.Bitmap->GetPixel(9, 9), CpcMode1Pixel(scr[128 + 2048 + 80 + 2], 1));
+  // A ".pal" gives the inks: no note.
+  TOpened withPal({{"scr", scr}, {"pal", PalFile(1, 0)}}, "scr", "TPxAmstradCPCMode1SourceEngine");
+  ASSERT_TRUE(withPal.Bitmap);
+  EXPECT_EQ(withPal.Engine->Note, "");
 }
 
 TEST(AmstradCpcReaders, OverscanPalettes) {
