@@ -121,6 +121,12 @@ TLoadScrForm::TLoadScrForm(QWidget *AOwner, TPxLoadSource &ASource, TPxSourceEng
   FPaletteGrid->SetReadOnly(true);
   FPaletteGrid->SetFollowResult(false);
 
+  FNoteLabel = new TLabel(this);
+  FNoteLabel->SetShowAccelChar(false);
+  FNoteLabel->SetWordWrap(true);
+  FNoteLabel->SetAlignment(taCenter);
+  FNoteLabel->setVisible(false);
+
   FSaveMenu = new QMenu(this);
   const auto addItem = [this](const char *AFormat, void (TLoadScrForm::*AClick)()) {
     QAction *item = FSaveMenu->addAction(QStringLiteral("Save as &%1...").arg(QString::fromUtf8(AFormat)));
@@ -245,6 +251,7 @@ void TLoadScrForm::UpdateEngineView() {
     SetRowEnabled(FPaletteTypeLabel, FPaletteTypeBox, false);
     SetRowEnabled(FVariantLabel, FVariantBox, false);
     SetRowEnabled(FCalculationLabel, FCalculationBox, false);
+    FNoteLabel->setVisible(false);
     return;
   }
   TPxSourceEngine &engine = *FEngine;
@@ -320,6 +327,8 @@ void TLoadScrForm::UpdateEngineView() {
   }
   FPaletteGrid->SetPalette(engine.Palette.get());
   FPaletteGrid->setVisible(colors > 0);
+  FNoteLabel->SetCaption(ToQ(engine.Note));
+  FNoteLabel->setVisible(!engine.Note.empty());
   PlacePaletteGrid();
 }
 
@@ -553,8 +562,14 @@ void TLoadScrForm::ArrangeCustomControls(TRect &ARect) {
 void TLoadScrForm::PlacePaletteGrid() {
   const int32_t left = FPaletteTypeLabel->x();
   const int32_t right = FPaletteTypeBox->x() + FPaletteTypeBox->width();
+  const int32_t gap = GetUI().UnrelatedGapY();
   FPaletteGrid->move(left + (right - left - FPaletteGrid->width()) / 2,
-                     FCalculationBox->y() + FCalculationBox->height() + GetUI().UnrelatedGapY());
+                     FCalculationBox->y() + FCalculationBox->height() + gap);
+  // The note wraps within the column and is measured there (AdjustBounds), then centred.
+  const int32_t top = FPaletteGrid->isHidden() ? FPaletteGrid->y() : FPaletteGrid->y() + FPaletteGrid->height() + gap;
+  FNoteLabel->setGeometry(left, top, std::max(right - left, 1), FNoteLabel->height());
+  FNoteLabel->AdjustBounds();
+  FNoteLabel->move(left + (right - left - FNoteLabel->width()) / 2, top);
 }
 
 std::unique_ptr<TBitmap32> PxExecuteImportDialog(QWidget *AOwner, TPxLoadSource &ASource,

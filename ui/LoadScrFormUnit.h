@@ -101,6 +101,8 @@ public:
   TLabel *CalculationLabel() const { return FCalculationLabel; }
   TzorvShellComboBox *CalculationBox() const { return FCalculationBox; }
   TPxDestPalette *PaletteGrid() const { return FPaletteGrid; }
+  // The current engine's Note, centred and wrapped below the palette grid; hidden when it has none.
+  TLabel *NoteLabel() const { return FNoteLabel; }
   QMenu *SaveMenu() const { return FSaveMenu; }
   QAction *SaveGifItem() const { return FSaveGifItem; }
   TzorvShellDialogButton *CopyButton() const { return FCopyButton; }
@@ -124,6 +126,7 @@ private:
   void ApplyPixelAspect();
   // Stores a pixel factor changed by the user or a caller, moves its track bar, rebuilds the view.
   void SetPixelFactor(int32_t &AFactor, TPxTrackBar &ATrackBar, int32_t AValue);
+  // The palette grid and, below it, the note.
   void PlacePaletteGrid();
   // A save dialog for files of AExt (with its dot) in the opened file's folder, named like it.
   TPxFileDialogRequest MakeSaveDialog(const std::string &AExt) const;
@@ -159,6 +162,7 @@ private:
   TLabel *FCalculationLabel = nullptr;
   TzorvShellComboBox *FCalculationBox = nullptr;
   TPxDestPalette *FPaletteGrid = nullptr;
+  TLabel *FNoteLabel = nullptr;
   QMenu *FSaveMenu = nullptr;
   QAction *FSaveGifItem = nullptr;
   TzorvShellDialogButton *FCopyButton = nullptr;

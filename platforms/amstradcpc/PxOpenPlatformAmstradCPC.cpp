@@ -62,36 +62,16 @@ uint8_t ExtensionAnswer(const TPxLoadSource &ASource, std::string_view AExtensio
 
 // ---- Recognition ----
 
-// Whether the gap after a standard screen holds no palette, as tools that save the bare screen leave it
-// (all zero): its 16 inks are one colour while the pixels name more than one pen of mode AMode, so that
-// its inks would show a screen full of pixel data as one blank colour.  A picture of one pen keeps them.
-bool GapHoldsNoPalette(const uint8_t *AScreen, int32_t AMode) {
-  const uint8_t *inks = AScreen + CpcScreenInkOffset;
-  if (std::any_of(inks + 1, inks + 16, [&](uint8_t AInk) { return AInk != inks[0]; }))
-    return false;
-  // Each mode packs its pixels into a byte one-to-one, so two different bytes show two different pens;
-  // one byte everywhere shows one pen when its own pixels are one pen.
-  const uint8_t first = AScreen[0];
-  const auto pen = [&](int32_t APosition) {
-    return AMode == 0   ? CpcMode0Pixel(first, APosition)
-           : AMode == 1 ? CpcMode1Pixel(first, APosition)
-                        : (first >> (7 - APosition)) & 1;
-  };
-  const int32_t pixelsPerByte = AMode == 0 ? 2 : AMode == 1 ? 4 : 8;
-  for (int32_t p = 1; p < pixelsPerByte; ++p)
-    if (pen(p) != pen(0))
-      return true;
-  for (int32_t y = 0; y < 200; ++y) {
-    const uint8_t *row = AScreen + CpcScreenOffset(0, y);
-    if (std::any_of(row, row + 80, [&](uint8_t AByte) { return AByte != first; }))
-      return true;
-  }
-  return false;
+// Whether the gap after a standard screen is empty, as tools that save the bare screen leave it: its mode
+// byte and its 16 inks all zero.  Such a gap names neither the inks nor the mode; any other gap is what the
+// file states, whatever its inks are.
+bool GapIsEmpty(const uint8_t *AScreen) {
+  const uint8_t *gap = AScreen + CpcScreenModeOffset;
+  return std::all_of(gap, gap + 17, [](uint8_t AByte) { return AByte == 0; });
 }
 
-// The standard screen reader of mode AMode: a ".pal" names the mode, else the byte after the screen.  A
-// gap without palette names no mode either: its byte's mode is offered first (with the content flag), the
-// others after it.
+// The standard screen reader of mode AMode: a ".pal" names the mode, else the byte after the screen.  An
+// empty gap names no mode: each of the three fits alike.
 uint8_t StandardAnswer(TPxLoadSource &ASource, int32_t AMode) {
   const uint8_t *data = ASource.Data();
   const int32_t size = ASource.Size();
@@ -103,9 +83,7 @@ uint8_t StandardAnswer(TPxLoadSource &ASource, int32_t AMode) {
   if (const TPxLoadSourceRec *pal = Companion(ASource, ".pal"))
     return IsCpcPalFile(pal, AMode) ? fits : 0;
   const uint8_t *screen = data + AmsdosHeaderSize;
-  if (screen[CpcScreenModeOffset] == AMode)
-    return fits;
-  return GapHoldsNoPalette(screen, AMode) ? static_cast<uint8_t>(fits & ~ContentFlag) : 0;
+  return screen[CpcScreenModeOffset] == AMode || GapIsEmpty(screen) ? fits : 0;
 }
 
 bool OverscanFits(TPxLoadSource &ASource, int32_t AMode) {
@@ -214,7 +192,9 @@ public:
       if (const TPxLoadSourceRec *pal = Companion(ASource, ".pal"); IsCpcPalFile(pal, AVariant.Mode))
         FInks = pal->Data + AmsdosHeaderSize;
       else
-        FPowerOnInks = GapHoldsNoPalette(FScreen, AVariant.Mode);
+        FPowerOnInks = GapIsEmpty(FScreen);
+      if (FPowerOnInks)
+        Note = "Shown in the power-on inks, as the file stores none";
       break;
     case TCpcKind::Overscan:
       SetScreenSize(AVariant.Mode == 0 ? 192 : AVariant.Mode == 1 ? 384 : 768, 272);
@@ -447,7 +427,7 @@ private:
   TCpcVariant FVariant;
   const uint8_t *FScreen = nullptr;
   const uint8_t *FInks = nullptr;      // ".pal" data
-  bool FPowerOnInks = false;           // a standard screen whose gap holds no palette
+  bool FPowerOnInks = false;           // a standard screen whose gap is empty
   const uint8_t *FPlusWords = nullptr; // 16 CPC Plus colour words
   const uint8_t *FGfx = nullptr;
   const uint8_t *FFrameA = nullptr;

@@ -8,6 +8,7 @@
 #include "SysUtils.h"
 #include "zorvSwap.h"
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -19,17 +20,52 @@ constexpr int32_t OricScreenSize = OricColumns * OricHeight;
 // The header the Oric's ROM writes to tape before a block (CSAVE): one or more synchronisation bytes 0x16,
 // the mark 0x24, 9 bytes (two zeros, file type, autorun flag, the end and the start address big-endian,
 // one more byte), then the name ending in a 0 byte.  Screens are also kept as files with this header
-// before their bytes.
+// before their bytes.  The ROM's own save names the block's last byte as its end
+// (CSAVE "X",A#A000,E#BF3F); other tools name the byte after it.  Files taken from tapes may carry a few
+// bytes after the block.
 constexpr uint8_t OricTapeSync = 0x16;
 constexpr uint8_t OricTapeMark = 0x24;
 constexpr int32_t OricTapeFields = 9;
+constexpr uint16_t OricScreenStart = 0xA000;
+constexpr uint16_t OricScreenLast = OricScreenStart + OricScreenSize - 1; // 0xBF3F
+// Bytes after the screen that are passed over.
+constexpr int32_t OricTapeTail = 16;
 
 bool IsOricScreenName(const TPxLoadSource &ASource) {
   return ASource.Ext() == ".hir" || ASource.Ext() == ".hrs";
 }
 
+// The tape header at the start of a file: the addresses it names, and where the bytes after its name's 0
+// begin (-1 when the file does not start with a whole header).
+struct TOricTapeHeader {
+  uint16_t Start = 0;
+  uint16_t End = 0;
+  int32_t DataAt = -1;
+
+  // Whether the header names the screen: from 0xA000 to its last byte, or to the byte after it.
+  bool NamesTheScreen() const {
+    return Start == OricScreenStart && (End == OricScreenLast || End == OricScreenLast + 1);
+  }
+};
+
+TOricTapeHeader ReadTapeHeader(const uint8_t *AData, int32_t ASize) {
+  int32_t at = 0;
+  while (at < ASize && AData[at] == OricTapeSync)
+    ++at;
+  if (at == 0 || at + 1 + OricTapeFields >= ASize || AData[at] != OricTapeMark)
+    return {};
+  const uint8_t *fields = AData + at + 1;
+  at += 1 + OricTapeFields;
+  while (at < ASize && AData[at] != 0)
+    ++at;
+  if (at == ASize)
+    return {};
+  return {BE16(fields + 6), BE16(fields + 4), at + 1};
+}
+
 // Where the screen starts in the source: 0 for a bare dump of exactly 8000 bytes; after the name of a tape
-// header whose end and start addresses span exactly the 8000 bytes that follow it; -1 for anything else.
+// header that names the screen, when the 8000 bytes follow it with at most OricTapeTail more; -1 for
+// anything else.
 int32_t OricScreenOffset(const TPxLoadSource &ASource) {
   const uint8_t *data = ASource.Data();
   const int32_t size = ASource.Size();
@@ -37,27 +73,33 @@ int32_t OricScreenOffset(const TPxLoadSource &ASource) {
     return -1;
   if (size == OricScreenSize)
     return 0;
-  const int32_t headerEnd = size - OricScreenSize; // the byte after the name's 0
-  int32_t at = 0;
-  while (at < headerEnd && data[at] == OricTapeSync)
-    ++at;
-  if (at == 0 || at + 1 + OricTapeFields + 1 > headerEnd || data[at] != OricTapeMark)
+  const TOricTapeHeader header = ReadTapeHeader(data, size);
+  if (header.DataAt < 0 || !header.NamesTheScreen())
     return -1;
-  const uint8_t *fields = data + at + 1;
-  if (BE16(fields + 4) - BE16(fields + 6) != OricScreenSize)
-    return -1;
-  at += 1 + OricTapeFields;
-  while (at < headerEnd && data[at] != 0)
-    ++at;
-  return at + 1 == headerEnd ? headerEnd : -1;
+  const int32_t following = size - header.DataAt;
+  return following >= OricScreenSize && following <= OricScreenSize + OricTapeTail ? header.DataAt : -1;
 }
 
-// A ".hir" or ".hrs" file no reader took: what a screen has.
+std::string Hex16(uint16_t AValue) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%04X", AValue);
+  return text;
+}
+
+// A ".hir" or ".hrs" file no reader took: what a screen has, and what the file's tape header names, or the
+// file's size when it has none.
 std::string OricRefusal(const TPxLoadSource &ASource) {
   if (!IsOricScreenName(ASource))
     return {};
-  return "An Oric " + ASource.Ext() + " screen has 8000 bytes (with or without its tape header); this file has " +
-         std::to_string(ASource.Size());
+  const std::string screen = "An Oric " + ASource.Ext() + " screen ";
+  const TOricTapeHeader header = ASource.Data() ? ReadTapeHeader(ASource.Data(), ASource.Size()) : TOricTapeHeader{};
+  if (header.DataAt < 0)
+    return screen + "has 8000 bytes (with or without its tape header); this file has " + std::to_string(ASource.Size());
+  std::string text = screen + "is the 8000 bytes from " + Hex16(OricScreenStart) + " to " + Hex16(OricScreenLast) +
+                     "; this file's tape header names " + Hex16(header.Start) + " to " + Hex16(header.End);
+  if (header.NamesTheScreen())
+    text += ", but " + std::to_string(ASource.Size() - header.DataAt) + " bytes follow it";
+  return text;
 }
 
 // The video chip's colours in index order: bit 0 red, bit 1 green, bit 2 blue.

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QImage>
 #include <QMenu>
 
@@ -50,6 +51,7 @@ struct TFakeOffer {
   std::vector<std::string> Variants;
   uint8_t Models = 0;
   bool Fails = false; // decoding raises, as a reader does on a damaged file
+  std::string Note;
 };
 
 class TFakeClass final : public TPxSourceEngineClass {
@@ -78,6 +80,7 @@ public:
     for (size_t i = 0; i < AOffer.Variants.size(); ++i)
       AddPaletteVariant(AOffer.Variants[i], static_cast<int32_t>(i));
     ColorModels = AOffer.Models;
+    Note = AOffer.Note;
   }
 
   std::unique_ptr<TPxBitmap> GetBitmap() override {
@@ -676,6 +679,50 @@ TEST(ImportDialog, LayoutPutsThePreviewLeftOfTheControlsAndTheButtonsBelowIt) {
   EXPECT_LT(dialog->SaveButton()->x(), dialog->ImportButton()->x());
   EXPECT_LT(dialog->ImportPaletteButton()->x(), dialog->CancelButton()->x());
   EXPECT_TRUE(dialog->ImportButton()->isDefault());
+  EXPECT_TRUE(errors.Messages.empty());
+}
+
+// A reader's note shows below the palette grid, wrapped within the controls column and centred, for the
+// engine that has one; another engine's choice hides it.
+TEST(ImportDialog, TheReadersNoteShowsBelowThePalette) {
+  TCollectedErrors errors;
+  TFakeOffer noted;
+  noted.Note = "Shown in the power-on inks, as the file stores none: a note long enough to need a second line "
+               "in the column of the controls & the palette";
+  TFakeOffer blank;
+  blank.Colors = 0;
+  blank.Bits = 24;
+  blank.Note = "Shown without a palette";
+  TFakeFile file({noted, TFakeOffer{}, blank});
+  auto dialog = MakeDialog(file);
+  dialog->show();
+  const TLabel &note = *dialog->NoteLabel();
+  const int left = dialog->PaletteTypeLabel()->x();
+  const int right = dialog->PaletteTypeBox()->x() + dialog->PaletteTypeBox()->width();
+  const int line = QFontMetrics(note.font()).height();
+  const auto select = [&](int AIndex) {
+    dialog->TypeBox()->setCurrentIndex(AIndex);
+    emit dialog->TypeBox()->activated(AIndex);
+  };
+  EXPECT_FALSE(note.isHidden());
+  EXPECT_EQ(note.Caption().toStdString(), noted.Note);
+  EXPECT_FALSE(note.ShowAccelChar());
+  const TPxDestPalette &grid = *dialog->PaletteGrid();
+  EXPECT_EQ(note.y(), grid.y() + grid.height() + dialog->GetUI().UnrelatedGapY());
+  EXPECT_GE(note.x(), left);
+  EXPECT_LE(note.x() + note.width(), right);
+  EXPECT_LE(std::abs((note.x() - left) - (right - note.x() - note.width())), 1);
+  EXPECT_GE(note.height(), 2 * line);
+  EXPECT_LT(note.y() + note.height(), dialog->Preview()->y() + dialog->Preview()->height());
+  select(1);
+  EXPECT_TRUE(note.isHidden());
+  // Without a palette grid the note takes the grid's place.
+  select(2);
+  EXPECT_FALSE(note.isHidden());
+  EXPECT_EQ(note.Caption().toStdString(), "Shown without a palette");
+  EXPECT_TRUE(grid.isHidden());
+  EXPECT_EQ(note.y(), grid.y());
+  EXPECT_LT(note.height(), 2 * line);
   EXPECT_TRUE(errors.Messages.empty());
 }
 

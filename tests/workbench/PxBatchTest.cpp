@@ -1007,6 +1007,30 @@ TEST(DeveloperTool, MessagesSayWhatIsWrong) {
   EXPECT_EQ(fs::file_size(folder.Path("self.preview.png")), fs::file_size(Pictures + "palette_color.png"));
 }
 
+// open says on stderr what the reader notes about how it shows the picture, and nothing when it has no note:
+// an Amstrad CPC screen whose gap is empty is shown in the power-on inks, one whose gap holds inks in those.
+TEST(DeveloperTool, OpenSaysTheReadersNote) {
+  TTempFolder folder;
+  const struct {
+    const char *Fixture;
+    std::string Errors;
+  } cases[] = {
+      {"bare-gap.scr", "pxtool: Shown in the power-on inks, as the file stores none\n"},
+      {"one-ink-gap.scr", ""},
+  };
+  for (const auto &c : cases) {
+    const std::string input = folder.Path(c.Fixture);
+    fs::copy_file(std::string(PX_TEST_DATA) + "/amstradcpc/" + c.Fixture, input);
+    const std::string command = "'" + std::string(PX_PXTOOL) + "' open '" + input + "' '" + folder.Path("x.png") +
+                                "' > '" + folder.Path("out.txt") + "' 2> '" + folder.Path("err.txt") + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << c.Fixture;
+    std::stringstream errors;
+    errors << std::ifstream(folder.Path("err.txt")).rdbuf();
+    EXPECT_EQ(errors.str(), c.Errors) << c.Fixture;
+    EXPECT_GT(fs::file_size(folder.Path("x.png")), 0u) << c.Fixture;
+  }
+}
+
 // Outputs that are no ordinary files are refused with a message and stay as they were: a named pipe, a socket
 // and a device node (where the test may make one) at the paths convert, open and batch would write, and a
 // link that leads nowhere a file can be made; the batch goes on with its next picture.

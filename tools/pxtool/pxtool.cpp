@@ -15,7 +15,8 @@
 // only the fields the mode's settings panel has a control for, and only the values that control offers.  A picture
 // past the working size, converted from its reduced copy, says so on stderr with both sizes.  batch prints its log
 // and ends with status 1 when any file did not convert.  Stopped by SIGTERM or SIGINT, or past the file-size limit,
-// it leaves no hidden file of a save behind.
+// it leaves no hidden file of a save behind.  open says on stderr what the reader notes about how the picture
+// is shown (inks the file does not store).
 #include "Classes.h"
 #include "PxBatch.h"
 #include "PxBitmaps.h"
@@ -283,6 +284,8 @@ int Open(const TArgs &AArgs) {
   TSafeFileSave save;
   PxAddPicture(save, *bitmap->Handle(), AArgs.Positional[1], TPxPictureFormat::pfPNG, PxFastPngLevel);
   save.Commit();
+  if (const std::string &note = offers->GetEngine(AArgs.Offer - 1).Note; !note.empty())
+    WriteLine(stderr, {"pxtool: ", note});
   return 0;
 }
 

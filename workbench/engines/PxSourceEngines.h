@@ -196,6 +196,10 @@ public:
   std::string Name;        // the opened file's name (the outer file's for an unwrapped payload)
   std::string Description; // the class's name until the reader sets a readable text
   std::string Comment;     // text the file carries (a title, an author), UTF-8; empty when none
+  // What the user is told beside the picture about how it is shown (inks the file does not store), UTF-8;
+  // empty when nothing.  Set by the reader with the rest of its description; the import dialog and pxtool
+  // open show it.
+  std::string Note;
   int32_t Width = 0;
   int32_t Height = 0;
   int32_t BitsPerPixel = 0;

@@ -8,6 +8,7 @@ and small two-frame pictures (".pph" with ".eve" and ".odd") of Mode R and Mode 
   pxtool convert -p "Amstrad CPC" -m "1 320x200x2" fruits.jpg mode1                          -> mode1.scr
 bare-gap.scr is mode1.scr saved as tools that save the bare screen leave it: the 48 bytes after each 2000
 screen bytes (display routine, mode byte, inks, border) zero.  mode1.scr itself is not kept.
+one-ink-gap.scr is bare-gap.scr whose gap states mode 1 and sixteen inks of firmware colour 13.
 """
 import os
 
@@ -61,3 +62,13 @@ if os.path.exists("mode1.scr"):
         screen[start:start + 48] = bytes(48)
     write("bare-gap.scr", bytes(screen))
     os.remove("mode1.scr")
+
+
+# The same screen whose gap states its mode and one ink for every pen.
+if os.path.exists("bare-gap.scr"):
+    with open("bare-gap.scr", "rb") as f:
+        screen = bytearray(f.read())
+    mode = 128 + 0x17D0
+    screen[mode] = 1
+    screen[mode + 1:mode + 17] = bytes([13] * 16)
+    write("one-ink-gap.scr", bytes(screen))

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Makes the Oric fixture from the HIRES screen layout (nothing in Debian writes Oric screens).  Run it
-# here; it rewrites the file it lists.
+# Makes the Oric fixtures from the HIRES screen layout (nothing in Debian writes Oric screens).  Run it
+# here; it rewrites the files it lists.
 #
-#   screen.hir   8000 bytes: each line sets its paper and ink by attributes (some inverse, some that
-#                change neither), then pixel bytes, some inverse
-#   tape.hir     the same screen after the header the Oric writes to tape: three synchronisation bytes
-#                0x16, 0x24, the 9 header bytes (memory block, end 0xBF40 and start 0xA000 big-endian)
-#                and the name "SCREEN" ending in 0 (8020 bytes)
+#   screen.hir      8000 bytes: each line sets its paper and ink by attributes (some inverse, some that
+#                   change neither), then pixel bytes, some inverse
+#   tape.hir        the same screen after the header the Oric writes to tape: three synchronisation bytes
+#                   0x16, 0x24, the 9 header bytes (memory block, end 0xBF40 and start 0xA000 big-endian)
+#                   and the name "SCREEN" ending in 0 (8020 bytes)
+#   tape-last.hir   the screen after the header an Oric's own CSAVE "SCREEN",A#A000,E#BF3F writes: two
+#                   synchronisation bytes, the end 0xBF3F (the screen's last byte), and 4 bytes after the
+#                   screen as files taken from tapes carry them (8023 bytes)
+#   tape-after.hir  the same with the end 0xBF40 (the byte after the screen) and the same 4 bytes after it
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -23,4 +27,8 @@ for y in range(200):
 open('screen.hir', 'wb').write(screen)
 header = bytes([0x16, 0x16, 0x16, 0x24, 0, 0, 0x80, 0, 0xBF, 0x40, 0xA0, 0x00, 0]) + b'SCREEN\0'
 open('tape.hir', 'wb').write(header + screen)
+tail = bytes([0x00, 0x55, 0xAA, 0xFF])
+for name, end_low in (('tape-last.hir', 0x3F), ('tape-after.hir', 0x40)):
+    header = bytes([0x16, 0x16, 0x24, 0, 0, 0x80, 0, 0xBF, end_low, 0xA0, 0x00, 0]) + b'SCREEN\0'
+    open(name, 'wb').write(header + screen + tail)
 PY

@@ -46,8 +46,8 @@ TBytes StandardScreen(uint8_t AMode, int32_t ASize = 16384) {
   return WithHeader(2, 0xC000, 0xC7D0, data);
 }
 
-// A standard screen as tools that save the bare screen leave it: mode byte AMode, every ink AInk (the
-// pixels StandardScreen's pattern, or every byte APixels when given).
+// A standard screen whose gap holds the mode byte AMode and 16 inks AInk (both 0: the empty gap that tools
+// saving the bare screen leave); the pixels StandardScreen's pattern, or every byte APixels when given.
 TBytes BareGapScreen(uint8_t AMode, uint8_t AInk = 0, int32_t APixels = -1) {
   TBytes file = StandardScreen(AMode);
   if (APixels >= 0)
@@ -212,28 +212,24 @@ TEST(AmstradCpcReaders, Offers) {
        "scr",
        {"Mode1SourceEngine:11", Hgb9}},
       {"a bad .pal refuses", {{"scr", StandardScreen(1)}, {"pal", palBadZero}}, "scr", {Hgb9}},
-      // A gap without palette names no mode: the byte's mode with the content flag, the others without.
-      {"no palette in the gap, mode byte 0",
+      // An empty gap (mode byte and inks zero) names no mode: the three fit alike.
+      {"empty gap",
        {{"scr", BareGapScreen(0)}},
        "scr",
-       {"Mode0SourceEngine:11", "Mode1SourceEngine:10", "Mode2SourceEngine:10", Hgb9}},
-      {"no palette in the gap, mode byte 1",
-       {{"scr", BareGapScreen(1, 13)}},
-       "scr",
-       {"Mode0SourceEngine:10", "Mode1SourceEngine:11", "Mode2SourceEngine:10", Hgb9}},
-      {"no palette in the gap, no mode named",
-       {{"bin", BareGapScreen(7)}},
+       {"Mode0SourceEngine:11", "Mode1SourceEngine:11", "Mode2SourceEngine:11", Hgb9}},
+      {"empty gap, another extension",
+       {{"bin", BareGapScreen(0)}},
        "bin",
-       {"Mode0SourceEngine:8", "Mode1SourceEngine:8", "Mode2SourceEngine:8", Hgb9}},
-      {"one pen everywhere keeps the gap's inks",
+       {"Mode0SourceEngine:9", "Mode1SourceEngine:9", "Mode2SourceEngine:9", Hgb9}},
+      {"empty gap, blank screen",
        {{"scr", BareGapScreen(0, 0, 0)}},
        "scr",
-       {"Mode0SourceEngine:11", Hgb9}},
-      // 0xF0 is one pen in modes 0 and 1, two in mode 2.
-      {"one byte everywhere, two pens in mode 2",
-       {{"scr", BareGapScreen(0, 0, 0xF0)}},
-       "scr",
-       {"Mode0SourceEngine:11", "Mode2SourceEngine:10", Hgb9}},
+       {"Mode0SourceEngine:11", "Mode1SourceEngine:11", "Mode2SourceEngine:11", Hgb9}},
+      // Any other gap is what the file states: its mode byte names the mode, whatever its inks.
+      {"mode byte 1, inks all 13", {{"scr", BareGapScreen(1, 13)}}, "scr", {"Mode1SourceEngine:11", Hgb9}},
+      {"mode byte 0, inks all 13", {{"scr", BareGapScreen(0, 13)}}, "scr", {"Mode0SourceEngine:11", Hgb9}},
+      {"mode byte 2, inks zero", {{"scr", BareGapScreen(2)}}, "scr", {"Mode2SourceEngine:11", Hgb9}},
+      {"no mode's byte, inks zero", {{"bin", BareGapScreen(7)}}, "bin", {Hgb9}},
       {"a .pal names the mode of a bare screen",
        {{"scr", BareGapScreen(0)}, {"pal", PalFile(1, 0)}},
        "scr",
@@ -264,6 +260,45 @@ TEST(AmstradCpcReaders, Offers) {
   };
   for (const auto &row : rows)
     EXPECT_EQ(CpcOffers(row.Files, row.Main), row.Expected) << row.What;
+}
+
+// The ranked offers of a standard screen (all registered readers, best first): with an empty gap the three
+// modes rank alike, in their order, above the raw ".hgb" reading of the same bytes; a gap that names its
+// mode puts that mode first.
+TEST(AmstradCpcReaders, RankedOffersOfAStandardScreen) {
+  const struct {
+    const char *What;
+    std::string Name;
+    TBytes File;
+    std::vector<std::string> Offers;
+  } cases[] = {
+      {"empty gap",
+       "pic.scr",
+       BareGapScreen(0),
+       {"TPxAmstradCPCMode0SourceEngine:11", "TPxAmstradCPCMode1SourceEngine:11", "TPxAmstradCPCMode2SourceEngine:11",
+        "TPxAmstradCPCMode2HGBSourceEngine:9"}},
+      {"empty gap, another extension",
+       "pic.bin",
+       BareGapScreen(0),
+       {"TPxAmstradCPCMode0SourceEngine:9", "TPxAmstradCPCMode1SourceEngine:9", "TPxAmstradCPCMode2SourceEngine:9",
+        "TPxAmstradCPCMode2HGBSourceEngine:9"}},
+      {"mode byte 1, inks all 13",
+       "pic.scr",
+       BareGapScreen(1, 13),
+       {"TPxAmstradCPCMode1SourceEngine:11", "TPxAmstradCPCMode2HGBSourceEngine:9"}},
+      // A mode 1 picture saved with an empty gap, and the same whose gap states mode 1 and inks all 13.
+      {"bare-gap.scr",
+       "bare-gap.scr",
+       ReadTestFile("amstradcpc/bare-gap.scr"),
+       {"TPxAmstradCPCMode0SourceEngine:11", "TPxAmstradCPCMode1SourceEngine:11", "TPxAmstradCPCMode2SourceEngine:11",
+        "TPxAmstradCPCMode2HGBSourceEngine:9"}},
+      {"one-ink-gap.scr",
+       "one-ink-gap.scr",
+       ReadTestFile("amstradcpc/one-ink-gap.scr"),
+       {"TPxAmstradCPCMode1SourceEngine:11", "TPxAmstradCPCMode2HGBSourceEngine:9"}},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(Offers(c.Name, c.File), c.Offers) << c.What;
 }
 
 TEST(AmstradCpcReaders, StandardPalettes) {
@@ -300,9 +335,9 @@ TEST(AmstradCpcReaders, StandardPalettes) {
   EXPECT_EQ(CompareBitmaps(*full.Bitmap, *cut.Bitmap), "");
 }
 
-// A standard screen whose gap holds no palette shows the inks the firmware sets at power-on, in whichever
-// mode it is opened; the Part's reading stays for a gap that holds inks, and for one pen everywhere.
-TEST(AmstradCpcReaders, BareGapShowsThePowerOnInks) {
+// A standard screen whose gap is empty shows the inks the firmware sets at power-on, in whichever mode it
+// is opened, and says so in its note; any other gap shows its own inks, also when they are all one colour.
+TEST(AmstradCpcReaders, EmptyGapShowsThePowerOnInks) {
   // The default inks of the CPC 464 user manual (INK): blue, bright yellow, bright cyan, bright red, bright
   // white, black, bright blue, bright magenta, cyan, yellow, pastel blue, pink, bright green, pastel green,
   // and the first colours of the two flashing pens.
@@ -312,17 +347,21 @@ TEST(AmstradCpcReaders, BareGapShowsThePowerOnInks) {
     TBytes File;
     const char *Class;
     std::vector<int32_t> Inks;
+    bool PowerOn;
   } cases[] = {
-      {"mode 0 as the byte names it", BareGapScreen(0), "TPxAmstradCPCMode0SourceEngine", powerOn},
-      {"mode 1 against the byte", BareGapScreen(0), "TPxAmstradCPCMode1SourceEngine", {1, 24, 20, 6}},
-      {"mode 2, inks all 9", BareGapScreen(2, 9), "TPxAmstradCPCMode2SourceEngine", {1, 24}},
-      {"one pen keeps its ink", BareGapScreen(1, 9, 0), "TPxAmstradCPCMode1SourceEngine", {9, 9, 9, 9}},
-      {"inks in the gap", StandardScreen(1), "TPxAmstradCPCMode1SourceEngine", {0, 1, 2, 3}},
+      {"empty gap, mode 0", BareGapScreen(0), "TPxAmstradCPCMode0SourceEngine", powerOn, true},
+      {"empty gap, mode 1", BareGapScreen(0), "TPxAmstradCPCMode1SourceEngine", {1, 24, 20, 6}, true},
+      {"empty gap, blank screen in mode 2", BareGapScreen(0, 0, 0), "TPxAmstradCPCMode2SourceEngine", {1, 24}, true},
+      {"inks all 13", BareGapScreen(1, 13), "TPxAmstradCPCMode1SourceEngine", {13, 13, 13, 13}, false},
+      {"inks all 9, one pen", BareGapScreen(1, 9, 0), "TPxAmstradCPCMode1SourceEngine", {9, 9, 9, 9}, false},
+      {"mode byte 2, inks zero", BareGapScreen(2), "TPxAmstradCPCMode2SourceEngine", {0, 0}, false},
+      {"inks in the gap", StandardScreen(1), "TPxAmstradCPCMode1SourceEngine", {0, 1, 2, 3}, false},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.What);
     TOpened opened({{"scr", c.File}}, "scr", c.Class);
     ASSERT_TRUE(opened.Bitmap);
+    EXPECT_EQ(opened.Engine->Note, c.PowerOn ? "Shown in the power-on inks, as the file stores none" : "");
     ASSERT_EQ(opened.Engine->Palette->GetCount(), static_cast<int32_t>(c.Inks.size()));
     for (size_t i = 0; i < c.Inks.size(); ++i)
       EXPECT_EQ(opened.Engine->Palette->GetStdRGB(static_cast<int32_t>(i)), Firmware(c.Inks[i])) << i;
@@ -333,6 +372,10 @@ TEST(AmstradCpcReaders, BareGapShowsThePowerOnInks) {
   ASSERT_TRUE(mode1.Bitmap);
   EXPECT_EQ(mode1.Bitmap->Width(), 320);
   EXPECT_EQ(mode1.Bitmap->GetPixel(9, 9), CpcMode1Pixel(scr[128 + 2048 + 80 + 2], 1));
+  // A ".pal" gives the inks: no note.
+  TOpened withPal({{"scr", scr}, {"pal", PalFile(1, 0)}}, "scr", "TPxAmstradCPCMode1SourceEngine");
+  ASSERT_TRUE(withPal.Bitmap);
+  EXPECT_EQ(withPal.Engine->Note, "");
 }
 
 TEST(AmstradCpcReaders, OverscanPalettes) {
@@ -468,6 +511,7 @@ TEST(AmstradCpcReaders, Fixtures) {
               {"modeb0.pph", {"modeb0.eve", "modeb0.odd"}, "TPxAmstradCPCModeB0SourceEngine"},
               {"mode0.scr", {"mode0.pal"}, "TPxAmstradCPCMode0SourceEngine"},
               {"bare-gap.scr", {}, "TPxAmstradCPCMode0SourceEngine"},
+              {"one-ink-gap.scr", {}, "TPxAmstradCPCMode1SourceEngine"},
               {"plus.scr", {"plus.kit"}, "TPxAmstradCPCMode1ExSourceEngine"},
               {"raw.hgb", {}, "TPxAmstradCPCMode2HGBSourceEngine"}};
   for (const auto &row : rows) {

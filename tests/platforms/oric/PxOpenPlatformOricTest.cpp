@@ -90,10 +90,15 @@ TEST(OricReader, AttributesAndInverse) {
   }
 }
 
-// Screens saved with the Oric's tape header open from the byte after the name when the header's end and
-// start addresses span exactly the 8000 bytes that follow; under other names only the bare dump is offered.
+// Screens saved with the Oric's tape header open from the byte after the name when the header names the
+// screen at 0xA000, its end as the last byte (as the Oric's own save writes it) or the byte after it, and
+// the 8000 bytes follow with at most 16 more; under other names only the bare dump is offered.
 TEST(OricReader, TapeHeaderForms) {
   const TBytes screen = PatternScreen();
+  const TBytes tail(16, 0x55);
+  const auto tailOf = [&](size_t ACount) {
+    return TBytes(tail.begin(), tail.begin() + static_cast<ptrdiff_t>(ACount));
+  };
   const struct {
     const char *What;
     std::string Name;
@@ -103,14 +108,27 @@ TEST(OricReader, TapeHeaderForms) {
       {"three sync bytes, a name", "x.hir", Joined(TapeHeader(3, 0xBF40, 0xA000, "PIC"), screen), {"TPxOricEngine:11"}},
       {"as .hrs", "x.HRS", Joined(TapeHeader(3, 0xBF40, 0xA000, "PICTURE1"), screen), {"TPxOricEngine:11"}},
       {"one sync byte, no name", "x.hir", Joined(TapeHeader(1, 0xBF40, 0xA000, ""), screen), {"TPxOricEngine:11"}},
-      {"saved from another address", "x.hir", Joined(TapeHeader(4, 0x5F40, 0x4000, "P"), screen), {"TPxOricEngine:11"}},
-      {"another extension", "x.tap", Joined(TapeHeader(3, 0xBF40, 0xA000, "PIC"), screen), {}},
-      {"end address inclusive: 7999 bytes", "x.hir", Joined(TapeHeader(3, 0xBF3F, 0xA000, "PIC"), screen), {}},
-      {"one byte more than the span", "x.hir", Joined(Joined(TapeHeader(3, 0xBF40, 0xA000, "PIC"), screen), {0}), {}},
+      {"end as the last byte", "x.hir", Joined(TapeHeader(3, 0xBF3F, 0xA000, "PIC"), screen), {"TPxOricEngine:11"}},
+      {"last byte, 4 bytes after the screen",
+       "x.hir",
+       Joined(Joined(TapeHeader(3, 0xBF3F, 0xA000, "PIC"), screen), tailOf(4)),
+       {"TPxOricEngine:11"}},
+      {"byte after, 16 bytes after the screen",
+       "x.hir",
+       Joined(Joined(TapeHeader(3, 0xBF40, 0xA000, "PIC"), screen), tailOf(16)),
+       {"TPxOricEngine:11"}},
+      {"17 bytes after the screen",
+       "x.hir",
+       Joined(Joined(Joined(TapeHeader(3, 0xBF3F, 0xA000, "PIC"), screen), tail), {0}),
+       {}},
       {"one byte less",
        "x.hir",
-       Joined(TapeHeader(3, 0xBF40, 0xA000, "PIC"), TBytes(screen.begin(), screen.end() - 1)),
+       Joined(TapeHeader(3, 0xBF3F, 0xA000, "PIC"), TBytes(screen.begin(), screen.end() - 1)),
        {}},
+      {"8000 bytes from another address", "x.hir", Joined(TapeHeader(4, 0x5F3F, 0x4000, "P"), screen), {}},
+      {"7999 bytes", "x.hir", Joined(TapeHeader(3, 0xBF3E, 0xA000, "PIC"), screen), {}},
+      {"8002 bytes", "x.hir", Joined(TapeHeader(3, 0xBF41, 0xA000, "PIC"), screen), {}},
+      {"another extension", "x.tap", Joined(TapeHeader(3, 0xBF40, 0xA000, "PIC"), screen), {}},
       {"no sync byte", "x.hir", Joined(TapeHeader(0, 0xBF40, 0xA000, "PIC"), screen), {}},
       {"no mark",
        "x.hir",
@@ -130,15 +148,21 @@ TEST(OricReader, TapeHeaderForms) {
     EXPECT_EQ(description, "Oric 240x200x3 image");
     EXPECT_EQ(CompareBitmaps(*bare, *bitmap), "");
   }
-  // The fixtures: one screen, bare and after its tape header.
+  // The fixtures: one screen, bare and after its tape header in each form.
   std::unique_ptr<TPxBitmap> screenFixture = DecodeFirst("screen.hir", ReadTestFile("oric/screen.hir"));
-  std::unique_ptr<TPxBitmap> tapeFixture = DecodeFirst("tape.hir", ReadTestFile("oric/tape.hir"));
-  ASSERT_TRUE(screenFixture && tapeFixture);
-  EXPECT_EQ(CompareBitmaps(*screenFixture, *tapeFixture), "");
+  ASSERT_TRUE(screenFixture);
+  for (const char *name : {"tape.hir", "tape-last.hir", "tape-after.hir"}) {
+    SCOPED_TRACE(name);
+    std::unique_ptr<TPxBitmap> tapeFixture = DecodeFirst(name, ReadTestFile(std::string("oric/") + name));
+    ASSERT_TRUE(tapeFixture);
+    EXPECT_EQ(CompareBitmaps(*screenFixture, *tapeFixture), "");
+  }
 }
 
-// A ".hir" or ".hrs" that no reader takes says what an Oric screen has; other names stay unknown.
+// A ".hir" or ".hrs" that no reader takes says what an Oric screen has and what the file's tape header
+// names, or the file's size when it has none; other names stay unknown.
 TEST(OricReader, RefusalMessage) {
+  const TBytes unterminated = TapeHeader(3, 0xBF3F, 0xA000, "PIC");
   const struct {
     std::string Name;
     TBytes Bytes;
@@ -146,8 +170,17 @@ TEST(OricReader, RefusalMessage) {
   } cases[] = {
       {"x.hir", TBytes(7680, 0x40),
        "An Oric .hir screen has 8000 bytes (with or without its tape header); this file has 7680"},
+      // A name that never ends: no header.
+      {"x.hir", Joined(TBytes(unterminated.begin(), unterminated.end() - 1), TBytes(7999, 0x40)),
+       "An Oric .hir screen has 8000 bytes (with or without its tape header); this file has 8015"},
       {"x.HRS", Joined(TapeHeader(3, 0xBF3F, 0xA000, "PIC"), TBytes(7999, 0x40)),
-       "An Oric .hrs screen has 8000 bytes (with or without its tape header); this file has 8016"},
+       "An Oric .hrs screen is the 8000 bytes from 0xA000 to 0xBF3F; this file's tape header names 0xA000 to 0xBF3F, "
+       "but 7999 bytes follow it"},
+      {"x.hir", Joined(TapeHeader(3, 0xBF40, 0xA000, "PIC"), TBytes(8017, 0x40)),
+       "An Oric .hir screen is the 8000 bytes from 0xA000 to 0xBF3F; this file's tape header names 0xA000 to 0xBF40, "
+       "but 8017 bytes follow it"},
+      {"x.hir", Joined(TapeHeader(3, 0x5F3F, 0x4000, "PIC"), TBytes(8000, 0x40)),
+       "An Oric .hir screen is the 8000 bytes from 0xA000 to 0xBF3F; this file's tape header names 0x4000 to 0x5F3F"},
       {"x.xyz", TBytes(7680, 0x40), "Unknown image type"},
   };
   for (const auto &c : cases)
