@@ -444,6 +444,43 @@ TEST(PictureCodecs, RefusesAbsurdSizesBeforeAllocating) {
       << LoadError(LoadJpegPicture, jpeg);
 }
 
+// No chunk's length is believed beyond the bytes the file still holds: libpng sizes the buffer of a text,
+// sPLT, pCAL or sCAL chunk by the length its header claims, so a file of 44 bytes whose chunk claimed
+// 2^31 - 1 took 2 GB before its end was found.  A claim the file can hold goes to libpng as before.
+TEST(PictureCodecs, PngChunksLongerThanTheFileAreRefused) {
+  // The signature and the header of a 4 x 4 RGB picture, then a chunk header claiming ALength and the
+  // bytes "abc".
+  const auto claiming = [](const char *AType, uint32_t ALength) {
+    std::vector<uint8_t> png = PngWithIhdr(4, 4, 8, 2, {});
+    png.resize(8 + 25);
+    for (int shift = 24; shift >= 0; shift -= 8)
+      png.push_back(static_cast<uint8_t>(ALength >> shift));
+    png.insert(png.end(), AType, AType + 4);
+    png.insert(png.end(), {'a', 'b', 'c'});
+    return png;
+  };
+  const std::string past = " of 2147483647 bytes cannot be held in the 3 bytes left of the file";
+  const struct {
+    const char *Type;
+    uint32_t Length;
+    std::string Message;
+  } cases[] = {
+      {"tEXt", 0x7FFFFFFF, "Invalid PNG picture: a chunk tEXt" + past},
+      {"zTXt", 0x7FFFFFFF, "Invalid PNG picture: a chunk zTXt" + past},
+      {"iTXt", 0x7FFFFFFF, "Invalid PNG picture: a chunk iTXt" + past},
+      {"sPLT", 0x7FFFFFFF, "Invalid PNG picture: a chunk sPLT" + past},
+      {"pCAL", 0x7FFFFFFF, "Invalid PNG picture: a chunk pCAL" + past},
+      {"sCAL", 0x7FFFFFFF, "Invalid PNG picture: a chunk sCAL" + past},
+      {"IDAT", 0x7FFFFFFF, "Invalid PNG picture: a chunk IDAT" + past},
+      {"\x01\x02\x03\x04", 0x7FFFFFFF, "Invalid PNG picture: a chunk" + past},
+      {"tEXt", 4, "Invalid PNG picture: a chunk tEXt of 4 bytes cannot be held in the 3 bytes left of the file"},
+      // Held to its last byte, the chunk ends without its check value.
+      {"tEXt", 3, "Invalid PNG picture: unexpected end of data"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(LoadError(LoadPngPicture, claiming(c.Type, c.Length)), c.Message) << c.Type << " " << c.Length;
+}
+
 namespace {
 
 struct TFixture {

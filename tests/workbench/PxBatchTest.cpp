@@ -697,17 +697,17 @@ std::string InterlacedBlackPng(uint32_t ASide) {
   return png;
 }
 
-// Runs pxtool convert to Common "B/W" on AInput: its exit status, what it printed on stderr and the most
-// memory it held (kilobytes).
+// What a run of pxtool gave: its exit status, what it printed on stdout and stderr and the most memory it
+// held (kilobytes).
 struct TToolRun {
   int Status = -1;
-  std::string Errors;
+  std::string Output, Errors;
   long PeakKb = 0;
 };
-TToolRun ConvertWithTool(const TTempFolder &AFolder, const std::string &AInput) {
-  const std::string errors = AFolder.Path("err.txt");
-  const std::string command = "'" + std::string(PX_PXTOOL) + "' convert -p Common -m B/W '" + AInput + "' '" +
-                              AFolder.Path("x") + "' > /dev/null 2> '" + errors + "'";
+TToolRun RunTool(const TTempFolder &AFolder, const std::string &AArguments) {
+  const std::string output = AFolder.Path("out.txt"), errors = AFolder.Path("err.txt");
+  const std::string command =
+      "'" + std::string(PX_PXTOOL) + "' " + AArguments + " > '" + output + "' 2> '" + errors + "'";
   TToolRun run;
   const pid_t pid = fork();
   if (pid == 0) {
@@ -719,10 +719,16 @@ TToolRun ConvertWithTool(const TTempFolder &AFolder, const std::string &AInput) 
   if (pid > 0 && wait4(pid, &status, 0, &usage) == pid)
     run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   run.PeakKb = usage.ru_maxrss;
-  std::stringstream text;
+  std::stringstream printed, text;
+  printed << std::ifstream(output).rdbuf();
   text << std::ifstream(errors).rdbuf();
+  run.Output = printed.str();
   run.Errors = text.str();
   return run;
+}
+// pxtool convert to Common "B/W" on AInput.
+TToolRun ConvertWithTool(const TTempFolder &AFolder, const std::string &AInput) {
+  return RunTool(AFolder, "convert -p Common -m B/W '" + AInput + "' '" + AFolder.Path("x") + "'");
 }
 
 } // namespace
@@ -763,6 +769,46 @@ TEST(DeveloperTool, AProgressiveJpegBombIsRefusedInBoundedMemory) {
                         "pixels\n");
 #if !defined(PX_ASAN)
   EXPECT_LT(run.PeakKb, 64 * 1024) << "kilobytes at the peak";
+#endif
+}
+
+// A PNG of 44 bytes whose chunk claims 2^31 - 1 bytes is refused at once, alone and in a batch on several
+// threads, in a few megabytes (libpng sized a text, sPLT, pCAL or sCAL chunk's buffer by the claim: 2 GB
+// for each file read).
+TEST(DeveloperTool, PngChunksClaimingMoreThanTheFileHoldsAreRefusedInBoundedMemory) {
+  TTempFolder folder;
+  std::vector<std::string> lines;
+  for (const std::string type : {"tEXt", "zTXt", "iTXt", "sPLT", "pCAL", "sCAL"}) {
+    std::string png = "\x89PNG\r\n\x1A\n";
+    const std::string ihdr = std::string("IHDR\0\0\0\x04\0\0\0\x04\x08\x02\0\0\0", 17);
+    png += std::string("\0\0\0\x0D", 4) + ihdr;
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef *>(ihdr.data()), static_cast<uInt>(ihdr.size()));
+    for (int shift : {24, 16, 8, 0})
+      png.push_back(static_cast<char>(crc >> shift));
+    png += "\x7F\xFF\xFF\xFF" + type + "abc";
+    ASSERT_EQ(png.size(), 44u);
+    const std::string file = folder.Write("in/" + type + ".png", png);
+    lines.push_back(file + ": Invalid PNG picture: a chunk " + type +
+                    " of 2147483647 bytes cannot be held in the 3 bytes left of the file");
+  }
+  const TToolRun one = ConvertWithTool(folder, folder.Path("in/tEXt.png"));
+  EXPECT_EQ(one.Status, 1);
+  EXPECT_EQ(one.Errors, "pxtool: Invalid PNG picture: a chunk tEXt of 2147483647 bytes cannot be held in the 3 "
+                        "bytes left of the file\n");
+  const TToolRun batch =
+      RunTool(folder, "batch -p Common -m B/W -f bmp -j 4 '" + folder.Path("in") + "' '" + folder.Path("out") + "'");
+  EXPECT_EQ(batch.Status, 1);
+  std::vector<std::string> printed;
+  std::stringstream output(batch.Output);
+  for (std::string line; std::getline(output, line);)
+    printed.push_back(line);
+  std::sort(printed.begin(), printed.end());
+  lines.push_back("Done: 0 files written, 6 failed");
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(printed, lines);
+#if !defined(PX_ASAN)
+  EXPECT_LT(one.PeakKb, 32 * 1024) << "kilobytes at the peak";
+  EXPECT_LT(batch.PeakKb, 32 * 1024) << "kilobytes at the peak";
 #endif
 }
 
