@@ -126,7 +126,9 @@ private:
 //   RGB as 24 bits, RGBA as 32 bits (alpha in the fourth byte, which import ignores); grey with alpha as
 //   grey.  Text chunks, gamma and transparency are not read.
 // - GIF: the first frame at its own size, 8 bits, its local colour table or else the global one.
-// - JPEG: 24 bits (grey and CMYK pictures converted).
+// - JPEG: 24 bits (grey and CMYK pictures converted).  libjpeg decodes a picture stored in several scans
+//   whole, holding 2 bytes a sample: such a picture is refused when that needs more than a picture of
+//   AWorkingPixels pixels can need at most (8 bytes a pixel, and a little more).
 // A picture of more than AWorkingPixels pixels is read reduced, as TPxPictureRows keeps it; without
 // AWorkingPixels, PxWorkingPixels.
 void LoadBmpPicture(TStream &stream, TPxPicture &picture, int64_t AWorkingPixels);

@@ -750,8 +750,8 @@ TEST(DeveloperTool, AnInterlacedPngBombReadsInBoundedMemory) {
 #endif
 }
 
-// A progressive JPEG is decoded whole by libjpeg: a small file claiming the largest size is refused with
-// its size and the limit before the decoder allocates it (read, it took 880 MB).
+// A JPEG picture stored in several scans is decoded whole by libjpeg: a small file claiming the largest size
+// is refused before the decoder sizes its coefficients (read, it took 880 MB).
 TEST(DeveloperTool, AProgressiveJpegBombIsRefusedInBoundedMemory) {
   TTempFolder folder;
   // A progressive JPEG of 16 x 16 pixels whose frame header claims 16384 x 16384.
@@ -764,11 +764,38 @@ TEST(DeveloperTool, AProgressiveJpegBombIsRefusedInBoundedMemory) {
     }
   const TToolRun run = ConvertWithTool(folder, folder.Write("bomb.jpg", std::string(jpeg.begin(), jpeg.end())));
   EXPECT_EQ(run.Status, 1);
-  EXPECT_EQ(run.Errors, "pxtool: The progressive JPEG picture is too large (16384 x 16384 pixels): a JPEG picture "
-                        "stored in several scans is decoded whole, and such pictures are supported up to 33554432 "
-                        "pixels\n");
+  EXPECT_EQ(run.Errors, "pxtool: The JPEG picture is too large to decode (16384 x 16384 pixels): a picture stored in "
+                        "several scans is decoded whole, and this one needs about 806 MB where at most 294 MB are "
+                        "allowed\n");
 #if !defined(PX_ASAN)
   EXPECT_LT(run.PeakKb, 64 * 1024) << "kilobytes at the peak";
+#endif
+}
+
+// A progressive photo of a common camera size (8400 x 4200 pixels, 4:2:0: 106 MB of coefficients) is past
+// the working size but its decoding fits the memory allowed: it converts, read reduced, and says so.
+TEST(DeveloperTool, ABigProgressiveJpegConvertsReadReduced) {
+  TTempFolder folder;
+  const uint32_t width = 8400, height = 4200;
+  std::vector<uint8_t> samples(size_t{width} * height * 3);
+  uint32_t noise = 12345;
+  for (uint32_t y = 0, at = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x, at += 3) {
+      noise = noise * 1103515245u + 12345u;
+      const int grain = static_cast<int>(noise >> 28) - 8;
+      samples[at] = static_cast<uint8_t>(std::clamp(static_cast<int>(x * 255 / width) + grain, 0, 255));
+      samples[at + 1] = static_cast<uint8_t>(std::clamp(static_cast<int>(y * 255 / height) + grain, 0, 255));
+      samples[at + 2] = static_cast<uint8_t>(std::clamp(static_cast<int>((x ^ y) & 255) / 2 + 64 + grain, 0, 255));
+    }
+  const std::vector<uint8_t> jpeg = EncodeJpeg(width, height, 3, true, samples);
+  samples = {};
+  const TToolRun run = ConvertWithTool(folder, folder.Write("photo.jpg", jpeg));
+  EXPECT_EQ(run.Status, 0) << run.Errors;
+  EXPECT_EQ(run.Errors.rfind("pxtool: The picture was read reduced from 8400 x 4200 to 4200 x 2100 pixels\n", 0), 0u)
+      << run.Errors;
+  EXPECT_TRUE(fs::exists(folder.Path("x.preview.png")));
+#if !defined(PX_ASAN)
+  EXPECT_LT(run.PeakKb, 192 * 1024) << "kilobytes at the peak";
 #endif
 }
 
