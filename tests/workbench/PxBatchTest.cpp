@@ -425,15 +425,18 @@ TEST(Batch, LinesSayWhatWasWrittenFirstAndTheLogEndsWithTheCounts) {
 }
 
 // A picture past the working size converts from its reduced copy, and its line says from which size (before
-// what was left out).
+// what was left out); one whose file holds less than it claims converts from what it holds, saying so.
 TEST(Batch, APictureReadReducedSaysSoInItsLine) {
   TTempFolder folder;
   WritePictureReadReduced(folder.Path("big.png"));
+  WritePictureHoldingLess(folder.Path("less.gif"));
   fs::copy_file(Pictures + "palette_color.png", folder.Path("small.png"));
   EXPECT_EQ(
-      RunBatch({folder.Path("big.png"), folder.Path("small.png")}, "", folder.Path("out"), Common("B/W"),
-               TPxBatchFormat::bfBMP),
-      (std::vector<std::string>{"big.png: OK; read reduced from 8193 x 4096 to 4097 x 2048 pixels", "small.png: OK"}));
+      RunBatch({folder.Path("big.png"), folder.Path("less.gif"), folder.Path("small.png")}, "", folder.Path("out"),
+               Common("B/W"), TPxBatchFormat::bfBMP),
+      (std::vector<std::string>{"big.png: OK; read reduced from 8193 x 4096 to 4097 x 2048 pixels",
+                                "less.gif: OK; read as the 4 x 4 pixels its file holds of the 16384 x 16384 it claims",
+                                "small.png: OK"}));
   const TLeavingOutEngine oneOfTwo(TLeavingOutEngine::LeavesOneOfTwoOut);
   EXPECT_EQ(RunBatch({folder.Path("big.png")}, "", folder.Path("native"), oneOfTwo, TPxBatchFormat::bfNative),
             (std::vector<std::string>{"big.png: wrote big.rmb; read reduced from 8193 x 4096 to 4097 x 2048 pixels; "
@@ -837,6 +840,21 @@ TEST(DeveloperTool, PngChunksClaimingMoreThanTheFileHoldsAreRefusedInBoundedMemo
   EXPECT_LT(one.PeakKb, 32 * 1024) << "kilobytes at the peak";
   EXPECT_LT(batch.PeakKb, 32 * 1024) << "kilobytes at the peak";
 #endif
+}
+
+// A picture whose file holds less than it claims (a GIF screen of 16384 x 16384 pixels around a frame of
+// 4 x 4) converts from what it holds, and pxtool says so as for a picture read reduced.
+TEST(DeveloperTool, APictureHoldingLessThanItClaimsConvertsAndSaysSo) {
+  TTempFolder folder;
+  WritePictureHoldingLess(folder.Path("less.gif"));
+  const TToolRun run = ConvertWithTool(folder, folder.Path("less.gif"));
+  EXPECT_EQ(run.Status, 0) << run.Errors;
+  EXPECT_EQ(run.Errors.rfind("pxtool: The picture was read as the 4 x 4 pixels its file holds of the 16384 x 16384 "
+                             "it claims\n",
+                             0),
+            0u)
+      << run.Errors;
+  EXPECT_TRUE(fs::exists(folder.Path("x.preview.png")));
 }
 
 TEST(Batch, ADestinationThatCannotBeMadeFailsOnceBeforeAnyFile) {
