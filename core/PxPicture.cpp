@@ -18,8 +18,8 @@ void TPxPicture::SetSize(int32_t width, int32_t height, uint8_t bitsPerPixel) {
   FBits.assign(static_cast<size_t>(stride * height), 0);
   FWidth = width;
   FHeight = height;
-  FFileWidth = width;
-  FFileHeight = height;
+  FFileWidth = FClaimedWidth = width;
+  FFileHeight = FClaimedHeight = height;
   FBitsPerPixel = bitsPerPixel;
   FStride = stride;
 }
@@ -230,11 +230,15 @@ void TPxPictureRows::StoreBlock() {
   FBlockRows = 0;
 }
 
-std::string PictureReductionText(int32_t AFileWidth, int32_t AFileHeight, int32_t AWidth, int32_t AHeight) {
-  if (AFileWidth == AWidth && AFileHeight == AHeight)
-    return {};
-  return "read reduced from " + std::to_string(AFileWidth) + " x " + std::to_string(AFileHeight) + " to " +
-         std::to_string(AWidth) + " x " + std::to_string(AHeight) + " pixels";
+std::string PictureReductionText(int32_t AFileWidth, int32_t AFileHeight, int32_t AWidth, int32_t AHeight,
+                                 int32_t AClaimedWidth, int32_t AClaimedHeight) {
+  const auto size = [](int32_t AX, int32_t AY) { return std::to_string(AX) + " x " + std::to_string(AY); };
+  const bool reduced = AFileWidth != AWidth || AFileHeight != AHeight;
+  if ((AClaimedWidth == 0 && AClaimedHeight == 0) || (AClaimedWidth == AFileWidth && AClaimedHeight == AFileHeight))
+    return reduced ? "read reduced from " + size(AFileWidth, AFileHeight) + " to " + size(AWidth, AHeight) + " pixels"
+                   : std::string();
+  return "read as the " + size(AFileWidth, AFileHeight) + " pixels its file holds of the " +
+         size(AClaimedWidth, AClaimedHeight) + " it claims" + (reduced ? ", reduced to " + size(AWidth, AHeight) : "");
 }
 
 void CheckPictureSides(const char *AFormat, int64_t width, int64_t height) {

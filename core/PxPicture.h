@@ -24,9 +24,19 @@ public:
   // kept the picture reduced (TPxPictureRows).
   int32_t FileWidth() const { return FFileWidth; }
   int32_t FileHeight() const { return FFileHeight; }
+  // Sets the claimed size too.
   void SetFileSize(int32_t AWidth, int32_t AHeight) {
-    FFileWidth = AWidth;
-    FFileHeight = AHeight;
+    FFileWidth = FClaimedWidth = AWidth;
+    FFileHeight = FClaimedHeight = AHeight;
+  }
+  // The size of the whole picture its file claims: FileWidth() x FileHeight(), larger when the file holds
+  // less of it than it claims (a GIF whose screen is larger than its first frame, of which only the frame
+  // is read).
+  int32_t ClaimedWidth() const { return FClaimedWidth; }
+  int32_t ClaimedHeight() const { return FClaimedHeight; }
+  void SetClaimedSize(int32_t AWidth, int32_t AHeight) {
+    FClaimedWidth = AWidth;
+    FClaimedHeight = AHeight;
   }
   uint8_t BitsPerPixel() const { return FBitsPerPixel; }
   bool Indexed() const { return FBitsPerPixel <= 8; }
@@ -51,6 +61,8 @@ private:
   int32_t FHeight = 0;
   int32_t FFileWidth = 0;
   int32_t FFileHeight = 0;
+  int32_t FClaimedWidth = 0;
+  int32_t FClaimedHeight = 0;
   uint8_t FBitsPerPixel = 24;
   int64_t FStride = 0;
   TPxLargeVector<uint8_t> FBits;
@@ -125,8 +137,11 @@ private:
 //   indexed with a grey ramp of 2^depth entries (1 and 2 bits widened to 8); 16-bit grey as 8-bit grey;
 //   RGB as 24 bits, RGBA as 32 bits (alpha in the fourth byte, which import ignores); grey with alpha as
 //   grey.  Text chunks, gamma and transparency are not read.
-// - GIF: the first frame at its own size, 8 bits, its local colour table or else the global one.
-// - JPEG: 24 bits (grey and CMYK pictures converted).
+// - GIF: the first frame at its own size, 8 bits, its local colour table or else the global one; a screen
+//   larger than the frame (and nowhere smaller) is its claimed size.
+// - JPEG: 24 bits (grey and CMYK pictures converted).  libjpeg decodes a picture stored in several scans
+//   whole, holding 2 bytes a sample: such a picture is refused when that needs more than a picture of
+//   AWorkingPixels pixels can need at most (8 bytes a pixel, and a little more).
 // A picture of more than AWorkingPixels pixels is read reduced, as TPxPictureRows keeps it; without
 // AWorkingPixels, PxWorkingPixels.
 void LoadBmpPicture(TStream &stream, TPxPicture &picture, int64_t AWorkingPixels);
@@ -147,8 +162,12 @@ inline void LoadJpegPicture(TStream &stream, TPxPicture &picture) {
 }
 
 // What the user is told of a picture kept reduced: "read reduced from 12000 x 9000 to 6000 x 4500 pixels"
-// (its size in the file, then the size it is worked at); empty when both are the same.
-std::string PictureReductionText(int32_t AFileWidth, int32_t AFileHeight, int32_t AWidth, int32_t AHeight);
+// (its size in the file, then the size it is worked at); empty when both are the same.  Given a larger
+// claimed size (TPxPicture::ClaimedWidth), of a picture whose file holds less than it claims: "read as the
+// 4 x 4 pixels its file holds of the 16384 x 16384 it claims", and ", reduced to 5000 x 5000" after it
+// when that part was kept reduced.  A claimed size of 0 x 0 is the size in the file.
+std::string PictureReductionText(int32_t AFileWidth, int32_t AFileHeight, int32_t AWidth, int32_t AHeight,
+                                 int32_t AClaimedWidth = 0, int32_t AClaimedHeight = 0);
 
 // Readers refuse a picture with a side of 0 (or less) pixels: "Invalid <AFormat> picture: a size of
 // W x H pixels".

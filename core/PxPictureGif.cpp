@@ -117,6 +117,10 @@ void LoadGifPicture(TStream &stream, TPxPicture &picture, int64_t AWorkingPixels
   TPxPicture result;
   TPxPictureRows rows(result, AWorkingPixels);
   rows.Start(static_cast<int32_t>(width), static_cast<int32_t>(height), 8);
+  // Only the first frame is read: a screen larger than it is the size the file claims, which the user is
+  // told beside the frame's.
+  if (gif->SWidth >= width && gif->SHeight >= height && (gif->SWidth > width || gif->SHeight > height))
+    result.SetClaimedSize(gif->SWidth, gif->SHeight);
   const ColorMapObject *map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
   if (map && map->Colors) {
     const int count = std::clamp(map->ColorCount, 0, 256);

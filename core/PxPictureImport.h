@@ -52,7 +52,8 @@ void GifToBitmap32(TStream &AStream, std::unique_ptr<TBitmap32> &ABitmap32, std:
 // reads it (BMP, JPEG, PNG or GIF by its content, a large one reduced; "Unknown image type" for anything
 // else, before the outputs change), then PictureToBitmap32 with AParts.  A JPEG picture gives no palettes:
 // its colours come from lossy compression, not from a table.  AFileSize, when given, receives the picture's
-// size in its file: the working picture's own, or larger when the picture was read reduced.
+// size in its file: the working picture's own, or larger when the picture was read reduced; AClaimedSize
+// the size its file claims (TPxPicture::ClaimedWidth).
 void LoadPictureToBitmap32(TStream &AStream, std::unique_ptr<TBitmap32> &ABitmap32,
                            std::unique_ptr<TPxPalette256> &APalette, std::unique_ptr<TPxPalette256> &AUsedColors,
-                           TPxPictureParts AParts, TSize *AFileSize = nullptr);
+                           TPxPictureParts AParts, TSize *AFileSize = nullptr, TSize *AClaimedSize = nullptr);

@@ -17,6 +17,19 @@
 
 namespace {
 
+// libjpeg decodes a picture stored in several scans (progressive, or its components in scans of their own)
+// only once every scan is in, so it holds the whole picture's coefficients, two bytes a sample, whatever
+// size the picture is read at.  Its memory is bounded instead of the picture's size: decoding may hold what
+// a picture of the working size needs at most, four components at full resolution (CMYK: 8 bytes a pixel,
+// 256 MiB for 2^25 pixels), with a sixteenth more for the blocks' padding at the edges and a few MB for
+// libjpeg's own row buffers and tables.  So every picture within the working size decodes, and a larger one
+// does when its colour subsampling makes it cheaper (8400 x 4200 pixels in 4:2:0 need 106 MB); past that
+// libjpeg stops with its own error before it sizes the coefficients, instead of growing with the claim.
+constexpr int64_t JpegBufferBytes = int64_t{8} << 20;
+int64_t JpegMemoryLimit(int64_t AWorkingPixels) {
+  return AWorkingPixels * 8 + AWorkingPixels / 2 + JpegBufferBytes;
+}
+
 struct TJpegError {
   jpeg_error_mgr Mgr; // first: libjpeg sees only this part
   std::jmp_buf Jump;
@@ -36,7 +49,7 @@ struct TJpegDecoder {
   TJpegSource Source{};
   bool Created = false;
   bool Cmyk = false;
-  bool MultiScan = false; // progressive, or components in scans of their own: libjpeg holds the whole picture
+  long MemoryLimit = 0; // the most libjpeg may hold (0: no limit)
   ~TJpegDecoder() {
     if (Created)
       jpeg_destroy_decompress(&Info);
@@ -88,11 +101,24 @@ bool JpegReadHeader(TJpegDecoder *d) {
     return false;
   jpeg_create_decompress(&d->Info);
   d->Created = true;
+  d->Info.mem->max_memory_to_use = d->MemoryLimit;
   d->Info.src = &d->Source.Mgr;
   jpeg_read_header(&d->Info, TRUE);
-  d->MultiScan = jpeg_has_multiple_scans(&d->Info);
   d->Cmyk = d->Info.jpeg_color_space == JCS_CMYK || d->Info.jpeg_color_space == JCS_YCCK;
   d->Info.out_color_space = d->Cmyk ? JCS_CMYK : JCS_EXT_BGR;
+  return true;
+}
+
+// Starts decoding: sizes libjpeg's buffers and, for a picture in several scans, reads every scan into its
+// coefficients.  C style: left by longjmp on errors.
+bool JpegStart(TJpegDecoder *d) {
+  if (setjmp(d->Error.Jump))
+    return false;
+  jpeg_start_decompress(&d->Info);
+  const int components = d->Cmyk ? 4 : 3;
+  if (d->Info.output_components != components || d->Info.output_width != d->Info.image_width ||
+      d->Info.output_height != d->Info.image_height)
+    ERREXIT(&d->Info, JERR_CONVERSION_NOTIMPL);
   return true;
 }
 
@@ -101,11 +127,6 @@ bool JpegReadHeader(TJpegDecoder *d) {
 bool JpegReadRows(TJpegDecoder *d, TPxPictureRows *rows, uint8_t *cmykRow) {
   if (setjmp(d->Error.Jump))
     return false;
-  jpeg_start_decompress(&d->Info);
-  const int components = d->Cmyk ? 4 : 3;
-  if (d->Info.output_components != components || d->Info.output_width != d->Info.image_width ||
-      d->Info.output_height != d->Info.image_height)
-    ERREXIT(&d->Info, JERR_CONVERSION_NOTIMPL);
   while (d->Info.output_scanline < d->Info.output_height) {
     const int32_t y = static_cast<int32_t>(d->Info.output_scanline);
     JSAMPROW row = d->Cmyk ? cmykRow : rows->Row(y);
@@ -126,9 +147,32 @@ bool JpegReadRows(TJpegDecoder *d, TPxPictureRows *rows, uint8_t *cmykRow) {
   return true;
 }
 
+// The bytes of the coefficients libjpeg holds for a picture in several scans: each component's blocks,
+// rounded up to whole units of its sampling factors, 64 samples of 2 bytes each.
+int64_t JpegCoefficientBytes(const jpeg_decompress_struct &AInfo) {
+  int64_t bytes = 0;
+  for (int c = 0; c < AInfo.num_components; ++c) {
+    const jpeg_component_info &component = AInfo.comp_info[c];
+    const int64_t h = component.h_samp_factor, v = component.v_samp_factor;
+    bytes += (component.width_in_blocks + h - 1) / h * h * ((component.height_in_blocks + v - 1) / v * v) * DCTSIZE2 *
+             int64_t{sizeof(JCOEF)};
+  }
+  return bytes;
+}
+
+std::string Megabytes(int64_t ABytes) {
+  return std::to_string((ABytes + 999999) / 1000000) + " MB";
+}
+
 [[noreturn]] void JpegFailed(const TJpegDecoder &d) {
   if (d.Source.Error)
     std::rethrow_exception(d.Source.Error);
+  if (d.Error.Mgr.msg_code == JERR_NO_BACKING_STORE)
+    throw Exception("The JPEG picture is too large to decode (" + std::to_string(d.Info.image_width) + " x " +
+                    std::to_string(d.Info.image_height) +
+                    " pixels): a picture stored in several scans is decoded whole, and this one needs about " +
+                    Megabytes(JpegCoefficientBytes(d.Info)) + " where at most " + Megabytes(d.MemoryLimit) +
+                    " are allowed");
   throw Exception(std::string("Invalid JPEG picture: ") + d.Error.Message);
 }
 
@@ -145,21 +189,14 @@ void LoadJpegPicture(TStream &stream, TPxPicture &picture, int64_t AWorkingPixel
   d->Source.Mgr.skip_input_data = JpegSkipInput;
   d->Source.Mgr.resync_to_restart = jpeg_resync_to_restart;
   d->Source.Mgr.term_source = JpegTermSource;
+  if (AWorkingPixels > 0 && AWorkingPixels <= int64_t{1} << 40)
+    d->MemoryLimit = static_cast<long>(JpegMemoryLimit(AWorkingPixels));
   if (!JpegReadHeader(d.get()))
     JpegFailed(*d);
   CheckPictureSides("JPEG", d->Info.image_width, d->Info.image_height);
   CheckPictureSize(d->Info.image_width, d->Info.image_height);
-  // A picture in several scans is decoded only once every scan has been read, so libjpeg keeps the whole
-  // picture's coefficients, two bytes a sample (up to eight bytes a pixel), whatever size it is read at.
-  // No smaller copy can be made of it as it is read: past the working size it is refused, before any
-  // of it is allocated.
-  const int64_t pixels = int64_t{d->Info.image_width} * d->Info.image_height;
-  if (d->MultiScan && AWorkingPixels > 0 && pixels > AWorkingPixels)
-    throw Exception("The progressive JPEG picture is too large (" + std::to_string(d->Info.image_width) + " x " +
-                    std::to_string(d->Info.image_height) +
-                    " pixels): a JPEG picture stored in several scans is decoded whole, and such pictures are "
-                    "supported up to " +
-                    std::to_string(AWorkingPixels) + " pixels");
+  if (!JpegStart(d.get()))
+    JpegFailed(*d);
 
   TPxPicture result;
   TPxPictureRows rows(result, AWorkingPixels);

@@ -28,6 +28,7 @@ struct TPngIo {
   TStream *Stream = nullptr;
   std::exception_ptr Error; // a stream exception caught in a callback
   char Message[256] = {};
+  int64_t Left = 0; // reading: the bytes the file still holds after what was read
 };
 
 void PngErrorFn(png_structp png, png_const_charp message) {
@@ -48,6 +49,24 @@ void PngReadFn(png_structp png, png_bytep data, size_t length) {
   }
   if (got != static_cast<int64_t>(length))
     png_error(png, "unexpected end of data");
+  io->Left -= got;
+  // A chunk's length is not believed beyond the bytes the file still holds: libpng sizes the buffer of a
+  // text, sPLT, pCAL or sCAL chunk by the length its header claims, and its own limit on chunk sizes is
+  // only a warning, so a chunk claiming 2 GB in a file of a few bytes would cost 2 GB before the end of
+  // the file is found.
+  if (length == 8 && (png_get_io_state(png) & PNG_IO_MASK_LOC) == PNG_IO_CHUNK_HDR) {
+    const uint32_t claimed = uint32_t{data[0]} << 24 | uint32_t{data[1]} << 16 | uint32_t{data[2]} << 8 | data[3];
+    if (claimed > io->Left) {
+      const bool named =
+          std::all_of(data + 4, data + 8, [](png_byte c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
+      char message[160];
+      std::snprintf(message, sizeof message,
+                    "a chunk %.4s%sof %u bytes cannot be held in the %lld bytes left of the file",
+                    named ? reinterpret_cast<const char *>(data + 4) : "", named ? " " : "", claimed,
+                    static_cast<long long>(io->Left));
+      png_error(png, message);
+    }
+  }
 }
 
 void PngWriteFn(png_structp png, png_bytep data, size_t length) {
@@ -239,6 +258,7 @@ void LoadPngPicture(TStream &stream, TPxPicture &picture, int64_t AWorkingPixels
   const int64_t available = stream.GetSize() - stream.GetPosition();
   TPngIo io;
   io.Stream = &stream;
+  io.Left = available;
   TPngReadGuard guard;
   guard.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &io, PngErrorFn, PngWarningFn);
   if (!guard.Png)

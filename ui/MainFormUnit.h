@@ -96,7 +96,8 @@ public:
   // The area that scrolls the panel when the window is too low for it.
   QScrollArea *SettingsScroll() const { return FPanelScroll; }
   TPxDestOriginalImage *SourceView() const { return FSourceView; }
-  // "Source" above the source view; "Source (read reduced from ... pixels)" for a picture read reduced.
+  // "Source" above the source view; "Source (read reduced from ... pixels)" for a picture read reduced,
+  // "Source (read as the ... it claims)" for one whose file holds less than it claims.
   QLabel *SourceLabel() const { return FSourceLabel; }
   TPxDestImage *ResultView() const { return FResultView; }
   bool HideSource() const { return FHideSource; }

@@ -59,11 +59,11 @@ TPxPictureKind PxDetectPictureFileKind(TStream &AStream, const std::string &AFil
 
 void PxLoadPictureFile(const std::string &AFileName, std::unique_ptr<TBitmap32> &ABitmap,
                        std::unique_ptr<TPxPalette256> &APalette, std::unique_ptr<TPxPalette256> &AUsedColors,
-                       TPxPictureParts AParts, TSize *AFileSize) {
+                       TPxPictureParts AParts, TSize *AFileSize, TSize *AClaimedSize) {
   TFileStream stream(AFileName, TFileMode::fmOpenRead);
   if (!IsOrdinaryPictureKind(PxDetectPictureFileKind(stream, AFileName)))
     RaiseUnknownImageType();
-  LoadPictureToBitmap32(stream, ABitmap, APalette, AUsedColors, AParts, AFileSize);
+  LoadPictureToBitmap32(stream, ABitmap, APalette, AUsedColors, AParts, AFileSize, AClaimedSize);
 }
 
 TPxSource::TPxSource() = default;
@@ -85,6 +85,7 @@ template <class TCall> void TPxSource::Notify(TCall ACall) {
 void TPxSource::DropPicture() {
   FBitmap.reset();
   FFileSize = TSize{};
+  FClaimedSize = TSize{};
   FRegionBitmap.reset();
   FPalette1.reset();
   FPalette2.reset();
@@ -94,7 +95,8 @@ void TPxSource::DropPicture() {
 struct TPxSource::TDecoded {
   std::unique_ptr<TBitmap32> Bitmap;
   std::unique_ptr<TPxPalette256> Palette1, Palette2;
-  TSize FileSize; // 0 x 0: the bitmap's own
+  TSize FileSize;    // 0 x 0: the bitmap's own
+  TSize ClaimedSize; // 0 x 0: the size in the file
 };
 
 void TPxSource::LoadFromFile(const std::string &AFileName) {
@@ -107,7 +109,7 @@ void TPxSource::LoadFromFile(const std::string &AFileName) {
     TDecoded decoded;
     const std::function<void()> decode = [&] {
       PxLoadPictureFile(AFileName, decoded.Bitmap, decoded.Palette1, decoded.Palette2, TPxPictureParts::ppAll,
-                        &decoded.FileSize);
+                        &decoded.FileSize, &decoded.ClaimedSize);
     };
     if (OnDecode)
       OnDecode(decode);
@@ -122,7 +124,7 @@ void TPxSource::LoadFromFile(const std::string &AFileName) {
 void TPxSource::LoadFromStream(const std::string &AName, TStream &AStream) {
   TDecoded decoded;
   LoadPictureToBitmap32(AStream, decoded.Bitmap, decoded.Palette1, decoded.Palette2, TPxPictureParts::ppAll,
-                        &decoded.FileSize);
+                        &decoded.FileSize, &decoded.ClaimedSize);
   Open(AName, decoded);
 }
 
@@ -139,13 +141,15 @@ void TPxSource::Open(const std::string &AName, TDecoded &ADecoded) {
   FName = AName;
   FBitmap = std::move(ADecoded.Bitmap);
   FFileSize = ADecoded.FileSize == TSize{} ? TSize{FBitmap->Width(), FBitmap->Height()} : ADecoded.FileSize;
+  FClaimedSize = ADecoded.ClaimedSize == TSize{} ? FFileSize : ADecoded.ClaimedSize;
   FPalette1 = std::move(ADecoded.Palette1);
   FPalette2 = std::move(ADecoded.Palette2);
   UpdateRegion(false);
 }
 
 std::string TPxSource::ReductionText() const {
-  return FBitmap ? PictureReductionText(FFileSize.cx, FFileSize.cy, FBitmap->Width(), FBitmap->Height())
+  return FBitmap ? PictureReductionText(FFileSize.cx, FFileSize.cy, FBitmap->Width(), FBitmap->Height(),
+                                        FClaimedSize.cx, FClaimedSize.cy)
                  : std::string();
 }
 

@@ -239,31 +239,49 @@ TEST(PictureImport, OrdinaryPicturesForWork) {
 }
 
 // A picture past the working size is worked on reduced, and the reading says from which size: the file's
-// own, which the user is told beside the size worked at.
+// own, which the user is told beside the size worked at.  A GIF whose screen is larger than its first
+// frame is read as the frame, and the screen is the size its file claims, which the user is told too.
 TEST(PictureImport, AReducedPictureKeepsItsSizeInTheFile) {
   TPxPicture big;
   big.SetSize(8193, 4096, 1); // one column past 8192 x 4096: halved, rounded up
   big.Colors() = {0x000000, 0xFFFFFF};
+  // GIF screens around a frame of 4 x 4: 16384 x 16384, and 16384 x 2 (smaller than the frame somewhere,
+  // so no claim).
+  std::vector<uint8_t> claiming = SavedBytes(MakePatternPicture(4, 4, 8, 4), "gif"), wide = claiming;
+  claiming[6] = claiming[8] = wide[6] = 0;
+  claiming[7] = claiming[9] = wide[7] = 16384 >> 8;
+  wide[8] = 2;
+  wide[9] = 0;
   const struct {
     const char *What;
     std::vector<uint8_t> Bytes;
-    int32_t FileWidth, FileHeight, Width, Height;
+    int32_t FileWidth, FileHeight, Width, Height, ClaimedWidth, ClaimedHeight;
   } cases[] = {
-      {"past the working size", SavedBytes(big, "png"), 8193, 4096, 4097, 2048},
-      {"within it", SavedBytes(MakePatternPicture(5, 3, 24), "png"), 5, 3, 5, 3},
+      {"past the working size", SavedBytes(big, "png"), 8193, 4096, 4097, 2048, 8193, 4096},
+      {"within it", SavedBytes(MakePatternPicture(5, 3, 24), "png"), 5, 3, 5, 3, 5, 3},
+      {"a GIF screen larger than its frame", claiming, 4, 4, 4, 4, 16384, 16384},
+      {"a GIF screen not larger than its frame", wide, 4, 4, 4, 4, 4, 4},
   };
   for (const auto &c : cases) {
     TMemoryStream s(c.Bytes);
     TImport r;
-    TSize fileSize{-1, -1};
-    LoadPictureToBitmap32(s, r.Bitmap, r.Palette, r.Used, TPxPictureParts::ppBitmap32, &fileSize);
+    TSize fileSize{-1, -1}, claimedSize{-1, -1};
+    LoadPictureToBitmap32(s, r.Bitmap, r.Palette, r.Used, TPxPictureParts::ppBitmap32, &fileSize, &claimedSize);
     ASSERT_TRUE(r.Bitmap) << c.What;
     EXPECT_EQ(r.Bitmap->Width(), c.Width) << c.What;
     EXPECT_EQ(r.Bitmap->Height(), c.Height) << c.What;
     EXPECT_EQ(fileSize, (TSize{c.FileWidth, c.FileHeight})) << c.What;
+    EXPECT_EQ(claimedSize, (TSize{c.ClaimedWidth, c.ClaimedHeight})) << c.What;
   }
   EXPECT_EQ(PictureReductionText(12000, 9000, 6000, 4500), "read reduced from 12000 x 9000 to 6000 x 4500 pixels");
+  EXPECT_EQ(PictureReductionText(12000, 9000, 6000, 4500, 12000, 9000),
+            "read reduced from 12000 x 9000 to 6000 x 4500 pixels");
   EXPECT_EQ(PictureReductionText(640, 480, 640, 480), "");
+  EXPECT_EQ(PictureReductionText(640, 480, 640, 480, 640, 480), "");
+  EXPECT_EQ(PictureReductionText(4, 4, 4, 4, 16384, 16384),
+            "read as the 4 x 4 pixels its file holds of the 16384 x 16384 it claims");
+  EXPECT_EQ(PictureReductionText(10000, 10000, 5000, 5000, 16384, 16384),
+            "read as the 10000 x 10000 pixels its file holds of the 16384 x 16384 it claims, reduced to 5000 x 5000");
 }
 
 TEST(PictureImport, LoadPictureDispatchesOnContent) {

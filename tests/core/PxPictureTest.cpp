@@ -444,6 +444,43 @@ TEST(PictureCodecs, RefusesAbsurdSizesBeforeAllocating) {
       << LoadError(LoadJpegPicture, jpeg);
 }
 
+// No chunk's length is believed beyond the bytes the file still holds: libpng sizes the buffer of a text,
+// sPLT, pCAL or sCAL chunk by the length its header claims, so a file of 44 bytes whose chunk claimed
+// 2^31 - 1 took 2 GB before its end was found.  A claim the file can hold goes to libpng as before.
+TEST(PictureCodecs, PngChunksLongerThanTheFileAreRefused) {
+  // The signature and the header of a 4 x 4 RGB picture, then a chunk header claiming ALength and the
+  // bytes "abc".
+  const auto claiming = [](const char *AType, uint32_t ALength) {
+    std::vector<uint8_t> png = PngWithIhdr(4, 4, 8, 2, {});
+    png.resize(8 + 25);
+    for (int shift = 24; shift >= 0; shift -= 8)
+      png.push_back(static_cast<uint8_t>(ALength >> shift));
+    png.insert(png.end(), AType, AType + 4);
+    png.insert(png.end(), {'a', 'b', 'c'});
+    return png;
+  };
+  const std::string past = " of 2147483647 bytes cannot be held in the 3 bytes left of the file";
+  const struct {
+    const char *Type;
+    uint32_t Length;
+    std::string Message;
+  } cases[] = {
+      {"tEXt", 0x7FFFFFFF, "Invalid PNG picture: a chunk tEXt" + past},
+      {"zTXt", 0x7FFFFFFF, "Invalid PNG picture: a chunk zTXt" + past},
+      {"iTXt", 0x7FFFFFFF, "Invalid PNG picture: a chunk iTXt" + past},
+      {"sPLT", 0x7FFFFFFF, "Invalid PNG picture: a chunk sPLT" + past},
+      {"pCAL", 0x7FFFFFFF, "Invalid PNG picture: a chunk pCAL" + past},
+      {"sCAL", 0x7FFFFFFF, "Invalid PNG picture: a chunk sCAL" + past},
+      {"IDAT", 0x7FFFFFFF, "Invalid PNG picture: a chunk IDAT" + past},
+      {"\x01\x02\x03\x04", 0x7FFFFFFF, "Invalid PNG picture: a chunk" + past},
+      {"tEXt", 4, "Invalid PNG picture: a chunk tEXt of 4 bytes cannot be held in the 3 bytes left of the file"},
+      // Held to its last byte, the chunk ends without its check value.
+      {"tEXt", 3, "Invalid PNG picture: unexpected end of data"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(LoadError(LoadPngPicture, claiming(c.Type, c.Length)), c.Message) << c.Type << " " << c.Length;
+}
+
 namespace {
 
 struct TFixture {
@@ -530,7 +567,7 @@ std::vector<uint8_t> Rle8Bmp(const TPxPicture &APicture) {
 
 // A picture over the working size is decoded row by row into its reduced working copy: every reader and
 // every kind of row it produces (packed indices, bit fields, RLE runs, interlaced passes, CMYK) gives the
-// copy that reducing the whole picture gives.  (A progressive JPEG is refused instead: below.)
+// copy that reducing the whole picture gives.
 TEST(PictureCodecs, PicturesOverTheWorkingSizeAreReadReduced) {
   using TBudgetLoader = void (*)(TStream &, TPxPicture &, int64_t);
   const int32_t w = 7, h = 5;
@@ -570,6 +607,7 @@ TEST(PictureCodecs, PicturesOverTheWorkingSizeAreReadReduced) {
       {"PNG grey of 2 bits interlaced", LoadPngPicture, EncodePng(w, h, 2, PngGrey, true, greyRows)},
       {"GIF", LoadGifPicture, SavedBytes(indexed, "gif")},
       {"JPEG", LoadJpegPicture, EncodeJpeg(w, h, 3, false, samples)},
+      {"JPEG progressive", LoadJpegPicture, EncodeJpeg(w, h, 3, true, samples)},
       {"JPEG CMYK", LoadJpegPicture, EncodeJpeg(w, h, 4, false, cmyk)},
   };
   // 7 x 5 = 35 pixels: a working size of 35 keeps the picture, 34 halves it (4 x 3), 6 divides it by 3
@@ -664,38 +702,49 @@ TEST(PictureCodecs, InterlacedPngsOverTheWorkingSizeAreReadPassByPass) {
   }
 }
 
-// A progressive JPEG is decoded whole by libjpeg: within the working size it reads as before, past it it
-// is refused with its size and the limit, before the picture is allocated (a file of a few hundred bytes
-// claiming 16384 x 16384 pixels took 880 MB).
-TEST(PictureCodecs, ProgressiveJpegsOverTheWorkingSizeAreRefused) {
-  std::vector<uint8_t> samples;
-  for (int i = 0; i < 7 * 5 * 3; ++i)
-    samples.push_back(static_cast<uint8_t>(i * 7));
-  const std::vector<uint8_t> progressive = EncodeJpeg(7, 5, 3, true, samples);
-  TMemoryStream all(progressive);
+// A JPEG picture stored in several scans is decoded whole by libjpeg, which then holds its coefficients (2
+// bytes a sample): it is read when they fit the memory the working size allows (8 bytes a pixel and a
+// little more), reduced past the working size as any picture, and refused otherwise before libjpeg sizes
+// them (a file of a few hundred bytes claiming 16384 x 16384 pixels took 880 MB).
+TEST(PictureCodecs, JpegsInSeveralScansAreDecodedInBoundedMemory) {
+  // 3000 x 3000 pixels of grey: 18 MB of coefficients.
+  const std::vector<uint8_t> grey = EncodeJpeg(3000, 3000, 1, true, std::vector<uint8_t>(3000 * 3000, 77));
+  TMemoryStream all(grey);
   TPxPicture whole;
   LoadJpegPicture(all, whole, 0);
-  TMemoryStream within(progressive);
+  TMemoryStream within(grey);
   TPxPicture read;
-  LoadJpegPicture(within, read, 35);
-  ExpectSamePixels(whole, read, "progressive JPEG within its size");
-  TMemoryStream past(progressive);
-  EXPECT_EQ(RaisedMessage([&] { LoadJpegPicture(past, read, 34); }),
-            "The progressive JPEG picture is too large (7 x 5 pixels): a JPEG picture stored in several scans is "
-            "decoded whole, and such pictures are supported up to 34 pixels");
+  LoadJpegPicture(within, read, PxWorkingPixels);
+  ExpectSamePixels(whole, read, "grey picture within the memory allowed");
+  TMemoryStream past(grey);
+  EXPECT_EQ(RaisedMessage([&] { LoadJpegPicture(past, read, 1000); }),
+            "The JPEG picture is too large to decode (3000 x 3000 pixels): a picture stored in several scans is "
+            "decoded whole, and this one needs about 18 MB where at most 9 MB are allowed");
   ExpectSamePixels(whole, read, "the picture after a refused read");
 
-  // The same file claiming 16384 x 16384 pixels, at the program's working size.
-  std::vector<uint8_t> bomb = progressive;
-  for (size_t i = 0; i + 8 < bomb.size(); ++i)
-    if (bomb[i] == 0xFF && bomb[i + 1] == 0xC2) {
-      bomb[i + 5] = bomb[i + 7] = 16384 >> 8;
-      bomb[i + 6] = bomb[i + 8] = 0;
-      break;
-    }
-  EXPECT_EQ(LoadError(LoadJpegPicture, bomb),
-            "The progressive JPEG picture is too large (16384 x 16384 pixels): a JPEG picture stored in several "
-            "scans is decoded whole, and such pictures are supported up to 33554432 pixels");
+  // Small pictures whose frame headers claim more, read at the program's working size (libjpeg completes the
+  // missing scans with zeros).
+  const auto claiming = [](int AComponents, uint32_t AWidth, uint32_t AHeight) {
+    std::vector<uint8_t> jpeg =
+        EncodeJpeg(16, 16, AComponents, true, std::vector<uint8_t>(16 * 16 * static_cast<size_t>(AComponents), 200));
+    for (size_t i = 0; i + 8 < jpeg.size(); ++i)
+      if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC2) {
+        jpeg[i + 5] = static_cast<uint8_t>(AHeight >> 8);
+        jpeg[i + 6] = static_cast<uint8_t>(AHeight);
+        jpeg[i + 7] = static_cast<uint8_t>(AWidth >> 8);
+        jpeg[i + 8] = static_cast<uint8_t>(AWidth);
+        break;
+      }
+    return jpeg;
+  };
+  // CMYK at full resolution, the most a picture of the working size can need (268 MB), decodes whole.
+  const TPxPicture cmyk = Load(LoadJpegPicture, claiming(4, 8192, 4096));
+  EXPECT_EQ(cmyk.Width(), 8192);
+  EXPECT_EQ(cmyk.Height(), 4096);
+  // RGB in 4:2:0 of 16384 x 16384 pixels is refused.
+  EXPECT_EQ(LoadError(LoadJpegPicture, claiming(3, 16384, 16384)),
+            "The JPEG picture is too large to decode (16384 x 16384 pixels): a picture stored in several scans is "
+            "decoded whole, and this one needs about 806 MB where at most 294 MB are allowed");
 }
 
 TEST(PictureCodecs, DamagedFilesGiveErrorsNotCrashes) {

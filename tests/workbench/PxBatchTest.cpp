@@ -425,15 +425,18 @@ TEST(Batch, LinesSayWhatWasWrittenFirstAndTheLogEndsWithTheCounts) {
 }
 
 // A picture past the working size converts from its reduced copy, and its line says from which size (before
-// what was left out).
+// what was left out); one whose file holds less than it claims converts from what it holds, saying so.
 TEST(Batch, APictureReadReducedSaysSoInItsLine) {
   TTempFolder folder;
   WritePictureReadReduced(folder.Path("big.png"));
+  WritePictureHoldingLess(folder.Path("less.gif"));
   fs::copy_file(Pictures + "palette_color.png", folder.Path("small.png"));
   EXPECT_EQ(
-      RunBatch({folder.Path("big.png"), folder.Path("small.png")}, "", folder.Path("out"), Common("B/W"),
-               TPxBatchFormat::bfBMP),
-      (std::vector<std::string>{"big.png: OK; read reduced from 8193 x 4096 to 4097 x 2048 pixels", "small.png: OK"}));
+      RunBatch({folder.Path("big.png"), folder.Path("less.gif"), folder.Path("small.png")}, "", folder.Path("out"),
+               Common("B/W"), TPxBatchFormat::bfBMP),
+      (std::vector<std::string>{"big.png: OK; read reduced from 8193 x 4096 to 4097 x 2048 pixels",
+                                "less.gif: OK; read as the 4 x 4 pixels its file holds of the 16384 x 16384 it claims",
+                                "small.png: OK"}));
   const TLeavingOutEngine oneOfTwo(TLeavingOutEngine::LeavesOneOfTwoOut);
   EXPECT_EQ(RunBatch({folder.Path("big.png")}, "", folder.Path("native"), oneOfTwo, TPxBatchFormat::bfNative),
             (std::vector<std::string>{"big.png: wrote big.rmb; read reduced from 8193 x 4096 to 4097 x 2048 pixels; "
@@ -704,17 +707,17 @@ std::string InterlacedBlackPng(uint32_t ASide) {
   return png;
 }
 
-// Runs pxtool convert to Common "B/W" on AInput: its exit status, what it printed on stderr and the most
-// memory it held (kilobytes).
+// What a run of pxtool gave: its exit status, what it printed on stdout and stderr and the most memory it
+// held (kilobytes).
 struct TToolRun {
   int Status = -1;
-  std::string Errors;
+  std::string Output, Errors;
   long PeakKb = 0;
 };
-TToolRun ConvertWithTool(const TTempFolder &AFolder, const std::string &AInput) {
-  const std::string errors = AFolder.Path("err.txt");
-  const std::string command = "'" + std::string(PX_PXTOOL) + "' convert -p Common -m B/W '" + AInput + "' '" +
-                              AFolder.Path("x") + "' > /dev/null 2> '" + errors + "'";
+TToolRun RunTool(const TTempFolder &AFolder, const std::string &AArguments) {
+  const std::string output = AFolder.Path("out.txt"), errors = AFolder.Path("err.txt");
+  const std::string command =
+      "'" + std::string(PX_PXTOOL) + "' " + AArguments + " > '" + output + "' 2> '" + errors + "'";
   TToolRun run;
   const pid_t pid = fork();
   if (pid == 0) {
@@ -726,10 +729,16 @@ TToolRun ConvertWithTool(const TTempFolder &AFolder, const std::string &AInput) 
   if (pid > 0 && wait4(pid, &status, 0, &usage) == pid)
     run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   run.PeakKb = usage.ru_maxrss;
-  std::stringstream text;
+  std::stringstream printed, text;
+  printed << std::ifstream(output).rdbuf();
   text << std::ifstream(errors).rdbuf();
+  run.Output = printed.str();
   run.Errors = text.str();
   return run;
+}
+// pxtool convert to Common "B/W" on AInput.
+TToolRun ConvertWithTool(const TTempFolder &AFolder, const std::string &AInput) {
+  return RunTool(AFolder, "convert -p Common -m B/W '" + AInput + "' '" + AFolder.Path("x") + "'");
 }
 
 } // namespace
@@ -751,8 +760,8 @@ TEST(DeveloperTool, AnInterlacedPngBombReadsInBoundedMemory) {
 #endif
 }
 
-// A progressive JPEG is decoded whole by libjpeg: a small file claiming the largest size is refused with
-// its size and the limit before the decoder allocates it (read, it took 880 MB).
+// A JPEG picture stored in several scans is decoded whole by libjpeg: a small file claiming the largest size
+// is refused before the decoder sizes its coefficients (read, it took 880 MB).
 TEST(DeveloperTool, AProgressiveJpegBombIsRefusedInBoundedMemory) {
   TTempFolder folder;
   // A progressive JPEG of 16 x 16 pixels whose frame header claims 16384 x 16384.
@@ -765,12 +774,94 @@ TEST(DeveloperTool, AProgressiveJpegBombIsRefusedInBoundedMemory) {
     }
   const TToolRun run = ConvertWithTool(folder, folder.Write("bomb.jpg", std::string(jpeg.begin(), jpeg.end())));
   EXPECT_EQ(run.Status, 1);
-  EXPECT_EQ(run.Errors, "pxtool: The progressive JPEG picture is too large (16384 x 16384 pixels): a JPEG picture "
-                        "stored in several scans is decoded whole, and such pictures are supported up to 33554432 "
-                        "pixels\n");
+  EXPECT_EQ(run.Errors, "pxtool: The JPEG picture is too large to decode (16384 x 16384 pixels): a picture stored in "
+                        "several scans is decoded whole, and this one needs about 806 MB where at most 294 MB are "
+                        "allowed\n");
 #if !defined(PX_ASAN)
   EXPECT_LT(run.PeakKb, 64 * 1024) << "kilobytes at the peak";
 #endif
+}
+
+// A progressive photo of a common camera size (8400 x 4200 pixels, 4:2:0: 106 MB of coefficients) is past
+// the working size but its decoding fits the memory allowed: it converts, read reduced, and says so.
+TEST(DeveloperTool, ABigProgressiveJpegConvertsReadReduced) {
+  TTempFolder folder;
+  const uint32_t width = 8400, height = 4200;
+  std::vector<uint8_t> samples(size_t{width} * height * 3);
+  uint32_t noise = 12345;
+  for (uint32_t y = 0, at = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x, at += 3) {
+      noise = noise * 1103515245u + 12345u;
+      const int grain = static_cast<int>(noise >> 28) - 8;
+      samples[at] = static_cast<uint8_t>(std::clamp(static_cast<int>(x * 255 / width) + grain, 0, 255));
+      samples[at + 1] = static_cast<uint8_t>(std::clamp(static_cast<int>(y * 255 / height) + grain, 0, 255));
+      samples[at + 2] = static_cast<uint8_t>(std::clamp(static_cast<int>((x ^ y) & 255) / 2 + 64 + grain, 0, 255));
+    }
+  const std::vector<uint8_t> jpeg = EncodeJpeg(width, height, 3, true, samples);
+  samples = {};
+  const TToolRun run = ConvertWithTool(folder, folder.Write("photo.jpg", jpeg));
+  EXPECT_EQ(run.Status, 0) << run.Errors;
+  EXPECT_EQ(run.Errors.rfind("pxtool: The picture was read reduced from 8400 x 4200 to 4200 x 2100 pixels\n", 0), 0u)
+      << run.Errors;
+  EXPECT_TRUE(fs::exists(folder.Path("x.preview.png")));
+#if !defined(PX_ASAN)
+  EXPECT_LT(run.PeakKb, 192 * 1024) << "kilobytes at the peak";
+#endif
+}
+
+// A PNG of 44 bytes whose chunk claims 2^31 - 1 bytes is refused at once, alone and in a batch on several
+// threads, in a few megabytes (libpng sized a text, sPLT, pCAL or sCAL chunk's buffer by the claim: 2 GB
+// for each file read).
+TEST(DeveloperTool, PngChunksClaimingMoreThanTheFileHoldsAreRefusedInBoundedMemory) {
+  TTempFolder folder;
+  std::vector<std::string> lines;
+  for (const std::string type : {"tEXt", "zTXt", "iTXt", "sPLT", "pCAL", "sCAL"}) {
+    std::string png = "\x89PNG\r\n\x1A\n";
+    const std::string ihdr = std::string("IHDR\0\0\0\x04\0\0\0\x04\x08\x02\0\0\0", 17);
+    png += std::string("\0\0\0\x0D", 4) + ihdr;
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef *>(ihdr.data()), static_cast<uInt>(ihdr.size()));
+    for (int shift : {24, 16, 8, 0})
+      png.push_back(static_cast<char>(crc >> shift));
+    png += "\x7F\xFF\xFF\xFF" + type + "abc";
+    ASSERT_EQ(png.size(), 44u);
+    const std::string file = folder.Write("in/" + type + ".png", png);
+    lines.push_back(file + ": Invalid PNG picture: a chunk " + type +
+                    " of 2147483647 bytes cannot be held in the 3 bytes left of the file");
+  }
+  const TToolRun one = ConvertWithTool(folder, folder.Path("in/tEXt.png"));
+  EXPECT_EQ(one.Status, 1);
+  EXPECT_EQ(one.Errors, "pxtool: Invalid PNG picture: a chunk tEXt of 2147483647 bytes cannot be held in the 3 "
+                        "bytes left of the file\n");
+  const TToolRun batch =
+      RunTool(folder, "batch -p Common -m B/W -f bmp -j 4 '" + folder.Path("in") + "' '" + folder.Path("out") + "'");
+  EXPECT_EQ(batch.Status, 1);
+  std::vector<std::string> printed;
+  std::stringstream output(batch.Output);
+  for (std::string line; std::getline(output, line);)
+    printed.push_back(line);
+  std::sort(printed.begin(), printed.end());
+  lines.push_back("Done: 0 files written, 6 failed");
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(printed, lines);
+#if !defined(PX_ASAN)
+  EXPECT_LT(one.PeakKb, 32 * 1024) << "kilobytes at the peak";
+  EXPECT_LT(batch.PeakKb, 32 * 1024) << "kilobytes at the peak";
+#endif
+}
+
+// A picture whose file holds less than it claims (a GIF screen of 16384 x 16384 pixels around a frame of
+// 4 x 4) converts from what it holds, and pxtool says so as for a picture read reduced.
+TEST(DeveloperTool, APictureHoldingLessThanItClaimsConvertsAndSaysSo) {
+  TTempFolder folder;
+  WritePictureHoldingLess(folder.Path("less.gif"));
+  const TToolRun run = ConvertWithTool(folder, folder.Path("less.gif"));
+  EXPECT_EQ(run.Status, 0) << run.Errors;
+  EXPECT_EQ(run.Errors.rfind("pxtool: The picture was read as the 4 x 4 pixels its file holds of the 16384 x 16384 "
+                             "it claims\n",
+                             0),
+            0u)
+      << run.Errors;
+  EXPECT_TRUE(fs::exists(folder.Path("x.preview.png")));
 }
 
 TEST(Batch, ADestinationThatCannotBeMadeFailsOnceBeforeAnyFile) {

@@ -314,7 +314,8 @@ TEST(OpenPicture, SniffsContentAndKeepsPalettes) {
 }
 
 // A picture past the working size opens as its reduced copy, and the open picture tells from which size;
-// every other picture (smaller, pasted, native) is at its own size.
+// every other picture (smaller, pasted, native) is at its own size, and one whose file holds less than it
+// claims tells so.
 TEST(OpenPicture, APictureReadReducedTellsItsSizeInTheFile) {
   TTempFolder folder;
   const std::string bigFile = folder.Path("big.png");
@@ -343,6 +344,14 @@ TEST(OpenPicture, APictureReadReducedTellsItsSizeInTheFile) {
   source.LoadFromFile(bigFile);
   source.LoadFromFile(folder.Write("tiny.stp", std::string("\x02\x00\x02\x00\x1B\x00", 6)));
   EXPECT_EQ(source.FileSize(), (TSize{2, 2}));
+  EXPECT_EQ(source.ReductionText(), "");
+  // A file that holds less than it claims opens as what it holds, and says so.
+  WritePictureHoldingLess(folder.Path("less.gif"));
+  source.LoadFromFile(folder.Path("less.gif"));
+  EXPECT_EQ(source.Bitmap()->Width(), 4);
+  EXPECT_EQ(source.FileSize(), (TSize{4, 4}));
+  EXPECT_EQ(source.ReductionText(), "read as the 4 x 4 pixels its file holds of the 16384 x 16384 it claims");
+  source.LoadFromPicture("Unnamed", pasted);
   EXPECT_EQ(source.ReductionText(), "");
   source.LoadFromFile(bigFile);
   source.Close();
