@@ -19,11 +19,11 @@ const std::string_view CellMethodNames[] = {"V1", "V2"};
 const std::string_view DitherMethodNames[] = {"None",
                                               "Floyd\u2013Steinberg",
                                               "Jarvis, Judice & Ninke",
-                                              "Stucki",
                                               "Burkes",
                                               "Sierra",
                                               "Two-row Sierra",
                                               "Sierra Lite",
+                                              "Stucki",
                                               "Atkinson",
                                               "Ordered 2x2"};
 // The first letter of "Сolor" in 13, 14 and 15 is the Cyrillic capital Es (U+0421), as the lists have it.
