@@ -79,6 +79,8 @@ std::string_view PxMixCalculationName(TPxMixCalculation AValue);
 std::string_view PxCellMethodName(TPxCellMethod AValue);
 std::string_view PxDitherMethodName(TPxDitherMethod AValue);
 std::string_view PxPaletteModeName(TPxPaletteMode AValue);
+// The palette usage (a byte, PaletteUsage): 0 "15 colors", 1 "Black + 15 colors", 2 "16 colors".
+std::string_view PxPaletteUsageName(uint8_t AValue);
 
 // A subset of a colour space of up to 4096 colours: one flag byte per colour index, non-zero = member.
 using TPxColorSet = std::array<uint8_t, 4096>;

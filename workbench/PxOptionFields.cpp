@@ -196,7 +196,7 @@ void Join(TPxOfferedValues &AOffer, const TPxOfferedValues &AMore) {
 }
 
 // Records which fields a panel declaration offers, with their values, and builds nothing.  The values are
-// those of the window layer's controls (ui/PxSettingsPanel).
+// those the window layer's controls are made with (the lists and ranges of PxPanelBuilder.h).
 class TOfferRecorder final : public IPxPanelBuilder {
 public:
   explicit TOfferRecorder(const TOptions &AOptions) : FOptions(AOptions) {}
@@ -209,7 +209,7 @@ public:
     Range("LockDimension", 0, 1);
   }
   void AddPositionControls(uint32_t AAspectMask) override {
-    Range("PositionMode", 0, 3);
+    Range("PositionMode", 0, PxPositionModeCount - 1);
     Bits("PixelAspect", PxOfferedAspectMask(AAspectMask, FOptions.PixelAspect()));
     Range("BorderColor", 0, 0xFFFFFF);
   }
@@ -218,12 +218,9 @@ public:
   // The palette combo of these controls lists the level palette types and then the library's palettes,
   // which set ptColored with the chosen palette as the master palette.
   void AddPaletteControls() override {
-    std::vector<TPxPaletteType> levels;
-    for (int t = ptRGB888; t <= ptRGB111; ++t)
-      levels.push_back(static_cast<TPxPaletteType>(t));
-    Types(levels);
+    Range("PaletteType", PxLevelPaletteTypes.Min, PxLevelPaletteTypes.Max);
     Offered.ColoredWithMasterPalette = true;
-    Range("MaxColorCount", 0, 256);
+    Range("MaxColorCount", PxMaxColorCountRange);
     Range("KeepWholePalette", 0, 1);
     AddGrayPaletteCheckBox();
   }
@@ -236,10 +233,8 @@ public:
   }
   // Items the panel adds itself: any index.
   void AddBorderColorCombo() override { Whole("BorderColorIndex"); }
-  void AddUsageControls(uint8_t AUsageMask) override { Bits("PaletteUsage", AUsageMask & 7u); }
-  void AddPaletteModeControls(uint32_t AModeMask) override {
-    Bits("PaletteMode", AModeMask & ((1u << (static_cast<int>(TPxPaletteMode::Custom) + 1)) - 1));
-  }
+  void AddUsageControls(uint8_t AUsageMask) override { Bits("PaletteUsage", AUsageMask, PxPaletteUsageCount); }
+  void AddPaletteModeControls(uint32_t AModeMask) override { Bits("PaletteMode", AModeMask, PxPaletteModeCount); }
   void AddResultPalette(int32_t, int32_t, bool) override {}
   void SetResultPaletteReadOnly(bool) override {}
   void AddMaxColorCountEdit(int32_t AMin, int32_t AMax) override { Range("MaxColorCount", AMin, AMax); }
@@ -256,36 +251,41 @@ public:
     AddPaletteModeControls(AModeMask);
   }
   void AddColorUsageControls(bool AWithForceBright) override {
-    Offer("ColorUsage", {0, 3, AWithForceBright ? std::vector<int64_t>{0, 1, 2, 3} : std::vector<int64_t>{0, 1, 3}});
+    std::vector<int64_t> values;
+    for (TPxColorUsage usage : PxColorUsageItems(AWithForceBright))
+      values.push_back(static_cast<int64_t>(usage));
+    List("ColorUsage", std::move(values));
   }
-  void AddMixCalculationControls() override { Range("MixCalculation", 0, 1); }
-  void AddMaxFlickeringControls() override { Range("MaxFlickering", 0, 100); }
-  void AddStyleControls() override { Range("FlickerStyle", 0, 2); }
+  void AddMixCalculationControls() override { Range("MixCalculation", 0, PxMixCalculationCount - 1); }
+  void AddMaxFlickeringControls() override { Range("MaxFlickering", PxMaxFlickeringRange); }
+  void AddStyleControls() override { Range("FlickerStyle", 0, PxFlickerStyleCount - 1); }
   void AddSafeModeCheckBox() override { Range("SafeMode", 0, 1); }
   void AddHamControls(bool, bool AInitialLines, bool APrevLines, bool ANextLines, bool AMaxChangeCount) override {
     if (AInitialLines)
-      Range("HAMInitialPaletteLines", 1, 100);
+      Range("HAMInitialPaletteLines", PxHamInitialLinesRange);
     if (APrevLines)
-      Range("HAMPrevLines", 0, 10);
+      Range("HAMPrevLines", PxHamLinesRange);
     if (ANextLines)
-      Range("HAMNextLines", 0, 10);
+      Range("HAMNextLines", PxHamLinesRange);
     // The track bar runs up to the count the options held when the panel was built.
     if (AMaxChangeCount)
       Range("HAMMaxChangeCount", 1, FOptions.HAMMaxChangeCount());
   }
-  // The method list has no item for the ordered 2 x 2 method (9), which only cell conversions know.
   void AddDitheringControls(bool ALimitErrorBoxes, bool ACellMethod) override {
-    Range("DitherMethod", 0, static_cast<int64_t>(TPxDitherMethod::Atkinson));
-    Range("ErrorDiffusion", 0, 100);
+    std::vector<int64_t> methods;
+    for (TPxDitherMethod method : PxDitherMethodItems)
+      methods.push_back(static_cast<int64_t>(method));
+    List("DitherMethod", std::move(methods));
+    Range("ErrorDiffusion", PxErrorDiffusionRange);
     if (ALimitErrorBoxes) {
       Range("LimitErrorInsideBlock", 0, 1);
       Range("LimitErrorAtBlockBoundary", 0, 1);
     }
     Range("SerpentineScanning", 0, 1);
     if (ACellMethod)
-      Range("CellMethod", 0, 1);
-    Range("LightnessFix", -90, 90);
-    Range("SaturationFix", -90, 90);
+      Range("CellMethod", 0, PxCellMethodCount - 1);
+    Range("LightnessFix", PxColorFixRange);
+    Range("SaturationFix", PxColorFixRange);
   }
   void AddFileFormatSeparator() override {}
   void AddFileFormatCheckBox(std::string_view) override { Range("WriteFileHeader", 0, 1); }
@@ -332,26 +332,27 @@ private:
       Join(it->second, AOffer);
   }
   void Range(std::string_view AName, int64_t AMin, int64_t AMax) { Offer(AName, {AMin, AMax, {}}); }
+  void Range(std::string_view AName, TPxOfferedRange ARange) { Range(AName, ARange.Min, ARange.Max); }
+  // The values of a list, in any order; nothing when it is empty.
+  void List(std::string_view AName, std::vector<int64_t> AValues) {
+    std::sort(AValues.begin(), AValues.end());
+    AValues.erase(std::unique(AValues.begin(), AValues.end()), AValues.end());
+    if (!AValues.empty())
+      Offer(AName, {AValues.front(), AValues.back(), std::move(AValues)});
+  }
   void Whole(std::string_view AName) {
     const TField *field = FindField(AName);
     Range(AName, field->Min, field->Max);
   }
-  // The values of the bits set in AMask; nothing when none is.
-  void Bits(std::string_view AName, uint32_t AMask) {
+  // The values below ACount whose bits AMask sets (those a list of the mask shows).
+  void Bits(std::string_view AName, uint32_t AMask, int64_t ACount = 32) {
     std::vector<int64_t> values;
-    for (int64_t v = 0; v < 32; ++v)
+    for (int64_t v = 0; v < ACount; ++v)
       if (AMask & (1u << v))
         values.push_back(v);
-    if (!values.empty())
-      Offer(AName, {values.front(), values.back(), values});
+    List(AName, std::move(values));
   }
-  void Types(const std::vector<TPxPaletteType> &ATypes) {
-    std::vector<int64_t> values(ATypes.begin(), ATypes.end());
-    std::sort(values.begin(), values.end());
-    values.erase(std::unique(values.begin(), values.end()), values.end());
-    if (!values.empty())
-      Offer("PaletteType", {values.front(), values.back(), values});
-  }
+  void Types(const std::vector<TPxPaletteType> &ATypes) { List("PaletteType", {ATypes.begin(), ATypes.end()}); }
 };
 
 // The text of an error a mode raised with the system's text of its code, or as an internal error: no

@@ -86,4 +86,6 @@ TEST(OptionTypes, ListNames) {
   EXPECT_EQ(PxPaletteModeName(TPxPaletteMode::ColorWithoutGray), "\xD0\xA1olor without gray");
   EXPECT_EQ(PxPaletteModeName(TPxPaletteMode::Custom), "Custom");
   EXPECT_EQ(PxPaletteModeName(static_cast<TPxPaletteMode>(21)), "");
+  EXPECT_EQ(PxPaletteUsageName(1), "Black + 15 colors");
+  EXPECT_EQ(PxPaletteUsageName(3), "");
 }
