@@ -363,6 +363,24 @@ bool SaysNothing(const std::exception &AError) {
   return std::string_view(AError.what()) == "Internal error";
 }
 
+// The place of a field among the fields set at once, so that the result does not depend on the order
+// they are given in: unknown names first, by name (they are refused), then the palette type and mode (a mode's
+// rules for other values may follow them, as a width a colour mode rounds up to even), then the others in
+// the options' order, the comment last.
+int SettingOrder(std::string_view AName) {
+  if (AName == "PaletteType")
+    return 0;
+  if (AName == "PaletteMode")
+    return 1;
+  if (AName == CommentField)
+    return std::numeric_limits<int>::max();
+  const std::vector<TField> &fields = Fields();
+  for (size_t i = 0; i < fields.size(); ++i)
+    if (AName == fields[i].Name)
+      return 2 + static_cast<int>(i);
+  return -1;
+}
+
 void SetModeField(const TPxDestEngineClass &AClass, const TPxOfferedOptions &AOffered, TOptions &AOptions,
                   std::string_view AName, std::string_view AValue) {
   const TField *field = FindField(AName);
@@ -425,13 +443,24 @@ TPxOfferedOptions PxOfferedOptions(const TPxDestEngineClass &AClass) {
 void PxSetModeOptionFields(const TPxDestEngineClass &AClass, TPxDestEngineOptions &AOptions,
                            const std::vector<std::pair<std::string, std::string>> &AFields) {
   const TPxOfferedOptions offered = AFields.empty() ? TPxOfferedOptions() : PxOfferedOptions(AClass);
+  std::vector<const std::pair<std::string, std::string> *> fields;
+  bool sizeGiven = false;
+  for (const auto &field : AFields) {
+    for (const auto *earlier : fields)
+      if (earlier->first == field.first)
+        throw Exception("The option " + field.first + " is given twice");
+    fields.push_back(&field);
+    sizeGiven = sizeGiven || field.first == "Width" || field.first == "Height";
+  }
+  std::sort(fields.begin(), fields.end(), [](const auto *A, const auto *B) {
+    return std::pair(SettingOrder(A->first), A->first) < std::pair(SettingOrder(B->first), B->first);
+  });
   AOptions.BeginUpdate();
   try {
-    for (const auto &[name, value] : AFields) {
-      SetModeField(AClass, offered, AOptions, name, value);
-      if (name == "Width" || name == "Height")
-        AOptions.SetLockDimension(true);
-    }
+    for (const auto *field : fields)
+      SetModeField(AClass, offered, AOptions, field->first, field->second);
+    if (sizeGiven)
+      AOptions.SetLockDimension(true);
   } catch (...) {
     try {
       AOptions.EndUpdate();

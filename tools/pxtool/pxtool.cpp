@@ -9,7 +9,8 @@
 // convert and batch set a mode up as the main window does (its first position mode, a black border, the
 // size the settings panel gives the picture) and convert through the same resize and work jobs, so the
 // same picture, mode and options give the same bytes in all three.  -o Width or Height fixes the size
-// (as LockDimension=1 does; the side not given of a mode without a size of its own is the picture's).  Any failure: a
+// (as LockDimension=1 does, whatever LockDimension -o gives; the side not given of a mode without a size of its own
+// is the picture's).  Each field may be given once, and the order of the -o options does not matter.  Any failure: a
 // message on stderr and exit status 1; paths are printed once every file of the save was written.  A conversion that
 // writes no native file (or leaves one of the mode's files out) says so and why on stderr, with status 0.  -o takes
 // only the fields the mode's settings panel has a control for, and only the values that control offers.  A picture
