@@ -44,6 +44,9 @@ std::string_view PaletteTypeValueName(int64_t AValue) {
   return IsPaletteType(static_cast<int>(AValue)) ? PaletteTypeDisplayName(static_cast<TPxPaletteType>(AValue))
                                                  : std::string_view();
 }
+std::string_view PaletteUsageName(int64_t AValue) {
+  return AValue >= 0 && AValue <= 255 ? PxPaletteUsageName(static_cast<uint8_t>(AValue)) : std::string_view();
+}
 std::string_view PixelAspectName(int64_t AValue) {
   return AValue >= 0 && AValue < PxPixelAspectCount ? PxPixelAspects[static_cast<size_t>(AValue)].Name
                                                     : std::string_view();
@@ -80,7 +83,7 @@ const std::vector<TField> &Fields() {
       {"BorderColor", 0, 0xFFFFFF, [](TOptions &o, int64_t v) { o.SetBorderColor(uint32_t(v)); }},
       {"PaletteType", 0, PaletteTypeCount - 1, [](TOptions &o, int64_t v) { o.SetPaletteType(TPxPaletteType(v)); },
        nullptr, PaletteTypeValueName},
-      {"PaletteUsage", 0, 2, [](TOptions &o, int64_t v) { o.SetPaletteUsage(uint8_t(v)); }},
+      {"PaletteUsage", 0, 2, [](TOptions &o, int64_t v) { o.SetPaletteUsage(uint8_t(v)); }, nullptr, PaletteUsageName},
       {"BorderColorIndex", IntMin, IntMax, IntSetter(&TOptions::SetBorderColorIndex)},
       {"PaletteIndex", IntMin, IntMax, IntSetter(&TOptions::SetPaletteIndex)},
       {"SecondPaletteIndex", IntMin, IntMax, IntSetter(&TOptions::SetSecondPaletteIndex)},
@@ -102,7 +105,8 @@ const std::vector<TField> &Fields() {
       {"HAMPrevLines", 0, IntMax, IntSetter(&TOptions::SetHAMPrevLines)},
       {"HAMNextLines", 0, IntMax, IntSetter(&TOptions::SetHAMNextLines)},
       {"HAMMaxChangeCount", 1, IntMax, IntSetter(&TOptions::SetHAMMaxChangeCount)},
-      {"DitherMethod", 0, 9, EnumSetter(&TOptions::SetDitherMethod)},
+      {"DitherMethod", 0, 9, EnumSetter(&TOptions::SetDitherMethod), nullptr,
+       EnumName<TPxDitherMethod, PxDitherMethodName>},
       {"ErrorDiffusion", 0, 100, IntSetter(&TOptions::SetErrorDiffusion)},
       {"LimitErrorInsideBlock", 0, 1, BoolSetter(&TOptions::SetLimitErrorInsideBlock)},
       {"LimitErrorAtBlockBoundary", 0, 1, BoolSetter(&TOptions::SetLimitErrorAtBlockBoundary)},
@@ -381,14 +385,25 @@ int SettingOrder(std::string_view AName) {
   return -1;
 }
 
+// The fields a mode's panel offers, in the options' order: "Width, Height, ..., Comment".
+std::string OfferedNames(const TPxOfferedOptions &AOffered) {
+  std::string names;
+  for (const std::string &name : PxOptionFieldNames())
+    if (AOffered.Find(name))
+      names.append(names.empty() ? "" : ", ").append(name);
+  return names.empty() ? "no option at all" : names;
+}
+
 void SetModeField(const TPxDestEngineClass &AClass, const TPxOfferedOptions &AOffered, TOptions &AOptions,
                   std::string_view AName, std::string_view AValue) {
   const TField *field = FindField(AName);
   if (!field && AName != CommentField)
-    throw Exception("Unknown option \"" + std::string(AName) + "\"");
+    throw Exception("Unknown option \"" + std::string(AName) + "\"; " + ModeTitle(AClass) + " takes " +
+                    OfferedNames(AOffered));
   const TPxOfferedValues *offer = AOffered.Find(AName);
   if (!offer)
-    throw Exception(ModeTitle(AClass) + " takes no option " + std::string(AName));
+    throw Exception(ModeTitle(AClass) + " takes no option " + std::string(AName) + "; it takes " +
+                    OfferedNames(AOffered));
   if (!field) {
     AOptions.SetComment(AValue);
     return;

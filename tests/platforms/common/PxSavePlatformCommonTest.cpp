@@ -438,11 +438,18 @@ TEST(OptionFields, AModeTakesWhatItsPanelOffersInItsOwnWords) {
       {{{"PaletteIndex", "3"}}, "Bad value \"3\" for the option PaletteIndex: Test \"Refusing\" takes 0 to 2"},
       {{{"PaletteIndex", "-1"}}, "Bad value \"-1\" for the option PaletteIndex: Test \"Refusing\" takes 0 to 2"},
       {{{"HAMNextLines", "11"}}, "Bad value \"11\" for the option HAMNextLines: Test \"Refusing\" takes 0 to 10"},
-      {{{"HAMMaxChangeCount", "2"}}, "Test \"Refusing\" takes no option HAMMaxChangeCount"},
-      {{{"Comment", "a note"}}, "Test \"Refusing\" takes no option Comment"},
+      // A field refused is told with those the panel has, in the options' order.
+      {{{"HAMMaxChangeCount", "2"}},
+       "Test \"Refusing\" takes no option HAMMaxChangeCount; it takes Width, Height, LockDimension, PaletteIndex, "
+       "PaletteMode, HAMPrevLines, HAMNextLines"},
+      {{{"Comment", "a note"}},
+       "Test \"Refusing\" takes no option Comment; it takes Width, Height, LockDimension, PaletteIndex, PaletteMode, "
+       "HAMPrevLines, HAMNextLines"},
       {{{"Width", "2049"}}, "Bad value \"2049\" for the option Width: Test \"Refusing\" takes 8 to 2048"},
       {{{"Width", "x"}}, "Bad value \"x\" for the option Width: Test \"Refusing\" takes 8 to 2048"},
-      {{{"Nothing", "1"}}, "Unknown option \"Nothing\""},
+      {{{"Nothing", "1"}},
+       "Unknown option \"Nothing\"; Test \"Refusing\" takes Width, Height, LockDimension, PaletteIndex, PaletteMode, "
+       "HAMPrevLines, HAMNextLines"},
       {{{"Width", "64"}, {"HAMPrevLines", "2"}, {"Width", "64"}}, "The option Width is given twice"},
       // Raised while set: the system's text is replaced, an own text is kept with the option.
       {{{"Width", "100"}}, "Bad value \"100\" for the option Width: Test \"Refusing\" cannot take it"},
