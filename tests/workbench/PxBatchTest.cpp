@@ -551,7 +551,11 @@ TEST(DeveloperTool, ListsConvertsOpensAndFails) {
   EXPECT_EQ(fs::file_size(base + ".scr"), 6144u);
   EXPECT_GT(fs::file_size(base + ".preview.png"), 0u);
   ASSERT_EQ(run("open '" + base + ".scr' '" + folder.Path("opened.png") + "'", output), 0) << output;
-  EXPECT_NE(output.find("ZX Spectrum"), std::string::npos) << output;
+  // The offers numbered as -e takes them (1 the first), each with its reader's rank, labelled: the second
+  // offer's rank is 1.
+  EXPECT_EQ(output, "1\tZX Spectrum 256x192x1 B/W image\trank 5\n2\tZX Spectrum 64x192x4 multicolor image\trank 1\n");
+  EXPECT_NE(run("open -e 3 '" + base + ".scr' '" + folder.Path("x.png") + "'", output), 0);
+  EXPECT_NE(output.find("pxtool: No offer 3: -e takes 1 to 2\n"), std::string::npos) << output;
   TFileStream stream(folder.Path("opened.png"), TFileMode::fmOpenRead);
   TPxPicture opened;
   LoadPicture(stream, opened);

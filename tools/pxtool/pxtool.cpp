@@ -1,7 +1,7 @@
 // pxtool: drives the headless libraries for tests, benchmarks and checks (not installed, not a feature).
 //   pxtool list
 //   pxtool convert -p PLATFORM -m MODE [-o FIELD=VALUE]... [-j N] INPUT BASE
-//   pxtool open [-e N] INPUT OUT.png
+//   pxtool open [-e N] INPUT OUT.png     (the offers numbered as -e takes them, 1 the first, each with its rank)
 //   pxtool batch -p PLATFORM -m MODE -f bmp|png|gif|native [-o FIELD=VALUE]... [-j N] SRC DEST
 // -j N splits the parallel steps for N processors (default: those the process may run on).  The preview
 // PNGs of convert and the picture of open are written at a fast compression level (they are for looking at
@@ -343,10 +343,12 @@ int Open(const TArgs &AArgs) {
   std::unique_ptr<TPxSourceEngineList> offers = source.FindSourceEngines(PxSourceEngineRegistry());
   if (!offers || offers->Count() == 0)
     PxRaiseNoReader(source, PxSourceEngineRegistry());
+  // Each offer by the number -e takes, then the reader's rank.
   for (int32_t i = 0; i < offers->Count(); ++i)
-    WriteLine(stdout, {std::to_string(offers->GetEngine(i).Rank), "\t", offers->GetEngine(i).Description});
+    WriteLine(stdout, {std::to_string(i + 1), "\t", offers->GetEngine(i).Description, "\trank ",
+                       std::to_string(offers->GetEngine(i).Rank)});
   if (AArgs.Offer < 1 || AArgs.Offer > offers->Count())
-    throw Exception("No offer " + std::to_string(AArgs.Offer));
+    throw Exception("No offer " + std::to_string(AArgs.Offer) + ": -e takes 1 to " + std::to_string(offers->Count()));
   std::unique_ptr<TPxBitmap> bitmap = offers->GetEngine(AArgs.Offer - 1).GetBitmap();
   if (!bitmap || !bitmap->Handle())
     throw Exception("The reader produced no picture");
