@@ -2,10 +2,9 @@
 // conversions so that every caller spreads an error with the same weights.
 //
 // A tap (dx, dy, weight) sends error * weight / divisor (product first, then the division) to the pixel dx
-// further along the row's scan direction and dy rows down.  The settings list shares the method numbers,
-// not the kernels' usual names: "Stucki" (3) has the Burkes weights, "Burkes" (4) the three-row Sierra
-// ones, "Sierra" (5) two-row Sierra, "Two-row Sierra" (6) Sierra Lite, and "Sierra Lite" (7) the Stucki
-// weights over 48, so 6/48 of the error is dropped; Atkinson spreads 6/8.
+// further along the row's scan direction and dy rows down.  Each method has the weights of its name
+// (Sierra: the three-row ones); Stucki's are taken over 48, not their sum 42, so 6/48 of the error is
+// dropped, and Atkinson spreads 6/8.
 #pragma once
 
 #include "PxOptionTypes.h"

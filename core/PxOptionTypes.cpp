@@ -19,11 +19,11 @@ const std::string_view CellMethodNames[] = {"V1", "V2"};
 const std::string_view DitherMethodNames[] = {"None",
                                               "Floyd\u2013Steinberg",
                                               "Jarvis, Judice & Ninke",
-                                              "Stucki",
                                               "Burkes",
                                               "Sierra",
                                               "Two-row Sierra",
                                               "Sierra Lite",
+                                              "Stucki",
                                               "Atkinson",
                                               "Ordered 2x2"};
 // The first letter of "Сolor" in 13, 14 and 15 is the Cyrillic capital Es (U+0421), as the lists have it.
@@ -48,6 +48,7 @@ const std::string_view PaletteModeNames[] = {"Black/white",
                                              "RGB",
                                              "GRB",
                                              "Custom"};
+const std::string_view PaletteUsageNames[] = {"15 colors", "Black + 15 colors", "16 colors"};
 
 } // namespace
 
@@ -71,6 +72,9 @@ std::string_view PxDitherMethodName(TPxDitherMethod AValue) {
 }
 std::string_view PxPaletteModeName(TPxPaletteMode AValue) {
   return NameAt(PaletteModeNames, static_cast<uint8_t>(AValue));
+}
+std::string_view PxPaletteUsageName(uint8_t AValue) {
+  return NameAt(PaletteUsageNames, AValue);
 }
 
 void PxClearColorSet(TPxColorSet &ASet) noexcept {

@@ -25,18 +25,18 @@ enum class TPxMixCalculation : uint8_t { Standard = 0, Linear = 1 };
 // Attribute-cell algorithm.
 enum class TPxCellMethod : uint8_t { V1 = 0, V2 = 1 };
 
-// Error-diffusion method, named as the settings panel lists it.  The dithering code ties each number
-// to its kernel; a name need not match the kernel's usual name (the list and the kernels share numbers).
-// Ordered2x2 exists in cell conversions only; elsewhere it diffuses nothing, like None.
+// Error-diffusion method, named after its kernel and as the settings panel's list names it (the list
+// shows the methods in an order of its own).  Ordered2x2 exists in cell conversions only; elsewhere it
+// diffuses nothing, like None.
 enum class TPxDitherMethod : uint8_t {
   None = 0,
   FloydSteinberg = 1,
   JarvisJudiceNinke = 2,
-  Stucki = 3,
-  Burkes = 4,
-  Sierra = 5,
-  TwoRowSierra = 6,
-  SierraLite = 7,
+  Burkes = 3,
+  Sierra = 4,
+  TwoRowSierra = 5,
+  SierraLite = 6,
+  Stucki = 7,
   Atkinson = 8,
   Ordered2x2 = 9,
 };
@@ -79,6 +79,8 @@ std::string_view PxMixCalculationName(TPxMixCalculation AValue);
 std::string_view PxCellMethodName(TPxCellMethod AValue);
 std::string_view PxDitherMethodName(TPxDitherMethod AValue);
 std::string_view PxPaletteModeName(TPxPaletteMode AValue);
+// The palette usage (a byte, PaletteUsage): 0 "15 colors", 1 "Black + 15 colors", 2 "16 colors".
+std::string_view PxPaletteUsageName(uint8_t AValue);
 
 // A subset of a colour space of up to 4096 colours: one flag byte per colour index, non-zero = member.
 using TPxColorSet = std::array<uint8_t, 4096>;

@@ -4,6 +4,7 @@
 #include "PxOptionTypes.h"
 #include "PxPalette.h"
 #include "PxPaletteList.h"
+#include "PxPanelBuilder.h"
 #include "SysUtils.h"
 #include "zorvShellBaseExtension.h"
 
@@ -19,7 +20,6 @@
 namespace {
 
 constexpr int64_t LastPaletteType = 84;
-constexpr const char *UsageNames[] = {"15 colors", "Black + 15 colors", "16 colors"};
 
 TPxErrorDisplay &ErrorDisplay() {
   static TPxErrorDisplay display;
@@ -122,7 +122,7 @@ void TPxBasePaletteComboBox::Fill() {
   TPxPalette256 *palette = GetPalette();
   const TPxPaletteType type = GetPaletteType();
   clear();
-  for (int t = ptRGB888; t <= ptRGB111; ++t)
+  for (int t = PxLevelPaletteTypes.Min; t <= PxLevelPaletteTypes.Max; ++t)
     AddValueItem(Utf8(PaletteTypeDisplayName(static_cast<TPxPaletteType>(t))), t);
   TPxPaletteList &library = PxPaletteLibrary();
   for (int32_t i = 0; i < library.Count(); ++i) {
@@ -234,7 +234,7 @@ void TPxFixedPaletteComboBox::Change() {
 // ---- Typed combo boxes ----
 
 void TPxPaletteUgaseComboBox::AddUsage(uint8_t AUsage) {
-  AddValueItem(AUsage < 3 ? QString::fromLatin1(UsageNames[AUsage]) : QString(), AUsage);
+  AddValueItem(Utf8(PxPaletteUsageName(AUsage)), AUsage);
 }
 
 uint8_t TPxPaletteUgaseComboBox::GetUsage() const {

@@ -33,23 +33,6 @@ QString Utf8(std::string_view AText) {
   return QString::fromUtf8(AText.data(), static_cast<qsizetype>(AText.size()));
 }
 
-// The dithering list in its own order, each item with the method number it stands for.
-struct TDitherItem {
-  const char *Name;
-  uint8_t Method;
-};
-constexpr TDitherItem DitherItems[] = {
-    {"None", 0},
-    {"Floyd\u2013Steinberg", 1},
-    {"Jarvis, Judice & Ninke", 2},
-    {"Stucki", 7},
-    {"Burkes", 3},
-    {"Sierra", 4},
-    {"Two-row Sierra", 5},
-    {"Sierra Lite", 6},
-    {"Atkinson", 8},
-};
-
 std::map<std::string, TPxCustomControlFactory, std::less<>> &CustomControlFactories() {
   static std::map<std::string, TPxCustomControlFactory, std::less<>> factories;
   return factories;
@@ -232,7 +215,7 @@ void TPxDestEngineUIEx::AddPositionControls(uint32_t AAspectMask) {
   AddGroup(TGroup::Position);
   const uint32_t mask = PxOfferedAspectMask(AAspectMask, FOptions.PixelAspect());
   PositionCombo = NewCombo(false);
-  for (uint8_t m = 0; m < 4; ++m)
+  for (uint8_t m = 0; m < PxPositionModeCount; ++m)
     PositionCombo->AddValueItem(Utf8(PxPositionModeName(static_cast<TPxPositionMode>(m))), m);
   PositionCombo->setCurrentIndex(PositionCombo->IndexOfValue(static_cast<uint8_t>(FOptions.PositionMode())));
   PositionLabel = NewLabel("P&osition:", true, PositionCombo);
@@ -273,7 +256,7 @@ void TPxDestEngineUIEx::AddPaletteControls() {
   PaletteLabel->SetFocusControl(PaletteCombo);
   AddResultPalette(16, 16, false);
   ResultPalette->SetPaletteCombo(PaletteCombo);
-  MaxColorCountEdit = new TPxIntEdit(this, 0, 256);
+  MaxColorCountEdit = new TPxIntEdit(this, PxMaxColorCountRange.Min, PxMaxColorCountRange.Max);
   MaxColorCountEdit->SetBlankThreshold(1);
   MaxColorCountEdit->SetEmptyValue(0);
   MaxColorCountEdit->SetValue(FOptions.MaxColorCount());
@@ -353,7 +336,7 @@ void TPxDestEngineUIEx::AddUsageControls(uint8_t AUsageMask) {
   AddGroup(TGroup::Palette);
   UsageCombo = new TPxPaletteUgaseComboBox(this);
   UsageLabel = NewLabel("&Usage:", true, UsageCombo);
-  for (uint8_t u = 0; u < 3; ++u)
+  for (uint8_t u = 0; u < PxPaletteUsageCount; ++u)
     if (AUsageMask & (1u << u))
       UsageCombo->AddUsage(u);
   if (AUsageMask != 0)
@@ -365,7 +348,7 @@ void TPxDestEngineUIEx::AddPaletteModeControls(uint32_t AModeMask) {
   AddGroup(TGroup::Palette);
   ModeCombo = new TPxPaletteModeComboBox(this);
   ModeLabel = NewLabel("&Mode:", true, ModeCombo);
-  for (uint8_t m = 0; m <= 20; ++m)
+  for (uint8_t m = 0; m < PxPaletteModeCount; ++m)
     if (AModeMask & (1u << m))
       ModeCombo->AddMode(m);
   if (AModeMask != 0)
@@ -462,9 +445,8 @@ void TPxDestEngineUIEx::AddSpectraPaletteControls(bool AWithSingleByte64, uint32
 void TPxDestEngineUIEx::AddColorUsageControls(bool AWithForceBright) {
   AddGroup(TGroup::ColorUsage);
   ColorUsageCombo = NewCombo(true);
-  for (uint8_t u = 0; u < 4; ++u)
-    if (u != 2 || AWithForceBright)
-      ColorUsageCombo->AddValueItem(Utf8(PxColorUsageName(static_cast<TPxColorUsage>(u))), u);
+  for (TPxColorUsage usage : PxColorUsageItems(AWithForceBright))
+    ColorUsageCombo->AddValueItem(Utf8(PxColorUsageName(usage)), static_cast<uint8_t>(usage));
   ColorUsageCombo->setCurrentIndex(0);
   ColorUsageLabel = NewLabel("Color &usage:", true, ColorUsageCombo);
 }
@@ -472,7 +454,7 @@ void TPxDestEngineUIEx::AddColorUsageControls(bool AWithForceBright) {
 void TPxDestEngineUIEx::AddMixCalculationControls() {
   AddGroup(TGroup::Palette);
   CalculationCombo = NewCombo(true);
-  for (uint8_t c = 0; c < 2; ++c)
+  for (uint8_t c = 0; c < PxMixCalculationCount; ++c)
     CalculationCombo->AddValueItem(Utf8(PxMixCalculationName(static_cast<TPxMixCalculation>(c))), c);
   CalculationCombo->setCurrentIndex(CalculationCombo->IndexOfValue(static_cast<uint8_t>(FOptions.MixCalculation())));
   CalculationLabel = NewLabel("&Calculation:", true, CalculationCombo);
@@ -480,14 +462,15 @@ void TPxDestEngineUIEx::AddMixCalculationControls() {
 
 void TPxDestEngineUIEx::AddMaxFlickeringControls() {
   AddGroup(TGroup::Flickering);
-  MaxFlickeringTrackBar = NewTrackBar(0, 100, 50, FOptions.MaxFlickering(), true);
+  MaxFlickeringTrackBar =
+      NewTrackBar(PxMaxFlickeringRange.Min, PxMaxFlickeringRange.Max, 50, FOptions.MaxFlickering(), true);
   MaxFlickeringLabel = NewLabel("Max &flickering:", true, MaxFlickeringTrackBar);
 }
 
 void TPxDestEngineUIEx::AddStyleControls() {
   AddGroup(TGroup::Style);
   StyleCombo = NewCombo(true);
-  for (uint8_t s = 0; s < 3; ++s)
+  for (uint8_t s = 0; s < PxFlickerStyleCount; ++s)
     StyleCombo->AddValueItem(Utf8(PxFlickerStyleName(static_cast<TPxFlickerStyle>(s))), s);
   StyleCombo->setCurrentIndex(StyleCombo->IndexOfValue(static_cast<uint8_t>(FOptions.FlickerStyle())));
   StyleLabel = NewLabel("St&yle:", true, StyleCombo);
@@ -504,15 +487,16 @@ void TPxDestEngineUIEx::AddHamControls(bool ASeparator, bool AInitialLines, bool
   if (ASeparator)
     HamSeparator = NewSeparator("HAM");
   if (AInitialLines) {
-    HamInitialLinesTrackBar = NewTrackBar(1, 100, 1, FOptions.HAMInitialPaletteLines(), false);
+    HamInitialLinesTrackBar = NewTrackBar(PxHamInitialLinesRange.Min, PxHamInitialLinesRange.Max, 1,
+                                          FOptions.HAMInitialPaletteLines(), false);
     HamInitialLinesLabel = NewLabel("Initial palette lines:", true, HamInitialLinesTrackBar);
   }
   if (APrevLines) {
-    HamPrevLinesTrackBar = NewTrackBar(0, 10, 1, FOptions.HAMPrevLines(), false);
+    HamPrevLinesTrackBar = NewTrackBar(PxHamLinesRange.Min, PxHamLinesRange.Max, 1, FOptions.HAMPrevLines(), false);
     HamPrevLinesLabel = NewLabel(ANextLines ? "Prev lines:" : "Extra lines:", true, HamPrevLinesTrackBar);
   }
   if (ANextLines) {
-    HamNextLinesTrackBar = NewTrackBar(0, 10, 1, FOptions.HAMNextLines(), false);
+    HamNextLinesTrackBar = NewTrackBar(PxHamLinesRange.Min, PxHamLinesRange.Max, 1, FOptions.HAMNextLines(), false);
     HamNextLinesLabel = NewLabel("Next lines:", true, HamNextLinesTrackBar);
   }
   if (AMaxChangeCount) {
@@ -525,12 +509,13 @@ void TPxDestEngineUIEx::AddDitheringControls(bool ALimitErrorBoxes, bool ACellMe
   AddGroup(TGroup::Dithering);
   DitheringSeparator = NewSeparator("Dithering");
   DitherMethodCombo = NewCombo(false);
-  for (const TDitherItem &item : DitherItems)
-    DitherMethodCombo->AddValueItem(QString::fromUtf8(item.Name), item.Method);
+  for (TPxDitherMethod method : PxDitherMethodItems)
+    DitherMethodCombo->AddValueItem(Utf8(PxDitherMethodName(method)), static_cast<uint8_t>(method));
   DitherMethodCombo->setMaxVisibleItems(DitherMethodCombo->count());
   DitherMethodCombo->setCurrentIndex(DitherMethodCombo->IndexOfValue(static_cast<uint8_t>(FOptions.DitherMethod())));
   DitherMethodLabel = NewLabel("Me&thod:", true, DitherMethodCombo);
-  ErrorDiffusionTrackBar = NewTrackBar(0, 100, 100, FOptions.ErrorDiffusion(), false);
+  ErrorDiffusionTrackBar =
+      NewTrackBar(PxErrorDiffusionRange.Min, PxErrorDiffusionRange.Max, 100, FOptions.ErrorDiffusion(), false);
   ErrorDiffusionLabel = NewLabel("&Error diffusion:", true, ErrorDiffusionTrackBar);
   if (ALimitErrorBoxes) {
     LimitErrorInsideBlockCheckBox =
@@ -541,15 +526,15 @@ void TPxDestEngineUIEx::AddDitheringControls(bool ALimitErrorBoxes, bool ACellMe
   SerpentineCheckBox = NewCheckBox(QStringLiteral("Serpentine scanning"), FOptions.SerpentineScanning(), false);
   if (ACellMethod) {
     CellMethodCombo = NewCombo(false);
-    CellMethodCombo->AddValueItem(QStringLiteral("V1"), 0);
-    CellMethodCombo->AddValueItem(QStringLiteral("V2"), 1);
-    CellMethodCombo->setMaxVisibleItems(2);
+    for (uint8_t c = 0; c < PxCellMethodCount; ++c)
+      CellMethodCombo->AddValueItem(Utf8(PxCellMethodName(static_cast<TPxCellMethod>(c))), c);
+    CellMethodCombo->setMaxVisibleItems(PxCellMethodCount);
     CellMethodCombo->setCurrentIndex(CellMethodCombo->IndexOfValue(static_cast<uint8_t>(FOptions.CellMethod())));
     CellMethodLabel = NewLabel("Cell method:", true, CellMethodCombo);
   }
-  LightnessFixTrackBar = NewTrackBar(-90, 90, 0, FOptions.LightnessFix(), false);
+  LightnessFixTrackBar = NewTrackBar(PxColorFixRange.Min, PxColorFixRange.Max, 0, FOptions.LightnessFix(), false);
   LightnessFixLabel = NewLabel("Lightness fix:", true, LightnessFixTrackBar);
-  SaturationFixTrackBar = NewTrackBar(-90, 90, 0, FOptions.SaturationFix(), false);
+  SaturationFixTrackBar = NewTrackBar(PxColorFixRange.Min, PxColorFixRange.Max, 0, FOptions.SaturationFix(), false);
   SaturationFixLabel = NewLabel("Saturation fix:", true, SaturationFixTrackBar);
   // Disabled while "None" (item 0) is selected.
   for (QWidget *related :

@@ -44,6 +44,9 @@ std::string_view PaletteTypeValueName(int64_t AValue) {
   return IsPaletteType(static_cast<int>(AValue)) ? PaletteTypeDisplayName(static_cast<TPxPaletteType>(AValue))
                                                  : std::string_view();
 }
+std::string_view PaletteUsageName(int64_t AValue) {
+  return AValue >= 0 && AValue <= 255 ? PxPaletteUsageName(static_cast<uint8_t>(AValue)) : std::string_view();
+}
 std::string_view PixelAspectName(int64_t AValue) {
   return AValue >= 0 && AValue < PxPixelAspectCount ? PxPixelAspects[static_cast<size_t>(AValue)].Name
                                                     : std::string_view();
@@ -80,7 +83,7 @@ const std::vector<TField> &Fields() {
       {"BorderColor", 0, 0xFFFFFF, [](TOptions &o, int64_t v) { o.SetBorderColor(uint32_t(v)); }},
       {"PaletteType", 0, PaletteTypeCount - 1, [](TOptions &o, int64_t v) { o.SetPaletteType(TPxPaletteType(v)); },
        nullptr, PaletteTypeValueName},
-      {"PaletteUsage", 0, 2, [](TOptions &o, int64_t v) { o.SetPaletteUsage(uint8_t(v)); }},
+      {"PaletteUsage", 0, 2, [](TOptions &o, int64_t v) { o.SetPaletteUsage(uint8_t(v)); }, nullptr, PaletteUsageName},
       {"BorderColorIndex", IntMin, IntMax, IntSetter(&TOptions::SetBorderColorIndex)},
       {"PaletteIndex", IntMin, IntMax, IntSetter(&TOptions::SetPaletteIndex)},
       {"SecondPaletteIndex", IntMin, IntMax, IntSetter(&TOptions::SetSecondPaletteIndex)},
@@ -102,7 +105,8 @@ const std::vector<TField> &Fields() {
       {"HAMPrevLines", 0, IntMax, IntSetter(&TOptions::SetHAMPrevLines)},
       {"HAMNextLines", 0, IntMax, IntSetter(&TOptions::SetHAMNextLines)},
       {"HAMMaxChangeCount", 1, IntMax, IntSetter(&TOptions::SetHAMMaxChangeCount)},
-      {"DitherMethod", 0, 9, EnumSetter(&TOptions::SetDitherMethod)},
+      {"DitherMethod", 0, 9, EnumSetter(&TOptions::SetDitherMethod), nullptr,
+       EnumName<TPxDitherMethod, PxDitherMethodName>},
       {"ErrorDiffusion", 0, 100, IntSetter(&TOptions::SetErrorDiffusion)},
       {"LimitErrorInsideBlock", 0, 1, BoolSetter(&TOptions::SetLimitErrorInsideBlock)},
       {"LimitErrorAtBlockBoundary", 0, 1, BoolSetter(&TOptions::SetLimitErrorAtBlockBoundary)},
@@ -196,7 +200,7 @@ void Join(TPxOfferedValues &AOffer, const TPxOfferedValues &AMore) {
 }
 
 // Records which fields a panel declaration offers, with their values, and builds nothing.  The values are
-// those of the window layer's controls (ui/PxSettingsPanel).
+// those the window layer's controls are made with (the lists and ranges of PxPanelBuilder.h).
 class TOfferRecorder final : public IPxPanelBuilder {
 public:
   explicit TOfferRecorder(const TOptions &AOptions) : FOptions(AOptions) {}
@@ -209,7 +213,7 @@ public:
     Range("LockDimension", 0, 1);
   }
   void AddPositionControls(uint32_t AAspectMask) override {
-    Range("PositionMode", 0, 3);
+    Range("PositionMode", 0, PxPositionModeCount - 1);
     Bits("PixelAspect", PxOfferedAspectMask(AAspectMask, FOptions.PixelAspect()));
     Range("BorderColor", 0, 0xFFFFFF);
   }
@@ -218,12 +222,9 @@ public:
   // The palette combo of these controls lists the level palette types and then the library's palettes,
   // which set ptColored with the chosen palette as the master palette.
   void AddPaletteControls() override {
-    std::vector<TPxPaletteType> levels;
-    for (int t = ptRGB888; t <= ptRGB111; ++t)
-      levels.push_back(static_cast<TPxPaletteType>(t));
-    Types(levels);
+    Range("PaletteType", PxLevelPaletteTypes.Min, PxLevelPaletteTypes.Max);
     Offered.ColoredWithMasterPalette = true;
-    Range("MaxColorCount", 0, 256);
+    Range("MaxColorCount", PxMaxColorCountRange);
     Range("KeepWholePalette", 0, 1);
     AddGrayPaletteCheckBox();
   }
@@ -236,10 +237,8 @@ public:
   }
   // Items the panel adds itself: any index.
   void AddBorderColorCombo() override { Whole("BorderColorIndex"); }
-  void AddUsageControls(uint8_t AUsageMask) override { Bits("PaletteUsage", AUsageMask & 7u); }
-  void AddPaletteModeControls(uint32_t AModeMask) override {
-    Bits("PaletteMode", AModeMask & ((1u << (static_cast<int>(TPxPaletteMode::Custom) + 1)) - 1));
-  }
+  void AddUsageControls(uint8_t AUsageMask) override { Bits("PaletteUsage", AUsageMask, PxPaletteUsageCount); }
+  void AddPaletteModeControls(uint32_t AModeMask) override { Bits("PaletteMode", AModeMask, PxPaletteModeCount); }
   void AddResultPalette(int32_t, int32_t, bool) override {}
   void SetResultPaletteReadOnly(bool) override {}
   void AddMaxColorCountEdit(int32_t AMin, int32_t AMax) override { Range("MaxColorCount", AMin, AMax); }
@@ -256,36 +255,41 @@ public:
     AddPaletteModeControls(AModeMask);
   }
   void AddColorUsageControls(bool AWithForceBright) override {
-    Offer("ColorUsage", {0, 3, AWithForceBright ? std::vector<int64_t>{0, 1, 2, 3} : std::vector<int64_t>{0, 1, 3}});
+    std::vector<int64_t> values;
+    for (TPxColorUsage usage : PxColorUsageItems(AWithForceBright))
+      values.push_back(static_cast<int64_t>(usage));
+    List("ColorUsage", std::move(values));
   }
-  void AddMixCalculationControls() override { Range("MixCalculation", 0, 1); }
-  void AddMaxFlickeringControls() override { Range("MaxFlickering", 0, 100); }
-  void AddStyleControls() override { Range("FlickerStyle", 0, 2); }
+  void AddMixCalculationControls() override { Range("MixCalculation", 0, PxMixCalculationCount - 1); }
+  void AddMaxFlickeringControls() override { Range("MaxFlickering", PxMaxFlickeringRange); }
+  void AddStyleControls() override { Range("FlickerStyle", 0, PxFlickerStyleCount - 1); }
   void AddSafeModeCheckBox() override { Range("SafeMode", 0, 1); }
   void AddHamControls(bool, bool AInitialLines, bool APrevLines, bool ANextLines, bool AMaxChangeCount) override {
     if (AInitialLines)
-      Range("HAMInitialPaletteLines", 1, 100);
+      Range("HAMInitialPaletteLines", PxHamInitialLinesRange);
     if (APrevLines)
-      Range("HAMPrevLines", 0, 10);
+      Range("HAMPrevLines", PxHamLinesRange);
     if (ANextLines)
-      Range("HAMNextLines", 0, 10);
+      Range("HAMNextLines", PxHamLinesRange);
     // The track bar runs up to the count the options held when the panel was built.
     if (AMaxChangeCount)
       Range("HAMMaxChangeCount", 1, FOptions.HAMMaxChangeCount());
   }
-  // The method list has no item for the ordered 2 x 2 method (9), which only cell conversions know.
   void AddDitheringControls(bool ALimitErrorBoxes, bool ACellMethod) override {
-    Range("DitherMethod", 0, static_cast<int64_t>(TPxDitherMethod::Atkinson));
-    Range("ErrorDiffusion", 0, 100);
+    std::vector<int64_t> methods;
+    for (TPxDitherMethod method : PxDitherMethodItems)
+      methods.push_back(static_cast<int64_t>(method));
+    List("DitherMethod", std::move(methods));
+    Range("ErrorDiffusion", PxErrorDiffusionRange);
     if (ALimitErrorBoxes) {
       Range("LimitErrorInsideBlock", 0, 1);
       Range("LimitErrorAtBlockBoundary", 0, 1);
     }
     Range("SerpentineScanning", 0, 1);
     if (ACellMethod)
-      Range("CellMethod", 0, 1);
-    Range("LightnessFix", -90, 90);
-    Range("SaturationFix", -90, 90);
+      Range("CellMethod", 0, PxCellMethodCount - 1);
+    Range("LightnessFix", PxColorFixRange);
+    Range("SaturationFix", PxColorFixRange);
   }
   void AddFileFormatSeparator() override {}
   void AddFileFormatCheckBox(std::string_view) override { Range("WriteFileHeader", 0, 1); }
@@ -332,26 +336,27 @@ private:
       Join(it->second, AOffer);
   }
   void Range(std::string_view AName, int64_t AMin, int64_t AMax) { Offer(AName, {AMin, AMax, {}}); }
+  void Range(std::string_view AName, TPxOfferedRange ARange) { Range(AName, ARange.Min, ARange.Max); }
+  // The values of a list, in any order; nothing when it is empty.
+  void List(std::string_view AName, std::vector<int64_t> AValues) {
+    std::sort(AValues.begin(), AValues.end());
+    AValues.erase(std::unique(AValues.begin(), AValues.end()), AValues.end());
+    if (!AValues.empty())
+      Offer(AName, {AValues.front(), AValues.back(), std::move(AValues)});
+  }
   void Whole(std::string_view AName) {
     const TField *field = FindField(AName);
     Range(AName, field->Min, field->Max);
   }
-  // The values of the bits set in AMask; nothing when none is.
-  void Bits(std::string_view AName, uint32_t AMask) {
+  // The values below ACount whose bits AMask sets (those a list of the mask shows).
+  void Bits(std::string_view AName, uint32_t AMask, int64_t ACount = 32) {
     std::vector<int64_t> values;
-    for (int64_t v = 0; v < 32; ++v)
+    for (int64_t v = 0; v < ACount; ++v)
       if (AMask & (1u << v))
         values.push_back(v);
-    if (!values.empty())
-      Offer(AName, {values.front(), values.back(), values});
+    List(AName, std::move(values));
   }
-  void Types(const std::vector<TPxPaletteType> &ATypes) {
-    std::vector<int64_t> values(ATypes.begin(), ATypes.end());
-    std::sort(values.begin(), values.end());
-    values.erase(std::unique(values.begin(), values.end()), values.end());
-    if (!values.empty())
-      Offer("PaletteType", {values.front(), values.back(), values});
-  }
+  void Types(const std::vector<TPxPaletteType> &ATypes) { List("PaletteType", {ATypes.begin(), ATypes.end()}); }
 };
 
 // The text of an error a mode raised with the system's text of its code, or as an internal error: no
@@ -362,14 +367,43 @@ bool SaysNothing(const std::exception &AError) {
   return std::string_view(AError.what()) == "Internal error";
 }
 
+// The place of a field among the fields set at once, so that the result does not depend on the order
+// they are given in: unknown names first, by name (they are refused), then the palette type and mode (a mode's
+// rules for other values may follow them, as a width a colour mode rounds up to even), then the others in
+// the options' order, the comment last.
+int SettingOrder(std::string_view AName) {
+  if (AName == "PaletteType")
+    return 0;
+  if (AName == "PaletteMode")
+    return 1;
+  if (AName == CommentField)
+    return std::numeric_limits<int>::max();
+  const std::vector<TField> &fields = Fields();
+  for (size_t i = 0; i < fields.size(); ++i)
+    if (AName == fields[i].Name)
+      return 2 + static_cast<int>(i);
+  return -1;
+}
+
+// The fields a mode's panel offers, in the options' order: "Width, Height, ..., Comment".
+std::string OfferedNames(const TPxOfferedOptions &AOffered) {
+  std::string names;
+  for (const std::string &name : PxOptionFieldNames())
+    if (AOffered.Find(name))
+      names.append(names.empty() ? "" : ", ").append(name);
+  return names.empty() ? "no option at all" : names;
+}
+
 void SetModeField(const TPxDestEngineClass &AClass, const TPxOfferedOptions &AOffered, TOptions &AOptions,
                   std::string_view AName, std::string_view AValue) {
   const TField *field = FindField(AName);
   if (!field && AName != CommentField)
-    throw Exception("Unknown option \"" + std::string(AName) + "\"");
+    throw Exception("Unknown option \"" + std::string(AName) + "\"; " + ModeTitle(AClass) + " takes " +
+                    OfferedNames(AOffered));
   const TPxOfferedValues *offer = AOffered.Find(AName);
   if (!offer)
-    throw Exception(ModeTitle(AClass) + " takes no option " + std::string(AName));
+    throw Exception(ModeTitle(AClass) + " takes no option " + std::string(AName) + "; it takes " +
+                    OfferedNames(AOffered));
   if (!field) {
     AOptions.SetComment(AValue);
     return;
@@ -424,13 +458,24 @@ TPxOfferedOptions PxOfferedOptions(const TPxDestEngineClass &AClass) {
 void PxSetModeOptionFields(const TPxDestEngineClass &AClass, TPxDestEngineOptions &AOptions,
                            const std::vector<std::pair<std::string, std::string>> &AFields) {
   const TPxOfferedOptions offered = AFields.empty() ? TPxOfferedOptions() : PxOfferedOptions(AClass);
+  std::vector<const std::pair<std::string, std::string> *> fields;
+  bool sizeGiven = false;
+  for (const auto &field : AFields) {
+    for (const auto *earlier : fields)
+      if (earlier->first == field.first)
+        throw Exception("The option " + field.first + " is given twice");
+    fields.push_back(&field);
+    sizeGiven = sizeGiven || field.first == "Width" || field.first == "Height";
+  }
+  std::sort(fields.begin(), fields.end(), [](const auto *A, const auto *B) {
+    return std::pair(SettingOrder(A->first), A->first) < std::pair(SettingOrder(B->first), B->first);
+  });
   AOptions.BeginUpdate();
   try {
-    for (const auto &[name, value] : AFields) {
-      SetModeField(AClass, offered, AOptions, name, value);
-      if (name == "Width" || name == "Height")
-        AOptions.SetLockDimension(true);
-    }
+    for (const auto *field : fields)
+      SetModeField(AClass, offered, AOptions, field->first, field->second);
+    if (sizeGiven)
+      AOptions.SetLockDimension(true);
   } catch (...) {
     try {
       AOptions.EndUpdate();

@@ -43,10 +43,13 @@ TPxOfferedOptions PxOfferedOptions(const TPxDestEngineClass &AClass);
 // Sets fields for a mode the way its settings panel would, in one update of AOptions: each field must be
 // one the panel offers and each value one of the values it offers for it, or the Exception names the
 // option and what the mode takes ("Bad value "0" for the option PaletteMode: Specialist "384x256 MX" takes
-// 1 (Gray), 14 (Сolor)"; "Common "B/W" takes no option PaletteMode").  A Width or Height
-// locks the dimension (LockDimension), so that a picture's size does not replace it.  A mode's refusal
-// of a value while it is set, or of the palette it then builds, is told in the same words, never with the
-// system's text of an error code.
+// 1 (Gray), 14 (Сolor)"; "Common "B/W" takes no option PaletteMode; it takes Width, Height, ...", the
+// fields of its panel in the options' order, as for an unknown name).  A field may be given once.  The
+// result does not depend on the order of AFields: the palette type and mode are set first, as the
+// panel's other controls take their values under them, and a Width or Height locks the dimension
+// (LockDimension, whatever LockDimension AFields gives), so that a picture's size does not replace it.  A
+// mode's refusal of a value while it is set, or of the palette it then builds, is told in the same words,
+// never with the system's text of an error code.
 void PxSetModeOptionFields(const TPxDestEngineClass &AClass, TPxDestEngineOptions &AOptions,
                            const std::vector<std::pair<std::string, std::string>> &AFields);
 

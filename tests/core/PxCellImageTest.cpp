@@ -295,11 +295,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, CellDiffuseTest,
                              DiffuseCase{"NoneSpreadsNothing", 12, 3, 1, 0, false, 0, false, 1, {}, {}},
                              DiffuseCase{"OrderedSpreadsNothing", 12, 3, 1, 0, false, 9, false, 1, {}, {}}));
 
-TEST(CellDiffusion, SierraLiteWeightsSpread42Of48) {
+TEST(CellDiffusion, StuckiWeightsSpread42Of48) {
   auto image = BlackImage(24, 16);
   image->CellX = 1;
   image->CellY = 0;
-  image->DiffuseCellError(12, 3, TPxDitherMethod::SierraLite, {48, 48, 48}, {1, 1, 1});
+  image->DiffuseCellError(12, 3, TPxDitherMethod::Stucki, {48, 48, 48}, {1, 1, 1});
   double total = 0;
   for (int32_t y = 0; y < 16; ++y)
     for (int32_t x = 0; x < 24; ++x)

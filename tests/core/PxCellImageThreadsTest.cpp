@@ -65,9 +65,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Batches of eight cells searched ahead, the last one short, in serpentine rows.
         SameFilesCase{"V1Cells8x1", TPxCellMethod::V1, TPxDitherMethod::FloydSteinberg, true, true, false, true, 1},
         SameFilesCase{"V2", TPxCellMethod::V2, TPxDitherMethod::FloydSteinberg, true, true, false, true},
-        SameFilesCase{"V2Grey", TPxCellMethod::V2, TPxDitherMethod::Sierra, true, true, true, false},
+        SameFilesCase{"V2Grey", TPxCellMethod::V2, TPxDitherMethod::TwoRowSierra, true, true, true, false},
         SameFilesCase{"V2Cells8x1", TPxCellMethod::V2, TPxDitherMethod::FloydSteinberg, true, true, false, true, 1},
-        SameFilesCase{"V2GreyCells8x1", TPxCellMethod::V2, TPxDitherMethod::Sierra, true, true, true, false, 1}),
+        SameFilesCase{"V2GreyCells8x1", TPxCellMethod::V2, TPxDitherMethod::TwoRowSierra, true, true, true, false, 1}),
     TNameField());
 
 // With the error limited at the cell boundary, the cells are searched ahead on the pool; a platform that

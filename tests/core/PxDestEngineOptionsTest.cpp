@@ -547,7 +547,7 @@ TEST(DestEngineOptions, AssignCopiesTheSettingsButNotTheRest) {
   s->SetHAMPrevLines(3);
   s->SetHAMNextLines(5);
   s->SetHAMMaxChangeCount(6);
-  s->SetDitherMethod(TPxDitherMethod::Sierra);
+  s->SetDitherMethod(TPxDitherMethod::TwoRowSierra);
   s->SetErrorDiffusion(55);
   s->SetLimitErrorInsideBlock(false);
   s->SetLimitErrorAtBlockBoundary(false);
@@ -605,7 +605,7 @@ TEST(DestEngineOptions, AssignCopiesTheSettingsButNotTheRest) {
   EXPECT_EQ(t->HAMPrevLines(), 3);
   EXPECT_EQ(t->HAMNextLines(), 5);
   EXPECT_EQ(t->HAMMaxChangeCount(), 6);
-  EXPECT_EQ(t->DitherMethod(), TPxDitherMethod::Sierra);
+  EXPECT_EQ(t->DitherMethod(), TPxDitherMethod::TwoRowSierra);
   EXPECT_EQ(t->ErrorDiffusion(), 55);
   EXPECT_FALSE(t->LimitErrorInsideBlock());
   EXPECT_FALSE(t->LimitErrorAtBlockBoundary());

@@ -29,11 +29,11 @@ const KernelCase KernelCases[] = {
     {TPxDitherMethod::None, 1, {{0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}}},
     {TPxDitherMethod::FloydSteinberg, 16, {{0, 0, 0, 7, 0}, {0, 3, 5, 1, 0}, {0, 0, 0, 0, 0}}},
     {TPxDitherMethod::JarvisJudiceNinke, 48, {{0, 0, 0, 7, 5}, {3, 5, 7, 5, 3}, {1, 3, 5, 3, 1}}},
-    {TPxDitherMethod::Stucki, 32, {{0, 0, 0, 8, 4}, {2, 4, 8, 4, 2}, {0, 0, 0, 0, 0}}},
-    {TPxDitherMethod::Burkes, 32, {{0, 0, 0, 5, 3}, {2, 4, 5, 4, 2}, {0, 2, 3, 2, 0}}},
-    {TPxDitherMethod::Sierra, 16, {{0, 0, 0, 4, 3}, {1, 2, 3, 2, 1}, {0, 0, 0, 0, 0}}},
-    {TPxDitherMethod::TwoRowSierra, 4, {{0, 0, 0, 2, 0}, {0, 1, 1, 0, 0}, {0, 0, 0, 0, 0}}},
-    {TPxDitherMethod::SierraLite, 48, {{0, 0, 0, 8, 4}, {2, 4, 8, 4, 2}, {1, 2, 4, 2, 1}}},
+    {TPxDitherMethod::Burkes, 32, {{0, 0, 0, 8, 4}, {2, 4, 8, 4, 2}, {0, 0, 0, 0, 0}}},
+    {TPxDitherMethod::Sierra, 32, {{0, 0, 0, 5, 3}, {2, 4, 5, 4, 2}, {0, 2, 3, 2, 0}}},
+    {TPxDitherMethod::TwoRowSierra, 16, {{0, 0, 0, 4, 3}, {1, 2, 3, 2, 1}, {0, 0, 0, 0, 0}}},
+    {TPxDitherMethod::SierraLite, 4, {{0, 0, 0, 2, 0}, {0, 1, 1, 0, 0}, {0, 0, 0, 0, 0}}},
+    {TPxDitherMethod::Stucki, 48, {{0, 0, 0, 8, 4}, {2, 4, 8, 4, 2}, {1, 2, 4, 2, 1}}},
     {TPxDitherMethod::Atkinson, 8, {{0, 0, 0, 1, 1}, {0, 1, 1, 1, 0}, {0, 0, 1, 0, 0}}},
     {TPxDitherMethod::Ordered2x2, 1, {{0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}}},
     {static_cast<TPxDitherMethod>(200), 1, {{0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}}},
@@ -158,8 +158,8 @@ TEST(PxDither, KernelWeightsDirectionsAndEdges) {
           EXPECT_EQ(got.B, want);
           spread += got.G;
         }
-      // "Sierra Lite" (7) spreads 42/48 and Atkinson 6/8 of the error; the others all of it.
-      double wantSpread = k.method == TPxDitherMethod::SierraLite ? 42
+      // "Stucki" (7) spreads 42/48 and Atkinson 6/8 of the error; the others all of it.
+      double wantSpread = k.method == TPxDitherMethod::Stucki     ? 42
                           : k.method == TPxDitherMethod::Atkinson ? 6
                                                                   : k.divisor;
       if (k.grid[0][3] != 0) {
@@ -427,7 +427,7 @@ TEST(PxDither, PreviewKinds) {
 // Level palettes are searched through their own interface; the indexed preview lists their colours.
 TEST(PxDither, LevelPalettes) {
   const TBitmap32 photo = PhotoPiece("baboon.jpg", 10, 20, 19, 11);
-  auto o = Options(TPxDitherMethod::Stucki, 90, true);
+  auto o = Options(TPxDitherMethod::Burkes, 90, true);
   auto rgb222 = TPxPaletteRGB::CreateBits(2, 2, 2, false);
   TPxImage fast(photo), slow(photo);
   auto preview = fast.ConvertToPalette(nullptr, *o, nullptr, rgb222.get(), nullptr);

@@ -209,7 +209,7 @@ TEST(PxFlicker, PaletteSameAsThePixelByPixelDefinition) {
   const int32_t n = 5;
   for (bool gray : {false, true}) {
     SCOPED_TRACE(gray);
-    auto o = Options(TPxDitherMethod::Burkes, 80, true);
+    auto o = Options(TPxDitherMethod::Sierra, 80, true);
     o->SetUseAsGrayPalette(gray);
     TPxImage fast(photo), slow(photo);
     auto preview = fast.ConvertToFlickerPalette(nullptr, *o, nullptr, mix, nullptr);

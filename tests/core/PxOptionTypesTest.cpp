@@ -73,6 +73,10 @@ TEST(OptionTypes, ListNames) {
   EXPECT_EQ(PxCellMethodName(TPxCellMethod::V2), "V2");
   EXPECT_EQ(PxDitherMethodName(TPxDitherMethod::FloydSteinberg), "Floyd\xE2\x80\x93Steinberg");
   EXPECT_EQ(PxDitherMethodName(TPxDitherMethod::Atkinson), "Atkinson");
+  // Methods 3 to 7 by number, as the settings panel's list shows a method and as its kernel is named.
+  const std::string_view Methods3To7[] = {"Burkes", "Sierra", "Two-row Sierra", "Sierra Lite", "Stucki"};
+  for (int method = 3; method <= 7; ++method)
+    EXPECT_EQ(PxDitherMethodName(static_cast<TPxDitherMethod>(method)), Methods3To7[method - 3]) << method;
   EXPECT_EQ(PxDitherMethodName(static_cast<TPxDitherMethod>(10)), "");
   EXPECT_EQ(PxPaletteModeName(TPxPaletteMode::BlackWhite), "Black/white");
   EXPECT_EQ(PxPaletteModeName(TPxPaletteMode::Color64), "Color (64 colors, slow)");
@@ -82,4 +86,6 @@ TEST(OptionTypes, ListNames) {
   EXPECT_EQ(PxPaletteModeName(TPxPaletteMode::ColorWithoutGray), "\xD0\xA1olor without gray");
   EXPECT_EQ(PxPaletteModeName(TPxPaletteMode::Custom), "Custom");
   EXPECT_EQ(PxPaletteModeName(static_cast<TPxPaletteMode>(21)), "");
+  EXPECT_EQ(PxPaletteUsageName(1), "Black + 15 colors");
+  EXPECT_EQ(PxPaletteUsageName(3), "");
 }

@@ -7,10 +7,12 @@
 #include "PxDestEngineOptions.h"
 #include "PxDestEngines.h"
 #include "PxEngineRegistry.h"
+#include "PxOptionFields.h"
 #include "PxPalette.h"
 #include "PxPaletteControls.h"
 #include "PxPaletteList.h"
 #include "PxPaletteType.h"
+#include "PxPlatformControls.h"
 #include "PxSource.h"
 #include "PxStreams.h"
 #include "SysUtils.h"
@@ -18,7 +20,10 @@
 
 #include <QApplication>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -681,6 +686,157 @@ TEST(PxSettingsPanel, PaletteIndexItemsShowTheirColours) {
   combo.setCurrentIndex(1);
   combo.Change();
   EXPECT_EQ(options->PaletteIndex(), 1);
+}
+
+// What the window's panel offers for each option field, read from its controls: the fields the controls
+// write (as ApplyControlsToOptions and the platforms' own controls write them), each with the values its
+// items stand for or the limits of its edit or track bar.
+TPxOfferedOptions PanelOffers(const TPxDestEngineUIEx &APanel, std::string &AUnknown) {
+  TPxOfferedOptions offers;
+  const auto add = [&](const char *AName, TPxOfferedValues AValues) {
+    auto [it, added] = offers.Fields.emplace(AName, TPxOfferedValues{});
+    if (!added) { // two controls of one field (short lists): what either offers
+      std::vector<int64_t> both;
+      for (const TPxOfferedValues *offer : {&it->second, &AValues})
+        if (offer->Values.empty())
+          for (int64_t v = offer->Min; v <= offer->Max; ++v)
+            both.push_back(v);
+        else
+          both.insert(both.end(), offer->Values.begin(), offer->Values.end());
+      AValues.Values = std::move(both);
+    }
+    std::sort(AValues.Values.begin(), AValues.Values.end());
+    AValues.Values.erase(std::unique(AValues.Values.begin(), AValues.Values.end()), AValues.Values.end());
+    if (!AValues.Values.empty()) {
+      AValues.Min = AValues.Values.front();
+      AValues.Max = AValues.Values.back();
+    }
+    it->second = std::move(AValues);
+  };
+  const auto range = [&](const char *AName, int64_t AMin, int64_t AMax) { add(AName, {AMin, AMax, {}}); };
+  const auto flag = [&](const char *AName, const QWidget *ABox) {
+    if (ABox)
+      range(AName, 0, 1);
+  };
+  // A list applied by the value of its items, or by their positions.
+  const auto values = [&](const char *AName, const QComboBox *ACombo) {
+    if (!ACombo)
+      return;
+    TPxOfferedValues offer;
+    for (int i = 0; i < ACombo->count(); ++i)
+      offer.Values.push_back(ACombo->itemData(i).toLongLong());
+    add(AName, offer);
+  };
+  const auto positions = [&](const char *AName, const QComboBox *ACombo) {
+    if (ACombo && ACombo->count() > 0)
+      range(AName, 0, ACombo->count() - 1);
+  };
+  const auto track = [&](const char *AName, const QSlider *ABar) {
+    if (ABar)
+      range(AName, ABar->minimum(), ABar->maximum());
+  };
+  if (APanel.WidthEdit)
+    range("Width", APanel.WidthEdit->MinValue(), APanel.WidthEdit->MaxValue());
+  if (APanel.HeightEdit)
+    range("Height", APanel.HeightEdit->MinValue(), APanel.HeightEdit->MaxValue());
+  flag("LockDimension", APanel.LockCheckBox);
+  positions("PositionMode", APanel.PositionCombo);
+  values("PixelAspect", APanel.PixelAspectCombo);
+  if (APanel.BorderColorBox)
+    range("BorderColor", 0, 0xFFFFFF);
+  values("PaletteType", APanel.PaletteTypeCombo);
+  values("PaletteType", APanel.PaletteTypeComboEx);
+  positions("PaletteIndex", APanel.PaletteIndexCombo);
+  positions("BorderColorIndex", APanel.BorderColorIndexCombo);
+  if (const TPxPaletteComboBox *combo = APanel.PaletteCombo) {
+    // The level types; a library palette sets ptColored with it as the master palette.
+    TPxOfferedValues levels;
+    for (int i = 0; i < combo->count(); ++i)
+      if (const int64_t value = combo->itemData(i).toLongLong(); value < ptColored)
+        levels.Values.push_back(value);
+    add("PaletteType", levels);
+    offers.ColoredWithMasterPalette = true;
+  }
+  values("PaletteUsage", APanel.UsageCombo);
+  values("PaletteMode", APanel.ModeCombo);
+  if (APanel.MaxColorCountEdit)
+    range("MaxColorCount", APanel.MaxColorCountEdit->MinValue(), APanel.MaxColorCountEdit->MaxValue());
+  flag("KeepWholePalette", APanel.KeepWholePaletteCheckBox);
+  flag("UseAsGrayPalette", APanel.GrayPaletteCheckBox);
+  flag("UseOnlyOriginalColors", APanel.OriginalColorsCheckBox);
+  positions("MixCalculation", APanel.CalculationCombo);
+  values("ColorUsage", APanel.ColorUsageCombo);
+  track("MaxFlickering", APanel.MaxFlickeringTrackBar);
+  positions("FlickerStyle", APanel.StyleCombo);
+  flag("SafeMode", APanel.SafeModeCheckBox);
+  track("HAMInitialPaletteLines", APanel.HamInitialLinesTrackBar);
+  track("HAMPrevLines", APanel.HamPrevLinesTrackBar);
+  track("HAMNextLines", APanel.HamNextLinesTrackBar);
+  track("HAMMaxChangeCount", APanel.HamMaxChangeCountTrackBar);
+  track("LightnessFix", APanel.LightnessFixTrackBar);
+  track("SaturationFix", APanel.SaturationFixTrackBar);
+  values("DitherMethod", APanel.DitherMethodCombo);
+  track("ErrorDiffusion", APanel.ErrorDiffusionTrackBar);
+  flag("LimitErrorInsideBlock", APanel.LimitErrorInsideBlockCheckBox);
+  flag("LimitErrorAtBlockBoundary", APanel.LimitErrorAtBlockBoundaryCheckBox);
+  flag("SerpentineScanning", APanel.SerpentineCheckBox);
+  positions("CellMethod", APanel.CellMethodCombo);
+  flag("WriteFileHeader", APanel.FileFormatCheckBox);
+  if (APanel.CommentEdit)
+    add("Comment", {});
+  for (QWidget *control : APanel.CustomControls)
+    if (const auto *okean = dynamic_cast<const TPxOkeanPaletteControl *>(control))
+      positions("PaletteIndex", okean->Combo);
+    else if (const auto *cga = dynamic_cast<const TPxCgaBackgroundControl *>(control))
+      positions("BorderColorIndex", cga->Combo);
+    else if (!dynamic_cast<const TPxPMD85AttributeControls *>(control)) // colours, no field by name
+      AUnknown = control->metaObject()->className();
+  return offers;
+}
+
+// The values of an offer, as a list when it is short enough to list.
+std::string OfferText(const TPxOfferedValues &AOffer) {
+  std::ostringstream text;
+  if (AOffer.Values.empty() && AOffer.Max - AOffer.Min > 64)
+    text << AOffer.Min << " to " << AOffer.Max;
+  else if (AOffer.Values.empty())
+    for (int64_t v = AOffer.Min; v <= AOffer.Max; ++v)
+      text << (v == AOffer.Min ? "" : " ") << v;
+  else
+    for (size_t i = 0; i < AOffer.Values.size(); ++i)
+      text << (i == 0 ? "" : " ") << AOffer.Values[i];
+  return text.str();
+}
+
+// The window's panel of every registered mode and the option fields by name (pxtool's -o) offer the same
+// fields with the same values: a list or a range changed on one side only fails here.
+TEST(PxSettingsPanel, EveryModesPanelOffersWhatItsOptionFieldsTake) {
+  const TPxDestEngineList &registry = PxDestEngineRegistry();
+  int modes = 0;
+  for (int32_t p = 0; p < registry.Count(); ++p) {
+    const TPxDestSubTypes &subTypes = registry.GetSubTypes(p);
+    for (int32_t m = 0; m < subTypes.Count(); ++m) {
+      const TPxDestEngineClass &engine = subTypes.GetEngineClass(m);
+      const std::string name = registry.GetPlatformName(p) + " / " + subTypes.GetModeName(m);
+      std::unique_ptr<TPxDestEngineOptions> options = PxCreateModeOptions(engine);
+      QWidget parent;
+      const std::unique_ptr<TPxDestEngineUIEx> panel = BuildPanel(engine, *options, parent);
+      std::string unknown;
+      const TPxOfferedOptions window = PanelOffers(*panel, unknown);
+      EXPECT_EQ(unknown, "") << name << ": a control of the platform's own that this test does not read";
+      const TPxOfferedOptions fields = PxOfferedOptions(engine);
+      std::map<std::string, std::pair<std::string, std::string>> offers; // field: shown, taken
+      for (const auto &[field, offer] : window.Fields)
+        offers[field].first = OfferText(offer);
+      for (const auto &[field, offer] : fields.Fields)
+        offers[field].second = OfferText(offer);
+      for (const auto &[field, offer] : offers)
+        EXPECT_EQ(offer.first, offer.second) << name << ": " << field << " as the window offers it and as -o takes it";
+      EXPECT_EQ(window.ColoredWithMasterPalette, fields.ColoredWithMasterPalette) << name;
+      ++modes;
+    }
+  }
+  EXPECT_GT(modes, 0);
 }
 
 // Every registered mode's panel builds against the mode's default options, and applying an untouched

@@ -561,7 +561,11 @@ TEST(DeveloperTool, ListsConvertsOpensAndFails) {
   EXPECT_EQ(fs::file_size(base + ".scr"), 6144u);
   EXPECT_GT(fs::file_size(base + ".preview.png"), 0u);
   ASSERT_EQ(run("open '" + base + ".scr' '" + folder.Path("opened.png") + "'", output), 0) << output;
-  EXPECT_NE(output.find("ZX Spectrum"), std::string::npos) << output;
+  // The offers numbered as -e takes them (1 the first), each with its reader's rank, labelled: the second
+  // offer's rank is 1.
+  EXPECT_EQ(output, "1\tZX Spectrum 256x192x1 B/W image\trank 5\n2\tZX Spectrum 64x192x4 multicolor image\trank 1\n");
+  EXPECT_NE(run("open -e 3 '" + base + ".scr' '" + folder.Path("x.png") + "'", output), 0);
+  EXPECT_NE(output.find("pxtool: No offer 3: -e takes 1 to 2\n"), std::string::npos) << output;
   TFileStream stream(folder.Path("opened.png"), TFileMode::fmOpenRead);
   TPxPicture opened;
   LoadPicture(stream, opened);
@@ -1015,15 +1019,19 @@ TEST(DeveloperTool, MessagesSayWhatIsWrong) {
        "Bad value \"0\" for the option PaletteMode: Specialist \"384x256 MX\" takes 1 (Gray), 14 (Сolor)"},
       {"convert -p Vector-06C -m '256x256x4 HAM1' -o HAMMaxChangeCount=2147483647 '" + picture + "' '" +
            folder.Path("x") + "'",
-       "pxtool: Vector-06C \"256x256x4 HAM1\" takes no option HAMMaxChangeCount\n"},
+       "pxtool: Vector-06C \"256x256x4 HAM1\" takes no option HAMMaxChangeCount; it takes PositionMode, "
+       "PixelAspect, BorderColor, PaletteType, PaletteUsage, DitherMethod, ErrorDiffusion, SerpentineScanning, "
+       "LightnessFix, SaturationFix\n"},
       {"convert -p Vector-06C -m 256x256x4 -o MaxColorCount=17 '" + picture + "' '" + folder.Path("x") + "'",
        "pxtool: Bad value \"17\" for the option MaxColorCount: Vector-06C \"256x256x4\" takes 4 to 16\n"},
       {"convert -p 'Amstrad CPC' -m '2 640x200x1' -o PaletteMode=3 '" + picture + "' '" + folder.Path("x") + "'",
-       "pxtool: Amstrad CPC \"2 640x200x1\" takes no option PaletteMode\n"},
+       "pxtool: Amstrad CPC \"2 640x200x1\" takes no option PaletteMode; it takes "},
+      // A field refused is told with the fields the mode takes, by their option names.
       {"convert -p Common -m B/W -o PaletteMode=0 '" + picture + "' '" + folder.Path("x") + "'",
-       "pxtool: Common \"B/W\" takes no option PaletteMode\n"},
+       "pxtool: Common \"B/W\" takes no option PaletteMode; it takes Width, Height, LockDimension, PositionMode, "
+       "BorderColor, DitherMethod, ErrorDiffusion, SerpentineScanning, LightnessFix, SaturationFix\n"},
       {"convert -p Agat -m 256x256x1 -o PaletteType=3 '" + picture + "' '" + folder.Path("x") + "'",
-       "pxtool: Agat \"256x256x1\" takes no option PaletteType\n"},
+       "pxtool: Agat \"256x256x1\" takes no option PaletteType; it takes "},
       {"convert -p BK-0011 -m 256x256x2 -o PaletteIndex=17 '" + picture + "' '" + folder.Path("x") + "'",
        "pxtool: Bad value \"17\" for the option PaletteIndex: BK-0011 \"256x256x2\" takes 0 to 16\n"},
       {"convert -p 'ZX Spectrum Spectra' -m '256x192 (8x1)' -o PaletteType=16 '" + picture + "' '" + folder.Path("x") +
@@ -1038,7 +1046,23 @@ TEST(DeveloperTool, MessagesSayWhatIsWrong) {
        "pxtool: Bad value \"8\" for the option PaletteIndex: Okean-240 \"256x256x2\" takes 0 to 7\n"},
       {"convert -p IBM -m 'CGA 320x200x2' -o BorderColorIndex=15 '" + picture + "' '" + folder.Path("x") + "'",
        "pxtool: Bad value \"15\" for the option BorderColorIndex: IBM \"CGA 320x200x2\" takes 0 to 14\n"},
-      {palette + "-o Nothing=1 '" + picture + "' '" + folder.Path("x") + "'", "pxtool: Unknown option \"Nothing\"\n"},
+      {palette + "-o Nothing=1 '" + picture + "' '" + folder.Path("x") + "'",
+       "pxtool: Unknown option \"Nothing\"; Common \"Palette\" takes Width, Height, LockDimension, PositionMode, "
+       "BorderColor, PaletteType, MaxColorCount, KeepWholePalette, UseAsGrayPalette, DitherMethod, ErrorDiffusion, "
+       "SerpentineScanning, LightnessFix, SaturationFix\n"},
+      {palette + "-o Width=20 -o Width=30 '" + picture + "' '" + folder.Path("x") + "'",
+       "pxtool: The option Width is given twice\n"},
+      // A platform or mode not found: by what it is, with the names nearest to it.
+      {"convert -p Spectrum -m 256x192x4 '" + picture + "' '" + folder.Path("x") + "'",
+       "pxtool: No platform \"Spectrum\"; the nearest names are \"ZX Spectrum\", \"ZX Spectrum Next\", "
+       "\"ZX Spectrum Spectra\", \"ZX Spectrum UlaPlus\"\n"},
+      {"batch -p 'SAM Coupe' -m 'Mode 4' -f bmp '" + folder.Path("stems") + "' '" + folder.Path("x") + "'",
+       "pxtool: No platform \"SAM Coupe\"; the nearest name is \"SAM Coupé\"\n"},
+      {"convert -p 'ZX Spectrum' -m '256x192x4 giga' '" + picture + "' '" + folder.Path("x") + "'",
+       "pxtool: No mode \"256x192x4 giga\" of platform \"ZX Spectrum\"; the nearest names are \"256x192x4 Giga\", "
+       "\"256x192x4\", \"256x192x4 B/W Giga\"\n"},
+      {"convert -p Common -m Nothing '" + picture + "' '" + folder.Path("x") + "'",
+       "pxtool: No mode \"Nothing\" of platform \"Common\"; pxtool list names them all\n"},
       // A missing file, a companion opened alone, a picture cut short.
       {palette + "'" + missing + "' '" + folder.Path("x") + "'", "The file \"" + missing + "\" does not exist"},
       {"open '" + missing + "' '" + folder.Path("x.png") + "'", "The file \"" + missing + "\" does not exist"},
@@ -1053,9 +1077,14 @@ TEST(DeveloperTool, MessagesSayWhatIsWrong) {
       {palette + "-o PaletteType=15 '" + picture + "' '" + folder.Path("x") + "'",
        "Bad value \"15\" for the option PaletteType: Common \"Palette\" takes 0 (RGB888), "},
       // Values a setter would replace or the panel's list does not hold (the ordered 2 x 2 method) are
-      // refused with the range.
+      // refused with the range, or with the values of a list by their names.
       {palette + "-o DitherMethod=9 '" + picture + "' '" + folder.Path("x") + "'",
-       "Bad value \"9\" for the option DitherMethod: Common \"Palette\" takes 0 to 8"},
+       "pxtool: Bad value \"9\" for the option DitherMethod: Common \"Palette\" takes 0 (None), 1 (Floyd–Steinberg), "
+       "2 (Jarvis, Judice & Ninke), 3 (Burkes), 4 (Sierra), 5 (Two-row Sierra), 6 (Sierra Lite), 7 (Stucki), "
+       "8 (Atkinson)\n"},
+      {"convert -p Vector-06C -m 256x256x4 -o PaletteUsage=3 '" + picture + "' '" + folder.Path("x") + "'",
+       "pxtool: Bad value \"3\" for the option PaletteUsage: Vector-06C \"256x256x4\" takes 0 (15 colors), 1 (Black + "
+       "15 colors), 2 (16 colors)\n"},
       {palette + "-o LightnessFix=-91 '" + picture + "' '" + folder.Path("x") + "'",
        "Bad value \"-91\" for the option LightnessFix: Common \"Palette\" takes -90 to 90"},
       {"open -e x '" + native + "' '" + folder.Path("x.png") + "'", "usage: "},

@@ -1,7 +1,7 @@
 // pxtool: drives the headless libraries for tests, benchmarks and checks (not installed, not a feature).
 //   pxtool list
 //   pxtool convert -p PLATFORM -m MODE [-o FIELD=VALUE]... [-j N] INPUT BASE
-//   pxtool open [-e N] INPUT OUT.png
+//   pxtool open [-e N] INPUT OUT.png     (the offers numbered as -e takes them, 1 the first, each with its rank)
 //   pxtool batch -p PLATFORM -m MODE -f bmp|png|gif|native [-o FIELD=VALUE]... [-j N] SRC DEST
 // -j N splits the parallel steps for N processors (default: those the process may run on).  The preview
 // PNGs of convert and the picture of open are written at a fast compression level (they are for looking at
@@ -9,10 +9,12 @@
 // convert and batch set a mode up as the main window does (its first position mode, a black border, the
 // size the settings panel gives the picture) and convert through the same resize and work jobs, so the
 // same picture, mode and options give the same bytes in all three.  -o Width or Height fixes the size
-// (as LockDimension=1 does; the side not given of a mode without a size of its own is the picture's).  Any failure: a
+// (as LockDimension=1 does, whatever LockDimension -o gives; the side not given of a mode without a size of its own
+// is the picture's).  Each field may be given once, and the order of the -o options does not matter.  Any failure: a
 // message on stderr and exit status 1; paths are printed once every file of the save was written.  A conversion that
 // writes no native file (or leaves one of the mode's files out) says so and why on stderr, with status 0.  -o takes
-// only the fields the mode's settings panel has a control for, and only the values that control offers.  A picture
+// only the fields the mode's settings panel has a control for, and only the values that control offers; a refusal
+// names what the mode takes.  A platform or mode not found is named with the names nearest to it.  A picture
 // past the working size, converted from its reduced copy, says so on stderr with both sizes.  batch prints its log
 // and ends with status 1 when any file did not convert.  Stopped by SIGTERM or SIGINT, or past the file-size limit,
 // it leaves no hidden file of a save behind.  open says on stderr what the reader notes about how the picture
@@ -37,6 +39,7 @@
 #include "SysUtils.h"
 #include "TBitmap32.h"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cstdint>
@@ -158,11 +161,78 @@ TArgs ParseArgs(int argc, char **argv) {
   return args;
 }
 
+// AText with its ASCII letters in lower case.
+std::string Folded(std::string_view AText) {
+  std::string folded(AText);
+  for (char &c : folded)
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+  return folded;
+}
+
+// The edits (characters put in, left out or replaced) that turn A into B.
+size_t EditDistance(std::string_view A, std::string_view B) {
+  std::vector<size_t> row(B.size() + 1);
+  for (size_t j = 0; j <= B.size(); ++j)
+    row[j] = j;
+  for (size_t i = 1; i <= A.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= B.size(); ++j) {
+      const size_t above = row[j];
+      row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (A[i - 1] == B[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[B.size()];
+}
+
+// What a name not found is told with: the names of ANames nearest to it, ignoring case (those that hold
+// it or that it holds first, when it has three characters or more, then those a few edits away), at most
+// five, or where to find them all.
+std::string NearestNames(const std::string &AName, const std::vector<std::string> &ANames) {
+  const std::string name = Folded(AName);
+  struct TNear {
+    bool Holds;
+    size_t Edits;
+    const std::string *Name;
+  };
+  std::vector<TNear> near;
+  for (const std::string &candidate : ANames) {
+    const std::string folded = Folded(candidate);
+    const bool holds =
+        name.size() >= 3 && (folded.find(name) != std::string::npos || name.find(folded) != std::string::npos);
+    const size_t edits = EditDistance(name, folded);
+    if (holds || edits <= std::max<size_t>(2, name.size() / 3))
+      near.push_back({holds, edits, &candidate});
+  }
+  std::stable_sort(near.begin(), near.end(),
+                   [](const TNear &A, const TNear &B) { return A.Holds != B.Holds ? A.Holds : A.Edits < B.Edits; });
+  if (near.empty())
+    return "; pxtool list names them all";
+  near.resize(std::min<size_t>(near.size(), 5));
+  std::string text = near.size() == 1 ? "; the nearest name is " : "; the nearest names are ";
+  for (size_t i = 0; i < near.size(); ++i)
+    text += (i == 0 ? "\"" : ", \"") + *near[i].Name + "\"";
+  return text;
+}
+
 const TPxDestEngineClass &FindMode(const TArgs &AArgs) {
-  const TPxDestEngineClass *cls = PxFindWriterEngine(AArgs.Platform, AArgs.Mode);
-  if (!cls)
-    throw Exception("No mode \"" + AArgs.Mode + "\" of platform \"" + AArgs.Platform + "\"");
-  return *cls;
+  if (const TPxDestEngineClass *cls = PxFindWriterEngine(AArgs.Platform, AArgs.Mode))
+    return *cls;
+  const TPxDestEngineList &registry = PxDestEngineRegistry();
+  const int32_t platform = registry.IndexOf(AArgs.Platform);
+  std::vector<std::string> names;
+  if (platform < 0) {
+    for (int32_t p = 0; p < registry.Count(); ++p)
+      names.push_back(registry.GetPlatformName(p));
+    throw Exception("No platform \"" + AArgs.Platform + "\"" + NearestNames(AArgs.Platform, names));
+  }
+  const TPxDestSubTypes &modes = registry.GetSubTypes(platform);
+  for (int32_t m = 0; m < modes.Count(); ++m)
+    names.push_back(modes.GetModeName(m));
+  throw Exception("No mode \"" + AArgs.Mode + "\" of platform \"" + AArgs.Platform + "\"" +
+                  NearestNames(AArgs.Mode, names));
 }
 
 // The mode's options as the window sets them up, with the fields of the command line as its settings
@@ -274,10 +344,12 @@ int Open(const TArgs &AArgs) {
   std::unique_ptr<TPxSourceEngineList> offers = source.FindSourceEngines(PxSourceEngineRegistry());
   if (!offers || offers->Count() == 0)
     PxRaiseNoReader(source, PxSourceEngineRegistry());
+  // Each offer by the number -e takes, then the reader's rank.
   for (int32_t i = 0; i < offers->Count(); ++i)
-    WriteLine(stdout, {std::to_string(offers->GetEngine(i).Rank), "\t", offers->GetEngine(i).Description});
+    WriteLine(stdout, {std::to_string(i + 1), "\t", offers->GetEngine(i).Description, "\trank ",
+                       std::to_string(offers->GetEngine(i).Rank)});
   if (AArgs.Offer < 1 || AArgs.Offer > offers->Count())
-    throw Exception("No offer " + std::to_string(AArgs.Offer));
+    throw Exception("No offer " + std::to_string(AArgs.Offer) + ": -e takes 1 to " + std::to_string(offers->Count()));
   std::unique_ptr<TPxBitmap> bitmap = offers->GetEngine(AArgs.Offer - 1).GetBitmap();
   if (!bitmap || !bitmap->Handle())
     throw Exception("The reader produced no picture");

@@ -7,6 +7,7 @@
 // each value i offered.  Main thread only.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,47 @@ constexpr uint32_t PxOfferedAspectMask(uint32_t AAspectMask, uint8_t APixelAspec
     mask |= 1u << APixelAspect;
   return mask == (1u << PxSquarePixelAspect) ? 0 : mask;
 }
+
+// What the builders' controls offer, where a builder's arguments do not say: the window layer makes its
+// controls from these, and the option fields by name (PxOfferedOptions) take exactly these values.
+struct TPxOfferedRange {
+  int32_t Min, Max;
+};
+// AddPositionControls: the positions 0 to 3 of TPxPositionMode, in order.
+inline constexpr uint8_t PxPositionModeCount = 4;
+// AddPaletteControls: the palette list's level types, in order (then the library's palettes, which stand
+// for ptColored with the palette chosen), and the "Max color count:" edit.
+inline constexpr TPxOfferedRange PxLevelPaletteTypes{ptRGB888, ptRGB111};
+inline constexpr TPxOfferedRange PxMaxColorCountRange{0, 256};
+// AddUsageControls and AddPaletteModeControls list the usages 0 to 2 and the palette modes 0 to 20 whose
+// bits their mask sets.
+inline constexpr uint8_t PxPaletteUsageCount = 3;
+inline constexpr uint8_t PxPaletteModeCount = static_cast<uint8_t>(TPxPaletteMode::Custom) + 1;
+// AddColorUsageControls: the colour usages listed, in order.
+inline std::vector<TPxColorUsage> PxColorUsageItems(bool AWithForceBright) {
+  if (AWithForceBright)
+    return {TPxColorUsage::DarkAndBright, TPxColorUsage::DarkOnly, TPxColorUsage::DarkOnlyForceBright,
+            TPxColorUsage::BrightOnly};
+  return {TPxColorUsage::DarkAndBright, TPxColorUsage::DarkOnly, TPxColorUsage::BrightOnly};
+}
+// AddMixCalculationControls, AddStyleControls and the cell method of AddDitheringControls: every value,
+// in order.
+inline constexpr uint8_t PxMixCalculationCount = 2;
+inline constexpr uint8_t PxFlickerStyleCount = 3;
+inline constexpr uint8_t PxCellMethodCount = 2;
+// The track bars.  "Max change count:" of AddHamControls runs from 1 to the options' HAMMaxChangeCount
+// when the panel is built.
+inline constexpr TPxOfferedRange PxMaxFlickeringRange{0, 100};
+inline constexpr TPxOfferedRange PxHamInitialLinesRange{1, 100};
+inline constexpr TPxOfferedRange PxHamLinesRange{0, 10}; // previous (or extra) and next lines
+inline constexpr TPxOfferedRange PxErrorDiffusionRange{0, 100};
+inline constexpr TPxOfferedRange PxColorFixRange{-90, 90}; // lightness and saturation fix
+// AddDitheringControls: the methods of the list, in its order.  The ordered 2 x 2 method, which only cell
+// conversions know, has no item.
+inline constexpr std::array<TPxDitherMethod, 9> PxDitherMethodItems = {
+    TPxDitherMethod::None,         TPxDitherMethod::FloydSteinberg, TPxDitherMethod::JarvisJudiceNinke,
+    TPxDitherMethod::Stucki,       TPxDitherMethod::Burkes,         TPxDitherMethod::Sierra,
+    TPxDitherMethod::TwoRowSierra, TPxDitherMethod::SierraLite,     TPxDitherMethod::Atkinson};
 
 // The palette types of AddZxPaletteControls and AddSpectraPaletteControls, in list order.
 inline std::vector<TPxPaletteType> PxZxPaletteTypes() {

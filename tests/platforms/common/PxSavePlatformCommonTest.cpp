@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <set>
 
@@ -436,11 +438,19 @@ TEST(OptionFields, AModeTakesWhatItsPanelOffersInItsOwnWords) {
       {{{"PaletteIndex", "3"}}, "Bad value \"3\" for the option PaletteIndex: Test \"Refusing\" takes 0 to 2"},
       {{{"PaletteIndex", "-1"}}, "Bad value \"-1\" for the option PaletteIndex: Test \"Refusing\" takes 0 to 2"},
       {{{"HAMNextLines", "11"}}, "Bad value \"11\" for the option HAMNextLines: Test \"Refusing\" takes 0 to 10"},
-      {{{"HAMMaxChangeCount", "2"}}, "Test \"Refusing\" takes no option HAMMaxChangeCount"},
-      {{{"Comment", "a note"}}, "Test \"Refusing\" takes no option Comment"},
+      // A field refused is told with those the panel has, in the options' order.
+      {{{"HAMMaxChangeCount", "2"}},
+       "Test \"Refusing\" takes no option HAMMaxChangeCount; it takes Width, Height, LockDimension, PaletteIndex, "
+       "PaletteMode, HAMPrevLines, HAMNextLines"},
+      {{{"Comment", "a note"}},
+       "Test \"Refusing\" takes no option Comment; it takes Width, Height, LockDimension, PaletteIndex, PaletteMode, "
+       "HAMPrevLines, HAMNextLines"},
       {{{"Width", "2049"}}, "Bad value \"2049\" for the option Width: Test \"Refusing\" takes 8 to 2048"},
       {{{"Width", "x"}}, "Bad value \"x\" for the option Width: Test \"Refusing\" takes 8 to 2048"},
-      {{{"Nothing", "1"}}, "Unknown option \"Nothing\""},
+      {{{"Nothing", "1"}},
+       "Unknown option \"Nothing\"; Test \"Refusing\" takes Width, Height, LockDimension, PaletteIndex, PaletteMode, "
+       "HAMPrevLines, HAMNextLines"},
+      {{{"Width", "64"}, {"HAMPrevLines", "2"}, {"Width", "64"}}, "The option Width is given twice"},
       // Raised while set: the system's text is replaced, an own text is kept with the option.
       {{{"Width", "100"}}, "Bad value \"100\" for the option Width: Test \"Refusing\" cannot take it"},
       {{{"Width", "101"}}, "Bad value \"101\" for the option Width: Odd widths need a header"},
@@ -461,5 +471,76 @@ TEST(OptionFields, AModeTakesWhatItsPanelOffersInItsOwnWords) {
     } else
       ExpectRaises<Exception>([&] { PxSetModeOptionFields(mode, *options, c.Fields); }, c.Message, what);
     EXPECT_EQ(options->UpdateCount(), 0) << what;
+  }
+}
+
+namespace {
+
+// What a mode makes of a picture with fields set by name, as pxtool converts: the preview's size, and its
+// colours and pixels followed by every native file's extension and bytes.
+struct TFieldsResult {
+  int32_t Width = 0, Height = 0;
+  std::vector<uint8_t> Bytes;
+};
+TFieldsResult ConvertWithFields(const TPxDestEngineClass &AClass,
+                                const std::vector<std::pair<std::string, std::string>> &AFields) {
+  std::unique_ptr<TPxDestEngineOptions> options = PxCreateModeOptions(AClass);
+  PxSetModeOptionFields(AClass, *options, AFields);
+  const auto picture = std::make_shared<const TBitmap32>(Colours(40, 30));
+  PxFitOptionsToPicture(*options, picture->Width(), picture->Height());
+  TPxDestProgress progress;
+  const std::atomic<uint8_t> cancel{0};
+  TPxDestWorkJob job;
+  PxConvertPicture(picture, nullptr, nullptr, AClass, *options, progress, &cancel, job);
+  TFieldsResult result;
+  if (!job.ResultHandle) {
+    ADD_FAILURE() << "no picture: " << job.Error;
+    return result;
+  }
+  const auto add = [&](const void *AData, size_t ASize) {
+    result.Bytes.insert(result.Bytes.end(), static_cast<const uint8_t *>(AData),
+                        static_cast<const uint8_t *>(AData) + ASize);
+  };
+  const TPxDIB &dib = *job.ResultHandle;
+  result.Width = dib.Width;
+  result.Height = std::abs(dib.Height);
+  add(dib.ColorTable.data(), dib.ColorTable.size() * sizeof(uint32_t));
+  add(dib.Bits.data(), dib.Bits.size());
+  for (int32_t i = 0; job.Streams && i < job.Streams->Count(); ++i) {
+    add(job.Streams->GetExtension(i).data(), job.Streams->GetExtension(i).size());
+    add(job.Streams->GetStream(i).Memory(), static_cast<size_t>(job.Streams->GetStream(i).GetSize()));
+  }
+  return result;
+}
+
+} // namespace
+
+// Fields set at once give the same picture and files in either order: a size given is kept whatever
+// LockDimension says, and a width is taken under the palette mode given with it (SymbOS rounds widths
+// up to even in colour only).
+TEST(OptionFields, TheOrderOfTheFieldsDoesNotMatter) {
+  const struct {
+    const char *Platform, *Mode;
+    std::pair<std::string, std::string> First, Second;
+    int32_t Width, Height; // of the picture converted (40 x 30)
+  } cases[] = {
+      {"Common", "B/W", {"Width", "100"}, {"LockDimension", "0"}, 100, 30},
+      {"Common", "B/W", {"Height", "50"}, {"LockDimension", "0"}, 40, 50},
+      {"SymbOS", "", {"Width", "101"}, {"PaletteMode", "1"}, 101, 30},
+      {"SymbOS", "", {"Width", "101"}, {"PaletteMode", "14"}, 102, 30},
+      {"Common", "Palette", {"MaxColorCount", "5"}, {"PaletteType", "3"}, 40, 30},
+  };
+  for (const auto &c : cases) {
+    const std::string what = std::string(c.Platform) + " " + c.First.first + "=" + c.First.second + " " +
+                             c.Second.first + "=" + c.Second.second;
+    const TPxDestEngineClass *mode = PxDestEngineRegistry().FindEngine(c.Platform, c.Mode);
+    ASSERT_NE(mode, nullptr) << what;
+    const TFieldsResult given = ConvertWithFields(*mode, {c.First, c.Second});
+    const TFieldsResult swapped = ConvertWithFields(*mode, {c.Second, c.First});
+    EXPECT_EQ(given.Width, c.Width) << what;
+    EXPECT_EQ(given.Height, c.Height) << what;
+    EXPECT_EQ(swapped.Width, c.Width) << what << ", the other way round";
+    EXPECT_EQ(swapped.Height, c.Height) << what << ", the other way round";
+    EXPECT_TRUE(swapped.Bytes == given.Bytes) << what << ": the other order gives other pixels or files";
   }
 }
