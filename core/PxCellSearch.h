@@ -236,9 +236,9 @@ public:
   static int32_t LanesAt(TPxSimdLevel ALevel) {
     return ALevel >= TPxSimdLevel::slAVX2 ? 4 : ALevel >= TPxSimdLevel::slSSE2 ? 2 : 1;
   }
-  // The most candidates ScoreGroup tries at once at the level of the vector code (PxSimdLevel), LanesAt it; 1 on
-  // the plain path, where ScoreGroup is the plain trial.
-  static int32_t GroupSize() { return LanesAt(PxSimdLevel()); }
+  // The most candidates ScoreGroup tries at once at the level of the vector code (dispatch point spCellGroups),
+  // LanesAt it; 1 on the plain path, where ScoreGroup is the plain trial.
+  static int32_t GroupSize() { return LanesAt(PxSimdLevelAt(TPxSimdPoint::spCellGroups)); }
   // ACount (1..GroupSize()) trials at once, each as Score answers it with ABound: AScored[h] false where
   // Score would return false, else the score and range of ACand[h].  Every candidate must pass CanGroup
   // ("Internal error").  Kernels whose divisor is a power of two try a cell or candidates that are not

@@ -90,9 +90,9 @@ template <class P>
 // A trial's chain of dependent operations (a pixel's colour waits for the shares of the pixels before it)
 // leaves most of the processor idle, so candidates of up to four colours each are tried together, one in
 // each lane of a vector register: two in SSE2 registers, four in AVX registers, as the level of the vector
-// code allows (PxSimdLevel; the plain path tries one at a time).  Each lane performs the scalar trial's operations
-// (colour model, kernel with error diffusion, no ordered offsets; every operation an IEEE one), so each gives the same
-// bits; only the shares are computed otherwise (Share, Quotient), with the same answers.
+// code allows (dispatch point spCellTrials; the plain path tries one at a time).  Each lane performs the scalar trial's
+// operations (colour model, kernel with error diffusion, no ordered offsets; every operation an IEEE one), so each
+// gives the same bits; only the shares are computed otherwise (Share, Quotient), with the same answers.
 typedef double TVector2 __attribute__((vector_size(16)));
 typedef int64_t TMask2 __attribute__((vector_size(16)));
 typedef double TVector4 __attribute__((vector_size(32)));

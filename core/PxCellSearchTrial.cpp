@@ -241,7 +241,7 @@ bool TTrial::Score(const TTrialSettings &ASettings, const TCellInput &AInput, co
 void TTrial::ScoreGroup(const TTrialSettings &ASettings, const TCellInput &AInput, const TCandidates &ACandidates,
                         const int32_t *ACand, int32_t ACount, const TBound &ABound, bool *AScored, double *AScore,
                         TPxLinRGBColor *ARange) {
-  const TPxSimdLevel level = PxSimdLevel();
+  const TPxSimdLevel level = PxSimdLevelAt(TPxSimdPoint::spCellTrials);
   // Four lanes from AVX2 on (no dearer than two), two in SSE2 registers, one trial at a time on the plain path.
   const int32_t lanes = LanesAt(level);
   if (ACount < 1 || ACount > lanes)

@@ -106,9 +106,10 @@ extern const TGroupTrialFn QuadTrials[2][PxKernelCount];
 extern const TGroupTrialFn EvexQuadTrials[2][PxKernelCount];
 #endif
 
-// Whether the bounds sum four distances a step (AVX2): the level of the vector code allows it.
+// Whether the bounds sum four distances a step (AVX2): the level of the vector code allows it (dispatch point
+// spCellBounds).
 inline bool AVX2Bounds() {
-  return PxSimdLevel() >= TPxSimdLevel::slAVX2;
+  return PxSimdLevelAt(TPxSimdPoint::spCellBounds) >= TPxSimdLevel::slAVX2;
 }
 
 // The range of the chosen colours, extended pixel by pixel from (1, 1, 1) and (0, 0, 0).

@@ -214,7 +214,8 @@ void TPxNearestTable::Index() {
   FIndexed = true;
   FGrouped = false;
 #if PX_SIMD_X86
-  if (Count < MinIndexedCount || Count > Capacity || PxSimdLevel() < TPxSimdLevel::slAVX2)
+  if (Count < MinIndexedCount || Count > Capacity ||
+      PxSimdLevelAt(TPxSimdPoint::spNearestGroups) < TPxSimdLevel::slAVX2)
     return;
   for (int i = 0; i < Count; ++i)
     if (!InIndexedRange(R[i], G[i], B[i]))
@@ -321,7 +322,7 @@ int TPxNearestTable::Find(double AR, double AG, double AB) const {
   if (Count <= 0)
     return -1;
 #if PX_SIMD_X86
-  const TPxSimdLevel level = PxSimdLevel();
+  const TPxSimdLevel level = PxSimdLevelAt(TPxSimdPoint::spNearestSearch);
   // The groups were made under a level that allows them; the level may have been lowered since (tests).
   if (FGrouped && level >= TPxSimdLevel::slAVX2 && InIndexedRange(AR, AG, AB))
     return FindTreeAVX2(*FTree, AR, AG, AB);

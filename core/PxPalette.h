@@ -77,8 +77,8 @@ struct TPxNearestTable {
   int Find(const TPxLinRGBColor &C) const { return Find(C.R, C.G, C.B); }
 
   // Groups the entries for searches that skip far groups; does nothing for short palettes, for entries
-  // far outside the colour range or where the level of the vector code does not allow AVX2 (PxSimdLevel),
-  // whose instructions the grouped search uses.
+  // far outside the colour range or where the level of the vector code does not allow AVX2 (dispatch point
+  // spNearestGroups), whose instructions the grouped search uses.  Find's choice is dispatch point spNearestSearch.
   void Index();
   void Unindex() { FIndexed = FGrouped = false; }
   // Index was called after the last Unindex.

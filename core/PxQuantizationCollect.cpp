@@ -31,8 +31,9 @@ inline uint32_t AddWeights(uint32_t A, uint32_t B) {
 // steps read every key and take those whose word is in [From, To), so that no two parts write the same word
 // or weight.  The counts are integers and the list is in key order: any cut gives the same list and weights.
 // Each step is built twice, with the population count instruction (the plain build counts bits in a library
-// call) and without; chosen at run time by the level of the vector code, PxSimdLevel (not by target clones: their
-// resolvers run before the sanitizers' runtimes start).  Present: all zero, left all zero; Before: any values.
+// call) and without; chosen at run time by the level of the vector code, dispatch point spColorCount (not by
+// target clones: their resolvers run before the sanitizers' runtimes start).  Present: all zero, left all
+// zero; Before: any values.
 struct TCountPart {
   const uint32_t *Keys;
   size_t KeyCount;
@@ -108,7 +109,7 @@ void CountPresentKeys(const TPxLargeVector<uint32_t> &AKeys, TPxLargeVector<uint
     parts.push_back({AKeys.data(), AKeys.size(), ABuffers.Present.data(), ABuffers.Before.data(), nullptr, nullptr,
                      starts[k], starts[k + 1]});
   // The processors of level AVX2 count bits in one instruction.
-  const bool popcnt = PxSimdLevel() >= TPxSimdLevel::slAVX2;
+  const bool popcnt = PxSimdLevelAt(TPxSimdPoint::spColorCount) >= TPxSimdLevel::slAVX2;
   const auto inParts = [&](auto &&AStep) {
     if (parts.size() == 1)
       AStep(0);

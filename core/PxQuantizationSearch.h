@@ -25,9 +25,9 @@ struct TNearLanes {
   int Vectors = 0;
 };
 
-// Whether the lanes below run (AVX2): the level of the vector code allows them.
+// Whether the lanes below run (AVX2): the level of the vector code allows them (dispatch point spQuantLanes).
 inline bool AVX2Lanes() {
-  return PxSimdLevel() >= TPxSimdLevel::slAVX2;
+  return PxSimdLevelAt(TPxSimdPoint::spQuantLanes) >= TPxSimdLevel::slAVX2;
 }
 // The nearest of the lanes' clusters (AClusters) for the colours AFirst..ALast of the store, with their move
 // flags (AVX2 only).

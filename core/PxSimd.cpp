@@ -8,6 +8,7 @@
 
 namespace pxsimd {
 std::atomic<int8_t> Level{-1};
+std::atomic<int8_t> Taken[PxSimdPointCount] = {-1, -1, -1, -1, -1, -1, -1};
 } // namespace pxsimd
 
 namespace {
@@ -86,10 +87,25 @@ TPxSimdLevel ReadLevel() noexcept {
   return static_cast<TPxSimdLevel>(Level.load(std::memory_order_relaxed));
 }
 
+TPxSimdLevel Take(TPxSimdPoint APoint) noexcept {
+  const TPxSimdLevel level = PxSimdLevel();
+  Taken[static_cast<size_t>(APoint)].store(static_cast<int8_t>(level), std::memory_order_relaxed);
+  return level;
+}
+
 } // namespace pxsimd
 
 TPxSimdLevel PxSetSimdLevel(TPxSimdLevel ALevel) noexcept {
   const TPxSimdLevel before = PxSimdLevel();
   pxsimd::Level.store(static_cast<int8_t>(std::min(ALevel, PxProcessorSimdLevel())), std::memory_order_relaxed);
+  for (std::atomic<int8_t> &taken : pxsimd::Taken)
+    taken.store(-1, std::memory_order_relaxed);
   return before;
+}
+
+std::optional<TPxSimdLevel> PxSimdLevelTaken(TPxSimdPoint APoint) noexcept {
+  const int8_t level = pxsimd::Taken[static_cast<size_t>(APoint)].load(std::memory_order_relaxed);
+  if (level < 0)
+    return std::nullopt;
+  return static_cast<TPxSimdLevel>(level);
 }

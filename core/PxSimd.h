@@ -1,15 +1,18 @@
 // The switch of the vector code.  Every place that chooses its code by the processor's vector instructions (the
-// cell trials and bounds, the quantiser's lanes and colour counting, the nearest-colour search) asks PxSimdLevel()
-// and takes the best path the level allows; every path gives the same results bit for bit, only the time differs.
+// dispatch points, TPxSimdPoint) asks PxSimdLevelAt and takes the best path the level allows; every path gives the
+// same results bit for bit, only the time differs.
 //
 // The vector paths are written for x86 (x86-64, and 32-bit x86) alone: sources include <immintrin.h> and compile
 // their processor-specific functions only where PX_SIMD_X86 is 1.  Elsewhere every path is the plain one.
 //
-// Thread affinity: PxSimdLevel() may be called from any thread; PxSetSimdLevel only while no conversion runs.
+// Thread affinity: PxSimdLevel() and PxSimdLevelAt may be called from any thread; PxSetSimdLevel only while no
+// conversion runs.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -48,10 +51,33 @@ TPxSimdLevel PxSimdLevelOf(const char *AValue, TPxSimdLevel AProcessor, std::str
 // The name PIXTREL_SIMD gives a level ("off", "sse2", "avx2", "avx512").
 const char *PxSimdLevelName(TPxSimdLevel ALevel) noexcept;
 
+// The dispatch points: each place that chooses vector code, one function that all its callers go through.
+//   spCellGroups     the cell search's groups of candidates tried at once (TTrial::GroupSize);
+//   spCellTrials     the lanes of a group trial: SSE2, AVX2 or AVX-512 registers (TTrial::ScoreGroup);
+//   spCellBounds     the cell search's bounds, four distances a step (AVX2Bounds, PxCellSearchTrial.h);
+//   spQuantLanes     the quantiser's lanes: nearest middles, row heads, measured middles (AVX2Lanes,
+//                    PxQuantizationSearch.h);
+//   spColorCount     the colour counting's bit count (PxQuantizationCollect.cpp);
+//   spNearestGroups  the groups of a long palette for the nearest-colour search (TPxNearestTable::Index);
+//   spNearestSearch  the nearest-colour search (TPxNearestTable::Find).
+enum class TPxSimdPoint : uint8_t {
+  spCellGroups,
+  spCellTrials,
+  spCellBounds,
+  spQuantLanes,
+  spColorCount,
+  spNearestGroups,
+  spNearestSearch
+};
+constexpr size_t PxSimdPointCount = 7;
+
 namespace pxsimd {
 // The level in force, -1 until the first PxSimdLevel() reads PIXTREL_SIMD.
 extern std::atomic<int8_t> Level;
+// Per dispatch point the level it took since the level was last set, -1 until it next asks.
+extern std::atomic<int8_t> Taken[PxSimdPointCount];
 TPxSimdLevel ReadLevel() noexcept;
+TPxSimdLevel Take(TPxSimdPoint APoint) noexcept;
 } // namespace pxsimd
 
 // The level every vector path obeys: PxSimdLevelOf(PIXTREL_SIMD, PxProcessorSimdLevel()), the variable read once
@@ -61,7 +87,18 @@ inline TPxSimdLevel PxSimdLevel() noexcept {
   return level >= 0 ? static_cast<TPxSimdLevel>(level) : pxsimd::ReadLevel();
 }
 
+// The level dispatch point APoint obeys: PxSimdLevel(), noted for the point by its first call after the level was
+// set (PxSimdLevelTaken shows it); every later call costs what PxSimdLevel() does, one load and one test.
+inline TPxSimdLevel PxSimdLevelAt(TPxSimdPoint APoint) noexcept {
+  const int8_t level = pxsimd::Taken[static_cast<size_t>(APoint)].load(std::memory_order_relaxed);
+  return level >= 0 ? static_cast<TPxSimdLevel>(level) : pxsimd::Take(APoint);
+}
+
 // For tests that run each variant in one process: makes ALevel, lowered to the processor's, the level in force;
 // returns the level in force before.  Caches made under one level (a palette's groups for the nearest-colour
-// search) are only used under levels that allow them.
+// search) are only used under levels that allow them.  Every dispatch point forgets the level it took.
 TPxSimdLevel PxSetSimdLevel(TPxSimdLevel ALevel) noexcept;
+
+// For the tests that hold every dispatch point to the switch: the level APoint took since the level was last set
+// (PxSetSimdLevel; since the process started, before any was), none when it has not asked since.
+std::optional<TPxSimdLevel> PxSimdLevelTaken(TPxSimdPoint APoint) noexcept;
