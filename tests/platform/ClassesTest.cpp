@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #if defined(__linux__) && defined(__x86_64__)
 #include <linux/audit.h>
@@ -424,6 +425,27 @@ TEST(SafeFileSaveDeathTest, AStoppedProcessLeavesNoHiddenFile) {
 #ifdef PX_STAND_IN_FILE_SYSTEM
 namespace {
 
+// Installs AHandler for SIGSYS (with AFlags beside SA_SIGINFO) and a seccomp filter on x86-64 that applies
+// ARules to every call (other architectures' calls and whatever ARules let through are allowed).  The filter
+// stays with the process: children only.  false when the system takes no filter.
+bool InstallCallFilter(void (*AHandler)(int, siginfo_t *, void *), int AFlags, std::vector<sock_filter> ARules) {
+  struct sigaction trap {};
+  trap.sa_sigaction = AHandler;
+  trap.sa_flags = SA_SIGINFO | AFlags;
+  sigemptyset(&trap.sa_mask);
+  sigaction(SIGSYS, &trap, nullptr);
+  std::vector<sock_filter> filter = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+  };
+  filter.insert(filter.end(), ARules.begin(), ARules.end());
+  filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  const sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
 // A child process of a test stands in for a file system without hard links, and stops where a test wants
 // it, with a seccomp filter: link fails with EPERM (what vfat answers), so a save moves the file it
 // replaces aside; every rename is trapped (SIGSYS) and done by the trap, except rename number StopAtRename
@@ -443,27 +465,17 @@ extern "C" void DoOrStopRename(int, siginfo_t *, void *AContext) {
 // false when the system takes no filter.
 bool StandInFileSystem(bool AHardLinks, int AStopAtRename) {
   StopAtRename = AStopAtRename;
-  struct sigaction trap {};
-  trap.sa_sigaction = DoOrStopRename;
-  trap.sa_flags = SA_SIGINFO | SA_NODEFER; // the SIGTERM handler's own renames are trapped inside the trap
-  sigemptyset(&trap.sa_mask);
-  sigaction(SIGSYS, &trap, nullptr);
   const uint32_t link = AHardLinks ? SECCOMP_RET_ALLOW : SECCOMP_RET_ERRNO | EPERM;
-  sock_filter filter[] = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_link, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, link),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_linkat, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, link),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_rename, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-  };
-  const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
-  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+  // SA_NODEFER: the SIGTERM handler's own renames are trapped inside the trap.
+  return InstallCallFilter(DoOrStopRename, SA_NODEFER,
+                           {
+                               BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_link, 0, 1),
+                               BPF_STMT(BPF_RET | BPF_K, link),
+                               BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_linkat, 0, 1),
+                               BPF_STMT(BPF_RET | BPF_K, link),
+                               BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_rename, 0, 1),
+                               BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP),
+                           });
 }
 
 } // namespace
@@ -564,26 +576,16 @@ extern "C" void MakeAndStop(int, siginfo_t *AInfo, void *AContext) {
 // false when the system takes no filter.
 bool TrapMakingCalls(int AStopInCall) {
   StopInCall = AStopInCall;
-  struct sigaction trap {};
-  trap.sa_sigaction = MakeAndStop;
-  trap.sa_flags = SA_SIGINFO;
-  sigemptyset(&trap.sa_mask);
-  sigaction(SIGSYS, &trap, nullptr);
-  sock_filter filter[] = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_link, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args) + 2 * sizeof(uint64_t)), // the flags
-      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_EXCL, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-  };
-  const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
-  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+  return InstallCallFilter(
+      MakeAndStop, 0,
+      {
+          BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_link, 0, 1),
+          BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP),
+          BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
+          BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args) + 2 * sizeof(uint64_t)), // the flags
+          BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_EXCL, 0, 1),
+          BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP),
+      });
 }
 
 } // namespace
