@@ -161,15 +161,6 @@ TArgs ParseArgs(int argc, char **argv) {
   return args;
 }
 
-// AText with its ASCII letters in lower case.
-std::string Folded(std::string_view AText) {
-  std::string folded(AText);
-  for (char &c : folded)
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  return folded;
-}
-
 // The edits (characters put in, left out or replaced) that turn A into B.
 size_t EditDistance(std::string_view A, std::string_view B) {
   std::vector<size_t> row(B.size() + 1);
@@ -191,7 +182,7 @@ size_t EditDistance(std::string_view A, std::string_view B) {
 // it or that it holds first, when it has three characters or more, then those a few edits away), at most
 // five, or where to find them all.
 std::string NearestNames(const std::string &AName, const std::vector<std::string> &ANames) {
-  const std::string name = Folded(AName);
+  const std::string name = LowerCase(AName);
   struct TNear {
     bool Holds;
     size_t Edits;
@@ -199,7 +190,7 @@ std::string NearestNames(const std::string &AName, const std::vector<std::string
   };
   std::vector<TNear> near;
   for (const std::string &candidate : ANames) {
-    const std::string folded = Folded(candidate);
+    const std::string folded = LowerCase(candidate);
     const bool holds =
         name.size() >= 3 && (folded.find(name) != std::string::npos || name.find(folded) != std::string::npos);
     const size_t edits = EditDistance(name, folded);
