@@ -22,12 +22,14 @@ constexpr int32_t OricScreenSize = OricColumns * OricHeight;
 // one more byte), then the name ending in a 0 byte.  Screens are also kept as files with this header
 // before their bytes.  The ROM's own save names the block's last byte as its end
 // (CSAVE "X",A#A000,E#BF3F); other tools name the byte after it.  Files taken from tapes may carry a few
-// bytes after the block.
+// bytes after the block.  A 48K Oric keeps its HIRES screen at 0xA000, a 16K one 0x8000 lower, at 0x2000.
 constexpr uint8_t OricTapeSync = 0x16;
 constexpr uint8_t OricTapeMark = 0x24;
 constexpr int32_t OricTapeFields = 9;
 constexpr uint16_t OricScreenStart = 0xA000;
 constexpr uint16_t OricScreenLast = OricScreenStart + OricScreenSize - 1; // 0xBF3F
+constexpr uint16_t Oric16KScreenStart = 0x2000;
+constexpr uint16_t Oric16KScreenLast = Oric16KScreenStart + OricScreenSize - 1; // 0x3F3F
 // Bytes after the screen that are passed over.
 constexpr int32_t OricTapeTail = 16;
 
@@ -42,9 +44,11 @@ struct TOricTapeHeader {
   uint16_t End = 0;
   int32_t DataAt = -1;
 
-  // Whether the header names the screen: from 0xA000 to its last byte, or to the byte after it.
+  // Whether the header names the screen of a 48K or a 16K Oric: from its start to its last byte, or to the
+  // byte after it.
   bool NamesTheScreen() const {
-    return Start == OricScreenStart && (End == OricScreenLast || End == OricScreenLast + 1);
+    return (Start == OricScreenStart && (End == OricScreenLast || End == OricScreenLast + 1)) ||
+           (Start == Oric16KScreenStart && (End == Oric16KScreenLast || End == Oric16KScreenLast + 1));
   }
 };
 
@@ -64,8 +68,8 @@ TOricTapeHeader ReadTapeHeader(const uint8_t *AData, int32_t ASize) {
 }
 
 // Where the screen starts in the source: 0 for a bare dump of exactly 8000 bytes; after the name of a tape
-// header that names the screen, when the 8000 bytes follow it with at most OricTapeTail more; -1 for
-// anything else.
+// header that names the screen of either machine, when the 8000 bytes follow it with at most OricTapeTail
+// more; -1 for anything else.
 int32_t OricScreenOffset(const TPxLoadSource &ASource) {
   const uint8_t *data = ASource.Data();
   const int32_t size = ASource.Size();
@@ -96,7 +100,9 @@ std::string OricRefusal(const TPxLoadSource &ASource) {
   if (header.DataAt < 0)
     return screen + "has 8000 bytes (with or without its tape header); this file has " + std::to_string(ASource.Size());
   std::string text = screen + "is the 8000 bytes from " + Hex16(OricScreenStart) + " to " + Hex16(OricScreenLast) +
-                     "; this file's tape header names " + Hex16(header.Start) + " to " + Hex16(header.End);
+                     " (" + Hex16(Oric16KScreenStart) + " to " + Hex16(Oric16KScreenLast) +
+                     " on a 16K Oric); this file's tape header names " + Hex16(header.Start) + " to " +
+                     Hex16(header.End);
   if (header.NamesTheScreen())
     text += ", but " + std::to_string(ASource.Size() - header.DataAt) + " bytes follow it";
   return text;

@@ -11,6 +11,8 @@
 #                   synchronisation bytes, the end 0xBF3F (the screen's last byte), and 4 bytes after the
 #                   screen as files taken from tapes carry them (8023 bytes)
 #   tape-after.hir  the same with the end 0xBF40 (the byte after the screen) and the same 4 bytes after it
+#   tape-16k.hir    the screen as a 16K Oric's CSAVE "SCREEN",A#2000,E#3F3F writes it: its HIRES screen lies
+#                   at 0x2000, and the same 4 bytes after it
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -31,4 +33,6 @@ tail = bytes([0x00, 0x55, 0xAA, 0xFF])
 for name, end_low in (('tape-last.hir', 0x3F), ('tape-after.hir', 0x40)):
     header = bytes([0x16, 0x16, 0x24, 0, 0, 0x80, 0, 0xBF, end_low, 0xA0, 0x00, 0]) + b'SCREEN\0'
     open(name, 'wb').write(header + screen + tail)
+header = bytes([0x16, 0x16, 0x24, 0, 0, 0x80, 0, 0x3F, 0x3F, 0x20, 0x00, 0]) + b'SCREEN\0'
+open('tape-16k.hir', 'wb').write(header + screen + tail)
 PY

@@ -91,8 +91,9 @@ TEST(OricReader, AttributesAndInverse) {
 }
 
 // Screens saved with the Oric's tape header open from the byte after the name when the header names the
-// screen at 0xA000, its end as the last byte (as the Oric's own save writes it) or the byte after it, and
-// the 8000 bytes follow with at most 16 more; under other names only the bare dump is offered.
+// screen at 0xA000 (a 48K Oric) or at 0x2000 (a 16K one), its end as the last byte (as the Oric's own save
+// writes it) or the byte after it, and the 8000 bytes follow with at most 16 more; under other names only
+// the bare dump is offered.
 TEST(OricReader, TapeHeaderForms) {
   const TBytes screen = PatternScreen();
   const TBytes tail(16, 0x55);
@@ -125,7 +126,27 @@ TEST(OricReader, TapeHeaderForms) {
        "x.hir",
        Joined(TapeHeader(3, 0xBF3F, 0xA000, "PIC"), TBytes(screen.begin(), screen.end() - 1)),
        {}},
+      {"16K Oric, end as the last byte",
+       "x.hir",
+       Joined(TapeHeader(2, 0x3F3F, 0x2000, "PIC"), screen),
+       {"TPxOricEngine:11"}},
+      {"16K Oric, end as the byte after",
+       "x.hir",
+       Joined(TapeHeader(3, 0x3F40, 0x2000, "PIC"), screen),
+       {"TPxOricEngine:11"}},
+      {"16K Oric, 16 bytes after the screen",
+       "x.hrs",
+       Joined(Joined(TapeHeader(3, 0x3F3F, 0x2000, "PIC"), screen), tailOf(16)),
+       {"TPxOricEngine:11"}},
+      {"16K Oric, 17 bytes after the screen",
+       "x.hir",
+       Joined(Joined(Joined(TapeHeader(3, 0x3F40, 0x2000, "PIC"), screen), tail), {0}),
+       {}},
+      {"16K Oric, 8001 bytes", "x.hir", Joined(TapeHeader(3, 0x3F41, 0x2000, "PIC"), screen), {}},
+      {"16K start, 48K end", "x.hir", Joined(TapeHeader(3, 0xBF3F, 0x2000, "PIC"), screen), {}},
+      {"48K start, 16K end", "x.hir", Joined(TapeHeader(3, 0x3F3F, 0xA000, "PIC"), screen), {}},
       {"8000 bytes from another address", "x.hir", Joined(TapeHeader(4, 0x5F3F, 0x4000, "P"), screen), {}},
+      {"8000 bytes from 0x8000", "x.hir", Joined(TapeHeader(3, 0x9F3F, 0x8000, "P"), screen), {}},
       {"7999 bytes", "x.hir", Joined(TapeHeader(3, 0xBF3E, 0xA000, "PIC"), screen), {}},
       {"8002 bytes", "x.hir", Joined(TapeHeader(3, 0xBF41, 0xA000, "PIC"), screen), {}},
       {"another extension", "x.tap", Joined(TapeHeader(3, 0xBF40, 0xA000, "PIC"), screen), {}},
@@ -148,10 +169,10 @@ TEST(OricReader, TapeHeaderForms) {
     EXPECT_EQ(description, "Oric 240x200x3 image");
     EXPECT_EQ(CompareBitmaps(*bare, *bitmap), "");
   }
-  // The fixtures: one screen, bare and after its tape header in each form.
+  // The fixtures: one screen, bare and after its tape header in each form and at each machine's address.
   std::unique_ptr<TPxBitmap> screenFixture = DecodeFirst("screen.hir", ReadTestFile("oric/screen.hir"));
   ASSERT_TRUE(screenFixture);
-  for (const char *name : {"tape.hir", "tape-last.hir", "tape-after.hir"}) {
+  for (const char *name : {"tape.hir", "tape-last.hir", "tape-after.hir", "tape-16k.hir"}) {
     SCOPED_TRACE(name);
     std::unique_ptr<TPxBitmap> tapeFixture = DecodeFirst(name, ReadTestFile(std::string("oric/") + name));
     ASSERT_TRUE(tapeFixture);
@@ -174,13 +195,17 @@ TEST(OricReader, RefusalMessage) {
       {"x.hir", Joined(TBytes(unterminated.begin(), unterminated.end() - 1), TBytes(7999, 0x40)),
        "An Oric .hir screen has 8000 bytes (with or without its tape header); this file has 8015"},
       {"x.HRS", Joined(TapeHeader(3, 0xBF3F, 0xA000, "PIC"), TBytes(7999, 0x40)),
-       "An Oric .hrs screen is the 8000 bytes from 0xA000 to 0xBF3F; this file's tape header names 0xA000 to 0xBF3F, "
-       "but 7999 bytes follow it"},
+       "An Oric .hrs screen is the 8000 bytes from 0xA000 to 0xBF3F (0x2000 to 0x3F3F on a 16K Oric); this file's "
+       "tape header names 0xA000 to 0xBF3F, but 7999 bytes follow it"},
       {"x.hir", Joined(TapeHeader(3, 0xBF40, 0xA000, "PIC"), TBytes(8017, 0x40)),
-       "An Oric .hir screen is the 8000 bytes from 0xA000 to 0xBF3F; this file's tape header names 0xA000 to 0xBF40, "
-       "but 8017 bytes follow it"},
+       "An Oric .hir screen is the 8000 bytes from 0xA000 to 0xBF3F (0x2000 to 0x3F3F on a 16K Oric); this file's "
+       "tape header names 0xA000 to 0xBF40, but 8017 bytes follow it"},
+      {"x.hir", Joined(TapeHeader(3, 0x3F3F, 0x2000, "PIC"), TBytes(8017, 0x40)),
+       "An Oric .hir screen is the 8000 bytes from 0xA000 to 0xBF3F (0x2000 to 0x3F3F on a 16K Oric); this file's "
+       "tape header names 0x2000 to 0x3F3F, but 8017 bytes follow it"},
       {"x.hir", Joined(TapeHeader(3, 0x5F3F, 0x4000, "PIC"), TBytes(8000, 0x40)),
-       "An Oric .hir screen is the 8000 bytes from 0xA000 to 0xBF3F; this file's tape header names 0x4000 to 0x5F3F"},
+       "An Oric .hir screen is the 8000 bytes from 0xA000 to 0xBF3F (0x2000 to 0x3F3F on a 16K Oric); this file's "
+       "tape header names 0x4000 to 0x5F3F"},
       {"x.xyz", TBytes(7680, 0x40), "Unknown image type"},
   };
   for (const auto &c : cases)
