@@ -602,11 +602,23 @@ TEST(SafeFileSaveDeathTest, AStopInsideTheCallThatMakesAHiddenFileLeavesNone) {
   TSaveFolder folder;
   const std::string target = folder.File("pic.scr");
   SaveFileSafely(target, [](TStream &AStream) { WriteText(AStream, "old screen"); });
-  // A save over a file makes its hidden files with exactly these calls: one O_EXCL open, then one link.
+  // The trap holds the system calls this C library makes an O_EXCL open and a link with: another C library
+  // may make them through others (openat2, linkat), which the filter lets pass, and then nothing can be held
+  // here.  A save over a file makes its hidden files with exactly these two calls: one open, then one link.
   const pid_t probe = fork();
   if (probe == 0) {
     if (!TrapMakingCalls(0))
       _exit(1);
+    const std::string made = folder.File("probe.tmp"), linked = folder.File("probe.lnk");
+    const int fd = ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const bool trapped = fd >= 0 && ::link(made.c_str(), linked.c_str()) == 0 && MakingCalls.load() == 2;
+    if (fd >= 0)
+      ::close(fd);
+    ::unlink(made.c_str());
+    ::unlink(linked.c_str());
+    if (!trapped)
+      _exit(3);
+    MakingCalls = 0;
     SaveFileSafely(target, [](TStream &AStream) { WriteText(AStream, "old screen"); });
     _exit(MakingCalls.load() == 2 ? 0 : 2);
   }
@@ -614,7 +626,9 @@ TEST(SafeFileSaveDeathTest, AStopInsideTheCallThatMakesAHiddenFileLeavesNone) {
   ASSERT_EQ(waitpid(probe, &probed, 0), probe);
   if (!WIFEXITED(probed) || WEXITSTATUS(probed) == 1)
     GTEST_SKIP() << "the system takes no seccomp filter: no call can be held";
-  ASSERT_EQ(WEXITSTATUS(probed), 0) << "a save made its hidden files with other calls than the trap expects";
+  if (WEXITSTATUS(probed) == 3)
+    GTEST_SKIP() << "this C library makes files through other system calls than the trap holds";
+  ASSERT_EQ(WEXITSTATUS(probed), 0) << "a save made its hidden files with other calls than one open and one link";
   ASSERT_EQ(folder.Names(), (std::vector<std::string>{"pic.scr"}));
 
   const struct {
