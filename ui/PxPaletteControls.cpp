@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr int64_t LastPaletteType = 84;
-
 TPxErrorDisplay &ErrorDisplay() {
   static TPxErrorDisplay display;
   return display;
@@ -108,7 +106,7 @@ TPxPalette256 *TPxBasePaletteComboBox::ItemPalette(int32_t AIndex) const {
   if (AIndex < 0 || AIndex >= count())
     return nullptr;
   const int64_t value = itemData(AIndex).toLongLong();
-  return value > LastPaletteType ? reinterpret_cast<TPxPalette256 *>(static_cast<quintptr>(value)) : nullptr;
+  return value >= PaletteTypeCount ? reinterpret_cast<TPxPalette256 *>(static_cast<quintptr>(value)) : nullptr;
 }
 
 void TPxBasePaletteComboBox::PaletteListChanged() {
@@ -135,7 +133,7 @@ void TPxBasePaletteComboBox::Fill() {
 
 TPxPaletteType TPxBasePaletteComboBox::GetPaletteType() const {
   const int64_t value = SelectedData(*this);
-  if (value < 0 || value > LastPaletteType)
+  if (value < 0 || value >= PaletteTypeCount)
     return ptColored;
   return static_cast<TPxPaletteType>(value);
 }
