@@ -990,6 +990,8 @@ TEST(DeveloperTool, MessagesSayWhatIsWrong) {
   const std::string companion = folder.Path("pic.TIAC");
   fs::copy_file(std::string(PX_TEST_DATA) + "/ti99/f18a.TIAC", companion);
   const std::string cut = folder.Write("cut.png", std::string("\x89PNG\r", 5));
+  fs::create_directories(folder.Path("no-pictures"));
+  folder.Write("no-pictures/notes.txt", "not a picture");
   const std::string missing = folder.Path("missing.png");
   // The folder's own pic.scr by way of its parent.
   const std::string roundabout =
@@ -1108,13 +1110,22 @@ TEST(DeveloperTool, MessagesSayWhatIsWrong) {
       {"batch -p Common -m B/W -f bmp '" + folder.Path() + "' '" + picture + "/out'",
        "Cannot create the folder \"" + picture + "/out/\". " +
            std::make_error_code(std::errc::not_a_directory).message()},
+      // A batch source that is missing, a file or a folder without pictures converts nothing: refused by name
+      // (the window's batch shows an empty log for the last).
+      {"batch -p Common -m B/W -f native '" + folder.Path("nowhere") + "' '" + folder.Path("x") + "'",
+       "pxtool: The folder \"" + folder.Path("nowhere") + "\" does not exist\n"},
+      {"batch -p Common -m B/W -f native '" + picture + "' '" + folder.Path("x") + "'",
+       "pxtool: \"" + picture + "\" is a file, not a folder\n"},
+      {"batch -p Common -m B/W -f native '" + folder.Path("no-pictures") + "' '" + folder.Path("x") + "'",
+       "pxtool: The folder \"" + folder.Path("no-pictures") +
+           "\" holds no pictures: batch converts its files named .bmp, .jpg, .jpeg, .png or .gif\n"},
   };
   const auto before = fs::file_size(native);
   for (const auto &c : cases) {
     const std::string command =
         tool + c.Arguments + " > '" + folder.Path("out.txt") + "' 2> '" + folder.Path("err.txt") + "'";
     const int status = std::system(command.c_str());
-    EXPECT_EQ(status == 0, c.Status == 0) << c.Arguments;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.Status) << status << ": " << c.Arguments;
     std::stringstream printed, errors;
     printed << std::ifstream(folder.Path("out.txt")).rdbuf();
     errors << std::ifstream(folder.Path("err.txt")).rdbuf();

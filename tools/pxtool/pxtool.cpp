@@ -16,7 +16,8 @@
 // only the fields the mode's settings panel has a control for, and only the values that control offers; a refusal
 // names what the mode takes.  A platform or mode not found is named with the names nearest to it.  A picture
 // past the working size, converted from its reduced copy, says so on stderr with both sizes.  batch prints its log
-// and ends with status 1 when any file did not convert.  Stopped by SIGTERM or SIGINT, or past the file-size limit,
+// and ends with status 1 when any file did not convert, and refuses a source that is missing, no folder or a
+// folder without pictures.  Stopped by SIGTERM or SIGINT, or past the file-size limit,
 // it leaves no hidden file of a save behind.  open says on stderr what the reader notes about how the picture
 // is shown (inks the file does not store).
 #include "Classes.h"
@@ -45,6 +46,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -352,6 +354,24 @@ int Open(const TArgs &AArgs) {
   return 0;
 }
 
+// The batch's source is a folder that can be listed: the window's batch lists no pictures in a folder that
+// is missing and shows an empty log, where a mistyped path on the command line is refused by name.
+void CheckSourceFolder(const std::string &AFolder) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status status = fs::status(AFolder, ec);
+  if (status.type() == fs::file_type::not_found)
+    throw Exception("The folder \"" + AFolder + "\" does not exist");
+  if (ec)
+    throw Exception("The folder \"" + AFolder + "\" cannot be read. " + ec.message());
+  if (status.type() == fs::file_type::regular)
+    throw Exception("\"" + AFolder + "\" is a file, not a folder");
+  if (status.type() != fs::file_type::directory)
+    throw Exception("\"" + AFolder + "\" is not a folder");
+  if (const fs::directory_iterator listing(AFolder, ec); ec)
+    throw Exception("The folder \"" + AFolder + "\" cannot be read. " + ec.message());
+}
+
 int Batch(const TArgs &AArgs) {
   if (AArgs.Positional.size() != 2)
     Usage();
@@ -368,10 +388,18 @@ int Batch(const TArgs &AArgs) {
   else
     Usage();
   const std::unique_ptr<TPxDestEngineOptions> options = ModeOptions(cls, AArgs);
-  TPxBatchThread batch({}, AArgs.Positional[0], AArgs.Positional[1], cls, *options, format);
+  const std::string &source = AArgs.Positional[0];
+  CheckSourceFolder(source);
+  TPxBatchThread batch({}, source, AArgs.Positional[1], cls, *options, format);
   batch.WaitFor();
   for (std::string line = batch.PopLog(); !line.empty(); line = batch.PopLog())
     WriteLine(stdout, {line});
+  // A folder without pictures converts nothing and logs nothing (the window shows an empty log): said here.
+  int32_t done, count, position, maximum;
+  batch.GetState(done, count, position, maximum);
+  if (count == 0 && batch.FailedCount() == 0)
+    throw Exception("The folder \"" + source +
+                    "\" holds no pictures: batch converts its files named .bmp, .jpg, .jpeg, .png or .gif");
   // Status 1 when any file did not convert or was not written (its line says why).
   return batch.FailedCount() > 0 ? 1 : 0;
 }
