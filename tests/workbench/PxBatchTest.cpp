@@ -990,14 +990,59 @@ TEST(DeveloperTool, MessagesSayWhatIsWrong) {
   const std::string companion = folder.Path("pic.TIAC");
   fs::copy_file(std::string(PX_TEST_DATA) + "/ti99/f18a.TIAC", companion);
   const std::string cut = folder.Write("cut.png", std::string("\x89PNG\r", 5));
+  fs::create_directories(folder.Path("no-pictures"));
+  folder.Write("no-pictures/notes.txt", "not a picture");
+  const std::string photo = folder.Path("photo.jpg");
+  fs::copy_file(Pictures + "fruits.jpg", photo);
+  const std::string notes = folder.Write("notes.dat", "neither a picture nor a screen");
   const std::string missing = folder.Path("missing.png");
   // The folder's own pic.scr by way of its parent.
   const std::string roundabout =
       folder.Path("../" + fs::path(folder.Path("x")).parent_path().filename().string() + "/pic");
   const struct {
     std::string Arguments, Message;
-    int Status = 1; // 0: the message comes on stderr with a run that succeeded
+    int Status = 1;        // 0: the message comes on stderr with a run that succeeded
+    bool OnStdout = false; // the message comes on stdout, and nothing on stderr
   } cases[] = {
+      // Help on stdout; the usage on stderr for nothing given.
+      {"--help", "usage: pxtool list ", 0, true},
+      {"-h", "\n       pxtool batch -p PLATFORM -m MODE -f bmp|png|gif|native [-o FIELD=VALUE]... [-j N] SRC DEST\n", 0,
+       true},
+      {"", "usage: pxtool list "},
+      // A command, an option or a value that is not pxtool's, one a command does not take, one it needs
+      // left out, and paths too few or too many: each named.
+      {"frobnicate", "pxtool: No command \"frobnicate\"; the commands are list, convert, open and batch (pxtool "
+                     "--help prints the usage)\n"},
+      {"convert -p Common -m B/W -f png '" + picture + "' '" + folder.Path("x") + "'",
+       "pxtool: convert does not take -f; it takes -p, -m, -o and -j\n"},
+      {"open -p Common '" + native + "' '" + folder.Path("x.png") + "'",
+       "pxtool: open does not take -p; it takes only -e\n"},
+      {"list -j 2", "pxtool: list does not take -j; it takes no option\n"},
+      {"list '" + picture + "'", "pxtool: list takes no path; 1 was given\n"},
+      {"convert -x -p Common -m B/W '" + picture + "' '" + folder.Path("x") + "'",
+       "pxtool: Unknown option -x; convert takes -p, -m, -o and -j (pxtool --help prints the usage)\n"},
+      {"open -e abc '" + native + "' '" + folder.Path("x.png") + "'",
+       "pxtool: -e takes a number from 1 to the number of offers, not \"abc\"\n"},
+      {"open -e 0 '" + native + "' '" + folder.Path("x.png") + "'",
+       "pxtool: -e takes a number from 1 to the number of offers, not \"0\"\n"},
+      {"open '" + native + "' '" + folder.Path("x.png") + "' -e",
+       "pxtool: -e needs a value: a number from 1 to the number of offers\n"},
+      {"batch -p Common -m B/W -f jpg '" + folder.Path("stems") + "' '" + folder.Path("x") + "'",
+       "pxtool: -f takes bmp, png, gif or native, not \"jpg\"\n"},
+      {"batch -p Common -m B/W '" + folder.Path("stems") + "' '" + folder.Path("x") + "'",
+       "pxtool: batch needs -f bmp|png|gif|native\n"},
+      {"convert -p Common '" + picture + "' '" + folder.Path("x") + "'", "pxtool: convert needs -m MODE\n"},
+      {"convert -m B/W '" + picture + "' '" + folder.Path("x") + "'", "pxtool: convert needs -p PLATFORM\n"},
+      {"convert -p Common -m B/W '" + picture + "'", "pxtool: convert takes two paths, INPUT and BASE; 1 was given\n"},
+      {"open '" + native + "' '" + folder.Path("x.png") + "' '" + folder.Path("y.png") + "'",
+       "pxtool: open takes two paths, INPUT and OUT.png; 3 were given\n"},
+      {palette + "-o Width '" + picture + "' '" + folder.Path("x") + "'",
+       "pxtool: -o takes FIELD=VALUE, not \"Width\"\n"},
+      // open of an ordinary picture points to convert; of a file no reader knows, names it.
+      {"open '" + photo + "' '" + folder.Path("x.png") + "'",
+       "pxtool: \"" + photo + "\" is a JPEG picture, which pxtool convert takes; open reads native picture files\n"},
+      {"open '" + notes + "' '" + folder.Path("x.png") + "'",
+       "pxtool: Unknown image type: no reader knows the file \"" + notes + "\"\n"},
       // A conversion that writes only the preview says which files were left out and why.
       {"convert -p Vector-06C -m 256x256x4 -o Width=194 -o Height=194 '" + picture + "' '" + folder.Path("v") + "'",
        "pxtool: No native file was written: the .spr file needs 256 x 256 pixels, not 194 x 194; the .rmb file needs "
@@ -1087,9 +1132,10 @@ TEST(DeveloperTool, MessagesSayWhatIsWrong) {
        "15 colors), 2 (16 colors)\n"},
       {palette + "-o LightnessFix=-91 '" + picture + "' '" + folder.Path("x") + "'",
        "Bad value \"-91\" for the option LightnessFix: Common \"Palette\" takes -90 to 90"},
-      {"open -e x '" + native + "' '" + folder.Path("x.png") + "'", "usage: "},
-      {palette + "-j 0 '" + picture + "' '" + folder.Path("x") + "'", "-j wants a processor count from 1 to 64"},
-      {palette + "-j many '" + picture + "' '" + folder.Path("x") + "'", "usage: "},
+      {palette + "-j 0 '" + picture + "' '" + folder.Path("x") + "'",
+       "pxtool: -j takes a processor count from 1 to 64, not \"0\"\n"},
+      {palette + "-j many '" + picture + "' '" + folder.Path("x") + "'",
+       "pxtool: -j takes a processor count from 1 to 64, not \"many\"\n"},
       {palette + "'" + empty + "' '" + folder.Path("x") + "'", "The file \"" + empty + "\" is empty"},
       {palette + "'" + folder.Path() + "' '" + folder.Path("x") + "'",
        "\"" + folder.Path() + "\" is a folder, not a file"},
@@ -1108,18 +1154,31 @@ TEST(DeveloperTool, MessagesSayWhatIsWrong) {
       {"batch -p Common -m B/W -f bmp '" + folder.Path() + "' '" + picture + "/out'",
        "Cannot create the folder \"" + picture + "/out/\". " +
            std::make_error_code(std::errc::not_a_directory).message()},
+      // A batch source that is missing, a file or a folder without pictures converts nothing: refused by name
+      // (the window's batch shows an empty log for the last).
+      {"batch -p Common -m B/W -f native '" + folder.Path("nowhere") + "' '" + folder.Path("x") + "'",
+       "pxtool: The folder \"" + folder.Path("nowhere") + "\" does not exist\n"},
+      {"batch -p Common -m B/W -f native '" + picture + "' '" + folder.Path("x") + "'",
+       "pxtool: \"" + picture + "\" is a file, not a folder\n"},
+      {"batch -p Common -m B/W -f native '" + folder.Path("no-pictures") + "' '" + folder.Path("x") + "'",
+       "pxtool: The folder \"" + folder.Path("no-pictures") +
+           "\" holds no pictures: batch converts its files named .bmp, .jpg, .jpeg, .png or .gif\n"},
   };
   const auto before = fs::file_size(native);
   for (const auto &c : cases) {
     const std::string command =
         tool + c.Arguments + " > '" + folder.Path("out.txt") + "' 2> '" + folder.Path("err.txt") + "'";
     const int status = std::system(command.c_str());
-    EXPECT_EQ(status == 0, c.Status == 0) << c.Arguments;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.Status) << status << ": " << c.Arguments;
     std::stringstream printed, errors;
     printed << std::ifstream(folder.Path("out.txt")).rdbuf();
     errors << std::ifstream(folder.Path("err.txt")).rdbuf();
-    const std::string text =
-        c.Status == 0 && c.Arguments.rfind("convert", 0) == 0 ? errors.str() : printed.str() + errors.str();
+    if (c.OnStdout) {
+      EXPECT_EQ(errors.str(), "") << c.Arguments;
+    }
+    const std::string text = c.OnStdout                                              ? printed.str()
+                             : c.Status == 0 && c.Arguments.rfind("convert", 0) == 0 ? errors.str()
+                                                                                     : printed.str() + errors.str();
     EXPECT_NE(text.find(c.Message), std::string::npos) << c.Arguments << "\n" << text;
     EXPECT_EQ(text.find("stoi"), std::string::npos) << text;
   }

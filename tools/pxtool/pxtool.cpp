@@ -3,6 +3,9 @@
 //   pxtool convert -p PLATFORM -m MODE [-o FIELD=VALUE]... [-j N] INPUT BASE
 //   pxtool open [-e N] INPUT OUT.png     (the offers numbered as -e takes them, 1 the first, each with its rank)
 //   pxtool batch -p PLATFORM -m MODE -f bmp|png|gif|native [-o FIELD=VALUE]... [-j N] SRC DEST
+//   pxtool --help | -h                  (the usage on stdout, status 0)
+// An option the command does not take, one without its value or with a value it cannot have, a -p, -m or -f
+// the command needs left out and paths too few or too many are refused, each by what is wrong.
 // -j N splits the parallel steps for N processors (default: those the process may run on).  The preview
 // PNGs of convert and the picture of open are written at a fast compression level (they are for looking at
 // and comparing); batch writes its pictures as the window saves them.
@@ -16,9 +19,10 @@
 // only the fields the mode's settings panel has a control for, and only the values that control offers; a refusal
 // names what the mode takes.  A platform or mode not found is named with the names nearest to it.  A picture
 // past the working size, converted from its reduced copy, says so on stderr with both sizes.  batch prints its log
-// and ends with status 1 when any file did not convert.  Stopped by SIGTERM or SIGINT, or past the file-size limit,
+// and ends with status 1 when any file did not convert, and refuses a source that is missing, no folder or a
+// folder without pictures.  Stopped by SIGTERM or SIGINT, or past the file-size limit,
 // it leaves no hidden file of a save behind.  open says on stderr what the reader notes about how the picture
-// is shown (inks the file does not store).
+// is shown (inks the file does not store); a file no reader takes is named, an ordinary picture as convert's.
 #include "Classes.h"
 #include "PxBatch.h"
 #include "PxBitmaps.h"
@@ -45,7 +49,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -106,57 +112,148 @@ void WriteLine(std::FILE *AOut, std::initializer_list<std::string_view> AParts) 
   std::fputc('\n', AOut);
 }
 
-[[noreturn]] void Usage() {
-  throw Exception("usage: pxtool list | convert -p PLATFORM -m MODE [-o FIELD=VALUE]... [-j N] INPUT BASE | "
-                  "open [-e N] INPUT OUT.png | batch -p PLATFORM -m MODE -f bmp|png|gif|native "
-                  "[-o FIELD=VALUE]... [-j N] SRC DEST");
-}
+// What pxtool --help prints on stdout, and pxtool alone on stderr.
+constexpr std::string_view UsageText =
+    "usage: pxtool list                  the platforms and their modes, one a line\n"
+    "       pxtool convert -p PLATFORM -m MODE [-o FIELD=VALUE]... [-j N] INPUT BASE\n"
+    "                                    BASE.<ext> for each native file, BASE.preview.png\n"
+    "       pxtool open [-e N] INPUT OUT.png\n"
+    "                                    the readers' offers for a native file; offer N (1 the first) as PNG\n"
+    "       pxtool batch -p PLATFORM -m MODE -f bmp|png|gif|native [-o FIELD=VALUE]... [-j N] SRC DEST\n"
+    "                                    every picture of the folder SRC into the folder DEST\n"
+    "       pxtool --help | -h           this text\n"
+    "-p and -m name a platform and a mode as list prints them.  -o sets a setting of the mode's panel by name\n"
+    "to a value it offers, each once; Width or Height fixes the size (the other side stays the picture's).\n"
+    "-j N splits the work for N processors (1 to 64).  Errors go to stderr with exit status 1.\n";
+
+// The options: the name of the value in the usage, and what the value may be.
+struct TOption {
+  char Letter;
+  std::string_view Value, Takes;
+};
+constexpr TOption Options[] = {
+    {'p', "PLATFORM", "a platform's name (pxtool list names them)"},
+    {'m', "MODE", "a mode's name (pxtool list names them)"},
+    {'f', "bmp|png|gif|native", "bmp, png, gif or native"},
+    {'e', "N", "a number from 1 to the number of offers"},
+    {'o', "FIELD=VALUE", "FIELD=VALUE"},
+    {'j', "N", "a processor count from 1 to 64"},
+};
+
+// The commands: the options each needs and those it takes (by letter), and its two paths (none for list).
+struct TCommand {
+  std::string_view Name, Needs, Takes, Paths[2];
+};
+constexpr TCommand Commands[] = {
+    {"list", "", "", {}},
+    {"convert", "pm", "pmoj", {"INPUT", "BASE"}},
+    {"open", "", "e", {"INPUT", "OUT.png"}},
+    {"batch", "pmf", "pmfoj", {"SRC", "DEST"}},
+};
+
+constexpr std::pair<std::string_view, TPxBatchFormat> Formats[] = {{"bmp", TPxBatchFormat::bfBMP},
+                                                                   {"png", TPxBatchFormat::bfPNG},
+                                                                   {"gif", TPxBatchFormat::bfGIF},
+                                                                   {"native", TPxBatchFormat::bfNative}};
 
 struct TArgs {
-  std::string Platform, Mode, Format;
+  std::string Platform, Mode;
+  TPxBatchFormat Format = TPxBatchFormat::bfNative;
   int Offer = 1;
   int Processors = 0; // 0: the processors the process may run on
   std::vector<std::pair<std::string, std::string>> Fields;
   std::vector<std::string> Positional;
 };
 
-int Number(const std::string &AText) {
+std::string OptionName(char ALetter) {
+  return {'-', ALetter};
+}
+
+// The options of ALetters as a message lists them: "-p, -m, -o and -j", "only -e", "no option".
+std::string OptionList(std::string_view ALetters) {
+  if (ALetters.empty())
+    return "no option";
+  if (ALetters.size() == 1)
+    return "only " + OptionName(ALetters[0]);
+  std::string text;
+  for (size_t i = 0; i < ALetters.size(); ++i)
+    text.append(i == 0 ? "" : i + 1 == ALetters.size() ? " and " : ", ").append(OptionName(ALetters[i]));
+  return text;
+}
+
+[[noreturn]] void RefuseValue(const TOption &AOption, const std::string &AValue) {
+  throw Exception(OptionName(AOption.Letter) + " takes " + std::string(AOption.Takes) + ", not \"" + AValue + "\"");
+}
+
+int Number(const TOption &AOption, const std::string &AText, int AMin, int AMax) {
   int result = 0;
   const auto [end, error] = std::from_chars(AText.data(), AText.data() + AText.size(), result);
-  if (AText.empty() || error != std::errc() || end != AText.data() + AText.size())
-    Usage();
+  if (AText.empty() || error != std::errc() || end != AText.data() + AText.size() || result < AMin || result > AMax)
+    RefuseValue(AOption, AText);
   return result;
 }
 
-TArgs ParseArgs(int argc, char **argv) {
+// The arguments after the command: its options (any order, each with its value) and its paths.  An option
+// it does not take, one without its value or with a value it cannot have, one it needs left out, and paths
+// too few or too many are refused by what is wrong.
+TArgs ParseArgs(const TCommand &ACommand, int argc, char **argv) {
   TArgs args;
+  std::string given;
+  const std::string command(ACommand.Name);
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
-    const auto value = [&]() -> std::string {
-      if (i + 1 >= argc)
-        Usage();
-      return argv[++i];
-    };
-    if (a == "-p")
-      args.Platform = value();
-    else if (a == "-m")
-      args.Mode = value();
-    else if (a == "-f")
-      args.Format = value();
-    else if (a == "-e")
-      args.Offer = Number(value());
-    else if (a == "-j") {
-      args.Processors = Number(value());
-      if (args.Processors < 1 || args.Processors > 64)
-        throw Exception("-j wants a processor count from 1 to 64");
-    } else if (a == "-o") {
-      const std::string field = value();
-      const size_t eq = field.find('=');
-      if (eq == std::string::npos)
-        throw Exception("-o wants FIELD=VALUE, not \"" + field + "\"");
-      args.Fields.emplace_back(field.substr(0, eq), field.substr(eq + 1));
-    } else
+    if (a.size() < 2 || a[0] != '-') {
       args.Positional.push_back(a);
+      continue;
+    }
+    const TOption *option = nullptr;
+    for (const TOption &candidate : Options)
+      if (a == OptionName(candidate.Letter))
+        option = &candidate;
+    if (!option)
+      throw Exception("Unknown option " + a + "; " + command + " takes " + OptionList(ACommand.Takes) +
+                      " (pxtool --help prints the usage)");
+    if (ACommand.Takes.find(option->Letter) == std::string_view::npos)
+      throw Exception(command + " does not take " + a + "; it takes " + OptionList(ACommand.Takes));
+    if (i + 1 >= argc)
+      throw Exception(a + " needs a value: " + std::string(option->Takes));
+    const std::string value = argv[++i];
+    given += option->Letter;
+    switch (option->Letter) {
+    case 'p': args.Platform = value; break;
+    case 'm': args.Mode = value; break;
+    case 'f': {
+      const auto format = std::find_if(std::begin(Formats), std::end(Formats),
+                                       [&](const auto &AFormat) { return AFormat.first == value; });
+      if (format == std::end(Formats))
+        RefuseValue(*option, value);
+      args.Format = format->second;
+      break;
+    }
+    case 'e': args.Offer = Number(*option, value, 1, INT32_MAX); break;
+    case 'j': args.Processors = Number(*option, value, 1, 64); break;
+    case 'o': {
+      const size_t eq = value.find('=');
+      if (eq == std::string::npos)
+        RefuseValue(*option, value);
+      args.Fields.emplace_back(value.substr(0, eq), value.substr(eq + 1));
+      break;
+    }
+    }
+  }
+  for (const char needed : ACommand.Needs)
+    if (given.find(needed) == std::string::npos)
+      for (const TOption &option : Options)
+        if (option.Letter == needed)
+          throw Exception(command + " needs " + OptionName(needed) + " " + std::string(option.Value));
+  const size_t paths = ACommand.Paths[0].empty() ? 0 : 2;
+  if (args.Positional.size() != paths) {
+    const size_t count = args.Positional.size();
+    const std::string wanted =
+        paths == 0 ? "no path"
+                   : "two paths, " + std::string(ACommand.Paths[0]) + " and " + std::string(ACommand.Paths[1]);
+    throw Exception(command + " takes " + wanted + "; " + std::to_string(count) +
+                    (count == 1 ? " was given" : " were given"));
   }
   return args;
 }
@@ -258,8 +355,6 @@ int List() {
 }
 
 int Convert(const TArgs &AArgs) {
-  if (AArgs.Positional.size() != 2)
-    Usage();
   // A worker thread started now sleeps until the conversion's first parallel step and begins it at once,
   // where one made at that step would begin late (PxStartThreadPool).
   PxStartThreadPool(1);
@@ -320,9 +415,36 @@ int Convert(const TArgs &AArgs) {
   return 0;
 }
 
+// Why no reader opens AInput, naming it: an ordinary picture is convert's to take; a companion file opened
+// alone, or a file of an extension a reader owns, is told as the readers tell it; anything else (or a file
+// AFile could not load) is of an unknown type.
+[[noreturn]] void RaiseNoReader(const TPxLoadSource *AFile, const std::string &AInput) {
+  std::string_view kind;
+  {
+    TFileStream stream(AInput, TFileMode::fmOpenRead);
+    switch (PxDetectPictureFileKind(stream, AInput)) {
+    case TPxPictureKind::pkBMP: kind = "BMP"; break;
+    case TPxPictureKind::pkJPEG: kind = "JPEG"; break;
+    case TPxPictureKind::pkPNG: kind = "PNG"; break;
+    case TPxPictureKind::pkGIF: kind = "GIF"; break;
+    default: break;
+    }
+  }
+  if (!kind.empty())
+    throw Exception("\"" + AInput + "\" is a " + std::string(kind) +
+                    " picture, which pxtool convert takes; open reads native picture files");
+  if (AFile) {
+    try {
+      PxRaiseNoReader(*AFile, PxSourceEngineRegistry());
+    } catch (const Exception &e) {
+      if (e.Message() != "Unknown image type") // the readers' catch-all, said below with the file's name
+        throw;
+    }
+  }
+  throw Exception("Unknown image type: no reader knows the file \"" + AInput + "\"");
+}
+
 int Open(const TArgs &AArgs) {
-  if (AArgs.Positional.size() != 2)
-    Usage();
   const std::string &input = AArgs.Positional[0];
   PxCheckInputFile(input);
   std::string inputPath = PxCanonicalPath(input);
@@ -330,11 +452,11 @@ int Open(const TArgs &AArgs) {
   TPxFileLoadSource source(input);
   if (source.Size() == 0) {
     PxCheckLoadFile(input);
-    throw Exception("Unknown image type");
+    RaiseNoReader(nullptr, input);
   }
   std::unique_ptr<TPxSourceEngineList> offers = source.FindSourceEngines(PxSourceEngineRegistry());
   if (!offers || offers->Count() == 0)
-    PxRaiseNoReader(source, PxSourceEngineRegistry());
+    RaiseNoReader(&source, input);
   // Each offer by the number -e takes, then the reader's rank.
   for (int32_t i = 0; i < offers->Count(); ++i)
     WriteLine(stdout, {std::to_string(i + 1), "\t", offers->GetEngine(i).Description, "\trank ",
@@ -352,26 +474,39 @@ int Open(const TArgs &AArgs) {
   return 0;
 }
 
+// The batch's source is a folder that can be listed: the window's batch lists no pictures in a folder that
+// is missing and shows an empty log, where a mistyped path on the command line is refused by name.
+void CheckSourceFolder(const std::string &AFolder) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status status = fs::status(AFolder, ec);
+  if (status.type() == fs::file_type::not_found)
+    throw Exception("The folder \"" + AFolder + "\" does not exist");
+  if (ec)
+    throw Exception("The folder \"" + AFolder + "\" cannot be read. " + ec.message());
+  if (status.type() == fs::file_type::regular)
+    throw Exception("\"" + AFolder + "\" is a file, not a folder");
+  if (status.type() != fs::file_type::directory)
+    throw Exception("\"" + AFolder + "\" is not a folder");
+  if (const fs::directory_iterator listing(AFolder, ec); ec)
+    throw Exception("The folder \"" + AFolder + "\" cannot be read. " + ec.message());
+}
+
 int Batch(const TArgs &AArgs) {
-  if (AArgs.Positional.size() != 2)
-    Usage();
   const TPxDestEngineClass &cls = FindMode(AArgs);
-  TPxBatchFormat format;
-  if (AArgs.Format == "bmp")
-    format = TPxBatchFormat::bfBMP;
-  else if (AArgs.Format == "png")
-    format = TPxBatchFormat::bfPNG;
-  else if (AArgs.Format == "gif")
-    format = TPxBatchFormat::bfGIF;
-  else if (AArgs.Format == "native")
-    format = TPxBatchFormat::bfNative;
-  else
-    Usage();
   const std::unique_ptr<TPxDestEngineOptions> options = ModeOptions(cls, AArgs);
-  TPxBatchThread batch({}, AArgs.Positional[0], AArgs.Positional[1], cls, *options, format);
+  const std::string &source = AArgs.Positional[0];
+  CheckSourceFolder(source);
+  TPxBatchThread batch({}, source, AArgs.Positional[1], cls, *options, AArgs.Format);
   batch.WaitFor();
   for (std::string line = batch.PopLog(); !line.empty(); line = batch.PopLog())
     WriteLine(stdout, {line});
+  // A folder without pictures converts nothing and logs nothing (the window shows an empty log): said here.
+  int32_t done, count, position, maximum;
+  batch.GetState(done, count, position, maximum);
+  if (count == 0 && batch.FailedCount() == 0)
+    throw Exception("The folder \"" + source +
+                    "\" holds no pictures: batch converts its files named .bmp, .jpg, .jpeg, .png or .gif");
   // Status 1 when any file did not convert or was not written (its line says why).
   return batch.FailedCount() > 0 ? 1 : 0;
 }
@@ -381,10 +516,21 @@ int Run(int argc, char **argv) {
   InstallSaveSignalHandlers();
   try {
     PxRegisterPlatformModules();
-    if (argc < 2)
-      Usage();
+    if (argc < 2) {
+      std::fwrite(UsageText.data(), 1, UsageText.size(), stderr);
+      return 1;
+    }
     const std::string command = argv[1];
-    const TArgs args = ParseArgs(argc, argv);
+    if (command == "--help" || command == "-h") {
+      std::fwrite(UsageText.data(), 1, UsageText.size(), stdout);
+      return 0;
+    }
+    const auto found = std::find_if(std::begin(Commands), std::end(Commands),
+                                    [&](const TCommand &ACommand) { return ACommand.Name == command; });
+    if (found == std::end(Commands))
+      throw Exception("No command \"" + command +
+                      "\"; the commands are list, convert, open and batch (pxtool --help prints the usage)");
+    const TArgs args = ParseArgs(*found, argc, argv);
     SetProcessorCount(args.Processors);
     if (command == "list")
       return List();
@@ -392,9 +538,7 @@ int Run(int argc, char **argv) {
       return Convert(args);
     if (command == "open")
       return Open(args);
-    if (command == "batch")
-      return Batch(args);
-    Usage();
+    return Batch(args);
   } catch (const std::exception &e) {
     WriteLine(stderr, {"pxtool: ", e.what()});
     return 1;
