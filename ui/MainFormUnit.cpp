@@ -399,7 +399,7 @@ void TMainForm::SourceBitmapChanged(const TBitmap32 *) {
     ShowLoading(false);
   }
   // A picture past the working size is shown and converted from its reduced copy, one whose file holds less
-  // than it claims from what it holds: its label says so.
+  // than it claims or whose data ends early from what it holds: its label says so.
   if (FSourceLabel) {
     const std::string reduction = FSource->ReductionText();
     FSourceLabel->setText(reduction.empty() ? QString("Source") : "Source (" + ToQ(reduction) + ")");

@@ -342,7 +342,7 @@ TEST(MainForm, DecodesAPictureUnderTheBusyCursorAndKeepsTheOpenOneWhenItFails) {
 
 // A picture past the working size opens as its reduced copy, and the label above the source says so with
 // both sizes; the next picture of its own size takes the plain label back.  A picture whose file holds
-// less than it claims says so too.
+// less than it claims, or whose data ends early, says so too.
 TEST(MainForm, APictureReadReducedSaysSoAboveTheSource) {
   TCollectedErrors errors;
   TPxMemorySettingsStore store;
@@ -360,6 +360,10 @@ TEST(MainForm, APictureReadReducedSaysSoAboveTheSource) {
   form.OpenFile(folder.Path("less.gif"));
   EXPECT_EQ(form.SourceLabel()->text().toStdString(),
             "Source (read as the 4 x 4 pixels its file holds of the 16384 x 16384 it claims)");
+  WritePictureEndingEarly(folder.Path("cut.jpg"));
+  form.OpenFile(folder.Path("cut.jpg"));
+  EXPECT_EQ(form.SourceLabel()->text().toStdString(),
+            "Source (read from JPEG data that ends early: the rest of the picture is grey)");
   EXPECT_TRUE(errors.Messages.empty());
 }
 

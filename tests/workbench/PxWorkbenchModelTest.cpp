@@ -315,7 +315,7 @@ TEST(OpenPicture, SniffsContentAndKeepsPalettes) {
 
 // A picture past the working size opens as its reduced copy, and the open picture tells from which size;
 // every other picture (smaller, pasted, native) is at its own size, and one whose file holds less than it
-// claims tells so.
+// claims or whose data ends early tells so.
 TEST(OpenPicture, APictureReadReducedTellsItsSizeInTheFile) {
   TTempFolder folder;
   const std::string bigFile = folder.Path("big.png");
@@ -353,6 +353,18 @@ TEST(OpenPicture, APictureReadReducedTellsItsSizeInTheFile) {
   EXPECT_EQ(source.ReductionText(), "read as the 4 x 4 pixels its file holds of the 16384 x 16384 it claims");
   source.LoadFromPicture("Unnamed", pasted);
   EXPECT_EQ(source.ReductionText(), "");
+  // A file whose data ends early opens as what it holds, from a file or a stream, and says so.
+  const std::string cutFile = folder.Path("cut.jpg");
+  WritePictureEndingEarly(cutFile);
+  const std::string cut = "read from JPEG data that ends early: the rest of the picture is grey";
+  source.LoadFromFile(cutFile);
+  EXPECT_EQ(source.FileSize(), (TSize{512, 480}));
+  EXPECT_EQ(source.ReductionText(), cut);
+  source.LoadFromPicture("Unnamed", pasted);
+  EXPECT_EQ(source.ReductionText(), "");
+  stream.LoadFromFile(cutFile);
+  source.LoadFromStream("cut.jpg", stream);
+  EXPECT_EQ(source.ReductionText(), cut);
   source.LoadFromFile(bigFile);
   source.Close();
   EXPECT_EQ(source.FileSize(), TSize{});
