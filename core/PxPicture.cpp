@@ -240,9 +240,8 @@ std::string PictureReductionText(int32_t AFileWidth, int32_t AFileHeight, int32_
     text = reduced ? "read reduced from " + size(AFileWidth, AFileHeight) + " to " + size(AWidth, AHeight) + " pixels"
                    : std::string();
   else
-    text = "read as the " + size(AFileWidth, AFileHeight) + " pixels its file holds of the " +
-           size(AClaimedWidth, AClaimedHeight) + " it claims" +
-           (reduced ? ", reduced to " + size(AWidth, AHeight) : "");
+    text = "read as its first frame, " + size(AFileWidth, AFileHeight) + " of the " +
+           size(AClaimedWidth, AClaimedHeight) + " screen" + (reduced ? ", reduced to " + size(AWidth, AHeight) : "");
   const char *early = nullptr;
   switch (AEnd) {
   case TPxPictureEnd::peWhole: return text;

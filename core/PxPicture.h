@@ -44,9 +44,8 @@ public:
     FFileWidth = FClaimedWidth = AWidth;
     FFileHeight = FClaimedHeight = AHeight;
   }
-  // The size of the whole picture its file claims: FileWidth() x FileHeight(), larger when the file holds
-  // less of it than it claims (a GIF whose screen is larger than its first frame, of which only the frame
-  // is read).
+  // The size of the whole picture its file describes: FileWidth() x FileHeight(), larger for a GIF whose
+  // screen is larger than its first frame, of which only the frame is read.
   int32_t ClaimedWidth() const { return FClaimedWidth; }
   int32_t ClaimedHeight() const { return FClaimedHeight; }
   void SetClaimedSize(int32_t AWidth, int32_t AHeight) {
@@ -185,9 +184,9 @@ inline void LoadJpegPicture(TStream &stream, TPxPicture &picture) {
 
 // What the user is told of a picture read otherwise than whole; empty for one read whole.  Kept reduced:
 // "read reduced from 12000 x 9000 to 6000 x 4500 pixels" (its size in the file, then the size it is worked
-// at).  Given a larger claimed size (TPxPicture::ClaimedWidth), of a picture whose file holds less than it
-// claims: "read as the 4 x 4 pixels its file holds of the 16384 x 16384 it claims", and ", reduced to
-// 5000 x 5000" after it when that part was kept reduced.  A claimed size of 0 x 0 is the size in the file.
+// at).  Given a larger claimed size (TPxPicture::ClaimedWidth: a GIF's screen around its first frame, which
+// is read): "read as its first frame, 32 x 24 of the 64 x 48 screen", and ", reduced to 5000 x 5000" after
+// it when the frame was kept reduced.  A claimed size of 0 x 0 is the size in the file.
 // Data that ends before the picture is whole (AEnd) adds where the rest comes from, "read from JPEG data
 // that ends early: the rest of the picture is grey", or after the sizes "read reduced from ... pixels, from
 // JPEG data ...".

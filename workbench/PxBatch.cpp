@@ -233,8 +233,8 @@ void TPxBatchThread::ProcessFile(const std::string &AFileName) {
     TSize fileSize, claimedSize;
     TPxPictureEnd end = TPxPictureEnd::peWhole;
     PxLoadPictureFile(AFileName, picture, none1, none2, TPxPictureParts::ppBitmap32, &fileSize, &claimedSize, &end);
-    // A picture past the working size is converted from its reduced copy, one whose file holds less than it
-    // claims or whose data ends early from what it holds: the line says so.
+    // A picture past the working size is converted from its reduced copy, a GIF from its first frame, one
+    // whose data ends early from what it holds: the line says so.
     const std::string reduction = PictureReductionText(fileSize.cx, fileSize.cy, picture->Width(), picture->Height(),
                                                        claimedSize.cx, claimedSize.cy, end);
     TPxDestEngineOptions &snapshot = *FOptions;

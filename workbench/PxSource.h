@@ -40,8 +40,8 @@ public:
   // The open picture's size in its file: the bitmap's own, larger when the picture was read reduced;
   // 0 x 0 when nothing is open.
   const TSize &FileSize() const { return FFileSize; }
-  // What the user is told of a picture read reduced, whose file holds less than it claims or whose data
-  // ends before it is whole (PictureReductionText); empty for any other.
+  // What the user is told of a picture read reduced, read as a GIF's first frame of a larger screen or
+  // whose data ends before it is whole (PictureReductionText); empty for any other.
   std::string ReductionText() const;
   const TRect &Region() const { return FRegion; }
   // The region as its own picture, never changed once made (a new region makes a new picture), so a

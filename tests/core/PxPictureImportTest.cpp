@@ -253,6 +253,13 @@ TEST(PictureImport, AReducedPictureKeepsItsSizeInTheFile) {
   claiming[7] = claiming[9] = wide[7] = 16384 >> 8;
   wide[8] = 2;
   wide[9] = 0;
+  // An ordinary GIF: a frame of 32 x 24 at (8, 8) on a screen of 64 x 48.
+  std::vector<uint8_t> framed = SavedBytes(MakePatternPicture(32, 24, 8, 4), "gif");
+  const size_t descriptor = 13 + 3 * (size_t{2} << (framed[10] & 7));
+  ASSERT_EQ(framed[descriptor], ',');
+  framed[6] = 64;
+  framed[8] = 48;
+  framed[descriptor + 1] = framed[descriptor + 3] = 8;
   // A BMP of 2 x 2 pixels whose runs end with the first pixel.
   std::vector<uint8_t> runs = SavedBytes(MakePatternPicture(2, 2, 8, 2), "bmp");
   runs[30] = 1; // RLE8
@@ -268,6 +275,7 @@ TEST(PictureImport, AReducedPictureKeepsItsSizeInTheFile) {
       {"within it", SavedBytes(MakePatternPicture(5, 3, 24), "png"), 5, 3, 5, 3, 5, 3, TPxPictureEnd::peWhole},
       {"a GIF screen larger than its frame", claiming, 4, 4, 4, 4, 16384, 16384, TPxPictureEnd::peWhole},
       {"a GIF screen not larger than its frame", wide, 4, 4, 4, 4, 4, 4, TPxPictureEnd::peWhole},
+      {"a GIF frame inside its screen", framed, 32, 24, 32, 24, 64, 48, TPxPictureEnd::peWhole},
       {"BMP runs that end early", runs, 2, 2, 2, 2, 2, 2, TPxPictureEnd::peBmpFirstColor},
   };
   for (const auto &c : cases) {
@@ -285,8 +293,9 @@ TEST(PictureImport, AReducedPictureKeepsItsSizeInTheFile) {
   }
 }
 
-// What the user is told of a picture read otherwise than whole: reduced, as a part of what its file claims,
-// from data that ends early, or several of them at once; nothing for a picture read whole.
+// What the user is told of a picture read otherwise than whole: reduced, as a GIF's first frame of a larger
+// screen (a sound file: nothing is said to be missing), from data that ends early, or several of them at
+// once; nothing for a picture read whole.
 TEST(PictureImport, APictureReadOtherwiseThanWholeIsToldInOneText) {
   using enum TPxPictureEnd;
   const struct {
@@ -298,9 +307,9 @@ TEST(PictureImport, APictureReadOtherwiseThanWholeIsToldInOneText) {
       {640, 480, 640, 480, 640, 480, peWhole, ""},
       {12000, 9000, 6000, 4500, 0, 0, peWhole, "read reduced from 12000 x 9000 to 6000 x 4500 pixels"},
       {12000, 9000, 6000, 4500, 12000, 9000, peWhole, "read reduced from 12000 x 9000 to 6000 x 4500 pixels"},
-      {4, 4, 4, 4, 16384, 16384, peWhole, "read as the 4 x 4 pixels its file holds of the 16384 x 16384 it claims"},
+      {32, 24, 32, 24, 64, 48, peWhole, "read as its first frame, 32 x 24 of the 64 x 48 screen"},
       {10000, 10000, 5000, 5000, 16384, 16384, peWhole,
-       "read as the 10000 x 10000 pixels its file holds of the 16384 x 16384 it claims, reduced to 5000 x 5000"},
+       "read as its first frame, 10000 x 10000 of the 16384 x 16384 screen, reduced to 5000 x 5000"},
       {512, 480, 512, 480, 512, 480, peJpegGrey,
        "read from JPEG data that ends early: the rest of the picture is grey"},
       {64, 64, 64, 64, 0, 0, peJpegDetail,

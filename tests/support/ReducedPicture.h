@@ -1,5 +1,5 @@
 // A picture just past the working size (PxWorkingPixels): 8193 x 4096 pixels of 1 bit, black and white,
-// which a reader halves to 4097 x 2048, rounded up; a picture whose file holds less than it claims; and
+// which a reader halves to 4097 x 2048, rounded up; a GIF whose screen is larger than its first frame; and
 // pictures whose data ends before they are whole.  For the places that say a picture was read otherwise
 // than whole.
 #pragma once
@@ -20,10 +20,9 @@ inline void WritePictureReadReduced(const std::string &AFileName) {
   SavePngPicture(picture, file, 1);
 }
 
-// A GIF whose screen claims 16384 x 16384 pixels and whose only frame holds 4 x 4 (four colours in
-// diagonals): a reader takes the frame, "read as the 4 x 4 pixels its file holds of the 16384 x 16384 it
-// claims".
-inline void WritePictureHoldingLess(const std::string &AFileName) {
+// A GIF whose screen is 16384 x 16384 pixels and whose only frame is 4 x 4 (four colours in diagonals): a
+// reader takes the frame, "read as its first frame, 4 x 4 of the 16384 x 16384 screen".
+inline void WriteGifFrameOfLargerScreen(const std::string &AFileName) {
   TPxPicture frame;
   frame.Colors() = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
   frame.SetSize(4, 4, 8);
