@@ -20,6 +20,7 @@ void TPxPicture::SetSize(int32_t width, int32_t height, uint8_t bitsPerPixel) {
   FHeight = height;
   FFileWidth = FClaimedWidth = width;
   FFileHeight = FClaimedHeight = height;
+  FDataEnd = TPxPictureEnd::peWhole;
   FBitsPerPixel = bitsPerPixel;
   FStride = stride;
 }
@@ -231,14 +232,28 @@ void TPxPictureRows::StoreBlock() {
 }
 
 std::string PictureReductionText(int32_t AFileWidth, int32_t AFileHeight, int32_t AWidth, int32_t AHeight,
-                                 int32_t AClaimedWidth, int32_t AClaimedHeight) {
+                                 int32_t AClaimedWidth, int32_t AClaimedHeight, TPxPictureEnd AEnd) {
   const auto size = [](int32_t AX, int32_t AY) { return std::to_string(AX) + " x " + std::to_string(AY); };
   const bool reduced = AFileWidth != AWidth || AFileHeight != AHeight;
+  std::string text;
   if ((AClaimedWidth == 0 && AClaimedHeight == 0) || (AClaimedWidth == AFileWidth && AClaimedHeight == AFileHeight))
-    return reduced ? "read reduced from " + size(AFileWidth, AFileHeight) + " to " + size(AWidth, AHeight) + " pixels"
+    text = reduced ? "read reduced from " + size(AFileWidth, AFileHeight) + " to " + size(AWidth, AHeight) + " pixels"
                    : std::string();
-  return "read as the " + size(AFileWidth, AFileHeight) + " pixels its file holds of the " +
-         size(AClaimedWidth, AClaimedHeight) + " it claims" + (reduced ? ", reduced to " + size(AWidth, AHeight) : "");
+  else
+    text = "read as its first frame, " + size(AFileWidth, AFileHeight) + " of the " +
+           size(AClaimedWidth, AClaimedHeight) + " screen" + (reduced ? ", reduced to " + size(AWidth, AHeight) : "");
+  const char *early = nullptr;
+  switch (AEnd) {
+  case TPxPictureEnd::peWhole: return text;
+  case TPxPictureEnd::peJpegGrey: early = "JPEG data that ends early: the rest of the picture is grey"; break;
+  case TPxPictureEnd::peJpegDetail:
+    early = "JPEG data that ends early: the picture lacks some of its detail or colour";
+    break;
+  case TPxPictureEnd::peBmpFirstColor:
+    early = "BMP data that ends early: the rest of the picture is the first colour of its table";
+    break;
+  }
+  return (text.empty() ? "read" : text + ",") + " from " + early;
 }
 
 void CheckPictureSides(const char *AFormat, int64_t width, int64_t height) {

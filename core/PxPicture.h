@@ -10,12 +10,27 @@
 
 class TStream;
 
+// How far a picture's data reaches: the whole picture, or an end before it is whole, where the reader keeps
+// what the data holds and the rest of the picture is as the value says.
+enum class TPxPictureEnd : uint8_t {
+  peWhole,
+  // JPEG data that ends within the scan bringing the picture's first values: the rest of the picture is
+  // grey (libjpeg decodes what is missing as zeros).
+  peJpegGrey,
+  // JPEG data that ends within a later scan (of a picture stored in several, or a scan of colour only):
+  // the picture lacks some of its detail or colour.
+  peJpegDetail,
+  // BMP data compressed by runs that ends before the picture is whole: the rest of the picture is the
+  // first colour of its table (index 0).
+  peBmpFirstColor,
+};
+
 class TPxPicture {
 public:
   // Bits per pixel: 1, 2, 4 or 8 (indexed through Colors), 24 (bytes blue, green, red) or 32 (blue,
   // green, red and a fourth byte that nobody reads).
-  // New size and depth, every byte 0; the colour table is kept.  Refuses pictures beyond the program's
-  // limits (CheckPictureSize) and depths other than those above (EOSError 87).
+  // New size and depth, every byte 0, the data whole (DataEnd); the colour table is kept.  Refuses pictures
+  // beyond the program's limits (CheckPictureSize) and depths other than those above (EOSError 87).
   void SetSize(int32_t width, int32_t height, uint8_t bitsPerPixel);
 
   int32_t Width() const { return FWidth; }
@@ -29,15 +44,18 @@ public:
     FFileWidth = FClaimedWidth = AWidth;
     FFileHeight = FClaimedHeight = AHeight;
   }
-  // The size of the whole picture its file claims: FileWidth() x FileHeight(), larger when the file holds
-  // less of it than it claims (a GIF whose screen is larger than its first frame, of which only the frame
-  // is read).
+  // The size of the whole picture its file describes: FileWidth() x FileHeight(), larger for a GIF whose
+  // screen is larger than its first frame, of which only the frame is read.
   int32_t ClaimedWidth() const { return FClaimedWidth; }
   int32_t ClaimedHeight() const { return FClaimedHeight; }
   void SetClaimedSize(int32_t AWidth, int32_t AHeight) {
     FClaimedWidth = AWidth;
     FClaimedHeight = AHeight;
   }
+  // Where the data of the picture's file ended: peWhole, or an end before the picture was whole, which a
+  // reader sets after it read what the data holds.
+  TPxPictureEnd DataEnd() const { return FDataEnd; }
+  void SetDataEnd(TPxPictureEnd AEnd) { FDataEnd = AEnd; }
   uint8_t BitsPerPixel() const { return FBitsPerPixel; }
   bool Indexed() const { return FBitsPerPixel <= 8; }
   bool Empty() const { return FWidth == 0 || FHeight == 0; }
@@ -63,6 +81,7 @@ private:
   int32_t FFileHeight = 0;
   int32_t FClaimedWidth = 0;
   int32_t FClaimedHeight = 0;
+  TPxPictureEnd FDataEnd = TPxPictureEnd::peWhole;
   uint8_t FBitsPerPixel = 24;
   int64_t FStride = 0;
   TPxLargeVector<uint8_t> FBits;
@@ -130,7 +149,9 @@ private:
 
 // Readers.  Each reads one picture from the stream's position and replaces the picture.  Malformed,
 // truncated or oversized data raises an Exception that names the format and the fault; stream errors
-// pass through.  What a reader keeps:
+// pass through.  Two kinds of data that end before the picture is whole are read as far as they go, and
+// the picture's DataEnd says so: a JPEG scan that meets a marker before its end (a file cut short whose
+// end marker was kept), and BMP runs that end before the last row.  What a reader keeps:
 // - BMP: depth 1, 4 or 8 with its colour table (RLE4 and RLE8 decoded); 16 bits and bit-field layouts
 //   become 24 bits (32 when the file has an alpha mask); 24 and 32 bits as they are.
 // - PNG: palette pictures indexed with their PLTE (1 and 2 bits widened to 8); grey of 1 to 8 bits
@@ -161,13 +182,17 @@ inline void LoadJpegPicture(TStream &stream, TPxPicture &picture) {
   LoadJpegPicture(stream, picture, PxWorkingPixels);
 }
 
-// What the user is told of a picture kept reduced: "read reduced from 12000 x 9000 to 6000 x 4500 pixels"
-// (its size in the file, then the size it is worked at); empty when both are the same.  Given a larger
-// claimed size (TPxPicture::ClaimedWidth), of a picture whose file holds less than it claims: "read as the
-// 4 x 4 pixels its file holds of the 16384 x 16384 it claims", and ", reduced to 5000 x 5000" after it
-// when that part was kept reduced.  A claimed size of 0 x 0 is the size in the file.
+// What the user is told of a picture read otherwise than whole; empty for one read whole.  Kept reduced:
+// "read reduced from 12000 x 9000 to 6000 x 4500 pixels" (its size in the file, then the size it is worked
+// at).  Given a larger claimed size (TPxPicture::ClaimedWidth: a GIF's screen around its first frame, which
+// is read): "read as its first frame, 32 x 24 of the 64 x 48 screen", and ", reduced to 5000 x 5000" after
+// it when the frame was kept reduced.  A claimed size of 0 x 0 is the size in the file.
+// Data that ends before the picture is whole (AEnd) adds where the rest comes from, "read from JPEG data
+// that ends early: the rest of the picture is grey", or after the sizes "read reduced from ... pixels, from
+// JPEG data ...".
 std::string PictureReductionText(int32_t AFileWidth, int32_t AFileHeight, int32_t AWidth, int32_t AHeight,
-                                 int32_t AClaimedWidth = 0, int32_t AClaimedHeight = 0);
+                                 int32_t AClaimedWidth = 0, int32_t AClaimedHeight = 0,
+                                 TPxPictureEnd AEnd = TPxPictureEnd::peWhole);
 
 // Readers refuse a picture with a side of 0 (or less) pixels: "Invalid <AFormat> picture: a size of
 // W x H pixels".

@@ -56,9 +56,11 @@ struct TBmpHeader {
   bool HasMasks = false;
 };
 
-void DecodeRle(const std::vector<uint8_t> &data, bool fourBits, int64_t width, int64_t height, TPxPictureRows &rows) {
-  // Rows are stored bottom-up; writes beyond the right edge are dropped; the end of the data ends the
-  // picture as an end-of-bitmap code would, leaving the rest at index 0.
+// Rows are stored bottom-up; writes beyond the right edge are dropped; the end of the data ends the picture
+// as an end-of-bitmap code would, leaving the rest at index 0.  False when the data ends before the picture
+// is whole: its bytes before the last pixel, or an end-of-bitmap code before the last row (on the last row
+// it ends the row as an end-of-line code may end any row).
+bool DecodeRle(const std::vector<uint8_t> &data, bool fourBits, int64_t width, int64_t height, TPxPictureRows &rows) {
   size_t pos = 0;
   int64_t x = 0, y = 0;
   auto put = [&](uint8_t index) {
@@ -78,7 +80,7 @@ void DecodeRle(const std::vector<uint8_t> &data, bool fourBits, int64_t width, i
       x = 0;
       ++y;
     } else if (value == 1) { // end of bitmap
-      break;
+      return y >= height - 1;
     } else if (value == 2) { // delta
       if (pos + 2 > data.size())
         break;
@@ -96,6 +98,7 @@ void DecodeRle(const std::vector<uint8_t> &data, bool fourBits, int64_t width, i
       pos += (bytes + 1) & ~size_t{1};
     }
   }
+  return y >= height || (y == height - 1 && x >= width);
 }
 
 } // namespace
@@ -233,7 +236,8 @@ void LoadBmpPicture(TStream &stream, TPxPicture &picture, int64_t AWorkingPixels
   if (rle) {
     std::vector<uint8_t> data(static_cast<size_t>(total - dataPos));
     stream.ReadBuffer(data.data(), static_cast<int64_t>(data.size()));
-    DecodeRle(data, h.Compression == BI_RLE4, width, height, rows);
+    if (!DecodeRle(data, h.Compression == BI_RLE4, width, height, rows))
+      result.SetDataEnd(TPxPictureEnd::peBmpFirstColor);
     picture = std::move(result);
     return;
   }

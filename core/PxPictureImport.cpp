@@ -222,7 +222,7 @@ void GifToBitmap32(TStream &AStream, std::unique_ptr<TBitmap32> &ABitmap32, std:
 
 void LoadPictureToBitmap32(TStream &AStream, std::unique_ptr<TBitmap32> &ABitmap32,
                            std::unique_ptr<TPxPalette256> &APalette, std::unique_ptr<TPxPalette256> &AUsedColors,
-                           TPxPictureParts AParts, TSize *AFileSize, TSize *AClaimedSize) {
+                           TPxPictureParts AParts, TSize *AFileSize, TSize *AClaimedSize, TPxPictureEnd *AEnd) {
   const bool jpeg = DetectPictureKind(AStream) == TPxPictureKind::pkJPEG;
   TPxPicture picture;
   LoadPicture(AStream, picture);
@@ -233,4 +233,6 @@ void LoadPictureToBitmap32(TStream &AStream, std::unique_ptr<TBitmap32> &ABitmap
     *AFileSize = TSize{picture.FileWidth(), picture.FileHeight()};
   if (AClaimedSize)
     *AClaimedSize = TSize{picture.ClaimedWidth(), picture.ClaimedHeight()};
+  if (AEnd)
+    *AEnd = picture.DataEnd();
 }

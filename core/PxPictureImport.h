@@ -14,6 +14,8 @@ class TPxPalette256;
 class TPxPicture;
 class TStream;
 
+enum class TPxPictureEnd : uint8_t;
+
 // What PictureToBitmap32 builds: a set held in one byte.
 enum class TPxPictureParts : uint8_t {
   ppNone = 0,
@@ -53,7 +55,8 @@ void GifToBitmap32(TStream &AStream, std::unique_ptr<TBitmap32> &ABitmap32, std:
 // else, before the outputs change), then PictureToBitmap32 with AParts.  A JPEG picture gives no palettes:
 // its colours come from lossy compression, not from a table.  AFileSize, when given, receives the picture's
 // size in its file: the working picture's own, or larger when the picture was read reduced; AClaimedSize
-// the size its file claims (TPxPicture::ClaimedWidth).
+// the size its file claims (TPxPicture::ClaimedWidth); AEnd where its data ended (TPxPicture::DataEnd).
 void LoadPictureToBitmap32(TStream &AStream, std::unique_ptr<TBitmap32> &ABitmap32,
                            std::unique_ptr<TPxPalette256> &APalette, std::unique_ptr<TPxPalette256> &AUsedColors,
-                           TPxPictureParts AParts, TSize *AFileSize = nullptr, TSize *AClaimedSize = nullptr);
+                           TPxPictureParts AParts, TSize *AFileSize = nullptr, TSize *AClaimedSize = nullptr,
+                           TPxPictureEnd *AEnd = nullptr);

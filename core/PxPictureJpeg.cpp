@@ -34,6 +34,7 @@ struct TJpegError {
   jpeg_error_mgr Mgr; // first: libjpeg sees only this part
   std::jmp_buf Jump;
   char Message[JMSG_LENGTH_MAX];
+  TPxPictureEnd DataEnd; // set by a warning that the data ended early
 };
 
 struct TJpegSource {
@@ -63,6 +64,22 @@ void JpegErrorExit(j_common_ptr cinfo) {
 }
 
 void JpegOutputMessage(j_common_ptr) {}
+
+// Warnings go unsaid but one: a scan whose entropy data meets a marker before it is complete (a file cut
+// short with its end marker kept), which libjpeg decodes as zeros.  Zeros in the scan bringing the first
+// component's first values make the rest of the picture grey; in a later scan they leave what the earlier
+// ones brought.  Other warnings (extraneous bytes, odd markers) are common in the files of real cameras.
+// libjpeg's warning of a file that ends comes only from its own source managers: JpegFillInput refuses it.
+void JpegEmitMessage(j_common_ptr cinfo, int level) {
+  if (level != -1 || cinfo->err->msg_code != JWRN_HIT_MARKER || !cinfo->is_decompressor)
+    return;
+  const auto *info = reinterpret_cast<j_decompress_ptr>(cinfo);
+  auto *error = reinterpret_cast<TJpegError *>(cinfo->err);
+  const bool first =
+      info->Ss == 0 && info->Ah == 0 && info->comps_in_scan > 0 && info->cur_comp_info[0]->component_index == 0;
+  if (first || error->DataEnd == TPxPictureEnd::peWhole)
+    error->DataEnd = first ? TPxPictureEnd::peJpegGrey : TPxPictureEnd::peJpegDetail;
+}
 
 void JpegInitSource(j_decompress_ptr) {}
 void JpegTermSource(j_decompress_ptr) {}
@@ -183,6 +200,7 @@ void LoadJpegPicture(TStream &stream, TPxPicture &picture, int64_t AWorkingPixel
   d->Info.err = jpeg_std_error(&d->Error.Mgr);
   d->Error.Mgr.error_exit = JpegErrorExit;
   d->Error.Mgr.output_message = JpegOutputMessage;
+  d->Error.Mgr.emit_message = JpegEmitMessage;
   d->Source.Stream = &stream;
   d->Source.Mgr.init_source = JpegInitSource;
   d->Source.Mgr.fill_input_buffer = JpegFillInput;
@@ -205,5 +223,6 @@ void LoadJpegPicture(TStream &stream, TPxPicture &picture, int64_t AWorkingPixel
   if (!JpegReadRows(d.get(), &rows, cmykRow.data()))
     JpegFailed(*d);
   rows.Finish();
+  result.SetDataEnd(d->Error.DataEnd);
   picture = std::move(result);
 }

@@ -398,8 +398,8 @@ void TMainForm::SourceBitmapChanged(const TBitmap32 *) {
     FLoadingTimer->stop();
     ShowLoading(false);
   }
-  // A picture past the working size is shown and converted from its reduced copy, one whose file holds less
-  // than it claims from what it holds: its label says so.
+  // A picture past the working size is shown and converted from its reduced copy, a GIF from its first
+  // frame, one whose data ends early from what it holds: its label says so.
   if (FSourceLabel) {
     const std::string reduction = FSource->ReductionText();
     FSourceLabel->setText(reduction.empty() ? QString("Source") : "Source (" + ToQ(reduction) + ")");

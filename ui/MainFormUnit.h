@@ -97,7 +97,8 @@ public:
   QScrollArea *SettingsScroll() const { return FPanelScroll; }
   TPxDestOriginalImage *SourceView() const { return FSourceView; }
   // "Source" above the source view; "Source (read reduced from ... pixels)" for a picture read reduced,
-  // "Source (read as the ... it claims)" for one whose file holds less than it claims.
+  // "Source (read as its first frame, ... screen)" for a GIF whose screen is larger, "Source (read from
+  // JPEG data that ends early: ...)" for one whose data ends before it is whole (PictureReductionText).
   QLabel *SourceLabel() const { return FSourceLabel; }
   TPxDestImage *ResultView() const { return FResultView; }
   bool HideSource() const { return FHideSource; }

@@ -231,11 +231,12 @@ void TPxBatchThread::ProcessFile(const std::string &AFileName) {
     std::unique_ptr<TBitmap32> picture;
     std::unique_ptr<TPxPalette256> none1, none2;
     TSize fileSize, claimedSize;
-    PxLoadPictureFile(AFileName, picture, none1, none2, TPxPictureParts::ppBitmap32, &fileSize, &claimedSize);
-    // A picture past the working size is converted from its reduced copy, one whose file holds less than it
-    // claims from what it holds: the line says so.
+    TPxPictureEnd end = TPxPictureEnd::peWhole;
+    PxLoadPictureFile(AFileName, picture, none1, none2, TPxPictureParts::ppBitmap32, &fileSize, &claimedSize, &end);
+    // A picture past the working size is converted from its reduced copy, a GIF from its first frame, one
+    // whose data ends early from what it holds: the line says so.
     const std::string reduction = PictureReductionText(fileSize.cx, fileSize.cy, picture->Width(), picture->Height(),
-                                                       claimedSize.cx, claimedSize.cy);
+                                                       claimedSize.cx, claimedSize.cy, end);
     TPxDestEngineOptions &snapshot = *FOptions;
     PxFitOptionsToPicture(snapshot, picture->Width(), picture->Height());
     // Each file starts from the same settings, whatever an engine changes in its options copy.

@@ -59,14 +59,14 @@ TPxPictureKind PxDetectPictureFileKind(TStream &AStream, const std::string &AFil
 
 void PxLoadPictureFile(const std::string &AFileName, std::unique_ptr<TBitmap32> &ABitmap,
                        std::unique_ptr<TPxPalette256> &APalette, std::unique_ptr<TPxPalette256> &AUsedColors,
-                       TPxPictureParts AParts, TSize *AFileSize, TSize *AClaimedSize) {
+                       TPxPictureParts AParts, TSize *AFileSize, TSize *AClaimedSize, TPxPictureEnd *AEnd) {
   TFileStream stream(AFileName, TFileMode::fmOpenRead);
   if (!IsOrdinaryPictureKind(PxDetectPictureFileKind(stream, AFileName)))
     RaiseUnknownImageType();
-  LoadPictureToBitmap32(stream, ABitmap, APalette, AUsedColors, AParts, AFileSize, AClaimedSize);
+  LoadPictureToBitmap32(stream, ABitmap, APalette, AUsedColors, AParts, AFileSize, AClaimedSize, AEnd);
 }
 
-TPxSource::TPxSource() = default;
+TPxSource::TPxSource() : FDataEnd(TPxPictureEnd::peWhole) {}
 
 TPxSource::~TPxSource() {
   const std::vector<IPxObserver *> clients = FClients;
@@ -86,6 +86,7 @@ void TPxSource::DropPicture() {
   FBitmap.reset();
   FFileSize = TSize{};
   FClaimedSize = TSize{};
+  FDataEnd = TPxPictureEnd::peWhole;
   FRegionBitmap.reset();
   FPalette1.reset();
   FPalette2.reset();
@@ -97,6 +98,7 @@ struct TPxSource::TDecoded {
   std::unique_ptr<TPxPalette256> Palette1, Palette2;
   TSize FileSize;    // 0 x 0: the bitmap's own
   TSize ClaimedSize; // 0 x 0: the size in the file
+  TPxPictureEnd DataEnd = TPxPictureEnd::peWhole;
 };
 
 void TPxSource::LoadFromFile(const std::string &AFileName) {
@@ -109,7 +111,7 @@ void TPxSource::LoadFromFile(const std::string &AFileName) {
     TDecoded decoded;
     const std::function<void()> decode = [&] {
       PxLoadPictureFile(AFileName, decoded.Bitmap, decoded.Palette1, decoded.Palette2, TPxPictureParts::ppAll,
-                        &decoded.FileSize, &decoded.ClaimedSize);
+                        &decoded.FileSize, &decoded.ClaimedSize, &decoded.DataEnd);
     };
     if (OnDecode)
       OnDecode(decode);
@@ -124,7 +126,7 @@ void TPxSource::LoadFromFile(const std::string &AFileName) {
 void TPxSource::LoadFromStream(const std::string &AName, TStream &AStream) {
   TDecoded decoded;
   LoadPictureToBitmap32(AStream, decoded.Bitmap, decoded.Palette1, decoded.Palette2, TPxPictureParts::ppAll,
-                        &decoded.FileSize, &decoded.ClaimedSize);
+                        &decoded.FileSize, &decoded.ClaimedSize, &decoded.DataEnd);
   Open(AName, decoded);
 }
 
@@ -142,6 +144,7 @@ void TPxSource::Open(const std::string &AName, TDecoded &ADecoded) {
   FBitmap = std::move(ADecoded.Bitmap);
   FFileSize = ADecoded.FileSize == TSize{} ? TSize{FBitmap->Width(), FBitmap->Height()} : ADecoded.FileSize;
   FClaimedSize = ADecoded.ClaimedSize == TSize{} ? FFileSize : ADecoded.ClaimedSize;
+  FDataEnd = ADecoded.DataEnd;
   FPalette1 = std::move(ADecoded.Palette1);
   FPalette2 = std::move(ADecoded.Palette2);
   UpdateRegion(false);
@@ -149,7 +152,7 @@ void TPxSource::Open(const std::string &AName, TDecoded &ADecoded) {
 
 std::string TPxSource::ReductionText() const {
   return FBitmap ? PictureReductionText(FFileSize.cx, FFileSize.cy, FBitmap->Width(), FBitmap->Height(),
-                                        FClaimedSize.cx, FClaimedSize.cy)
+                                        FClaimedSize.cx, FClaimedSize.cy, FDataEnd)
                  : std::string();
 }
 

@@ -12,6 +12,7 @@
 
 #include "Types.h"
 
+enum class TPxPictureEnd : uint8_t;
 enum class TPxPictureKind : uint8_t;
 enum class TPxPictureParts : uint8_t;
 
@@ -39,8 +40,8 @@ public:
   // The open picture's size in its file: the bitmap's own, larger when the picture was read reduced;
   // 0 x 0 when nothing is open.
   const TSize &FileSize() const { return FFileSize; }
-  // What the user is told of a picture read reduced, or whose file holds less than it claims
-  // (PictureReductionText); empty for any other.
+  // What the user is told of a picture read reduced, read as a GIF's first frame of a larger screen or
+  // whose data ends before it is whole (PictureReductionText); empty for any other.
   std::string ReductionText() const;
   const TRect &Region() const { return FRegion; }
   // The region as its own picture, never changed once made (a new region makes a new picture), so a
@@ -96,7 +97,8 @@ private:
   std::string FName;
   std::shared_ptr<const TBitmap32> FBitmap;
   TSize FFileSize;
-  TSize FClaimedSize; // the size the file claims (TPxPicture::ClaimedWidth)
+  TSize FClaimedSize;     // the size the file claims (TPxPicture::ClaimedWidth)
+  TPxPictureEnd FDataEnd; // where the file's data ended (TPxPicture::DataEnd)
   TRect FRegion;
   std::shared_ptr<const TBitmap32> FRegionBitmap;
   std::unique_ptr<TPxPalette256> FPalette1;
@@ -134,11 +136,12 @@ private:
 TPxPictureKind PxDetectPictureFileKind(TStream &AStream, const std::string &AFileName);
 
 // The ordinary picture of the file AFileName, read by LoadPictureToBitmap32 with AParts (and AFileSize,
-// AClaimedSize); an empty file and one cut short raise PxDetectPictureFileKind's errors, a file of no
+// AClaimedSize, AEnd); an empty file and one cut short raise PxDetectPictureFileKind's errors, a file of no
 // ordinary kind "Unknown image type".  The window's picture and the batch's pictures are read here.
 void PxLoadPictureFile(const std::string &AFileName, std::unique_ptr<TBitmap32> &ABitmap,
                        std::unique_ptr<TPxPalette256> &APalette, std::unique_ptr<TPxPalette256> &AUsedColors,
-                       TPxPictureParts AParts, TSize *AFileSize = nullptr, TSize *AClaimedSize = nullptr);
+                       TPxPictureParts AParts, TSize *AFileSize = nullptr, TSize *AClaimedSize = nullptr,
+                       TPxPictureEnd *AEnd = nullptr);
 
 // Moves AClient's registration from ALink to ASource and stores ASource in ALink (either may be nullptr).
 // False, and nothing done, when ALink holds ASource already.

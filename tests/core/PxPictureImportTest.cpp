@@ -240,7 +240,8 @@ TEST(PictureImport, OrdinaryPicturesForWork) {
 
 // A picture past the working size is worked on reduced, and the reading says from which size: the file's
 // own, which the user is told beside the size worked at.  A GIF whose screen is larger than its first
-// frame is read as the frame, and the screen is the size its file claims, which the user is told too.
+// frame is read as the frame, and the screen is the size its file claims, which the user is told too; so is
+// data that ends before the picture is whole.
 TEST(PictureImport, AReducedPictureKeepsItsSizeInTheFile) {
   TPxPicture big;
   big.SetSize(8193, 4096, 1); // one column past 8192 x 4096: halved, rounded up
@@ -252,36 +253,80 @@ TEST(PictureImport, AReducedPictureKeepsItsSizeInTheFile) {
   claiming[7] = claiming[9] = wide[7] = 16384 >> 8;
   wide[8] = 2;
   wide[9] = 0;
+  // An ordinary GIF: a frame of 32 x 24 at (8, 8) on a screen of 64 x 48.
+  std::vector<uint8_t> framed = SavedBytes(MakePatternPicture(32, 24, 8, 4), "gif");
+  const size_t descriptor = 13 + 3 * (size_t{2} << (framed[10] & 7));
+  ASSERT_EQ(framed[descriptor], ',');
+  framed[6] = 64;
+  framed[8] = 48;
+  framed[descriptor + 1] = framed[descriptor + 3] = 8;
+  // A BMP of 2 x 2 pixels whose runs end with the first pixel.
+  std::vector<uint8_t> runs = SavedBytes(MakePatternPicture(2, 2, 8, 2), "bmp");
+  runs[30] = 1; // RLE8
+  runs.resize(runs.size() - 8);
+  runs.insert(runs.end(), {1, 1});
   const struct {
     const char *What;
     std::vector<uint8_t> Bytes;
     int32_t FileWidth, FileHeight, Width, Height, ClaimedWidth, ClaimedHeight;
+    TPxPictureEnd End;
   } cases[] = {
-      {"past the working size", SavedBytes(big, "png"), 8193, 4096, 4097, 2048, 8193, 4096},
-      {"within it", SavedBytes(MakePatternPicture(5, 3, 24), "png"), 5, 3, 5, 3, 5, 3},
-      {"a GIF screen larger than its frame", claiming, 4, 4, 4, 4, 16384, 16384},
-      {"a GIF screen not larger than its frame", wide, 4, 4, 4, 4, 4, 4},
+      {"past the working size", SavedBytes(big, "png"), 8193, 4096, 4097, 2048, 8193, 4096, TPxPictureEnd::peWhole},
+      {"within it", SavedBytes(MakePatternPicture(5, 3, 24), "png"), 5, 3, 5, 3, 5, 3, TPxPictureEnd::peWhole},
+      {"a GIF screen larger than its frame", claiming, 4, 4, 4, 4, 16384, 16384, TPxPictureEnd::peWhole},
+      {"a GIF screen not larger than its frame", wide, 4, 4, 4, 4, 4, 4, TPxPictureEnd::peWhole},
+      {"a GIF frame inside its screen", framed, 32, 24, 32, 24, 64, 48, TPxPictureEnd::peWhole},
+      {"BMP runs that end early", runs, 2, 2, 2, 2, 2, 2, TPxPictureEnd::peBmpFirstColor},
   };
   for (const auto &c : cases) {
     TMemoryStream s(c.Bytes);
     TImport r;
     TSize fileSize{-1, -1}, claimedSize{-1, -1};
-    LoadPictureToBitmap32(s, r.Bitmap, r.Palette, r.Used, TPxPictureParts::ppBitmap32, &fileSize, &claimedSize);
+    TPxPictureEnd end = TPxPictureEnd::peJpegDetail;
+    LoadPictureToBitmap32(s, r.Bitmap, r.Palette, r.Used, TPxPictureParts::ppBitmap32, &fileSize, &claimedSize, &end);
     ASSERT_TRUE(r.Bitmap) << c.What;
     EXPECT_EQ(r.Bitmap->Width(), c.Width) << c.What;
     EXPECT_EQ(r.Bitmap->Height(), c.Height) << c.What;
     EXPECT_EQ(fileSize, (TSize{c.FileWidth, c.FileHeight})) << c.What;
     EXPECT_EQ(claimedSize, (TSize{c.ClaimedWidth, c.ClaimedHeight})) << c.What;
+    EXPECT_EQ(end, c.End) << c.What;
   }
-  EXPECT_EQ(PictureReductionText(12000, 9000, 6000, 4500), "read reduced from 12000 x 9000 to 6000 x 4500 pixels");
-  EXPECT_EQ(PictureReductionText(12000, 9000, 6000, 4500, 12000, 9000),
-            "read reduced from 12000 x 9000 to 6000 x 4500 pixels");
-  EXPECT_EQ(PictureReductionText(640, 480, 640, 480), "");
-  EXPECT_EQ(PictureReductionText(640, 480, 640, 480, 640, 480), "");
-  EXPECT_EQ(PictureReductionText(4, 4, 4, 4, 16384, 16384),
-            "read as the 4 x 4 pixels its file holds of the 16384 x 16384 it claims");
-  EXPECT_EQ(PictureReductionText(10000, 10000, 5000, 5000, 16384, 16384),
-            "read as the 10000 x 10000 pixels its file holds of the 16384 x 16384 it claims, reduced to 5000 x 5000");
+}
+
+// What the user is told of a picture read otherwise than whole: reduced, as a GIF's first frame of a larger
+// screen (a sound file: nothing is said to be missing), from data that ends early, or several of them at
+// once; nothing for a picture read whole.
+TEST(PictureImport, APictureReadOtherwiseThanWholeIsToldInOneText) {
+  using enum TPxPictureEnd;
+  const struct {
+    int32_t FileWidth, FileHeight, Width, Height, ClaimedWidth, ClaimedHeight;
+    TPxPictureEnd End;
+    const char *Text;
+  } cases[] = {
+      {640, 480, 640, 480, 0, 0, peWhole, ""},
+      {640, 480, 640, 480, 640, 480, peWhole, ""},
+      {12000, 9000, 6000, 4500, 0, 0, peWhole, "read reduced from 12000 x 9000 to 6000 x 4500 pixels"},
+      {12000, 9000, 6000, 4500, 12000, 9000, peWhole, "read reduced from 12000 x 9000 to 6000 x 4500 pixels"},
+      {32, 24, 32, 24, 64, 48, peWhole, "read as its first frame, 32 x 24 of the 64 x 48 screen"},
+      {10000, 10000, 5000, 5000, 16384, 16384, peWhole,
+       "read as its first frame, 10000 x 10000 of the 16384 x 16384 screen, reduced to 5000 x 5000"},
+      {512, 480, 512, 480, 512, 480, peJpegGrey,
+       "read from JPEG data that ends early: the rest of the picture is grey"},
+      {64, 64, 64, 64, 0, 0, peJpegDetail,
+       "read from JPEG data that ends early: the picture lacks some of its detail or colour"},
+      {6, 2, 6, 2, 0, 0, peBmpFirstColor,
+       "read from BMP data that ends early: the rest of the picture is the first colour of its table"},
+      {16384, 16384, 5462, 5462, 16384, 16384, peBmpFirstColor,
+       "read reduced from 16384 x 16384 to 5462 x 5462 pixels, from BMP data that ends early: the rest of the "
+       "picture is the first colour of its table"},
+      {12000, 9000, 6000, 4500, 0, 0, peJpegGrey,
+       "read reduced from 12000 x 9000 to 6000 x 4500 pixels, from JPEG data that ends early: the rest of the "
+       "picture is grey"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(
+        PictureReductionText(c.FileWidth, c.FileHeight, c.Width, c.Height, c.ClaimedWidth, c.ClaimedHeight, c.End),
+        c.Text);
 }
 
 TEST(PictureImport, LoadPictureDispatchesOnContent) {

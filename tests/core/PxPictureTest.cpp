@@ -4,6 +4,7 @@
 #include "SysUtils.h"
 
 #include "HugePages.h"
+#include "ReducedPicture.h"
 
 #include <gtest/gtest.h>
 
@@ -761,6 +762,82 @@ TEST(PictureCodecs, DamagedFilesGiveErrorsNotCrashes) {
         ExpectPictureOrException(f, bad, "byte " + std::to_string(i) + " ^ " + std::to_string(flip));
       }
   }
+}
+
+// Data that ends before the picture is whole, where its format marks an end, is read as far as it goes, and
+// the picture says what the rest is: a JPEG scan that meets the end marker before it is complete (libjpeg
+// decodes the rest as zeros: grey in the scan that brings the first values, less detail in a later one),
+// and BMP runs that end before the last row (index 0).  A JPEG warning that is not about the end, as for
+// bytes before a marker that many cameras leave, says nothing; PNG and GIF data that ends early is refused.
+TEST(PictureCodecs, DataThatEndsEarlyIsReadAsFarAsItGoes) {
+  const std::vector<uint8_t> photo = ReadTestFile("pictures/fruits.jpg");
+  std::vector<uint8_t> extraneous = photo; // three bytes before the frame header
+  for (size_t i = 2; i + 1 < extraneous.size(); ++i)
+    if (extraneous[i] == 0xFF && extraneous[i + 1] == 0xC0) {
+      extraneous.insert(extraneous.begin() + static_cast<std::ptrdiff_t>(i), {0x12, 0x34, 0x56});
+      break;
+    }
+  std::vector<uint8_t> samples;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x)
+      samples.insert(samples.end(), {static_cast<uint8_t>(x * 4), static_cast<uint8_t>(y * 4), 200});
+  const std::vector<uint8_t> progressive = EncodeJpeg(64, 64, 3, true, samples); // 10 scans
+  const std::vector<uint32_t> three = {0x0000FF, 0xFF0000, 0x00FF00};
+  std::vector<uint32_t> sixteen(16, 0x808080);
+  const struct {
+    const char *What;
+    TLoader Loader;
+    std::vector<uint8_t> Bytes;
+    TPxPictureEnd End;
+  } cases[] = {
+      {"JPEG", LoadJpegPicture, photo, TPxPictureEnd::peWhole},
+      {"JPEG with bytes before a marker", LoadJpegPicture, extraneous, TPxPictureEnd::peWhole},
+      {"JPEG cut in half, its end marker kept", LoadJpegPicture, JpegCutInScan(photo), TPxPictureEnd::peJpegGrey},
+      {"progressive JPEG cut in its first scan", LoadJpegPicture, JpegCutInScan(progressive, 0),
+       TPxPictureEnd::peJpegGrey},
+      {"progressive JPEG cut in a later scan", LoadJpegPicture, JpegCutInScan(progressive, 5),
+       TPxPictureEnd::peJpegDetail},
+      {"RLE8", LoadBmpPicture, Rle8Bmp(MakePatternPicture(7, 5, 8, 3)), TPxPictureEnd::peWhole},
+      // The top row: a run of 2, then an end of bitmap, which on the last row ends it as an end of line.
+      {"RLE8 ending its last row with an end of bitmap", LoadBmpPicture,
+       MakeBmp(6, 2, 8, 1, three, {6, 1, 0, 0, 2, 2, 0, 1}), TPxPictureEnd::peWhole},
+      {"RLE8 of 16384 x 16384 ending at once", LoadBmpPicture, MakeBmp(16384, 16384, 8, 1, three, {0, 1}),
+       TPxPictureEnd::peBmpFirstColor},
+      {"RLE8 whose bytes end in its first row", LoadBmpPicture, MakeBmp(6, 2, 8, 1, three, {3, 1}),
+       TPxPictureEnd::peBmpFirstColor},
+      {"RLE4 whose absolute run is cut", LoadBmpPicture, MakeBmp(8, 2, 4, 2, sixteen, {0, 5, 0x12}),
+       TPxPictureEnd::peBmpFirstColor},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(Load(c.Loader, c.Bytes).DataEnd(), c.End) << c.What;
+
+  // What the JPEG data holds is read as it is, the rest is grey.
+  const TPxPicture whole = Load(LoadJpegPicture, photo), cut = Load(LoadJpegPicture, JpegCutInScan(photo));
+  ASSERT_EQ(cut.Width(), whole.Width());
+  ASSERT_EQ(cut.Height(), whole.Height());
+  for (int32_t x = 0; x < cut.Width(); x += 37) {
+    EXPECT_EQ(Rgb(cut, x, 0), Rgb(whole, x, 0)) << x;
+    EXPECT_EQ(Rgb(cut, x, cut.Height() - 1), 0x808080u) << x;
+  }
+  // The BMP's rest is its first colour.
+  const TPxPicture runs = Load(LoadBmpPicture, MakeBmp(6, 2, 8, 1, three, {3, 1}));
+  EXPECT_EQ(runs.PixelIndex(2, 1), 1);
+  EXPECT_EQ(runs.PixelIndex(3, 1), 0);
+  EXPECT_EQ(runs.PixelIndex(5, 0), 0);
+
+  // A PNG whose image data ends halfway, its end chunk kept, and a GIF whose image data ends halfway, its
+  // trailer kept, are refused.
+  const std::vector<uint8_t> png = SavedBytes(MakePatternPicture(64, 64, 24), "png");
+  for (auto &[type, data] : PngChunks(png)) {
+    if (type != "IDAT")
+      continue;
+    const std::vector<uint8_t> half(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(data.size() / 2));
+    EXPECT_EQ(LoadError(LoadPngPicture, PngWithIhdr(64, 64, 8, 2, half)), "Invalid PNG picture: Not enough image data");
+  }
+  std::vector<uint8_t> gif = SavedBytes(MakePatternPicture(64, 64, 8), "gif");
+  gif.resize(gif.size() / 2);
+  gif.push_back(';');
+  EXPECT_NE(LoadError(LoadGifPicture, gif).find("Invalid GIF picture"), std::string::npos);
 }
 
 TEST(PictureCodecs, StreamErrorsPassThrough) {

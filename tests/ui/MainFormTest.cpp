@@ -341,8 +341,8 @@ TEST(MainForm, DecodesAPictureUnderTheBusyCursorAndKeepsTheOpenOneWhenItFails) {
 }
 
 // A picture past the working size opens as its reduced copy, and the label above the source says so with
-// both sizes; the next picture of its own size takes the plain label back.  A picture whose file holds
-// less than it claims says so too.
+// both sizes; the next picture of its own size takes the plain label back.  A GIF read as its first frame
+// of a larger screen, or a picture whose data ends early, says so too.
 TEST(MainForm, APictureReadReducedSaysSoAboveTheSource) {
   TCollectedErrors errors;
   TPxMemorySettingsStore store;
@@ -356,10 +356,14 @@ TEST(MainForm, APictureReadReducedSaysSoAboveTheSource) {
   EXPECT_EQ(form.windowTitle().toStdString(), "big.png - Pixtrel");
   form.OpenFile(CPhoto);
   EXPECT_EQ(form.SourceLabel()->text().toStdString(), "Source");
-  WritePictureHoldingLess(folder.Path("less.gif"));
+  WriteGifFrameOfLargerScreen(folder.Path("less.gif"));
   form.OpenFile(folder.Path("less.gif"));
   EXPECT_EQ(form.SourceLabel()->text().toStdString(),
-            "Source (read as the 4 x 4 pixels its file holds of the 16384 x 16384 it claims)");
+            "Source (read as its first frame, 4 x 4 of the 16384 x 16384 screen)");
+  WritePictureEndingEarly(folder.Path("cut.jpg"));
+  form.OpenFile(folder.Path("cut.jpg"));
+  EXPECT_EQ(form.SourceLabel()->text().toStdString(),
+            "Source (read from JPEG data that ends early: the rest of the picture is grey)");
   EXPECT_TRUE(errors.Messages.empty());
 }
 

@@ -425,17 +425,24 @@ TEST(Batch, LinesSayWhatWasWrittenFirstAndTheLogEndsWithTheCounts) {
 }
 
 // A picture past the working size converts from its reduced copy, and its line says from which size (before
-// what was left out); one whose file holds less than it claims converts from what it holds, saying so.
+// what was left out); a GIF whose screen is larger than its first frame converts from the frame, one whose
+// data ends early from what it holds, saying so; one read reduced from data that ends early says both.
 TEST(Batch, APictureReadReducedSaysSoInItsLine) {
   TTempFolder folder;
   WritePictureReadReduced(folder.Path("big.png"));
-  WritePictureHoldingLess(folder.Path("less.gif"));
+  WriteGifFrameOfLargerScreen(folder.Path("less.gif"));
+  WritePictureEndingEarly(folder.Path("cut.jpg"));
+  WritePictureEndingAtOnce(folder.Path("runs.bmp"));
   fs::copy_file(Pictures + "palette_color.png", folder.Path("small.png"));
   EXPECT_EQ(
-      RunBatch({folder.Path("big.png"), folder.Path("less.gif"), folder.Path("small.png")}, "", folder.Path("out"),
-               Common("B/W"), TPxBatchFormat::bfBMP),
+      RunBatch({folder.Path("big.png"), folder.Path("less.gif"), folder.Path("cut.jpg"), folder.Path("runs.bmp"),
+                folder.Path("small.png")},
+               "", folder.Path("out"), Common("B/W"), TPxBatchFormat::bfBMP),
       (std::vector<std::string>{"big.png: OK; read reduced from 8193 x 4096 to 4097 x 2048 pixels",
-                                "less.gif: OK; read as the 4 x 4 pixels its file holds of the 16384 x 16384 it claims",
+                                "cut.jpg: OK; read from JPEG data that ends early: the rest of the picture is grey",
+                                "less.gif: OK; read as its first frame, 4 x 4 of the 16384 x 16384 screen",
+                                "runs.bmp: OK; read reduced from 16384 x 16384 to 5462 x 5462 pixels, from BMP data "
+                                "that ends early: the rest of the picture is the first colour of its table",
                                 "small.png: OK"}));
   const TLeavingOutEngine oneOfTwo(TLeavingOutEngine::LeavesOneOfTwoOut);
   EXPECT_EQ(RunBatch({folder.Path("big.png")}, "", folder.Path("native"), oneOfTwo, TPxBatchFormat::bfNative),
@@ -853,19 +860,26 @@ TEST(DeveloperTool, PngChunksClaimingMoreThanTheFileHoldsAreRefusedInBoundedMemo
 #endif
 }
 
-// A picture whose file holds less than it claims (a GIF screen of 16384 x 16384 pixels around a frame of
-// 4 x 4) converts from what it holds, and pxtool says so as for a picture read reduced.
-TEST(DeveloperTool, APictureHoldingLessThanItClaimsConvertsAndSaysSo) {
+// A GIF read as its first frame (a screen of 16384 x 16384 pixels around a frame of 4 x 4), or a picture
+// whose data ends early (a photo cut in half), converts from what it holds, and pxtool says so as for a
+// picture read reduced.
+TEST(DeveloperTool, APictureReadInPartConvertsAndSaysSo) {
   TTempFolder folder;
-  WritePictureHoldingLess(folder.Path("less.gif"));
-  const TToolRun run = ConvertWithTool(folder, folder.Path("less.gif"));
-  EXPECT_EQ(run.Status, 0) << run.Errors;
-  EXPECT_EQ(run.Errors.rfind("pxtool: The picture was read as the 4 x 4 pixels its file holds of the 16384 x 16384 "
-                             "it claims\n",
-                             0),
-            0u)
-      << run.Errors;
-  EXPECT_TRUE(fs::exists(folder.Path("x.preview.png")));
+  WriteGifFrameOfLargerScreen(folder.Path("less.gif"));
+  WritePictureEndingEarly(folder.Path("cut.jpg"));
+  const struct {
+    const char *File, *Line;
+  } cases[] = {
+      {"less.gif", "pxtool: The picture was read as its first frame, 4 x 4 of the 16384 x 16384 screen\n"},
+      {"cut.jpg", "pxtool: The picture was read from JPEG data that ends early: the rest of the picture is grey\n"},
+  };
+  for (const auto &c : cases) {
+    fs::remove(folder.Path("x.preview.png"));
+    const TToolRun run = ConvertWithTool(folder, folder.Path(c.File));
+    EXPECT_EQ(run.Status, 0) << c.File << ": " << run.Errors;
+    EXPECT_EQ(run.Errors.rfind(c.Line, 0), 0u) << c.File << ": " << run.Errors;
+    EXPECT_TRUE(fs::exists(folder.Path("x.preview.png"))) << c.File;
+  }
 }
 
 TEST(Batch, ADestinationThatCannotBeMadeFailsOnceBeforeAnyFile) {

@@ -314,8 +314,8 @@ TEST(OpenPicture, SniffsContentAndKeepsPalettes) {
 }
 
 // A picture past the working size opens as its reduced copy, and the open picture tells from which size;
-// every other picture (smaller, pasted, native) is at its own size, and one whose file holds less than it
-// claims tells so.
+// every other picture (smaller, pasted, native) is at its own size, and a GIF read as its first frame of a
+// larger screen, or a picture whose data ends early, tells so.
 TEST(OpenPicture, APictureReadReducedTellsItsSizeInTheFile) {
   TTempFolder folder;
   const std::string bigFile = folder.Path("big.png");
@@ -345,14 +345,26 @@ TEST(OpenPicture, APictureReadReducedTellsItsSizeInTheFile) {
   source.LoadFromFile(folder.Write("tiny.stp", std::string("\x02\x00\x02\x00\x1B\x00", 6)));
   EXPECT_EQ(source.FileSize(), (TSize{2, 2}));
   EXPECT_EQ(source.ReductionText(), "");
-  // A file that holds less than it claims opens as what it holds, and says so.
-  WritePictureHoldingLess(folder.Path("less.gif"));
+  // A GIF whose screen is larger than its frame opens as the frame, and says so.
+  WriteGifFrameOfLargerScreen(folder.Path("less.gif"));
   source.LoadFromFile(folder.Path("less.gif"));
   EXPECT_EQ(source.Bitmap()->Width(), 4);
   EXPECT_EQ(source.FileSize(), (TSize{4, 4}));
-  EXPECT_EQ(source.ReductionText(), "read as the 4 x 4 pixels its file holds of the 16384 x 16384 it claims");
+  EXPECT_EQ(source.ReductionText(), "read as its first frame, 4 x 4 of the 16384 x 16384 screen");
   source.LoadFromPicture("Unnamed", pasted);
   EXPECT_EQ(source.ReductionText(), "");
+  // A file whose data ends early opens as what it holds, from a file or a stream, and says so.
+  const std::string cutFile = folder.Path("cut.jpg");
+  WritePictureEndingEarly(cutFile);
+  const std::string cut = "read from JPEG data that ends early: the rest of the picture is grey";
+  source.LoadFromFile(cutFile);
+  EXPECT_EQ(source.FileSize(), (TSize{512, 480}));
+  EXPECT_EQ(source.ReductionText(), cut);
+  source.LoadFromPicture("Unnamed", pasted);
+  EXPECT_EQ(source.ReductionText(), "");
+  stream.LoadFromFile(cutFile);
+  source.LoadFromStream("cut.jpg", stream);
+  EXPECT_EQ(source.ReductionText(), cut);
   source.LoadFromFile(bigFile);
   source.Close();
   EXPECT_EQ(source.FileSize(), TSize{});
