@@ -136,7 +136,8 @@ private:
 // - PNG: palette pictures indexed with their PLTE (1 and 2 bits widened to 8); grey of 1 to 8 bits
 //   indexed with a grey ramp of 2^depth entries (1 and 2 bits widened to 8); 16-bit grey as 8-bit grey;
 //   RGB as 24 bits, RGBA as 32 bits (alpha in the fourth byte, which import ignores); grey with alpha as
-//   grey.  Text chunks, gamma and transparency are not read.
+//   grey.  Only the chunks that make the pixels are read: text, gamma, colour profiles and every other
+//   ancillary chunk are skipped unkept, so that no chunk costs memory; transparency is not applied.
 // - GIF: the first frame at its own size, 8 bits, its local colour table or else the global one; a screen
 //   larger than the frame (and nowhere smaller) is its claimed size.
 // - JPEG: 24 bits (grey and CMYK pictures converted).  libjpeg decodes a picture stored in several scans
