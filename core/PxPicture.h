@@ -142,7 +142,8 @@ private:
 //   larger than the frame (and nowhere smaller) is its claimed size.
 // - JPEG: 24 bits (grey and CMYK pictures converted).  libjpeg decodes a picture stored in several scans
 //   whole, holding 2 bytes a sample: such a picture is refused when that needs more than a picture of
-//   AWorkingPixels pixels can need at most (8 bytes a pixel, and a little more).
+//   AWorkingPixels pixels can need at most (8 bytes a pixel, and a little more).  A picture stored in more
+//   than 256 scans is refused once that many are read: libjpeg walks the whole picture for each scan.
 // A picture of more than AWorkingPixels pixels is read reduced, as TPxPictureRows keeps it; without
 // AWorkingPixels, PxWorkingPixels.
 void LoadBmpPicture(TStream &stream, TPxPicture &picture, int64_t AWorkingPixels);
