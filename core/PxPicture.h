@@ -157,12 +157,14 @@ private:
 // - PNG: palette pictures indexed with their PLTE (1 and 2 bits widened to 8); grey of 1 to 8 bits
 //   indexed with a grey ramp of 2^depth entries (1 and 2 bits widened to 8); 16-bit grey as 8-bit grey;
 //   RGB as 24 bits, RGBA as 32 bits (alpha in the fourth byte, which import ignores); grey with alpha as
-//   grey.  Text chunks, gamma and transparency are not read.
+//   grey.  Only the chunks that make the pixels are read: text, gamma, colour profiles and every other
+//   ancillary chunk are skipped unkept, so that no chunk costs memory; transparency is not applied.
 // - GIF: the first frame at its own size, 8 bits, its local colour table or else the global one; a screen
 //   larger than the frame (and nowhere smaller) is its claimed size.
 // - JPEG: 24 bits (grey and CMYK pictures converted).  libjpeg decodes a picture stored in several scans
 //   whole, holding 2 bytes a sample: such a picture is refused when that needs more than a picture of
-//   AWorkingPixels pixels can need at most (8 bytes a pixel, and a little more).
+//   AWorkingPixels pixels can need at most (8 bytes a pixel, and a little more).  A picture stored in more
+//   than 256 scans is refused once that many are read: libjpeg walks the whole picture for each scan.
 // A picture of more than AWorkingPixels pixels is read reduced, as TPxPictureRows keeps it; without
 // AWorkingPixels, PxWorkingPixels.
 void LoadBmpPicture(TStream &stream, TPxPicture &picture, int64_t AWorkingPixels);

@@ -44,10 +44,33 @@ struct TJpegSource {
   JOCTET Buffer[65536];
 };
 
+// libjpeg walks every block of a scan's components for each scan, even one that holds no data, and no
+// count of scans is too many for it: a file of 10,000 empty scans of 10 bytes each after a picture claiming
+// 8192 x 4096 pixels took half a minute.  Real pictures are stored in about ten (a progressive colour
+// photo) and come nowhere near this limit; past it the file is refused, having cost at most this many
+// walks, less than two and a half times what a picture of 100 scans costs.
+constexpr int JpegMaxScans = 256;
+
+// Stops decoding at the first scan past JpegMaxScans.  libjpeg calls it for each row of blocks it reads,
+// also while jpeg_start_decompress reads every scan of a picture stored in several, and for each
+// jpeg_read_scanlines.
+struct TJpegProgress {
+  jpeg_progress_mgr Mgr; // first: libjpeg sees only this part
+  bool TooManyScans;
+};
+
+void JpegProgressMonitor(j_common_ptr cinfo) {
+  if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > JpegMaxScans) {
+    reinterpret_cast<TJpegProgress *>(cinfo->progress)->TooManyScans = true;
+    ERREXIT(cinfo, JERR_NOTIMPL);
+  }
+}
+
 struct TJpegDecoder {
   jpeg_decompress_struct Info{};
   TJpegError Error{};
   TJpegSource Source{};
+  TJpegProgress Progress{};
   bool Created = false;
   bool Cmyk = false;
   long MemoryLimit = 0; // the most libjpeg may hold (0: no limit)
@@ -119,6 +142,8 @@ bool JpegReadHeader(TJpegDecoder *d) {
   jpeg_create_decompress(&d->Info);
   d->Created = true;
   d->Info.mem->max_memory_to_use = d->MemoryLimit;
+  d->Progress.Mgr.progress_monitor = JpegProgressMonitor;
+  d->Info.progress = &d->Progress.Mgr;
   d->Info.src = &d->Source.Mgr;
   jpeg_read_header(&d->Info, TRUE);
   d->Cmyk = d->Info.jpeg_color_space == JCS_CMYK || d->Info.jpeg_color_space == JCS_YCCK;
@@ -184,6 +209,9 @@ std::string Megabytes(int64_t ABytes) {
 [[noreturn]] void JpegFailed(const TJpegDecoder &d) {
   if (d.Source.Error)
     std::rethrow_exception(d.Source.Error);
+  if (d.Progress.TooManyScans)
+    throw Exception("The JPEG picture is stored in more than " + std::to_string(JpegMaxScans) +
+                    " scans, too many to decode (a photo needs about ten)");
   if (d.Error.Mgr.msg_code == JERR_NO_BACKING_STORE)
     throw Exception("The JPEG picture is too large to decode (" + std::to_string(d.Info.image_width) + " x " +
                     std::to_string(d.Info.image_height) +

@@ -51,9 +51,9 @@ void PngReadFn(png_structp png, png_bytep data, size_t length) {
     png_error(png, "unexpected end of data");
   io->Left -= got;
   // A chunk's length is not believed beyond the bytes the file still holds: libpng sizes the buffer of a
-  // text, sPLT, pCAL or sCAL chunk by the length its header claims, and its own limit on chunk sizes is
-  // only a warning, so a chunk claiming 2 GB in a file of a few bytes would cost 2 GB before the end of
-  // the file is found.
+  // text, sPLT, pCAL or sCAL chunk it keeps by the length its header claims, and its own limit on chunk
+  // sizes is only a warning, so such a chunk claiming 2 GB in a file of a few bytes would cost 2 GB before
+  // the end of the file is found.  The reader keeps none of them, but refuses every such claim at once.
   if (length == 8 && (png_get_io_state(png) & PNG_IO_MASK_LOC) == PNG_IO_CHUNK_HDR) {
     const uint32_t claimed = uint32_t{data[0]} << 24 | uint32_t{data[1]} << 16 | uint32_t{data[2]} << 8 | data[3];
     if (claimed > io->Left) {
@@ -104,6 +104,11 @@ bool PngReadHeader(png_structp png, png_infop info, TPngHeader *h) {
   // program's message; nothing that depends on the size is made before them.
   png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
   png_set_chunk_malloc_max(png, ChunkMallocMax);
+  // Only the chunks that make the pixels are read (IHDR, PLTE, IDAT, IEND, and tRNS, which libpng always
+  // keeps and which is at most 256 bytes); every other chunk, known or not, is skipped through a small
+  // buffer as it comes.  libpng would otherwise keep what they hold: up to 1000 text chunks of 8 MiB each
+  // once inflated, gigabytes from a file of a few hundred kilobytes, and none of it is used here.
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
   png_read_info(png, info);
   int interlace = 0;
   png_get_IHDR(png, info, &h->Width, &h->Height, &h->BitDepth, &h->ColorType, &interlace, nullptr, nullptr);

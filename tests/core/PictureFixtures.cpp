@@ -82,9 +82,12 @@ void JpegFailExit(j_common_ptr cinfo) {
   std::longjmp(reinterpret_cast<TJpegFail *>(cinfo->err)->Jump, 1);
 }
 
+enum TJpegScans { JpegOneScan, JpegProgressive, JpegScanPerComponent };
+
 // C style: libjpeg leaves by longjmp.
 bool JpegEncode(jpeg_compress_struct *c, TJpegFail *fail, uint32_t width, uint32_t height, int components,
-                bool progressive, const uint8_t *samples, unsigned char **out, unsigned long *outSize) {
+                TJpegScans scans, const uint8_t *samples, unsigned char **out, unsigned long *outSize) {
+  jpeg_scan_info perComponent[4] = {};
   if (setjmp(fail->Jump))
     return false;
   jpeg_create_compress(c);
@@ -95,8 +98,17 @@ bool JpegEncode(jpeg_compress_struct *c, TJpegFail *fail, uint32_t width, uint32
   c->in_color_space = components == 1 ? JCS_GRAYSCALE : components == 3 ? JCS_RGB : JCS_CMYK;
   jpeg_set_defaults(c);
   jpeg_set_quality(c, 95, TRUE);
-  if (progressive)
+  if (scans == JpegProgressive)
     jpeg_simple_progression(c);
+  if (scans == JpegScanPerComponent) {
+    for (int i = 0; i < components; ++i) {
+      perComponent[i].comps_in_scan = 1;
+      perComponent[i].component_index[0] = i;
+      perComponent[i].Se = 63;
+    }
+    c->scan_info = perComponent;
+    c->num_scans = components;
+  }
   jpeg_start_compress(c, TRUE);
   while (c->next_scanline < c->image_height) {
     JSAMPROW row = const_cast<JSAMPROW>(samples + size_t{c->next_scanline} * width * components);
@@ -132,21 +144,35 @@ std::vector<uint8_t> EncodePng(uint32_t width, uint32_t height, int bitDepth, in
   return out;
 }
 
-std::vector<uint8_t> EncodeJpeg(uint32_t width, uint32_t height, int components, bool progressive,
-                                const std::vector<uint8_t> &samples) {
+namespace {
+
+std::vector<uint8_t> EncodeJpegScans(uint32_t width, uint32_t height, int components, TJpegScans scans,
+                                     const std::vector<uint8_t> &samples) {
   jpeg_compress_struct c{};
   TJpegFail fail{};
   c.err = jpeg_std_error(&fail.Mgr);
   fail.Mgr.error_exit = JpegFailExit;
   unsigned char *buffer = nullptr;
   unsigned long size = 0;
-  const bool ok = JpegEncode(&c, &fail, width, height, components, progressive, samples.data(), &buffer, &size);
+  const bool ok = JpegEncode(&c, &fail, width, height, components, scans, samples.data(), &buffer, &size);
   jpeg_destroy_compress(&c);
   std::vector<uint8_t> out(buffer, buffer + (ok ? size : 0));
   std::free(buffer);
   if (!ok)
     throw std::runtime_error("test JPEG encoding failed");
   return out;
+}
+
+} // namespace
+
+std::vector<uint8_t> EncodeJpeg(uint32_t width, uint32_t height, int components, bool progressive,
+                                const std::vector<uint8_t> &samples) {
+  return EncodeJpegScans(width, height, components, progressive ? JpegProgressive : JpegOneScan, samples);
+}
+
+std::vector<uint8_t> EncodeJpegScanPerComponent(uint32_t width, uint32_t height, int components,
+                                                const std::vector<uint8_t> &samples) {
+  return EncodeJpegScans(width, height, components, JpegScanPerComponent, samples);
 }
 
 uint32_t Crc32(const uint8_t *data, size_t size) {

@@ -24,6 +24,9 @@ std::vector<uint8_t> EncodePng(uint32_t width, uint32_t height, int bitDepth, in
 // A JPEG of 3 (RGB), 1 (grey) or 4 (CMYK, stored inverted) components.
 std::vector<uint8_t> EncodeJpeg(uint32_t width, uint32_t height, int components, bool progressive,
                                 const std::vector<uint8_t> &samples);
+// A sequential JPEG whose components come each in a scan of its own.
+std::vector<uint8_t> EncodeJpegScanPerComponent(uint32_t width, uint32_t height, int components,
+                                                const std::vector<uint8_t> &samples);
 
 // Replaces the stream's bytes; position 0.
 inline TMemoryStream StreamOf(const std::vector<uint8_t> &bytes) {

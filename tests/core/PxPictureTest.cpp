@@ -748,6 +748,46 @@ TEST(PictureCodecs, JpegsInSeveralScansAreDecodedInBoundedMemory) {
             "decoded whole, and this one needs about 806 MB where at most 294 MB are allowed");
 }
 
+// libjpeg walks every block of a scan's components for each scan, however little the scan holds, and counts
+// no scans: 10,000 empty scans of 10 bytes each after a picture claiming 8192 x 4096 pixels took half a
+// minute.  A picture stored in more than 256 scans is refused before its 257th is read; real pictures in
+// several scans (progressive, or sequential with each component in a scan of its own) read as before.
+TEST(PictureCodecs, JpegsInMoreThan256ScansAreRefused) {
+  std::vector<uint8_t> samples;
+  for (int i = 0; i < 16 * 16; ++i)
+    samples.insert(samples.end(), {static_cast<uint8_t>(i), static_cast<uint8_t>(3 * i), 200});
+  // Scans start with the marker FF DA; within coded data a byte FF is always followed by 00.
+  const auto scans = [](const std::vector<uint8_t> &AJpeg) {
+    int count = 0;
+    for (size_t i = 0; i + 1 < AJpeg.size(); ++i)
+      count += AJpeg[i] == 0xFF && AJpeg[i + 1] == 0xDA;
+    return count;
+  };
+  const std::vector<uint8_t> progressive = EncodeJpeg(16, 16, 3, true, samples);
+  ASSERT_EQ(scans(progressive), 10);
+  // The progressive picture with AEmpty scans more before its end, each a refinement of the first
+  // component's AC coefficients that holds no data.
+  const auto withEmptyScans = [&](int AEmpty) {
+    std::vector<uint8_t> jpeg(progressive.begin(), progressive.end() - 2);
+    for (int i = 0; i < AEmpty; ++i)
+      jpeg.insert(jpeg.end(), {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x01, 0x3F, 0x10});
+    jpeg.insert(jpeg.end(), {0xFF, 0xD9});
+    return jpeg;
+  };
+  const TPxPicture most = Load(LoadJpegPicture, withEmptyScans(246));
+  EXPECT_EQ(most.Width(), 16);
+  EXPECT_EQ(most.Height(), 16);
+  const std::string refused =
+      "The JPEG picture is stored in more than 256 scans, too many to decode (a photo needs about ten)";
+  EXPECT_EQ(LoadError(LoadJpegPicture, withEmptyScans(247)), refused);
+  EXPECT_EQ(LoadError(LoadJpegPicture, withEmptyScans(10000)), refused);
+
+  const std::vector<uint8_t> separate = EncodeJpegScanPerComponent(16, 16, 3, samples);
+  ASSERT_EQ(scans(separate), 3);
+  ExpectSamePixels(Load(LoadJpegPicture, EncodeJpeg(16, 16, 3, false, samples)), Load(LoadJpegPicture, separate),
+                   "a scan for each component");
+}
+
 TEST(PictureCodecs, DamagedFilesGiveErrorsNotCrashes) {
   for (const TFixture &f : SmallFixtures()) {
     ASSERT_NO_THROW(Load(f.Loader, f.Bytes)) << f.Name;

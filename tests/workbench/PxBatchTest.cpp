@@ -663,6 +663,18 @@ TEST(DeveloperTool, BigPicturesAreRefusedOrReadReduced) {
 
 namespace {
 
+// Appends a PNG chunk with its length and check value.
+void AppendPngChunk(std::string &APng, const char *AType, const std::string &AData) {
+  const auto put32 = [&](uint32_t AValue) {
+    for (int shift : {24, 16, 8, 0})
+      APng.push_back(static_cast<char>(AValue >> shift));
+  };
+  put32(static_cast<uint32_t>(AData.size()));
+  const std::string body = std::string(AType) + AData;
+  APng += body;
+  put32(static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef *>(body.data()), static_cast<uInt>(body.size()))));
+}
+
 // An interlaced RGBA PNG of ASide x ASide black pixels: its rows, passes and filter bytes are all zeros,
 // which deflate packs about 1030 to 1 (16384 x 16384: 1 GiB of rows in a file of 1 MB).
 std::string InterlacedBlackPng(uint32_t ASide) {
@@ -696,25 +708,14 @@ std::string InterlacedBlackPng(uint32_t ASide) {
   }
   deflateEnd(&z);
   std::string png = "\x89PNG\r\n\x1A\n";
-  const auto chunk = [&](const char *AType, const std::string &AData) {
-    const auto put32 = [&](uint32_t AValue) {
-      for (int shift : {24, 16, 8, 0})
-        png.push_back(static_cast<char>(AValue >> shift));
-    };
-    put32(static_cast<uint32_t>(AData.size()));
-    const std::string body = std::string(AType) + AData;
-    png += body;
-    put32(
-        static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef *>(body.data()), static_cast<uInt>(body.size()))));
-  };
   std::string ihdr;
   for (uint32_t side : {ASide, ASide})
     for (int shift : {24, 16, 8, 0})
       ihdr.push_back(static_cast<char>(side >> shift));
   ihdr += std::string("\x08\x06\x00\x00\x01", 5); // 8 bits, RGBA, deflate, adaptive filters, Adam7
-  chunk("IHDR", ihdr);
-  chunk("IDAT", idat);
-  chunk("IEND", "");
+  AppendPngChunk(png, "IHDR", ihdr);
+  AppendPngChunk(png, "IDAT", idat);
+  AppendPngChunk(png, "IEND", "");
   return png;
 }
 
@@ -857,6 +858,43 @@ TEST(DeveloperTool, PngChunksClaimingMoreThanTheFileHoldsAreRefusedInBoundedMemo
 #if !defined(PX_ASAN)
   EXPECT_LT(one.PeakKb, 32 * 1024) << "kilobytes at the peak";
   EXPECT_LT(batch.PeakKb, 32 * 1024) << "kilobytes at the peak";
+#endif
+}
+
+// A PNG of 250 KB whose 32 compressed text chunks (zTXt and iTXt) each inflate to 7.9 MB converts in a few
+// megabytes: the reader keeps no chunk it does not use (libpng kept the inflated text of every chunk, 253 MB
+// here, 1.55 GB for 200 such chunks).
+TEST(DeveloperTool, APngOfCompressedTextReadsInBoundedMemory) {
+  TTempFolder folder;
+  const std::string text(7900000, 'a');
+  std::string packed(compressBound(static_cast<uLong>(text.size())), '\0');
+  uLongf packedSize = static_cast<uLongf>(packed.size());
+  ASSERT_EQ(compress2(reinterpret_cast<Bytef *>(packed.data()), &packedSize,
+                      reinterpret_cast<const Bytef *>(text.data()), static_cast<uLong>(text.size()), 9),
+            Z_OK);
+  packed.resize(packedSize);
+  std::string png = "\x89PNG\r\n\x1A\n";
+  AppendPngChunk(png, "IHDR", std::string("\0\0\0\x04\0\0\0\x04\x08\x02\0\0\0", 13)); // 4 x 4, RGB of 8 bits
+  for (int i = 0; i < 16; ++i) {
+    const std::string keyword = "Comment" + std::to_string(i);
+    AppendPngChunk(png, "zTXt", keyword + std::string("\0\0", 2) + packed);       // deflate
+    AppendPngChunk(png, "iTXt", keyword + std::string("\0\1\0\0\0", 5) + packed); // compressed, no language
+  }
+  const std::string black(4 * (1 + 4 * 3), '\0');
+  std::string rows(compressBound(static_cast<uLong>(black.size())), '\0');
+  uLongf rowsSize = static_cast<uLongf>(rows.size());
+  ASSERT_EQ(compress(reinterpret_cast<Bytef *>(rows.data()), &rowsSize, reinterpret_cast<const Bytef *>(black.data()),
+                     static_cast<uLong>(black.size())),
+            Z_OK);
+  rows.resize(rowsSize);
+  AppendPngChunk(png, "IDAT", rows);
+  AppendPngChunk(png, "IEND", "");
+  EXPECT_LT(png.size(), 256u * 1024);
+  const TToolRun run = ConvertWithTool(folder, folder.Write("text.png", png));
+  EXPECT_EQ(run.Status, 0) << run.Errors;
+  EXPECT_TRUE(fs::exists(folder.Path("x.preview.png")));
+#if !defined(PX_ASAN)
+  EXPECT_LT(run.PeakKb, 32 * 1024) << "kilobytes at the peak";
 #endif
 }
 
