@@ -68,10 +68,10 @@ inline void WritePictureEndingEarly(const std::string &AFileName) {
   file.SaveToFile(AFileName);
 }
 
-// A BMP of 16384 x 16384 pixels in 256 colours whose runs end at once (an end-of-bitmap code: a file of
-// 1080 bytes), the first colour of its table red: a reader takes the picture reduced to 5462 x 5462, all
-// red, "read reduced from 16384 x 16384 to 5462 x 5462 pixels, from BMP data that ends early: the rest of
-// the picture is the first colour of its table".
+// A BMP of 8193 x 4096 pixels in 256 colours whose runs end at once (an end-of-bitmap code: a file of 1080
+// bytes), the first colour of its table red: a reader takes the picture reduced to 4097 x 2048, all red,
+// "read reduced from 8193 x 4096 to 4097 x 2048 pixels, from BMP data that ends early: the rest of the
+// picture is the first colour of its table".
 inline void WritePictureEndingAtOnce(const std::string &AFileName) {
   std::vector<uint8_t> bmp(14 + 40 + 256 * 4 + 2, 0);
   const auto put32 = [&](size_t AAt, uint32_t AValue) {
@@ -83,8 +83,8 @@ inline void WritePictureEndingAtOnce(const std::string &AFileName) {
   put32(2, static_cast<uint32_t>(bmp.size()));
   put32(10, 14 + 40 + 256 * 4);
   put32(14, 40);
-  put32(18, 16384);
-  put32(22, 16384);
+  put32(18, 8193);
+  put32(22, 4096);
   bmp[26] = 1;
   bmp[28] = 8;
   bmp[30] = 1; // RLE8

@@ -441,7 +441,7 @@ TEST(Batch, APictureReadReducedSaysSoInItsLine) {
       (std::vector<std::string>{"big.png: OK; read reduced from 8193 x 4096 to 4097 x 2048 pixels",
                                 "cut.jpg: OK; read from JPEG data that ends early: the rest of the picture is grey",
                                 "less.gif: OK; read as its first frame, 4 x 4 of the 16384 x 16384 screen",
-                                "runs.bmp: OK; read reduced from 16384 x 16384 to 5462 x 5462 pixels, from BMP data "
+                                "runs.bmp: OK; read reduced from 8193 x 4096 to 4097 x 2048 pixels, from BMP data "
                                 "that ends early: the rest of the picture is the first colour of its table",
                                 "small.png: OK"}));
   const TLeavingOutEngine oneOfTwo(TLeavingOutEngine::LeavesOneOfTwoOut);
