@@ -184,3 +184,15 @@ uint32_t Crc32(const uint8_t *data, size_t size) {
   }
   return ~crc;
 }
+
+void AppendPngChunk(std::vector<uint8_t> &APng, const char *AType, const std::vector<uint8_t> &AData) {
+  const uint32_t n = static_cast<uint32_t>(AData.size());
+  for (int shift = 24; shift >= 0; shift -= 8)
+    APng.push_back(static_cast<uint8_t>(n >> shift));
+  const size_t crcFrom = APng.size();
+  APng.insert(APng.end(), AType, AType + 4);
+  APng.insert(APng.end(), AData.begin(), AData.end());
+  const uint32_t crc = Crc32(APng.data() + crcFrom, APng.size() - crcFrom);
+  for (int shift = 24; shift >= 0; shift -= 8)
+    APng.push_back(static_cast<uint8_t>(crc >> shift));
+}

@@ -34,3 +34,5 @@ inline TMemoryStream StreamOf(const std::vector<uint8_t> &bytes) {
 }
 
 uint32_t Crc32(const uint8_t *data, size_t size);
+// Appends a PNG chunk: its length, type, data and check value.
+void AppendPngChunk(std::vector<uint8_t> &APng, const char *AType, const std::vector<uint8_t> &AData);

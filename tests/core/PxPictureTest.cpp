@@ -105,20 +105,6 @@ uint32_t Rgb(const TPxPicture &p, int32_t x, int32_t y) {
   return static_cast<uint32_t>(px[2]) << 16 | px[1] << 8 | px[0];
 }
 
-// A PNG chunk with its length and CRC.
-void AppendChunk(std::vector<uint8_t> &png, const char *type, const std::vector<uint8_t> &data) {
-  const uint32_t n = static_cast<uint32_t>(data.size());
-  const uint8_t len[4] = {static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 8),
-                          static_cast<uint8_t>(n)};
-  png.insert(png.end(), len, len + 4);
-  const size_t crcFrom = png.size();
-  png.insert(png.end(), type, type + 4);
-  png.insert(png.end(), data.begin(), data.end());
-  const uint32_t crc = Crc32(png.data() + crcFrom, png.size() - crcFrom);
-  for (int shift = 24; shift >= 0; shift -= 8)
-    png.push_back(static_cast<uint8_t>(crc >> shift));
-}
-
 std::vector<uint8_t> PngWithIhdr(uint32_t width, uint32_t height, uint8_t depth, uint8_t colorType,
                                  const std::vector<uint8_t> &idat) {
   std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 13, 10, 26, 10};
@@ -135,9 +121,9 @@ std::vector<uint8_t> PngWithIhdr(uint32_t width, uint32_t height, uint8_t depth,
                                0,
                                0,
                                0};
-  AppendChunk(png, "IHDR", ihdr);
-  AppendChunk(png, "IDAT", idat);
-  AppendChunk(png, "IEND", {});
+  AppendPngChunk(png, "IHDR", ihdr);
+  AppendPngChunk(png, "IDAT", idat);
+  AppendPngChunk(png, "IEND", {});
   return png;
 }
 

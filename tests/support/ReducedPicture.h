@@ -6,6 +6,7 @@
 
 #include "Classes.h"
 #include "PxPicture.h"
+#include "zorvSwap.h"
 
 #include <cstdint>
 #include <string>
@@ -74,21 +75,17 @@ inline void WritePictureEndingEarly(const std::string &AFileName) {
 // picture is the first colour of its table".
 inline void WritePictureEndingAtOnce(const std::string &AFileName) {
   std::vector<uint8_t> bmp(14 + 40 + 256 * 4 + 2, 0);
-  const auto put32 = [&](size_t AAt, uint32_t AValue) {
-    for (int i = 0; i < 4; ++i)
-      bmp[AAt + i] = static_cast<uint8_t>(AValue >> (8 * i));
-  };
   bmp[0] = 'B';
   bmp[1] = 'M';
-  put32(2, static_cast<uint32_t>(bmp.size()));
-  put32(10, 14 + 40 + 256 * 4);
-  put32(14, 40);
-  put32(18, 8193);
-  put32(22, 4096);
+  PutLE32(&bmp[2], static_cast<uint32_t>(bmp.size()));
+  PutLE32(&bmp[10], 14 + 40 + 256 * 4);
+  PutLE32(&bmp[14], 40);
+  PutLE32(&bmp[18], 8193);
+  PutLE32(&bmp[22], 4096);
   bmp[26] = 1;
   bmp[28] = 8;
   bmp[30] = 1; // RLE8
-  put32(54, 0xFF0000);
+  PutLE32(&bmp[54], 0xFF0000);
   bmp[bmp.size() - 1] = 1; // 0, 1: end of bitmap
   TMemoryStream file(bmp);
   file.SaveToFile(AFileName);

@@ -663,21 +663,9 @@ TEST(DeveloperTool, BigPicturesAreRefusedOrReadReduced) {
 
 namespace {
 
-// Appends a PNG chunk with its length and check value.
-void AppendPngChunk(std::string &APng, const char *AType, const std::string &AData) {
-  const auto put32 = [&](uint32_t AValue) {
-    for (int shift : {24, 16, 8, 0})
-      APng.push_back(static_cast<char>(AValue >> shift));
-  };
-  put32(static_cast<uint32_t>(AData.size()));
-  const std::string body = std::string(AType) + AData;
-  APng += body;
-  put32(static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef *>(body.data()), static_cast<uInt>(body.size()))));
-}
-
 // An interlaced RGBA PNG of ASide x ASide black pixels: its rows, passes and filter bytes are all zeros,
 // which deflate packs about 1030 to 1 (16384 x 16384: 1 GiB of rows in a file of 1 MB).
-std::string InterlacedBlackPng(uint32_t ASide) {
+std::vector<uint8_t> InterlacedBlackPng(uint32_t ASide) {
   uint64_t raw = 0;
   for (int pass = 0; pass < 7; ++pass) {
     const uint64_t start[7] = {0, 4, 0, 2, 0, 1, 0}, step[7] = {8, 8, 4, 4, 2, 2, 1};
@@ -687,7 +675,7 @@ std::string InterlacedBlackPng(uint32_t ASide) {
     if (columns > 0)
       raw += rows * (1 + columns * 4);
   }
-  std::string idat;
+  std::vector<uint8_t> idat;
   z_stream z{};
   deflateInit(&z, Z_BEST_COMPRESSION);
   const std::vector<Bytef> zeros(1 << 20, 0);
@@ -703,19 +691,19 @@ std::string InterlacedBlackPng(uint32_t ASide) {
       z.next_out = out.data();
       z.avail_out = static_cast<uInt>(out.size());
       deflate(&z, left == 0 ? Z_FINISH : Z_NO_FLUSH);
-      idat.append(reinterpret_cast<const char *>(out.data()), out.size() - z.avail_out);
+      idat.insert(idat.end(), out.begin(), out.end() - z.avail_out);
     } while (z.avail_out == 0);
   }
   deflateEnd(&z);
-  std::string png = "\x89PNG\r\n\x1A\n";
-  std::string ihdr;
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<uint8_t> ihdr;
   for (uint32_t side : {ASide, ASide})
     for (int shift : {24, 16, 8, 0})
-      ihdr.push_back(static_cast<char>(side >> shift));
-  ihdr += std::string("\x08\x06\x00\x00\x01", 5); // 8 bits, RGBA, deflate, adaptive filters, Adam7
+      ihdr.push_back(static_cast<uint8_t>(side >> shift));
+  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 1}); // 8 bits, RGBA, deflate, adaptive filters, Adam7
   AppendPngChunk(png, "IHDR", ihdr);
   AppendPngChunk(png, "IDAT", idat);
-  AppendPngChunk(png, "IEND", "");
+  AppendPngChunk(png, "IEND", {});
   return png;
 }
 
@@ -867,28 +855,28 @@ TEST(DeveloperTool, PngChunksClaimingMoreThanTheFileHoldsAreRefusedInBoundedMemo
 TEST(DeveloperTool, APngOfCompressedTextReadsInBoundedMemory) {
   TTempFolder folder;
   const std::string text(7900000, 'a');
-  std::string packed(compressBound(static_cast<uLong>(text.size())), '\0');
+  std::vector<uint8_t> packed(compressBound(static_cast<uLong>(text.size())));
   uLongf packedSize = static_cast<uLongf>(packed.size());
-  ASSERT_EQ(compress2(reinterpret_cast<Bytef *>(packed.data()), &packedSize,
-                      reinterpret_cast<const Bytef *>(text.data()), static_cast<uLong>(text.size()), 9),
+  ASSERT_EQ(compress2(packed.data(), &packedSize, reinterpret_cast<const Bytef *>(text.data()),
+                      static_cast<uLong>(text.size()), 9),
             Z_OK);
   packed.resize(packedSize);
-  std::string png = "\x89PNG\r\n\x1A\n";
-  AppendPngChunk(png, "IHDR", std::string("\0\0\0\x04\0\0\0\x04\x08\x02\0\0\0", 13)); // 4 x 4, RGB of 8 bits
+  std::vector<uint8_t> chunks;
   for (int i = 0; i < 16; ++i) {
     const std::string keyword = "Comment" + std::to_string(i);
-    AppendPngChunk(png, "zTXt", keyword + std::string("\0\0", 2) + packed);       // deflate
-    AppendPngChunk(png, "iTXt", keyword + std::string("\0\1\0\0\0", 5) + packed); // compressed, no language
+    std::vector<uint8_t> zText(keyword.begin(), keyword.end()), iText = zText;
+    zText.insert(zText.end(), {0, 0}); // deflate
+    zText.insert(zText.end(), packed.begin(), packed.end());
+    iText.insert(iText.end(), {0, 1, 0, 0, 0}); // compressed, no language
+    iText.insert(iText.end(), packed.begin(), packed.end());
+    AppendPngChunk(chunks, "zTXt", zText);
+    AppendPngChunk(chunks, "iTXt", iText);
   }
-  const std::string black(4 * (1 + 4 * 3), '\0');
-  std::string rows(compressBound(static_cast<uLong>(black.size())), '\0');
-  uLongf rowsSize = static_cast<uLongf>(rows.size());
-  ASSERT_EQ(compress(reinterpret_cast<Bytef *>(rows.data()), &rowsSize, reinterpret_cast<const Bytef *>(black.data()),
-                     static_cast<uLong>(black.size())),
-            Z_OK);
-  rows.resize(rowsSize);
-  AppendPngChunk(png, "IDAT", rows);
-  AppendPngChunk(png, "IEND", "");
+  // After the signature (8 bytes) and the header chunk (25) of a 4 x 4 RGB picture.
+  std::vector<uint8_t> png =
+      EncodePng(4, 4, 8, 2, false, std::vector<std::vector<uint8_t>>(4, std::vector<uint8_t>(12)));
+  ASSERT_EQ(std::string(png.begin() + 12, png.begin() + 16), "IHDR");
+  png.insert(png.begin() + 33, chunks.begin(), chunks.end());
   EXPECT_LT(png.size(), 256u * 1024);
   const TToolRun run = ConvertWithTool(folder, folder.Write("text.png", png));
   EXPECT_EQ(run.Status, 0) << run.Errors;
