@@ -170,16 +170,16 @@ template <class TCall> void TLoadScrForm::Guarded(TCall ACall) {
   }
 }
 
-std::unique_ptr<TBitmap32> TLoadScrForm::ExecuteImport() {
+TPxImportedPicture TLoadScrForm::ExecuteImport() {
   const int32_t result = Execute();
   if (result != mrOk && result != mrImportBoth && result != mrImportPalette)
-    return nullptr;
+    return {};
   if (result != mrOk)
     ImportPalette();
-  if (result == mrImportPalette)
-    return nullptr;
+  if (result == mrImportPalette || !FEngine)
+    return {};
   FPreview->SetPicture(nullptr); // the picture leaves with the caller
-  return std::move(FResultBitmap);
+  return {std::move(FResultBitmap), FEngine->EarlyEnd};
 }
 
 // ---- engine choice ----
@@ -327,8 +327,12 @@ void TLoadScrForm::UpdateEngineView() {
   }
   FPaletteGrid->SetPalette(engine.Palette.get());
   FPaletteGrid->setVisible(colors > 0);
-  FNoteLabel->SetCaption(ToQ(engine.Note));
-  FNoteLabel->setVisible(!engine.Note.empty());
+  // The reader's note, then what it found of data that ends early (known once it has decoded).
+  std::string note = engine.Note;
+  if (!engine.EarlyEnd.empty())
+    note += (note.empty() ? "" : "\n") + std::string("The picture was read from ") + engine.EarlyEnd;
+  FNoteLabel->SetCaption(ToQ(note));
+  FNoteLabel->setVisible(!note.empty());
   PlacePaletteGrid();
 }
 
@@ -572,8 +576,7 @@ void TLoadScrForm::PlacePaletteGrid() {
   FNoteLabel->move(left + (right - left - FNoteLabel->width()) / 2, top);
 }
 
-std::unique_ptr<TBitmap32> PxExecuteImportDialog(QWidget *AOwner, TPxLoadSource &ASource,
-                                                 TPxSourceEngineList &AEngines) {
+TPxImportedPicture PxExecuteImportDialog(QWidget *AOwner, TPxLoadSource &ASource, TPxSourceEngineList &AEngines) {
   std::unique_ptr<TLoadScrForm> form = CreateForm<TLoadScrForm>(AOwner, ASource, AEngines);
   return form->ExecuteImport();
 }

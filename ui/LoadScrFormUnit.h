@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "PxSource.h"
 #include "zorvShellDialogs.h"
 
 class QAction;
@@ -40,11 +41,11 @@ public:
   TLoadScrForm(QWidget *AOwner, TPxLoadSource &ASource, TPxSourceEngineList &AEngines);
   ~TLoadScrForm() override;
 
-  // Shows the dialog modally.  "&Import image" hands the enlarged picture to the caller; "Import image and
-  // palette" first adds the engine's palette (or one palette per variant) to the palette library;
-  // "Import &palette" adds only the palettes and returns nullptr; Cancel and closing return nullptr.  An
-  // error of adding a palette passes on.
-  std::unique_ptr<TBitmap32> ExecuteImport();
+  // Shows the dialog modally.  "&Import image" hands the enlarged picture to the caller, with what its
+  // reader said of data that ends early; "Import image and palette" first adds the engine's palette (or one
+  // palette per variant) to the palette library; "Import &palette" adds only the palettes and returns no
+  // picture; Cancel and closing return none.  An error of adding a palette passes on.
+  TPxImportedPicture ExecuteImport();
 
   TPxSourceEngine *Engine() const { return FEngine; }
   // Makes AEngine (one of the list) current: the pixel factors follow its pixel aspect and the view is
@@ -174,5 +175,4 @@ private:
 };
 
 // The open picture's import hook (TPxSource::OnImport): the dialog over AOwner, run once.
-std::unique_ptr<TBitmap32> PxExecuteImportDialog(QWidget *AOwner, TPxLoadSource &ASource,
-                                                 TPxSourceEngineList &AEngines);
+TPxImportedPicture PxExecuteImportDialog(QWidget *AOwner, TPxLoadSource &ASource, TPxSourceEngineList &AEngines);

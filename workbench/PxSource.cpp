@@ -87,6 +87,7 @@ void TPxSource::DropPicture() {
   FFileSize = TSize{};
   FClaimedSize = TSize{};
   FDataEnd = TPxPictureEnd::peWhole;
+  FEarlyEnd.clear();
   FRegionBitmap.reset();
   FPalette1.reset();
   FPalette2.reset();
@@ -151,9 +152,12 @@ void TPxSource::Open(const std::string &AName, TDecoded &ADecoded) {
 }
 
 std::string TPxSource::ReductionText() const {
-  return FBitmap ? PictureReductionText(FFileSize.cx, FFileSize.cy, FBitmap->Width(), FBitmap->Height(),
-                                        FClaimedSize.cx, FClaimedSize.cy, FDataEnd)
-                 : std::string();
+  if (!FBitmap)
+    return {};
+  if (!FEarlyEnd.empty())
+    return "read from " + FEarlyEnd;
+  return PictureReductionText(FFileSize.cx, FFileSize.cy, FBitmap->Width(), FBitmap->Height(), FClaimedSize.cx,
+                              FClaimedSize.cy, FDataEnd);
 }
 
 void TPxSource::LoadNative(const std::string &AFileName) {
@@ -165,20 +169,22 @@ void TPxSource::LoadNative(const std::string &AFileName) {
   std::unique_ptr<TPxSourceEngineList> engines = source.FindSourceEngines(PxSourceEngineRegistry());
   if (!engines || engines->Count() == 0)
     PxRaiseNoReader(source, PxSourceEngineRegistry());
-  std::unique_ptr<TBitmap32> picture;
+  TPxImportedPicture imported;
   if (OnImport) {
-    picture = OnImport(source, *engines);
+    imported = OnImport(source, *engines);
   } else {
-    std::unique_ptr<TPxBitmap> bitmap = engines->GetEngine(0).GetBitmap();
+    TPxSourceEngine &first = engines->GetEngine(0);
+    std::unique_ptr<TPxBitmap> bitmap = first.GetBitmap();
     if (bitmap)
-      picture = std::make_unique<TBitmap32>(bitmap->ToBitmap32(1, 1));
+      imported = {std::make_unique<TBitmap32>(bitmap->ToBitmap32(1, 1)), first.EarlyEnd};
   }
-  if (!picture)
+  if (!imported.Picture)
     return;
   FName = BareName(AFileName);
   DropPicture();
-  FBitmap = std::move(picture);
+  FBitmap = std::move(imported.Picture);
   FFileSize = TSize{FBitmap->Width(), FBitmap->Height()};
+  FEarlyEnd = std::move(imported.EarlyEnd);
   UpdateRegion(false);
 }
 

@@ -24,6 +24,12 @@ class TPxPicture;
 class TPxSourceEngineList;
 class TStream;
 
+// A native picture as the import hook hands it over.
+struct TPxImportedPicture {
+  std::unique_ptr<TBitmap32> Picture; // nullptr: cancelled, or only palettes were exported
+  std::string EarlyEnd;               // the chosen reader's TPxSourceEngine::EarlyEnd
+};
+
 class TPxSource {
 public:
   TPxSource();
@@ -41,7 +47,8 @@ public:
   // 0 x 0 when nothing is open.
   const TSize &FileSize() const { return FFileSize; }
   // What the user is told of a picture read reduced, read as a GIF's first frame of a larger screen or
-  // whose data ends before it is whole (PictureReductionText); empty for any other.
+  // whose data ends before it is whole (PictureReductionText; for a native file "read from " and its
+  // reader's TPxSourceEngine::EarlyEnd); empty for any other.
   std::string ReductionText() const;
   const TRect &Region() const { return FRegion; }
   // The region as its own picture, never changed once made (a new region makes a new picture), so a
@@ -54,9 +61,9 @@ public:
   TPxPalette256 *Palette1() const { return FPalette1.get(); }
   TPxPalette256 *Palette2() const { return FPalette2.get(); }
 
-  // The import dialog: chooses among the offers and returns the picture, or nullptr (cancelled, or only
+  // The import dialog: chooses among the offers and returns the picture, or no picture (cancelled, or only
   // palettes were exported).  Without one, the first offer's picture is taken.
-  std::function<std::unique_ptr<TBitmap32>(TPxLoadSource &, TPxSourceEngineList &)> OnImport;
+  std::function<TPxImportedPicture(TPxLoadSource &, TPxSourceEngineList &)> OnImport;
 
   // Runs the decoding step of LoadFromFile, ADecode, which touches nothing of the source and may run on
   // any thread; it must have run (or its exception passed on) when the hook returns.  The window runs it
@@ -99,6 +106,7 @@ private:
   TSize FFileSize;
   TSize FClaimedSize;     // the size the file claims (TPxPicture::ClaimedWidth)
   TPxPictureEnd FDataEnd; // where the file's data ended (TPxPicture::DataEnd)
+  std::string FEarlyEnd;  // a native file's: its reader's TPxSourceEngine::EarlyEnd
   TRect FRegion;
   std::shared_ptr<const TBitmap32> FRegionBitmap;
   std::unique_ptr<TPxPalette256> FPalette1;

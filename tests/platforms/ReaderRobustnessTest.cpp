@@ -412,11 +412,13 @@ TEST_P(ReaderRobustness, RandomHeaderBytes) {
 std::string OpenOutcome(const std::string &APath) {
   TPxSource source;
   std::string description;
-  source.OnImport = [&](TPxLoadSource &, TPxSourceEngineList &AOffers) -> std::unique_ptr<TBitmap32> {
+  source.OnImport = [&](TPxLoadSource &, TPxSourceEngineList &AOffers) -> TPxImportedPicture {
     TPxSourceEngine &first = AOffers.GetEngine(0);
     description = first.Description;
     std::unique_ptr<TPxBitmap> bitmap = first.GetBitmap();
-    return bitmap ? std::make_unique<TBitmap32>(bitmap->ToBitmap32(1, 1)) : nullptr;
+    if (!bitmap)
+      return {};
+    return {std::make_unique<TBitmap32>(bitmap->ToBitmap32(1, 1)), first.EarlyEnd};
   };
   try {
     source.LoadFromFile(APath);

@@ -52,6 +52,7 @@ struct TFakeOffer {
   uint8_t Models = 0;
   bool Fails = false; // decoding raises, as a reader does on a damaged file
   std::string Note;
+  std::string EarlyEnd; // what decoding finds, as a reader of a file cut short does
 };
 
 class TFakeClass final : public TPxSourceEngineClass {
@@ -87,6 +88,7 @@ public:
     ++Decodes;
     if (FOffer.Fails)
       throw Exception("The screen is damaged");
+    EarlyEnd = FOffer.EarlyEnd;
     Palette->Clear();
     for (int32_t i = 0; i < FOffer.Colors; ++i)
       Palette->AddRGB(static_cast<uint8_t>(i * 3 + PaletteType), static_cast<uint8_t>(ColorModel * 100), 7);
@@ -517,7 +519,7 @@ TEST(ImportDialog, ImportButtonsReturnThePictureAddThePalettesOrBoth) {
     TFakeFile file({offer});
     auto dialog = MakeDialog(file);
     TModalAnswer answer([&c](TLoadScrForm &ADialog) { (ADialog.*c.button)()->click(); });
-    std::unique_ptr<TBitmap32> picture = dialog->ExecuteImport();
+    std::unique_ptr<TBitmap32> picture = dialog->ExecuteImport().Picture;
     EXPECT_EQ(TModalAnswer::Shown(), 1) << c.what;
     EXPECT_EQ(picture != nullptr, c.picture) << c.what;
     if (picture) {
@@ -646,7 +648,7 @@ TEST(ImportDialog, DecodingErrorsLeaveTheConstructorOrAreShownByTheTypeBox) {
   EXPECT_EQ(dialog->Preview()->Picture(), nullptr);
   // Nothing to import: the picture stays as it was.
   TModalAnswer answer([](TLoadScrForm &ADialog) { ADialog.ImportButton()->click(); });
-  EXPECT_EQ(dialog->ExecuteImport(), nullptr);
+  EXPECT_EQ(dialog->ExecuteImport().Picture, nullptr);
   // The first engine still decodes.
   dialog->TypeBox()->setCurrentIndex(0);
   emit dialog->TypeBox()->activated(0);
@@ -723,6 +725,38 @@ TEST(ImportDialog, TheReadersNoteShowsBelowThePalette) {
   EXPECT_TRUE(grid.isHidden());
   EXPECT_EQ(note.y(), grid.y());
   EXPECT_LT(note.height(), 2 * line);
+  EXPECT_TRUE(errors.Messages.empty());
+}
+
+// What a reader finds of data that ends early shows once it has decoded, below its note, and goes with the
+// imported picture to the window; a whole file's import carries nothing.
+TEST(ImportDialog, DataThatEndsEarlyIsSaidAndHandedOver) {
+  TCollectedErrors errors;
+  const std::string early = "Fake data that ends early: the rest of the picture is its first colour";
+  const std::string said = "The picture was read from " + early;
+  TFakeOffer cut;
+  cut.EarlyEnd = early;
+  TFakeOffer noted = cut;
+  noted.Note = "Shown in the power-on inks";
+  struct {
+    TFakeOffer Offer;
+    std::string Label;
+  } cases[] = {
+      {cut, said},
+      {noted, "Shown in the power-on inks\n" + said},
+      {TFakeOffer{}, ""},
+  };
+  for (const auto &c : cases) {
+    TFakeFile file({c.Offer});
+    auto dialog = MakeDialog(file);
+    const TLabel &note = *dialog->NoteLabel();
+    EXPECT_EQ(note.Caption().toStdString(), c.Label);
+    EXPECT_EQ(note.isHidden(), c.Label.empty());
+    TModalAnswer answer([](TLoadScrForm &ADialog) { ADialog.ImportButton()->click(); });
+    const TPxImportedPicture imported = dialog->ExecuteImport();
+    EXPECT_NE(imported.Picture, nullptr);
+    EXPECT_EQ(imported.EarlyEnd, c.Offer.EarlyEnd);
+  }
   EXPECT_TRUE(errors.Messages.empty());
 }
 

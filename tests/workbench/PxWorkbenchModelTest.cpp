@@ -1,6 +1,7 @@
 // Settings and helpers, the palette library and the open picture.
 #include "Classes.h"
 #include "ExpectRaises.h"
+#include "PxBitmaps.h"
 #include "PxObservers.h"
 #include "PxPalette.h"
 #include "PxPaletteList.h"
@@ -8,6 +9,7 @@
 #include "PxSettings.h"
 #include "PxSettingsStore.h"
 #include "PxSource.h"
+#include "PxSourceEngines.h"
 #include "TBitmap32.h"
 
 #include "ReducedPicture.h"
@@ -365,7 +367,25 @@ TEST(OpenPicture, APictureReadReducedTellsItsSizeInTheFile) {
   stream.LoadFromFile(cutFile);
   source.LoadFromStream("cut.jpg", stream);
   EXPECT_EQ(source.ReductionText(), cut);
+  // A native file's reader that found its data ending early tells the same way, through the import hook;
+  // the next picture opened tells nothing of it.
+  const std::string stp = folder.Write("tiny.stp", std::string("\x02\x00\x02\x00\x1B\x00", 6));
+  const std::string early = "STP data that ends early: the rest of the picture is its first colour";
+  source.OnImport = [&](TPxLoadSource &, TPxSourceEngineList &AOffers) -> TPxImportedPicture {
+    std::unique_ptr<TPxBitmap> bitmap = AOffers.GetEngine(0).GetBitmap();
+    return {std::make_unique<TBitmap32>(bitmap->ToBitmap32(1, 1)), early};
+  };
+  source.LoadFromFile(stp);
+  EXPECT_EQ(source.FileSize(), (TSize{2, 2}));
+  EXPECT_EQ(source.ReductionText(), "read from " + early);
+  source.LoadFromPicture("Unnamed", pasted);
+  EXPECT_EQ(source.ReductionText(), "");
+  source.LoadFromFile(stp);
+  source.OnImport = [&](TPxLoadSource &, TPxSourceEngineList &) { return TPxImportedPicture{}; };
+  source.LoadFromFile(stp);
+  EXPECT_EQ(source.ReductionText(), "read from " + early) << "a cancelled import keeps the open picture";
   source.LoadFromFile(bigFile);
+  EXPECT_EQ(source.ReductionText(), reduced);
   source.Close();
   EXPECT_EQ(source.FileSize(), TSize{});
   EXPECT_EQ(source.ReductionText(), "");

@@ -22,7 +22,8 @@
 // and ends with status 1 when any file did not convert, and refuses a source that is missing, no folder or a
 // folder without pictures.  Stopped by SIGTERM or SIGINT, or past the file-size limit,
 // it leaves no hidden file of a save behind.  open says on stderr what the reader notes about how the picture
-// is shown (inks the file does not store); a file no reader takes is named, an ordinary picture as convert's.
+// is shown (inks the file does not store) and what it found of picture data that ends early; a file no reader
+// takes is named, an ordinary picture as convert's.
 #include "Classes.h"
 #include "PxBatch.h"
 #include "PxBitmaps.h"
@@ -469,8 +470,11 @@ int Open(const TArgs &AArgs) {
   TSafeFileSave save;
   PxAddPicture(save, *bitmap->Handle(), AArgs.Positional[1], TPxPictureFormat::pfPNG, PxFastPngLevel);
   save.Commit();
-  if (const std::string &note = offers->GetEngine(AArgs.Offer - 1).Note; !note.empty())
-    WriteLine(stderr, {"pxtool: ", note});
+  const TPxSourceEngine &engine = offers->GetEngine(AArgs.Offer - 1);
+  if (!engine.Note.empty())
+    WriteLine(stderr, {"pxtool: ", engine.Note});
+  if (!engine.EarlyEnd.empty())
+    WriteLine(stderr, {"pxtool: The picture was read from ", engine.EarlyEnd});
   return 0;
 }
 

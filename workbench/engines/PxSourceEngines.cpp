@@ -626,6 +626,10 @@ void TPxSourceEngine::PutTwo1BitPlanePixels(TPxBitmap &AMain, TPxBitmap *APlaneA
   run.Put(AMain, APlaneA, APlaneB, AColumn * 8, ARow, ACount);
 }
 
+void TPxSourceEngine::SetEarlyEnd(std::string_view AData, std::string_view ARest) {
+  EarlyEnd = std::string(AData) + " data that ends early: the rest of the picture is " + std::string(ARest);
+}
+
 std::string TPxSourceEngine::SizeSuffix() const {
   std::string text(" ");
   text.append(std::to_string(Width)).append("x").append(std::to_string(Height));
