@@ -1,7 +1,8 @@
 // The corrupt-file corpus: damaged files cut from the fixtures by tests/data/make-corrupt-files.py (one or
 // a few per family: headers cut short, size fields far beyond the file, wrong signatures, data that ends
 // early, values outside their range) and what opening each must come to: "refused: " and the message the
-// user reads, or "opens W x H: " and the description of the offer that opens it.  The robustness sweep
+// user reads, or "opens W x H: " and the description of the offer that opens it (with "; " and what the
+// window says above the picture, when it says anything).  The robustness sweep
 // (ReaderRobustnessTest) opens them as the program does.
 #pragma once
 

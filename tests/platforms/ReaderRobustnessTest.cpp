@@ -408,7 +408,8 @@ TEST_P(ReaderRobustness, RandomHeaderBytes) {
 // ---- The corrupt-file corpus: damaged files of every family with the outcome each must have ----
 
 // What opening the file as the program does (TPxSource, the first offer taken as the import dialog
-// proposes it) comes to: "refused: " and the message, or "opens W x H: " and the offer's description.
+// proposes it) comes to: "refused: " and the message, or "opens W x H: " and the offer's description, with
+// what the window says above the picture after "; " (data that ends early).
 std::string OpenOutcome(const std::string &APath) {
   TPxSource source;
   std::string description;
@@ -427,8 +428,9 @@ std::string OpenOutcome(const std::string &APath) {
   }
   if (!source.Bitmap())
     return "no picture";
+  const std::string said = source.ReductionText();
   return "opens " + std::to_string(source.Bitmap()->Width()) + " x " + std::to_string(source.Bitmap()->Height()) +
-         ": " + description;
+         ": " + description + (said.empty() ? "" : "; " + said);
 }
 
 // Every corrupt file of the folder has its row and the row's outcome, and no reader misbehaves on it (the
