@@ -707,8 +707,9 @@ void TMainForm::CreateActions() {
   TPxAction *open = AddAction("Open", "&Open...", QKeySequence("Ctrl+O"));
   open->DoExecute = [this] {
     TzorvShellFilterArray filters;
-    filters.Add("*.bmp;*.png;*.jpg;*.gif", "Images");
-    for (const char *mask : {"*.bmp", "*.png", "*.jpg", "*.gif"})
+    // The names File > Open folder and the batch take (IsImageFileName); a JPEG is .jpg or .jpeg.
+    filters.Add("*.bmp;*.png;*.jpg;*.jpeg;*.gif", "Images");
+    for (const char *mask : {"*.bmp", "*.png", "*.jpg;*.jpeg", "*.gif"})
       filters.AddExtension(mask);
     filters.Add("*.*", "Any file");
     const QString name =

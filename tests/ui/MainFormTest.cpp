@@ -5,15 +5,18 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStringList>
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -39,6 +42,7 @@
 #include "PxPicture.h"
 #include "PxProgress.h"
 #include "PxSaving.h"
+#include "PxSettings.h"
 #include "PxSettingsPanel.h"
 #include "PxSettingsStore.h"
 #include "PxSource.h"
@@ -1006,6 +1010,30 @@ TEST_F(MainFormCommands, SaveCommandsProposeThePictureNameAndRememberTheFolder) 
   EXPECT_EQ(dialogs.Requests[1].DefaultSuffix.toStdString(), "png");
   EXPECT_TRUE(fs::exists(folder.Path("shot.png")));
   EXPECT_EQ(store.ReadString("Path"), folder.Path(""));
+  EXPECT_TRUE(errors.Messages.empty());
+}
+
+// Open's "Images" filter takes every name File > Open folder and the batch take, .jpeg too, and each of
+// them has one entry of its format besides.
+TEST_F(MainFormCommands, OpenListsEveryPictureFileTheFolderListTakes) {
+  form.FindAction("Open")->trigger(); // cancelled
+  ASSERT_EQ(dialogs.Requests.size(), 1u);
+  const QStringList filters = dialogs.Requests[0].Filter.split(";;");
+  // A filter's masks: "Images (*.bmp *.png)" -> {"*.bmp", "*.png"}.
+  const auto masks = [](const QString &AFilter) {
+    const qsizetype open = AFilter.lastIndexOf('(');
+    return AFilter.mid(open + 1, AFilter.size() - open - 2).split(' ');
+  };
+  ASSERT_TRUE(filters.front().startsWith("Images (")) << filters.front().toStdString();
+  EXPECT_EQ(masks(filters.back()), QStringList{"*.*"});
+  for (const char *name : {"a.bmp", "b.png", "c.jpg", "d.jpeg", "e.gif"}) {
+    ASSERT_TRUE(IsImageFileName(name)) << name;
+    EXPECT_TRUE(QDir::match(masks(filters.front()), name)) << name;
+    EXPECT_EQ(std::count_if(filters.begin() + 1, filters.end() - 1,
+                            [&](const QString &AFilter) { return QDir::match(masks(AFilter), name); }),
+              1)
+        << name;
+  }
   EXPECT_TRUE(errors.Messages.empty());
 }
 
