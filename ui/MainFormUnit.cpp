@@ -228,6 +228,7 @@ TMainForm::TMainForm(IPxSettingsStore &AStore, QWidget *AParent) : QMainWindow(A
 
   FScrollGroup = std::make_unique<TPxBaseDestImageScroll>();
   FSourceLabel = new QLabel("Source", FClient);
+  FSourceLabel->setWordWrap(true);
   FSourceView = new TPxDestOriginalImage(FClient);
   FSourceView->SetDest(FDest.get());
   FSourceView->SetScrollGroup(FScrollGroup.get());
@@ -402,7 +403,11 @@ void TMainForm::SourceBitmapChanged(const TBitmap32 *) {
   // frame, one whose data ends early from what it holds: its label says so.
   if (FSourceLabel) {
     const std::string reduction = FSource->ReductionText();
-    FSourceLabel->setText(reduction.empty() ? QString("Source") : "Source (" + ToQ(reduction) + ")");
+    const QString text = reduction.empty() ? QString("Source") : "Source (" + ToQ(reduction) + ")";
+    if (text != FSourceLabel->text()) {
+      FSourceLabel->setText(text);
+      ArrangeControls(); // the label's lines decide where the views start
+    }
   }
 }
 
@@ -534,14 +539,21 @@ void TMainForm::ArrangeControls() {
   }
   viewsWidth = std::max(viewsWidth, 1);
   const int32_t labelHeight = FResultLabel->sizeHint().height();
+  // The source label says how the picture was read (reduced, a GIF's first frame, data that ends early,
+  // or several of these joined), which may be longer than the views are wide.  It wraps onto as many
+  // lines as it takes at the views' width, and the views start lower: the note tells why the picture
+  // looks as it does, so all of it stays in sight rather than behind an ellipsis and a tool tip, and
+  // the views, laid out here by hand below the label's height, have the room to give.  Both views
+  // lose the same height, as they scroll together.
+  const int32_t sourceLabelHeight = std::max(labelHeight, FSourceLabel->heightForWidth(viewsWidth));
   int32_t viewHeight;
   if (FHideSource)
     viewHeight = ch - 2 * my - small - labelHeight;
   else {
-    viewHeight = (ch - 2 * my - group - 2 * small - 2 * labelHeight) / 2;
-    FSourceLabel->setGeometry(left, my, viewsWidth, labelHeight);
+    viewHeight = (ch - 2 * my - group - 2 * small - sourceLabelHeight - labelHeight) / 2;
+    FSourceLabel->setGeometry(left, my, viewsWidth, sourceLabelHeight);
     FSourceLabel->setAlignment(Qt::AlignHCenter);
-    FSourceView->setGeometry(left, my + labelHeight + small, viewsWidth, std::max(viewHeight, 1));
+    FSourceView->setGeometry(left, my + sourceLabelHeight + small, viewsWidth, std::max(viewHeight, 1));
   }
   viewHeight = std::max(viewHeight, 1);
   FResultView->setGeometry(left, ch - my - viewHeight, viewsWidth, viewHeight);
@@ -707,8 +719,9 @@ void TMainForm::CreateActions() {
   TPxAction *open = AddAction("Open", "&Open...", QKeySequence("Ctrl+O"));
   open->DoExecute = [this] {
     TzorvShellFilterArray filters;
-    filters.Add("*.bmp;*.png;*.jpg;*.gif", "Images");
-    for (const char *mask : {"*.bmp", "*.png", "*.jpg", "*.gif"})
+    // The names File > Open folder and the batch take (IsImageFileName); a JPEG is .jpg or .jpeg.
+    filters.Add("*.bmp;*.png;*.jpg;*.jpeg;*.gif", "Images");
+    for (const char *mask : {"*.bmp", "*.png", "*.jpg;*.jpeg", "*.gif"})
       filters.AddExtension(mask);
     filters.Add("*.*", "Any file");
     const QString name =

@@ -99,6 +99,7 @@ public:
   // "Source" above the source view; "Source (read reduced from ... pixels)" for a picture read reduced,
   // "Source (read as its first frame, ... screen)" for a GIF whose screen is larger, "Source (read from
   // JPEG data that ends early: ...)" for one whose data ends before it is whole (PictureReductionText).
+  // A text wider than the views wraps onto further lines, and the views start lower.
   QLabel *SourceLabel() const { return FSourceLabel; }
   TPxDestImage *ResultView() const { return FResultView; }
   bool HideSource() const { return FHideSource; }

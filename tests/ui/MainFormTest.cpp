@@ -5,15 +5,19 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStringList>
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -39,6 +43,7 @@
 #include "PxPicture.h"
 #include "PxProgress.h"
 #include "PxSaving.h"
+#include "PxSettings.h"
 #include "PxSettingsPanel.h"
 #include "PxSettingsStore.h"
 #include "PxSource.h"
@@ -364,6 +369,77 @@ TEST(MainForm, APictureReadReducedSaysSoAboveTheSource) {
   form.OpenFile(folder.Path("cut.jpg"));
   EXPECT_EQ(form.SourceLabel()->text().toStdString(),
             "Source (read from JPEG data that ends early: the rest of the picture is grey)");
+  EXPECT_TRUE(errors.Messages.empty());
+}
+
+// The note above the source view is read whole however long it is: in a window as wide as the largest of
+// a 1366 x 768 screen (a task bar of 40 lines; the tests' screen keeps the window at its minimum height,
+// a little taller), without and with the file list of an opened folder, which narrows the views, every
+// line of the label's text lies within the label, and the views lie below it.  The last text, longer
+// than any reader's note today, is put on the label by hand and laid out by a resize.
+TEST(MainForm, TheNoteAboveTheSourceIsReadWholeAndTheViewsLieBelowIt) {
+  TCollectedErrors errors;
+  TPxMemorySettingsStore store;
+  TMainForm form(store);
+  form.show();
+  QApplication::processEvents();
+  const QSize size = QSize(1366, 768 - 40) - (form.frameGeometry().size() - form.geometry().size());
+  form.resize(size);
+  QApplication::processEvents();
+  TTempFolder folder;
+  WritePictureEndingEarly(folder.Path("cut.jpg"));
+  WritePictureEndingAtOnce(folder.Path("joined.bmp"));
+  const struct {
+    const char *File; // nullptr: Text is put on the label by hand
+    std::string Text;
+  } cases[] = {
+      {"cut.jpg", "Source (read from JPEG data that ends early: the rest of the picture is grey)"},
+      {"joined.bmp", "Source (read reduced from 8193 x 4096 to 4097 x 2048 pixels, from BMP data that ends early: the "
+                     "rest of the picture is the first colour of its table)"},
+      {nullptr, "Source (read reduced from 32768 x 16384 to 4682 x 2341 pixels, from MAG data that ends early: the "
+                "rest of the picture is its first colour; its palette holds 16 colours of which the file stores 8: "
+                "the other 8 are black, and the picture is shown in them)"},
+  };
+  QListWidget *list = form.findChild<QListWidget *>();
+  ASSERT_NE(list, nullptr);
+  for (const bool withList : {false, true}) {
+    if (withList)
+      form.SourceFiles().LoadFolder(folder.Path()); // File > Open folder
+    for (const auto &c : cases) {
+      const std::string name = std::string(c.File ? c.File : "by hand") + (withList ? ", file list" : "");
+      if (!c.File) {
+        form.resize(size - QSize(1, 0));
+        QApplication::processEvents();
+        form.SourceLabel()->setText(QString::fromStdString(c.Text));
+        form.resize(size);
+        QApplication::processEvents();
+      } else if (withList) {
+        const QList<QListWidgetItem *> items = list->findItems(c.File, Qt::MatchExactly);
+        ASSERT_EQ(items.size(), 1) << name;
+        list->setCurrentItem(items.front());
+        QApplication::processEvents(); // the list opens its file once its own signal has ended
+      } else
+        form.OpenFile(folder.Path(c.File));
+      ASSERT_EQ(list->isVisible(), withList) << name;
+      const QLabel *label = form.SourceLabel();
+      EXPECT_EQ(label->text().toStdString(), c.Text) << name;
+      const QRect room = label->contentsRect();
+      const QRect text = label->fontMetrics().boundingRect(
+          QRect(0, 0, room.width(), 1 << 16), int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0),
+          label->text());
+      EXPECT_LE(text.width(), room.width()) << name;
+      EXPECT_LE(text.height(), room.height()) << name;
+      const QRect source = form.SourceView()->geometry(), result = form.ResultView()->geometry();
+      EXPECT_LT(label->geometry().bottom(), source.top()) << name;
+      EXPECT_LT(source.bottom(), result.top()) << name;
+      EXPECT_LT(result.bottom(), form.centralWidget()->height()) << name;
+      EXPECT_GT(source.height(), 0) << name;
+      EXPECT_EQ(source.height(), result.height()) << name; // the views scroll together
+      if (withList) {
+        EXPECT_FALSE(label->geometry().intersects(list->geometry())) << name;
+      }
+    }
+  }
   EXPECT_TRUE(errors.Messages.empty());
 }
 
@@ -1006,6 +1082,30 @@ TEST_F(MainFormCommands, SaveCommandsProposeThePictureNameAndRememberTheFolder) 
   EXPECT_EQ(dialogs.Requests[1].DefaultSuffix.toStdString(), "png");
   EXPECT_TRUE(fs::exists(folder.Path("shot.png")));
   EXPECT_EQ(store.ReadString("Path"), folder.Path(""));
+  EXPECT_TRUE(errors.Messages.empty());
+}
+
+// Open's "Images" filter takes every name File > Open folder and the batch take, .jpeg too, and each of
+// them has one entry of its format besides.
+TEST_F(MainFormCommands, OpenListsEveryPictureFileTheFolderListTakes) {
+  form.FindAction("Open")->trigger(); // cancelled
+  ASSERT_EQ(dialogs.Requests.size(), 1u);
+  const QStringList filters = dialogs.Requests[0].Filter.split(";;");
+  // A filter's masks: "Images (*.bmp *.png)" -> {"*.bmp", "*.png"}.
+  const auto masks = [](const QString &AFilter) {
+    const qsizetype open = AFilter.lastIndexOf('(');
+    return AFilter.mid(open + 1, AFilter.size() - open - 2).split(' ');
+  };
+  ASSERT_TRUE(filters.front().startsWith("Images (")) << filters.front().toStdString();
+  EXPECT_EQ(masks(filters.back()), QStringList{"*.*"});
+  for (const char *name : {"a.bmp", "b.png", "c.jpg", "d.jpeg", "e.gif"}) {
+    ASSERT_TRUE(IsImageFileName(name)) << name;
+    EXPECT_TRUE(QDir::match(masks(filters.front()), name)) << name;
+    EXPECT_EQ(std::count_if(filters.begin() + 1, filters.end() - 1,
+                            [&](const QString &AFilter) { return QDir::match(masks(AFilter), name); }),
+              1)
+        << name;
+  }
   EXPECT_TRUE(errors.Messages.empty());
 }
 
