@@ -736,6 +736,12 @@ TToolRun RunTool(const TTempFolder &AFolder, const std::string &AArguments) {
   run.Errors = text.str();
   return run;
 }
+// The whole of a file ("" when there is none).
+std::string FileText(const std::string &APath) {
+  std::stringstream text;
+  text << std::ifstream(APath, std::ios::binary).rdbuf();
+  return text.str();
+}
 // pxtool convert to Common "B/W" on AInput.
 TToolRun ConvertWithTool(const TTempFolder &AFolder, const std::string &AInput) {
   return RunTool(AFolder, "convert -p Common -m B/W '" + AInput + "' '" + AFolder.Path("x") + "'");
@@ -1071,7 +1077,19 @@ TEST(DeveloperTool, MessagesSayWhatIsWrong) {
        "pxtool: -f takes bmp, png, gif or native, not \"jpg\"\n"},
       {"batch -p Common -m B/W '" + folder.Path("stems") + "' '" + folder.Path("x") + "'",
        "pxtool: batch needs -f bmp|png|gif|native\n"},
-      {"convert -p Common '" + picture + "' '" + folder.Path("x") + "'", "pxtool: convert needs -m MODE\n"},
+      // -m left out for a platform whose modes all have names: its modes named, or how many when too many for a
+      // line; a platform not found, with the names nearest to it.
+      {"convert -p Common '" + picture + "' '" + folder.Path("x") + "'",
+       "pxtool: convert needs -m MODE; \"Common\" has the modes \"B/W\", \"Palette\", \"Original palette\"\n"},
+      {"convert -p Profi '" + picture + "' '" + folder.Path("x") + "'",
+       "pxtool: convert needs -m MODE; \"Profi\" has the mode \"512x240x4\"\n"},
+      {"batch -p 'ZX Spectrum' -f bmp '" + folder.Path("stems") + "' '" + folder.Path("x") + "'",
+       "pxtool: batch needs -m MODE; \"ZX Spectrum\" has 11 modes; pxtool list names them\n"},
+      {"convert -p Spectrum '" + picture + "' '" + folder.Path("x") + "'",
+       "pxtool: No platform \"Spectrum\"; the nearest names are \"ZX Spectrum\", \"ZX Spectrum Next\", "
+       "\"ZX Spectrum Spectra\", \"ZX Spectrum UlaPlus\"\n"},
+      {"convert -p 'ZX Spectrum' -m '' '" + picture + "' '" + folder.Path("x") + "'",
+       "pxtool: No mode \"\" of platform \"ZX Spectrum\"; pxtool list names them all\n"},
       {"convert -m B/W '" + picture + "' '" + folder.Path("x") + "'", "pxtool: convert needs -p PLATFORM\n"},
       {"convert -p Common -m B/W '" + picture + "'", "pxtool: convert takes two paths, INPUT and BASE; 1 was given\n"},
       {"open '" + native + "' '" + folder.Path("x.png") + "' '" + folder.Path("y.png") + "'",
@@ -1224,6 +1242,31 @@ TEST(DeveloperTool, MessagesSayWhatIsWrong) {
   }
   EXPECT_EQ(fs::file_size(native), before);
   EXPECT_EQ(fs::file_size(folder.Path("self.preview.png")), fs::file_size(Pictures + "palette_color.png"));
+}
+
+// A platform whose one mode has no name (list prints nothing after its tab) converts with -m left out as
+// with -m "", to the same bytes, and batch takes that mode the same way.
+TEST(DeveloperTool, AModeWithoutANameIsTakenWhenMIsLeftOut) {
+  TTempFolder folder;
+  fs::create_directories(folder.Path("in"));
+  fs::copy_file(Pictures + "palette_color.png", folder.Path("in/pic.png"));
+  const std::string input = " '" + folder.Path("in/pic.png") + "' '";
+  for (const std::string base : {"left", "named"}) {
+    const TToolRun run = RunTool(folder, "convert -p SymbOS " + std::string(base == "named" ? "-m ''" : "") + input +
+                                             folder.Path(base) + "'");
+    EXPECT_EQ(run.Status, 0) << base;
+    EXPECT_EQ(run.Errors, "") << base;
+    EXPECT_EQ(run.Output, folder.Path(base + ".sgx") + "\n" + folder.Path(base + ".preview.png") + "\n") << base;
+  }
+  const TToolRun batch =
+      RunTool(folder, "batch -p SymbOS -f native '" + folder.Path("in") + "' '" + folder.Path("out") + "'");
+  EXPECT_EQ(batch.Status, 0);
+  EXPECT_EQ(batch.Errors, "");
+  EXPECT_EQ(batch.Output, "pic.png: OK\nDone: 1 native file written, 0 pictures written as BMP instead, 0 failed\n");
+  const std::string native = FileText(folder.Path("left.sgx"));
+  EXPECT_FALSE(native.empty());
+  EXPECT_EQ(FileText(folder.Path("named.sgx")), native);
+  EXPECT_EQ(FileText(folder.Path("out/pic.sgx")), native);
 }
 
 // open says on stderr what the reader notes about how it shows the picture, and nothing when it has no note:

@@ -5,7 +5,9 @@
 //   pxtool batch -p PLATFORM -m MODE -f bmp|png|gif|native [-o FIELD=VALUE]... [-j N] SRC DEST
 //   pxtool --help | -h                  (the usage on stdout, status 0)
 // An option the command does not take, one without its value or with a value it cannot have, a -p, -m or -f
-// the command needs left out and paths too few or too many are refused, each by what is wrong.
+// the command needs left out and paths too few or too many are refused, each by what is wrong.  -m left out
+// takes the platform's mode without a name (SymbOS has one mode, unnamed); a platform whose modes all have
+// names needs it, and the refusal names them.
 // -j N splits the parallel steps for N processors (default: those the process may run on).  The preview
 // PNGs of convert and the picture of open are written at a fast compression level (they are for looking at
 // and comparing); batch writes its pictures as the window saves them.
@@ -122,8 +124,9 @@ constexpr std::string_view UsageText =
     "       pxtool batch -p PLATFORM -m MODE -f bmp|png|gif|native [-o FIELD=VALUE]... [-j N] SRC DEST\n"
     "                                    every picture of the folder SRC into the folder DEST\n"
     "       pxtool --help | -h           this text\n"
-    "-p and -m name a platform and a mode as list prints them.  -o sets a setting of the mode's panel by name\n"
-    "to a value it offers, each once; Width or Height fixes the size (the other side stays the picture's).\n"
+    "-p and -m name a platform and a mode as list prints them; -m left out takes the platform's mode without a\n"
+    "name (list prints none after the tab).  -o sets a setting of the mode's panel by name to a value it offers,\n"
+    "each once; Width or Height fixes the size (the other side stays the picture's).\n"
     "-j N splits the work for N processors (1 to 64).  Errors go to stderr with exit status 1.\n";
 
 // The options: the name of the value in the usage, and what the value may be.
@@ -141,14 +144,15 @@ constexpr TOption Options[] = {
 };
 
 // The commands: the options each needs and those it takes (by letter), and its two paths (none for list).
+// convert and batch need -m as well unless the platform has a mode without a name (FindMode).
 struct TCommand {
   std::string_view Name, Needs, Takes, Paths[2];
 };
 constexpr TCommand Commands[] = {
     {"list", "", "", {}},
-    {"convert", "pm", "pmoj", {"INPUT", "BASE"}},
+    {"convert", "p", "pmoj", {"INPUT", "BASE"}},
     {"open", "", "e", {"INPUT", "OUT.png"}},
-    {"batch", "pmf", "pmfoj", {"SRC", "DEST"}},
+    {"batch", "pf", "pmfoj", {"SRC", "DEST"}},
 };
 
 constexpr std::pair<std::string_view, TPxBatchFormat> Formats[] = {{"bmp", TPxBatchFormat::bfBMP},
@@ -157,6 +161,8 @@ constexpr std::pair<std::string_view, TPxBatchFormat> Formats[] = {{"bmp", TPxBa
                                                                    {"native", TPxBatchFormat::bfNative}};
 
 struct TArgs {
+  std::string Command;
+  std::string Given; // the letters of the options given
   std::string Platform, Mode;
   TPxBatchFormat Format = TPxBatchFormat::bfNative;
   int Offer = 1;
@@ -198,8 +204,9 @@ int Number(const TOption &AOption, const std::string &AText, int AMin, int AMax)
 // too few or too many are refused by what is wrong.
 TArgs ParseArgs(const TCommand &ACommand, int argc, char **argv) {
   TArgs args;
-  std::string given;
-  const std::string command(ACommand.Name);
+  args.Command = ACommand.Name;
+  std::string &given = args.Given;
+  const std::string &command = args.Command;
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
     if (a.size() < 2 || a[0] != '-') {
@@ -305,6 +312,10 @@ std::string NearestNames(const std::string &AName, const std::vector<std::string
   return text;
 }
 
+// The mode -p and -m name.  With -m left out the mode is "", the platform's mode without a name (a platform
+// of one mode may leave it unnamed: list prints nothing after the tab).  A platform or mode not found is
+// named with the names nearest to it; -m left out for a platform whose modes all have names, with its modes
+// (how many, when more than fit a line).
 const TPxDestEngineClass &FindMode(const TArgs &AArgs) {
   if (const TPxDestEngineClass *cls = PxFindWriterEngine(AArgs.Platform, AArgs.Mode))
     return *cls;
@@ -317,6 +328,16 @@ const TPxDestEngineClass &FindMode(const TArgs &AArgs) {
     throw Exception("No platform \"" + AArgs.Platform + "\"" + NearestNames(AArgs.Platform, names));
   }
   const TPxDestSubTypes &modes = registry.GetSubTypes(platform);
+  if (AArgs.Given.find('m') == std::string::npos) {
+    constexpr int32_t ListedModes = 10; // at most that many names keep the line readable
+    std::string text = AArgs.Command + " needs -m MODE; \"" + registry.GetPlatformName(platform) + "\" has ";
+    if (modes.Count() > ListedModes)
+      throw Exception(text + std::to_string(modes.Count()) + " modes; pxtool list names them");
+    text += modes.Count() == 1 ? "the mode " : "the modes ";
+    for (int32_t m = 0; m < modes.Count(); ++m)
+      text += (m == 0 ? "\"" : ", \"") + modes.GetModeName(m) + "\"";
+    throw Exception(text);
+  }
   for (int32_t m = 0; m < modes.Count(); ++m)
     names.push_back(modes.GetModeName(m));
   throw Exception("No mode \"" + AArgs.Mode + "\" of platform \"" + AArgs.Platform + "\"" +
