@@ -714,13 +714,15 @@ struct TToolRun {
   std::string Output, Errors;
   long PeakKb = 0;
 };
-TToolRun RunTool(const TTempFolder &AFolder, const std::string &AArguments) {
+TToolRun RunTool(const TTempFolder &AFolder, const std::string &AArguments, const std::string &AWorkingFolder = {}) {
   const std::string output = AFolder.Path("out.txt"), errors = AFolder.Path("err.txt");
   const std::string command =
       "'" + std::string(PX_PXTOOL) + "' " + AArguments + " > '" + output + "' 2> '" + errors + "'";
   TToolRun run;
   const pid_t pid = fork();
   if (pid == 0) {
+    if (!AWorkingFolder.empty() && chdir(AWorkingFolder.c_str()) != 0)
+      _exit(127);
     execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char *>(nullptr));
     _exit(127);
   }
@@ -1267,6 +1269,40 @@ TEST(DeveloperTool, AModeWithoutANameIsTakenWhenMIsLeftOut) {
   EXPECT_FALSE(native.empty());
   EXPECT_EQ(FileText(folder.Path("named.sgx")), native);
   EXPECT_EQ(FileText(folder.Path("out/pic.sgx")), native);
+}
+
+// A BASE whose file name is empty, "." or ".." names a folder, where the files would be hidden ones named
+// only by their extensions (out/.scr): refused by name, with nothing read or written.
+TEST(DeveloperTool, ABaseThatNamesNoFileIsRefusedAndWritesNothing) {
+  TTempFolder folder;
+  const std::string work = folder.Path("work");
+  fs::create_directories(work + "/out");
+  fs::copy_file(Pictures + "palette_color.png", folder.Path("pic.png"));
+  const std::string reason = "\" names no file: BASE is a path and a file name that the extensions are added to (";
+  const struct {
+    std::string Base, Example;
+  } cases[] = {
+      {"out/", "out/picture"},
+      {"out/.", "out/./picture"},
+      {"out/..", "out/../picture"},
+      {"out/./", "out/./picture"},
+      {"", "picture"},
+      {".", "./picture"},
+      {"..", "../picture"},
+      {work + "/out/", work + "/out/picture"},
+  };
+  for (const auto &c : cases) {
+    const TToolRun run = RunTool(
+        folder, "convert -p 'ZX Spectrum' -m 256x192x4 '" + folder.Path("pic.png") + "' '" + c.Base + "'", work);
+    EXPECT_EQ(run.Status, 1) << c.Base;
+    EXPECT_EQ(run.Output, "") << c.Base;
+    EXPECT_EQ(run.Errors, "pxtool: The output BASE \"" + c.Base + reason + c.Example + " writes " + c.Example +
+                              ".<ext> and " + c.Example + ".preview.png)\n")
+        << c.Base;
+  }
+  EXPECT_EQ(FileNames(folder.Path()), (std::vector<std::string>{"err.txt", "out.txt", "pic.png", "work"}));
+  EXPECT_EQ(FileNames(work), (std::vector<std::string>{"out"}));
+  EXPECT_TRUE(FileNames(work + "/out").empty());
 }
 
 // open says on stderr what the reader notes about how it shows the picture, and nothing when it has no note:

@@ -7,7 +7,8 @@
 // An option the command does not take, one without its value or with a value it cannot have, a -p, -m or -f
 // the command needs left out and paths too few or too many are refused, each by what is wrong.  -m left out
 // takes the platform's mode without a name (SymbOS has one mode, unnamed); a platform whose modes all have
-// names needs it, and the refusal names them.
+// names needs it, and the refusal names them.  A convert BASE that names no file (empty, ending in '/', or
+// ending in "." or "..") is refused before anything is read.
 // -j N splits the parallel steps for N processors (default: those the process may run on).  The preview
 // PNGs of convert and the picture of open are written at a fast compression level (they are for looking at
 // and comparing); batch writes its pictures as the window saves them.
@@ -126,7 +127,8 @@ constexpr std::string_view UsageText =
     "       pxtool --help | -h           this text\n"
     "-p and -m name a platform and a mode as list prints them; -m left out takes the platform's mode without a\n"
     "name (list prints none after the tab).  -o sets a setting of the mode's panel by name to a value it offers,\n"
-    "each once; Width or Height fixes the size (the other side stays the picture's).\n"
+    "each once; Width or Height fixes the size (the other side stays the picture's).  BASE is a path and a file\n"
+    "name that the extensions are added to (out/picture, not out/).\n"
     "-j N splits the work for N processors (1 to 64).  Errors go to stderr with exit status 1.\n";
 
 // The options: the name of the value in the usage, and what the value may be.
@@ -375,6 +377,19 @@ int List() {
   return 0;
 }
 
+// BASE is a path and a file name that the extensions are added to.  One whose file name is empty (it is
+// empty or ends in '/') or "." or ".." names a folder, and its files would be hidden ones named only by their
+// extensions (out/.scr, out/.preview.png): refused before anything is read.
+void CheckBase(const std::string &ABase) {
+  const std::string name = std::filesystem::path(ABase).filename().string();
+  if (!name.empty() && name != "." && name != "..")
+    return;
+  const std::string example = (name.empty() ? ABase : ABase + "/") + "picture";
+  throw Exception("The output BASE \"" + ABase +
+                  "\" names no file: BASE is a path and a file name that the extensions are added to (" + example +
+                  " writes " + example + ".<ext> and " + example + ".preview.png)");
+}
+
 int Convert(const TArgs &AArgs) {
   // A worker thread started now sleeps until the conversion's first parallel step and begins it at once,
   // where one made at that step would begin late (PxStartThreadPool).
@@ -382,6 +397,7 @@ int Convert(const TArgs &AArgs) {
   const TPxDestEngineClass &cls = FindMode(AArgs);
   const std::unique_ptr<TPxDestEngineOptions> options = ModeOptions(cls, AArgs);
   const std::string &input = AArgs.Positional[0];
+  CheckBase(AArgs.Positional[1]);
   PxCheckInputFile(input);
   std::shared_ptr<const TBitmap32> picture;
   std::unique_ptr<TPxPalette256> palette1, palette2;
