@@ -1047,6 +1047,7 @@ TEST(DeveloperTool, MessagesSayWhatIsWrong) {
   // The folder's own pic.scr by way of its parent.
   const std::string roundabout =
       folder.Path("../" + fs::path(folder.Path("x")).parent_path().filename().string() + "/pic");
+  // The message of a failure comes on stderr, and one written as a whole line ("pxtool: ...\n") is all of it.
   const struct {
     std::string Arguments, Message;
     int Status = 1;        // 0: the message comes on stderr with a run that succeeded
@@ -1211,9 +1212,15 @@ TEST(DeveloperTool, MessagesSayWhatIsWrong) {
       {"convert -p 'ZX Spectrum' -m 256x192x4 '" + native + "' '" + roundabout + "'",
        "Cannot overwrite the source file " + roundabout + ".scr"},
       {"open '" + native + "' '" + native + "'", "Cannot overwrite the source file " + native},
+      // A destination that cannot be made is an error of the whole batch; one that is there and no folder is
+      // refused before the batch starts.
       {"batch -p Common -m B/W -f bmp '" + folder.Path() + "' '" + picture + "/out'",
-       "Cannot create the folder \"" + picture + "/out/\". " +
-           std::make_error_code(std::errc::not_a_directory).message()},
+       "pxtool: Cannot create the folder \"" + picture + "/out/\". " +
+           std::make_error_code(std::errc::not_a_directory).message() + "\n"},
+      {"batch -p Common -m B/W -f bmp '" + folder.Path("stems") + "' '" + picture + "'",
+       "pxtool: The destination \"" + picture + "\" is a file, not a folder\n"},
+      {"batch -p Common -m B/W -f bmp '" + folder.Path("stems") + "' '" + pipe + "'",
+       "pxtool: The destination \"" + pipe + "\" is not a folder\n"},
       // A batch source that is missing, a file or a folder without pictures converts nothing: refused by name
       // (the window's batch shows an empty log for the last).
       {"batch -p Common -m B/W -f native '" + folder.Path("nowhere") + "' '" + folder.Path("x") + "'",
@@ -1236,10 +1243,14 @@ TEST(DeveloperTool, MessagesSayWhatIsWrong) {
     if (c.OnStdout) {
       EXPECT_EQ(errors.str(), "") << c.Arguments;
     }
-    const std::string text = c.OnStdout                                              ? printed.str()
-                             : c.Status == 0 && c.Arguments.rfind("convert", 0) == 0 ? errors.str()
-                                                                                     : printed.str() + errors.str();
-    EXPECT_NE(text.find(c.Message), std::string::npos) << c.Arguments << "\n" << text;
+    const bool failed = c.Status != 0 && !c.OnStdout;
+    const std::string text = c.OnStdout                                       ? printed.str()
+                             : failed || c.Arguments.rfind("convert", 0) == 0 ? errors.str()
+                                                                              : printed.str() + errors.str();
+    if (failed && c.Message.starts_with("pxtool: ") && c.Message.ends_with("\n"))
+      EXPECT_EQ(errors.str(), c.Message) << c.Arguments;
+    else
+      EXPECT_NE(text.find(c.Message), std::string::npos) << c.Arguments << "\n" << text;
     EXPECT_EQ(text.find("stoi"), std::string::npos) << text;
   }
   EXPECT_EQ(fs::file_size(native), before);

@@ -23,7 +23,8 @@
 // names what the mode takes.  A platform or mode not found is named with the names nearest to it.  A picture
 // past the working size, converted from its reduced copy, says so on stderr with both sizes.  batch prints its log
 // and ends with status 1 when any file did not convert, and refuses a source that is missing, no folder or a
-// folder without pictures.  Stopped by SIGTERM or SIGINT, or past the file-size limit,
+// folder without pictures, and a destination that is there and no folder; one it cannot make fails the whole
+// batch, said on stderr.  Stopped by SIGTERM or SIGINT, or past the file-size limit,
 // it leaves no hidden file of a save behind.  open says on stderr what the reader notes about how the picture
 // is shown (inks the file does not store); a file no reader takes is named, an ordinary picture as convert's.
 #include "Classes.h"
@@ -529,19 +530,41 @@ void CheckSourceFolder(const std::string &AFolder) {
     throw Exception("The folder \"" + AFolder + "\" cannot be read. " + ec.message());
 }
 
+// The batch's destination is a folder, made when it is missing: one that is there and is no folder is refused
+// by name before the batch starts.  One that cannot be looked at is left to the batch, which says why it
+// cannot be made.
+void CheckDestinationFolder(const std::string &AFolder) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status status = fs::status(AFolder, ec);
+  if (ec || status.type() == fs::file_type::directory)
+    return;
+  if (status.type() == fs::file_type::regular)
+    throw Exception("The destination \"" + AFolder + "\" is a file, not a folder");
+  throw Exception("The destination \"" + AFolder + "\" is not a folder");
+}
+
 int Batch(const TArgs &AArgs) {
   const TPxDestEngineClass &cls = FindMode(AArgs);
   const std::unique_ptr<TPxDestEngineOptions> options = ModeOptions(cls, AArgs);
   const std::string &source = AArgs.Positional[0];
   CheckSourceFolder(source);
+  CheckDestinationFolder(AArgs.Positional[1]);
   TPxBatchThread batch({}, source, AArgs.Positional[1], cls, *options, AArgs.Format);
   batch.WaitFor();
+  int32_t done, count, position, maximum;
+  batch.GetState(done, count, position, maximum);
+  // A failure of the whole batch (the files not listed, the destination not made) converts nothing and is
+  // logged as a line, which the window shows in its log: here an error, on stderr.
+  if (count == 0 && batch.FailedCount() > 0) {
+    for (std::string line = batch.PopLog(); !line.empty(); line = batch.PopLog())
+      WriteLine(stderr, {"pxtool: ", line});
+    return 1;
+  }
   for (std::string line = batch.PopLog(); !line.empty(); line = batch.PopLog())
     WriteLine(stdout, {line});
   // A folder without pictures converts nothing and logs nothing (the window shows an empty log): said here.
-  int32_t done, count, position, maximum;
-  batch.GetState(done, count, position, maximum);
-  if (count == 0 && batch.FailedCount() == 0)
+  if (count == 0)
     throw Exception("The folder \"" + source +
                     "\" holds no pictures: batch converts its files named .bmp, .jpg, .jpeg, .png or .gif");
   // Status 1 when any file did not convert or was not written (its line says why).
