@@ -1158,6 +1158,15 @@ TEST(DeveloperTool, MessagesSayWhatIsWrong) {
        "SerpentineScanning, LightnessFix, SaturationFix\n"},
       {palette + "-o Width=20 -o Width=30 '" + picture + "' '" + folder.Path("x") + "'",
        "pxtool: The option Width is given twice\n"},
+      // An option given twice, also with the same value: the last one does not silently win.
+      {"convert -p Common -m B/W -p 'ZX Spectrum' '" + picture + "' '" + folder.Path("x") + "'",
+       "pxtool: -p is given twice; give it once\n"},
+      {palette + "-m Palette '" + picture + "' '" + folder.Path("x") + "'",
+       "pxtool: -m is given twice; give it once\n"},
+      {"batch -p Common -m B/W -f bmp -f png '" + folder.Path("stems") + "' '" + folder.Path("x") + "'",
+       "pxtool: -f is given twice; give it once\n"},
+      {"open -e 1 -e 2 '" + native + "' '" + folder.Path("x.png") + "'", "pxtool: -e is given twice; give it once\n"},
+      {palette + "-j 2 -j 4 '" + picture + "' '" + folder.Path("x") + "'", "pxtool: -j is given twice; give it once\n"},
       // A platform or mode not found: by what it is, with the names nearest to it.
       {"convert -p Spectrum -m 256x192x4 '" + picture + "' '" + folder.Path("x") + "'",
        "pxtool: No platform \"Spectrum\"; the nearest names are \"ZX Spectrum\", \"ZX Spectrum Next\", "
@@ -1314,6 +1323,46 @@ TEST(DeveloperTool, ABaseThatNamesNoFileIsRefusedAndWritesNothing) {
   EXPECT_EQ(FileNames(folder.Path()), (std::vector<std::string>{"err.txt", "out.txt", "pic.png", "work"}));
   EXPECT_EQ(FileNames(work), (std::vector<std::string>{"out"}));
   EXPECT_TRUE(FileNames(work + "/out").empty());
+}
+
+// "--" ends the options: every argument after it is a path, also one that begins with '-'.  An argument
+// refused as an option that is a file or folder there says how to give it as a path.
+TEST(DeveloperTool, ArgumentsAfterTwoDashesArePaths) {
+  TTempFolder folder;
+  const std::string work = folder.Path("work");
+  fs::create_directories(work + "/-in");
+  fs::copy_file(Pictures + "palette_color.png", work + "/-pic.png");
+  fs::copy_file(Pictures + "palette_color.png", work + "/-in/pic.png");
+  folder.Write("work/-e", "a file named as an option");
+  const std::string spectrum = "convert -p 'ZX Spectrum' -m 256x192x4 ";
+  const std::string takes = "convert takes -p, -m, -o and -j (pxtool --help prints the usage)";
+  const struct {
+    std::string Arguments, Output, Errors;
+    int Status = 1;
+  } cases[] = {
+      {spectrum + "-- -pic.png -out", "-out.scr\n-out.preview.png\n", "", 0},
+      {"batch -p Common -m B/W -f bmp -- -in -out", "pic.png: OK\nDone: 1 file written, 0 failed\n", "", 0},
+      {spectrum + "-pic.png out", "",
+       "pxtool: Unknown option -pic.png; " + takes +
+           "; to name the file \"-pic.png\", write ./-pic.png or put -- before it\n"},
+      {"batch -p Common -m B/W -f bmp -in out", "",
+       "pxtool: Unknown option -in; batch takes -p, -m, -f, -o and -j (pxtool --help prints the usage); to name the "
+       "folder \"-in\", write ./-in or put -- before it\n"},
+      {spectrum + "-e out", "",
+       "pxtool: convert does not take -e; it takes -p, -m, -o and -j; to name the file \"-e\", write ./-e or put -- "
+       "before it\n"},
+      // Nothing of that name is there: no word of paths.
+      {spectrum + "-nothing.png out", "", "pxtool: Unknown option -nothing.png; " + takes + "\n"},
+  };
+  for (const auto &c : cases) {
+    const TToolRun run = RunTool(folder, c.Arguments, work);
+    EXPECT_EQ(run.Status, c.Status) << c.Arguments;
+    EXPECT_EQ(run.Output, c.Output) << c.Arguments;
+    EXPECT_EQ(run.Errors, c.Errors) << c.Arguments;
+  }
+  EXPECT_EQ(FileNames(work),
+            (std::vector<std::string>{"-e", "-in", "-out", "-out.preview.png", "-out.scr", "-pic.png"}));
+  EXPECT_TRUE(fs::exists(work + "/-out/pic.bmp"));
 }
 
 // open says on stderr what the reader notes about how it shows the picture, and nothing when it has no note:

@@ -4,11 +4,13 @@
 //   pxtool open [-e N] INPUT OUT.png     (the offers numbered as -e takes them, 1 the first, each with its rank)
 //   pxtool batch -p PLATFORM -m MODE -f bmp|png|gif|native [-o FIELD=VALUE]... [-j N] SRC DEST
 //   pxtool --help | -h                  (the usage on stdout, status 0)
-// An option the command does not take, one without its value or with a value it cannot have, a -p, -m or -f
-// the command needs left out and paths too few or too many are refused, each by what is wrong.  -m left out
-// takes the platform's mode without a name (SymbOS has one mode, unnamed); a platform whose modes all have
-// names needs it, and the refusal names them.  A convert BASE that names no file (empty, ending in '/', or
-// ending in "." or "..") is refused before anything is read.
+// An option the command does not take, one given twice, one without its value or with a value it cannot have,
+// a -p, -m or -f the command needs left out and paths too few or too many are refused, each by what is wrong;
+// an argument refused as an option that names a file or folder there is told to be written ./-name or after
+// "--", which ends the options (every argument after it is a path).  -m left out takes the platform's mode
+// without a name (SymbOS has one mode, unnamed); a platform whose modes all have names needs it, and the
+// refusal names them.  A convert BASE that names no file (empty, ending in '/', "." or "..") is refused before
+// anything is read.
 // -j N splits the parallel steps for N processors (default: those the process may run on).  The preview
 // PNGs of convert and the picture of open are written at a fast compression level (they are for looking at
 // and comparing); batch writes its pictures as the window saves them.
@@ -24,8 +26,8 @@
 // past the working size, converted from its reduced copy, says so on stderr with both sizes.  batch prints its log
 // and ends with status 1 when any file did not convert, and refuses a source that is missing, no folder or a
 // folder without pictures, and a destination that is there and no folder; one it cannot make fails the whole
-// batch, said on stderr.  Stopped by SIGTERM or SIGINT, or past the file-size limit,
-// it leaves no hidden file of a save behind.  open says on stderr what the reader notes about how the picture
+// batch, said on stderr.  Stopped by SIGTERM or SIGINT, or past the file-size limit, it leaves no hidden file
+// of a save behind.  open says on stderr what the reader notes about how the picture
 // is shown (inks the file does not store); a file no reader takes is named, an ordinary picture as convert's.
 #include "Classes.h"
 #include "PxBatch.h"
@@ -130,7 +132,9 @@ constexpr std::string_view UsageText =
     "name (list prints none after the tab).  -o sets a setting of the mode's panel by name to a value it offers,\n"
     "each once; Width or Height fixes the size (the other side stays the picture's).  BASE is a path and a file\n"
     "name that the extensions are added to (out/picture, not out/).\n"
-    "-j N splits the work for N processors (1 to 64).  Errors go to stderr with exit status 1.\n";
+    "-j N splits the work for N processors (1 to 64).  Each option is given once (-o once per field); -- ends the\n"
+    "options, so a path after it may begin with - (as ./-name may anywhere).  Errors go to stderr with exit\n"
+    "status 1.\n";
 
 // The options: the name of the value in the usage, and what the value may be.
 struct TOption {
@@ -202,18 +206,35 @@ int Number(const TOption &AOption, const std::string &AText, int AMin, int AMax)
   return result;
 }
 
-// The arguments after the command: its options (any order, each with its value) and its paths.  An option
-// it does not take, one without its value or with a value it cannot have, one it needs left out, and paths
-// too few or too many are refused by what is wrong.
+// What a refusal of an argument that looks like an option adds when a file or folder of that name is there:
+// how to give it as a path.
+std::string PathHint(const std::string &AArgument) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(AArgument, ec)))
+    return {};
+  return "; to name the " + std::string(fs::is_directory(AArgument, ec) ? "folder" : "file") + " \"" + AArgument +
+         "\", write ./" + AArgument + " or put -- before it";
+}
+
+// The arguments after the command: its options (any order, each once with its value; -o once per field) and
+// its paths, every argument after "--" a path.  An option it does not take, one given twice, one without its
+// value or with a value it cannot have, one it needs left out, and paths too few or too many are refused by
+// what is wrong.
 TArgs ParseArgs(const TCommand &ACommand, int argc, char **argv) {
   TArgs args;
   args.Command = ACommand.Name;
   std::string &given = args.Given;
   const std::string &command = args.Command;
+  bool optionsEnded = false;
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a.size() < 2 || a[0] != '-') {
+    if (optionsEnded || a.size() < 2 || a[0] != '-') {
       args.Positional.push_back(a);
+      continue;
+    }
+    if (a == "--") {
+      optionsEnded = true;
       continue;
     }
     const TOption *option = nullptr;
@@ -222,9 +243,11 @@ TArgs ParseArgs(const TCommand &ACommand, int argc, char **argv) {
         option = &candidate;
     if (!option)
       throw Exception("Unknown option " + a + "; " + command + " takes " + OptionList(ACommand.Takes) +
-                      " (pxtool --help prints the usage)");
+                      " (pxtool --help prints the usage)" + PathHint(a));
     if (ACommand.Takes.find(option->Letter) == std::string_view::npos)
-      throw Exception(command + " does not take " + a + "; it takes " + OptionList(ACommand.Takes));
+      throw Exception(command + " does not take " + a + "; it takes " + OptionList(ACommand.Takes) + PathHint(a));
+    if (option->Letter != 'o' && given.find(option->Letter) != std::string::npos)
+      throw Exception(a + " is given twice; give it once");
     if (i + 1 >= argc)
       throw Exception(a + " needs a value: " + std::string(option->Takes));
     const std::string value = argv[++i];
