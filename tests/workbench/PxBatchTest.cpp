@@ -714,13 +714,15 @@ struct TToolRun {
   std::string Output, Errors;
   long PeakKb = 0;
 };
-TToolRun RunTool(const TTempFolder &AFolder, const std::string &AArguments) {
+TToolRun RunTool(const TTempFolder &AFolder, const std::string &AArguments, const std::string &AWorkingFolder = {}) {
   const std::string output = AFolder.Path("out.txt"), errors = AFolder.Path("err.txt");
   const std::string command =
       "'" + std::string(PX_PXTOOL) + "' " + AArguments + " > '" + output + "' 2> '" + errors + "'";
   TToolRun run;
   const pid_t pid = fork();
   if (pid == 0) {
+    if (!AWorkingFolder.empty() && chdir(AWorkingFolder.c_str()) != 0)
+      _exit(127);
     execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char *>(nullptr));
     _exit(127);
   }
@@ -735,6 +737,12 @@ TToolRun RunTool(const TTempFolder &AFolder, const std::string &AArguments) {
   run.Output = printed.str();
   run.Errors = text.str();
   return run;
+}
+// The whole of a file ("" when there is none).
+std::string FileText(const std::string &APath) {
+  std::stringstream text;
+  text << std::ifstream(APath, std::ios::binary).rdbuf();
+  return text.str();
 }
 // pxtool convert to Common "B/W" on AInput.
 TToolRun ConvertWithTool(const TTempFolder &AFolder, const std::string &AInput) {
@@ -1039,6 +1047,7 @@ TEST(DeveloperTool, MessagesSayWhatIsWrong) {
   // The folder's own pic.scr by way of its parent.
   const std::string roundabout =
       folder.Path("../" + fs::path(folder.Path("x")).parent_path().filename().string() + "/pic");
+  // The message of a failure comes on stderr, and one written as a whole line ("pxtool: ...\n") is all of it.
   const struct {
     std::string Arguments, Message;
     int Status = 1;        // 0: the message comes on stderr with a run that succeeded
@@ -1071,7 +1080,19 @@ TEST(DeveloperTool, MessagesSayWhatIsWrong) {
        "pxtool: -f takes bmp, png, gif or native, not \"jpg\"\n"},
       {"batch -p Common -m B/W '" + folder.Path("stems") + "' '" + folder.Path("x") + "'",
        "pxtool: batch needs -f bmp|png|gif|native\n"},
-      {"convert -p Common '" + picture + "' '" + folder.Path("x") + "'", "pxtool: convert needs -m MODE\n"},
+      // -m left out for a platform whose modes all have names: its modes named, or how many when too many for a
+      // line; a platform not found, with the names nearest to it.
+      {"convert -p Common '" + picture + "' '" + folder.Path("x") + "'",
+       "pxtool: convert needs -m MODE; \"Common\" has the modes \"B/W\", \"Palette\", \"Original palette\"\n"},
+      {"convert -p Profi '" + picture + "' '" + folder.Path("x") + "'",
+       "pxtool: convert needs -m MODE; \"Profi\" has the mode \"512x240x4\"\n"},
+      {"batch -p 'ZX Spectrum' -f bmp '" + folder.Path("stems") + "' '" + folder.Path("x") + "'",
+       "pxtool: batch needs -m MODE; \"ZX Spectrum\" has 11 modes; pxtool list names them\n"},
+      {"convert -p Spectrum '" + picture + "' '" + folder.Path("x") + "'",
+       "pxtool: No platform \"Spectrum\"; the nearest names are \"ZX Spectrum\", \"ZX Spectrum Next\", "
+       "\"ZX Spectrum Spectra\", \"ZX Spectrum UlaPlus\"\n"},
+      {"convert -p 'ZX Spectrum' -m '' '" + picture + "' '" + folder.Path("x") + "'",
+       "pxtool: No mode \"\" of platform \"ZX Spectrum\"; pxtool list names them all\n"},
       {"convert -m B/W '" + picture + "' '" + folder.Path("x") + "'", "pxtool: convert needs -p PLATFORM\n"},
       {"convert -p Common -m B/W '" + picture + "'", "pxtool: convert takes two paths, INPUT and BASE; 1 was given\n"},
       {"open '" + native + "' '" + folder.Path("x.png") + "' '" + folder.Path("y.png") + "'",
@@ -1137,6 +1158,15 @@ TEST(DeveloperTool, MessagesSayWhatIsWrong) {
        "SerpentineScanning, LightnessFix, SaturationFix\n"},
       {palette + "-o Width=20 -o Width=30 '" + picture + "' '" + folder.Path("x") + "'",
        "pxtool: The option Width is given twice\n"},
+      // An option given twice, also with the same value: the last one does not silently win.
+      {"convert -p Common -m B/W -p 'ZX Spectrum' '" + picture + "' '" + folder.Path("x") + "'",
+       "pxtool: -p is given twice; give it once\n"},
+      {palette + "-m Palette '" + picture + "' '" + folder.Path("x") + "'",
+       "pxtool: -m is given twice; give it once\n"},
+      {"batch -p Common -m B/W -f bmp -f png '" + folder.Path("stems") + "' '" + folder.Path("x") + "'",
+       "pxtool: -f is given twice; give it once\n"},
+      {"open -e 1 -e 2 '" + native + "' '" + folder.Path("x.png") + "'", "pxtool: -e is given twice; give it once\n"},
+      {palette + "-j 2 -j 4 '" + picture + "' '" + folder.Path("x") + "'", "pxtool: -j is given twice; give it once\n"},
       // A platform or mode not found: by what it is, with the names nearest to it.
       {"convert -p Spectrum -m 256x192x4 '" + picture + "' '" + folder.Path("x") + "'",
        "pxtool: No platform \"Spectrum\"; the nearest names are \"ZX Spectrum\", \"ZX Spectrum Next\", "
@@ -1191,9 +1221,15 @@ TEST(DeveloperTool, MessagesSayWhatIsWrong) {
       {"convert -p 'ZX Spectrum' -m 256x192x4 '" + native + "' '" + roundabout + "'",
        "Cannot overwrite the source file " + roundabout + ".scr"},
       {"open '" + native + "' '" + native + "'", "Cannot overwrite the source file " + native},
+      // A destination that cannot be made is an error of the whole batch; one that is there and no folder is
+      // refused before the batch starts.
       {"batch -p Common -m B/W -f bmp '" + folder.Path() + "' '" + picture + "/out'",
-       "Cannot create the folder \"" + picture + "/out/\". " +
-           std::make_error_code(std::errc::not_a_directory).message()},
+       "pxtool: Cannot create the folder \"" + picture + "/out/\". " +
+           std::make_error_code(std::errc::not_a_directory).message() + "\n"},
+      {"batch -p Common -m B/W -f bmp '" + folder.Path("stems") + "' '" + picture + "'",
+       "pxtool: The destination \"" + picture + "\" is a file, not a folder\n"},
+      {"batch -p Common -m B/W -f bmp '" + folder.Path("stems") + "' '" + pipe + "'",
+       "pxtool: The destination \"" + pipe + "\" is not a folder\n"},
       // A batch source that is missing, a file or a folder without pictures converts nothing: refused by name
       // (the window's batch shows an empty log for the last).
       {"batch -p Common -m B/W -f native '" + folder.Path("nowhere") + "' '" + folder.Path("x") + "'",
@@ -1216,14 +1252,117 @@ TEST(DeveloperTool, MessagesSayWhatIsWrong) {
     if (c.OnStdout) {
       EXPECT_EQ(errors.str(), "") << c.Arguments;
     }
-    const std::string text = c.OnStdout                                              ? printed.str()
-                             : c.Status == 0 && c.Arguments.rfind("convert", 0) == 0 ? errors.str()
-                                                                                     : printed.str() + errors.str();
-    EXPECT_NE(text.find(c.Message), std::string::npos) << c.Arguments << "\n" << text;
+    const bool failed = c.Status != 0 && !c.OnStdout;
+    const std::string text = c.OnStdout                                       ? printed.str()
+                             : failed || c.Arguments.rfind("convert", 0) == 0 ? errors.str()
+                                                                              : printed.str() + errors.str();
+    if (failed && c.Message.starts_with("pxtool: ") && c.Message.ends_with("\n"))
+      EXPECT_EQ(errors.str(), c.Message) << c.Arguments;
+    else
+      EXPECT_NE(text.find(c.Message), std::string::npos) << c.Arguments << "\n" << text;
     EXPECT_EQ(text.find("stoi"), std::string::npos) << text;
   }
   EXPECT_EQ(fs::file_size(native), before);
   EXPECT_EQ(fs::file_size(folder.Path("self.preview.png")), fs::file_size(Pictures + "palette_color.png"));
+}
+
+// A platform whose one mode has no name (list prints nothing after its tab) converts with -m left out as
+// with -m "", to the same bytes, and batch takes that mode the same way.
+TEST(DeveloperTool, AModeWithoutANameIsTakenWhenMIsLeftOut) {
+  TTempFolder folder;
+  fs::create_directories(folder.Path("in"));
+  fs::copy_file(Pictures + "palette_color.png", folder.Path("in/pic.png"));
+  const std::string input = " '" + folder.Path("in/pic.png") + "' '";
+  for (const std::string base : {"left", "named"}) {
+    const TToolRun run = RunTool(folder, "convert -p SymbOS " + std::string(base == "named" ? "-m ''" : "") + input +
+                                             folder.Path(base) + "'");
+    EXPECT_EQ(run.Status, 0) << base;
+    EXPECT_EQ(run.Errors, "") << base;
+    EXPECT_EQ(run.Output, folder.Path(base + ".sgx") + "\n" + folder.Path(base + ".preview.png") + "\n") << base;
+  }
+  const TToolRun batch =
+      RunTool(folder, "batch -p SymbOS -f native '" + folder.Path("in") + "' '" + folder.Path("out") + "'");
+  EXPECT_EQ(batch.Status, 0);
+  EXPECT_EQ(batch.Errors, "");
+  EXPECT_EQ(batch.Output, "pic.png: OK\nDone: 1 native file written, 0 pictures written as BMP instead, 0 failed\n");
+  const std::string native = FileText(folder.Path("left.sgx"));
+  EXPECT_FALSE(native.empty());
+  EXPECT_EQ(FileText(folder.Path("named.sgx")), native);
+  EXPECT_EQ(FileText(folder.Path("out/pic.sgx")), native);
+}
+
+// A BASE whose file name is empty, "." or ".." names a folder, where the files would be hidden ones named
+// only by their extensions (out/.scr): refused by name, with nothing read or written.
+TEST(DeveloperTool, ABaseThatNamesNoFileIsRefusedAndWritesNothing) {
+  TTempFolder folder;
+  const std::string work = folder.Path("work");
+  fs::create_directories(work + "/out");
+  fs::copy_file(Pictures + "palette_color.png", folder.Path("pic.png"));
+  const std::string reason = "\" names no file: BASE is a path and a file name that the extensions are added to (";
+  const struct {
+    std::string Base, Example;
+  } cases[] = {
+      {"out/", "out/picture"},
+      {"out/.", "out/./picture"},
+      {"out/..", "out/../picture"},
+      {"out/./", "out/./picture"},
+      {"", "picture"},
+      {".", "./picture"},
+      {"..", "../picture"},
+      {work + "/out/", work + "/out/picture"},
+  };
+  for (const auto &c : cases) {
+    const TToolRun run = RunTool(
+        folder, "convert -p 'ZX Spectrum' -m 256x192x4 '" + folder.Path("pic.png") + "' '" + c.Base + "'", work);
+    EXPECT_EQ(run.Status, 1) << c.Base;
+    EXPECT_EQ(run.Output, "") << c.Base;
+    EXPECT_EQ(run.Errors, "pxtool: The output BASE \"" + c.Base + reason + c.Example + " writes " + c.Example +
+                              ".<ext> and " + c.Example + ".preview.png)\n")
+        << c.Base;
+  }
+  EXPECT_EQ(FileNames(folder.Path()), (std::vector<std::string>{"err.txt", "out.txt", "pic.png", "work"}));
+  EXPECT_EQ(FileNames(work), (std::vector<std::string>{"out"}));
+  EXPECT_TRUE(FileNames(work + "/out").empty());
+}
+
+// "--" ends the options: every argument after it is a path, also one that begins with '-'.  An argument
+// refused as an option that is a file or folder there says how to give it as a path.
+TEST(DeveloperTool, ArgumentsAfterTwoDashesArePaths) {
+  TTempFolder folder;
+  const std::string work = folder.Path("work");
+  fs::create_directories(work + "/-in");
+  fs::copy_file(Pictures + "palette_color.png", work + "/-pic.png");
+  fs::copy_file(Pictures + "palette_color.png", work + "/-in/pic.png");
+  folder.Write("work/-e", "a file named as an option");
+  const std::string spectrum = "convert -p 'ZX Spectrum' -m 256x192x4 ";
+  const std::string takes = "convert takes -p, -m, -o and -j (pxtool --help prints the usage)";
+  const struct {
+    std::string Arguments, Output, Errors;
+    int Status = 1;
+  } cases[] = {
+      {spectrum + "-- -pic.png -out", "-out.scr\n-out.preview.png\n", "", 0},
+      {"batch -p Common -m B/W -f bmp -- -in -out", "pic.png: OK\nDone: 1 file written, 0 failed\n", "", 0},
+      {spectrum + "-pic.png out", "",
+       "pxtool: Unknown option -pic.png; " + takes +
+           "; to name the file \"-pic.png\", write ./-pic.png or put -- before it\n"},
+      {"batch -p Common -m B/W -f bmp -in out", "",
+       "pxtool: Unknown option -in; batch takes -p, -m, -f, -o and -j (pxtool --help prints the usage); to name the "
+       "folder \"-in\", write ./-in or put -- before it\n"},
+      {spectrum + "-e out", "",
+       "pxtool: convert does not take -e; it takes -p, -m, -o and -j; to name the file \"-e\", write ./-e or put -- "
+       "before it\n"},
+      // Nothing of that name is there: no word of paths.
+      {spectrum + "-nothing.png out", "", "pxtool: Unknown option -nothing.png; " + takes + "\n"},
+  };
+  for (const auto &c : cases) {
+    const TToolRun run = RunTool(folder, c.Arguments, work);
+    EXPECT_EQ(run.Status, c.Status) << c.Arguments;
+    EXPECT_EQ(run.Output, c.Output) << c.Arguments;
+    EXPECT_EQ(run.Errors, c.Errors) << c.Arguments;
+  }
+  EXPECT_EQ(FileNames(work),
+            (std::vector<std::string>{"-e", "-in", "-out", "-out.preview.png", "-out.scr", "-pic.png"}));
+  EXPECT_TRUE(fs::exists(work + "/-out/pic.bmp"));
 }
 
 // open says on stderr what the reader notes about how it shows the picture, and nothing when it has no note:

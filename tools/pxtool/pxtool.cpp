@@ -4,8 +4,13 @@
 //   pxtool open [-e N] INPUT OUT.png     (the offers numbered as -e takes them, 1 the first, each with its rank)
 //   pxtool batch -p PLATFORM -m MODE -f bmp|png|gif|native [-o FIELD=VALUE]... [-j N] SRC DEST
 //   pxtool --help | -h                  (the usage on stdout, status 0)
-// An option the command does not take, one without its value or with a value it cannot have, a -p, -m or -f
-// the command needs left out and paths too few or too many are refused, each by what is wrong.
+// An option the command does not take, one given twice, one without its value or with a value it cannot have,
+// a -p, -m or -f the command needs left out and paths too few or too many are refused, each by what is wrong;
+// an argument refused as an option that names a file or folder there is told to be written ./-name or after
+// "--", which ends the options (every argument after it is a path).  -m left out takes the platform's mode
+// without a name (SymbOS has one mode, unnamed); a platform whose modes all have names needs it, and the
+// refusal names them.  A convert BASE that names no file (empty, ending in '/', "." or "..") is refused before
+// anything is read.
 // -j N splits the parallel steps for N processors (default: those the process may run on).  The preview
 // PNGs of convert and the picture of open are written at a fast compression level (they are for looking at
 // and comparing); batch writes its pictures as the window saves them.
@@ -20,10 +25,11 @@
 // names what the mode takes.  A platform or mode not found is named with the names nearest to it.  A picture
 // past the working size, converted from its reduced copy, says so on stderr with both sizes.  batch prints its log
 // and ends with status 1 when any file did not convert, and refuses a source that is missing, no folder or a
-// folder without pictures.  Stopped by SIGTERM or SIGINT, or past the file-size limit,
-// it leaves no hidden file of a save behind.  open says on stderr what the reader notes about how the picture
-// is shown (inks the file does not store) and what it found of picture data that ends early; a file no reader
-// takes is named, an ordinary picture as convert's.
+// folder without pictures, and a destination that is there and no folder; one it cannot make fails the whole
+// batch, said on stderr.  Stopped by SIGTERM or SIGINT, or past the file-size limit, it leaves no hidden file
+// of a save behind.  open says on stderr what the reader notes about how the picture is shown (inks the file
+// does not store) and what it found of picture data that ends early; a file no reader takes is named, an
+// ordinary picture as convert's.
 #include "Classes.h"
 #include "PxBatch.h"
 #include "PxBitmaps.h"
@@ -123,9 +129,13 @@ constexpr std::string_view UsageText =
     "       pxtool batch -p PLATFORM -m MODE -f bmp|png|gif|native [-o FIELD=VALUE]... [-j N] SRC DEST\n"
     "                                    every picture of the folder SRC into the folder DEST\n"
     "       pxtool --help | -h           this text\n"
-    "-p and -m name a platform and a mode as list prints them.  -o sets a setting of the mode's panel by name\n"
-    "to a value it offers, each once; Width or Height fixes the size (the other side stays the picture's).\n"
-    "-j N splits the work for N processors (1 to 64).  Errors go to stderr with exit status 1.\n";
+    "-p and -m name a platform and a mode as list prints them; -m left out takes the platform's mode without a\n"
+    "name (list prints none after the tab).  -o sets a setting of the mode's panel by name to a value it offers,\n"
+    "each once; Width or Height fixes the size (the other side stays the picture's).  BASE is a path and a file\n"
+    "name that the extensions are added to (out/picture, not out/).\n"
+    "-j N splits the work for N processors (1 to 64).  Each option is given once (-o once per field); -- ends the\n"
+    "options, so a path after it may begin with - (as ./-name may anywhere).  Errors go to stderr with exit\n"
+    "status 1.\n";
 
 // The options: the name of the value in the usage, and what the value may be.
 struct TOption {
@@ -142,14 +152,15 @@ constexpr TOption Options[] = {
 };
 
 // The commands: the options each needs and those it takes (by letter), and its two paths (none for list).
+// convert and batch need -m as well unless the platform has a mode without a name (FindMode).
 struct TCommand {
   std::string_view Name, Needs, Takes, Paths[2];
 };
 constexpr TCommand Commands[] = {
     {"list", "", "", {}},
-    {"convert", "pm", "pmoj", {"INPUT", "BASE"}},
+    {"convert", "p", "pmoj", {"INPUT", "BASE"}},
     {"open", "", "e", {"INPUT", "OUT.png"}},
-    {"batch", "pmf", "pmfoj", {"SRC", "DEST"}},
+    {"batch", "pf", "pmfoj", {"SRC", "DEST"}},
 };
 
 constexpr std::pair<std::string_view, TPxBatchFormat> Formats[] = {{"bmp", TPxBatchFormat::bfBMP},
@@ -158,6 +169,8 @@ constexpr std::pair<std::string_view, TPxBatchFormat> Formats[] = {{"bmp", TPxBa
                                                                    {"native", TPxBatchFormat::bfNative}};
 
 struct TArgs {
+  std::string Command;
+  std::string Given; // the letters of the options given
   std::string Platform, Mode;
   TPxBatchFormat Format = TPxBatchFormat::bfNative;
   int Offer = 1;
@@ -194,17 +207,35 @@ int Number(const TOption &AOption, const std::string &AText, int AMin, int AMax)
   return result;
 }
 
-// The arguments after the command: its options (any order, each with its value) and its paths.  An option
-// it does not take, one without its value or with a value it cannot have, one it needs left out, and paths
-// too few or too many are refused by what is wrong.
+// What a refusal of an argument that looks like an option adds when a file or folder of that name is there:
+// how to give it as a path.
+std::string PathHint(const std::string &AArgument) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(AArgument, ec)))
+    return {};
+  return "; to name the " + std::string(fs::is_directory(AArgument, ec) ? "folder" : "file") + " \"" + AArgument +
+         "\", write ./" + AArgument + " or put -- before it";
+}
+
+// The arguments after the command: its options (any order, each once with its value; -o once per field) and
+// its paths, every argument after "--" a path.  An option it does not take, one given twice, one without its
+// value or with a value it cannot have, one it needs left out, and paths too few or too many are refused by
+// what is wrong.
 TArgs ParseArgs(const TCommand &ACommand, int argc, char **argv) {
   TArgs args;
-  std::string given;
-  const std::string command(ACommand.Name);
+  args.Command = ACommand.Name;
+  std::string &given = args.Given;
+  const std::string &command = args.Command;
+  bool optionsEnded = false;
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a.size() < 2 || a[0] != '-') {
+    if (optionsEnded || a.size() < 2 || a[0] != '-') {
       args.Positional.push_back(a);
+      continue;
+    }
+    if (a == "--") {
+      optionsEnded = true;
       continue;
     }
     const TOption *option = nullptr;
@@ -213,9 +244,11 @@ TArgs ParseArgs(const TCommand &ACommand, int argc, char **argv) {
         option = &candidate;
     if (!option)
       throw Exception("Unknown option " + a + "; " + command + " takes " + OptionList(ACommand.Takes) +
-                      " (pxtool --help prints the usage)");
+                      " (pxtool --help prints the usage)" + PathHint(a));
     if (ACommand.Takes.find(option->Letter) == std::string_view::npos)
-      throw Exception(command + " does not take " + a + "; it takes " + OptionList(ACommand.Takes));
+      throw Exception(command + " does not take " + a + "; it takes " + OptionList(ACommand.Takes) + PathHint(a));
+    if (option->Letter != 'o' && given.find(option->Letter) != std::string::npos)
+      throw Exception(a + " is given twice; give it once");
     if (i + 1 >= argc)
       throw Exception(a + " needs a value: " + std::string(option->Takes));
     const std::string value = argv[++i];
@@ -306,6 +339,10 @@ std::string NearestNames(const std::string &AName, const std::vector<std::string
   return text;
 }
 
+// The mode -p and -m name.  With -m left out the mode is "", the platform's mode without a name (a platform
+// of one mode may leave it unnamed: list prints nothing after the tab).  A platform or mode not found is
+// named with the names nearest to it; -m left out for a platform whose modes all have names, with its modes
+// (how many, when more than fit a line).
 const TPxDestEngineClass &FindMode(const TArgs &AArgs) {
   if (const TPxDestEngineClass *cls = PxFindWriterEngine(AArgs.Platform, AArgs.Mode))
     return *cls;
@@ -318,6 +355,16 @@ const TPxDestEngineClass &FindMode(const TArgs &AArgs) {
     throw Exception("No platform \"" + AArgs.Platform + "\"" + NearestNames(AArgs.Platform, names));
   }
   const TPxDestSubTypes &modes = registry.GetSubTypes(platform);
+  if (AArgs.Given.find('m') == std::string::npos) {
+    constexpr int32_t ListedModes = 10; // at most that many names keep the line readable
+    std::string text = AArgs.Command + " needs -m MODE; \"" + registry.GetPlatformName(platform) + "\" has ";
+    if (modes.Count() > ListedModes)
+      throw Exception(text + std::to_string(modes.Count()) + " modes; pxtool list names them");
+    text += modes.Count() == 1 ? "the mode " : "the modes ";
+    for (int32_t m = 0; m < modes.Count(); ++m)
+      text += (m == 0 ? "\"" : ", \"") + modes.GetModeName(m) + "\"";
+    throw Exception(text);
+  }
   for (int32_t m = 0; m < modes.Count(); ++m)
     names.push_back(modes.GetModeName(m));
   throw Exception("No mode \"" + AArgs.Mode + "\" of platform \"" + AArgs.Platform + "\"" +
@@ -355,6 +402,19 @@ int List() {
   return 0;
 }
 
+// BASE is a path and a file name that the extensions are added to.  One whose file name is empty (it is
+// empty or ends in '/') or "." or ".." names a folder, and its files would be hidden ones named only by their
+// extensions (out/.scr, out/.preview.png): refused before anything is read.
+void CheckBase(const std::string &ABase) {
+  const std::string name = std::filesystem::path(ABase).filename().string();
+  if (!name.empty() && name != "." && name != "..")
+    return;
+  const std::string example = (name.empty() ? ABase : ABase + "/") + "picture";
+  throw Exception("The output BASE \"" + ABase +
+                  "\" names no file: BASE is a path and a file name that the extensions are added to (" + example +
+                  " writes " + example + ".<ext> and " + example + ".preview.png)");
+}
+
 int Convert(const TArgs &AArgs) {
   // A worker thread started now sleeps until the conversion's first parallel step and begins it at once,
   // where one made at that step would begin late (PxStartThreadPool).
@@ -362,6 +422,7 @@ int Convert(const TArgs &AArgs) {
   const TPxDestEngineClass &cls = FindMode(AArgs);
   const std::unique_ptr<TPxDestEngineOptions> options = ModeOptions(cls, AArgs);
   const std::string &input = AArgs.Positional[0];
+  CheckBase(AArgs.Positional[1]);
   PxCheckInputFile(input);
   std::shared_ptr<const TBitmap32> picture;
   std::unique_ptr<TPxPalette256> palette1, palette2;
@@ -496,19 +557,41 @@ void CheckSourceFolder(const std::string &AFolder) {
     throw Exception("The folder \"" + AFolder + "\" cannot be read. " + ec.message());
 }
 
+// The batch's destination is a folder, made when it is missing: one that is there and is no folder is refused
+// by name before the batch starts.  One that cannot be looked at is left to the batch, which says why it
+// cannot be made.
+void CheckDestinationFolder(const std::string &AFolder) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status status = fs::status(AFolder, ec);
+  if (ec || status.type() == fs::file_type::directory)
+    return;
+  if (status.type() == fs::file_type::regular)
+    throw Exception("The destination \"" + AFolder + "\" is a file, not a folder");
+  throw Exception("The destination \"" + AFolder + "\" is not a folder");
+}
+
 int Batch(const TArgs &AArgs) {
   const TPxDestEngineClass &cls = FindMode(AArgs);
   const std::unique_ptr<TPxDestEngineOptions> options = ModeOptions(cls, AArgs);
   const std::string &source = AArgs.Positional[0];
   CheckSourceFolder(source);
+  CheckDestinationFolder(AArgs.Positional[1]);
   TPxBatchThread batch({}, source, AArgs.Positional[1], cls, *options, AArgs.Format);
   batch.WaitFor();
+  int32_t done, count, position, maximum;
+  batch.GetState(done, count, position, maximum);
+  // A failure of the whole batch (the files not listed, the destination not made) converts nothing and is
+  // logged as a line, which the window shows in its log: here an error, on stderr.
+  if (count == 0 && batch.FailedCount() > 0) {
+    for (std::string line = batch.PopLog(); !line.empty(); line = batch.PopLog())
+      WriteLine(stderr, {"pxtool: ", line});
+    return 1;
+  }
   for (std::string line = batch.PopLog(); !line.empty(); line = batch.PopLog())
     WriteLine(stdout, {line});
   // A folder without pictures converts nothing and logs nothing (the window shows an empty log): said here.
-  int32_t done, count, position, maximum;
-  batch.GetState(done, count, position, maximum);
-  if (count == 0 && batch.FailedCount() == 0)
+  if (count == 0)
     throw Exception("The folder \"" + source +
                     "\" holds no pictures: batch converts its files named .bmp, .jpg, .jpeg, .png or .gif");
   // Status 1 when any file did not convert or was not written (its line says why).
