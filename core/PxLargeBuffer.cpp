@@ -55,11 +55,14 @@ void *PxMapHugePageBlock(size_t ASize, size_t AAdvised) noexcept {
 // A block whose pages are all mapped already (the allocator gave memory it had used before, as it does
 // when a conversion runs again) is left alone too: the request would walk every page for nothing, ~0.3 ms
 // for the ZX picture's 1.5 MiB on this machine, a twentieth of a conversion run again; one mincore call
-// tells.  Only advice: where the system refuses it, the pages fault in as before.
+// tells.  Only advice: where the system refuses it, the pages fault in as before.  (Not under
+// AddressSanitizer, whose allocator maps its own memory.)
+#if defined(__linux__) && !defined(PX_ASAN)
 static constexpr size_t MinPopulatedBlock = size_t(64) << 10;
 static constexpr size_t MaxPopulatedBlock = 2 * PxHugePageBytes;
 // The most pages whose residency is looked up first (4 MiB); a larger range is populated unasked.
 static constexpr size_t MaxCheckedPages = 1024;
+#endif
 
 #if defined(__linux__) && !defined(MADV_POPULATE_WRITE)
 // Linux 5.14's request to map a range's pages at once; older headers lack its name.
