@@ -86,8 +86,6 @@ void JpegErrorExit(j_common_ptr cinfo) {
   std::longjmp(error->Jump, 1);
 }
 
-void JpegOutputMessage(j_common_ptr) {}
-
 // Warnings go unsaid but one: a scan whose entropy data meets a marker before it is complete (a file cut
 // short with its end marker kept), which libjpeg decodes as zeros.  Zeros in the scan bringing the first
 // component's first values make the rest of the picture grey; in a later scan they leave what the earlier
@@ -227,7 +225,6 @@ void LoadJpegPicture(TStream &stream, TPxPicture &picture, int64_t AWorkingPixel
   auto d = std::make_unique<TJpegDecoder>();
   d->Info.err = jpeg_std_error(&d->Error.Mgr);
   d->Error.Mgr.error_exit = JpegErrorExit;
-  d->Error.Mgr.output_message = JpegOutputMessage;
   d->Error.Mgr.emit_message = JpegEmitMessage;
   d->Source.Stream = &stream;
   d->Source.Mgr.init_source = JpegInitSource;

@@ -19,8 +19,6 @@
 
 namespace {
 
-// Longest chunk libpng may allocate for (text, ICC profiles): far above real files, far below harm.
-constexpr png_alloc_size_t ChunkMallocMax = 8 * 1024 * 1024;
 // Deflate cannot pack more than 1032 bytes into one: a file shorter than its rows / 1032 is damaged.
 constexpr int64_t DeflateMaxRatio = 1032;
 
@@ -50,10 +48,9 @@ void PngReadFn(png_structp png, png_bytep data, size_t length) {
   if (got != static_cast<int64_t>(length))
     png_error(png, "unexpected end of data");
   io->Left -= got;
-  // A chunk's length is not believed beyond the bytes the file still holds: libpng sizes the buffer of a
-  // text, sPLT, pCAL or sCAL chunk it keeps by the length its header claims, and its own limit on chunk
-  // sizes is only a warning, so such a chunk claiming 2 GB in a file of a few bytes would cost 2 GB before
-  // the end of the file is found.  The reader keeps none of them, but refuses every such claim at once.
+  // A chunk whose length claims more than the bytes the file still holds is refused at once, by its name:
+  // the file is damaged there, where skipping the chunk would read on to the file's end and say only that
+  // the data ended.
   if (length == 8 && (png_get_io_state(png) & PNG_IO_MASK_LOC) == PNG_IO_CHUNK_HDR) {
     const uint32_t claimed = uint32_t{data[0]} << 24 | uint32_t{data[1]} << 16 | uint32_t{data[2]} << 8 | data[3];
     if (claimed > io->Left) {
@@ -103,7 +100,6 @@ bool PngReadHeader(png_structp png, png_infop info, TPngHeader *h) {
   // Every size libpng can read reaches our own checks, so a picture too large for the program gets the
   // program's message; nothing that depends on the size is made before them.
   png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
-  png_set_chunk_malloc_max(png, ChunkMallocMax);
   // Only the chunks that make the pixels are read (IHDR, PLTE, IDAT, IEND, and tRNS, which libpng always
   // keeps and which is at most 256 bytes); every other chunk, known or not, is skipped through a small
   // buffer as it comes.  libpng would otherwise keep what they hold: up to 1000 text chunks of 8 MiB each
