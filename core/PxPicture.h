@@ -150,8 +150,10 @@ private:
 // Readers.  Each reads one picture from the stream's position and replaces the picture.  Malformed,
 // truncated or oversized data raises an Exception that names the format and the fault; stream errors
 // pass through.  Two kinds of data that end before the picture is whole are read as far as they go, and
-// the picture's DataEnd says so: a JPEG scan that meets a marker before its end (a file cut short whose
-// end marker was kept), and BMP runs that end before the last row.  What a reader keeps:
+// the picture's DataEnd says so: a Huffman-coded JPEG scan that meets a marker before its end (a file cut
+// short whose end marker was kept), and BMP runs that end before the last row.  A JPEG cut short that
+// cannot be told from a whole one reads as whole: arithmetic-coded data (it may end at a marker in any
+// scan) and a progressive file cut between two scans.  What a reader keeps:
 // - BMP: depth 1, 4 or 8 with its colour table (RLE4 and RLE8 decoded); 16 bits and bit-field layouts
 //   become 24 bits (32 when the file has an alpha mask); 24 and 32 bits as they are.
 // - PNG: palette pictures indexed with their PLTE (1 and 2 bits widened to 8); grey of 1 to 8 bits
