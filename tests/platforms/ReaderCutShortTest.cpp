@@ -48,6 +48,16 @@ const TPackedReader PackedReaders[] = {
     {"TPxCommodore64LoResAmiEngine", "Amica Paint: 0xC2 runs", {}},
     {"TPxCommodore64LoResGgEngine", "Koala Painter compressed: 0xFE runs", {}},
     {"TPxCommodore64HiResJJEngine", "Doodle compressed: 0xFE runs", {}},
+    // ATM Turbo
+    {"TPxATMTurboMultiColorEngine", ".grf attributes in (length, attribute) runs", {"ATM Turbo"}},
+    // SAM Coupé: the per-line forms, whose records of palette changes end with a mark
+    {"TPxSAMCoupeMode1SS1HamEngine", "mode 1 with palette-change records", {"SAM Coupé"}},
+    {"TPxSAMCoupeMode2SS2HamEngine", "mode 2 with palette-change records", {"SAM Coupé"}},
+    {"TPxSAMCoupeMode3SS3HamEngine", "mode 3 with palette-change records", {"SAM Coupé"}},
+    {"TPxSAMCoupeModeSS4HamEngine", "mode 4 with palette-change records", {"SAM Coupé"}},
+    // TI-99/4A: the Geneve 9640 pictures
+    {"TPxTiG67Engine", "MyArt and YAPP: run words", {"TI-99/4A"}},
+    {"TPxTiG6FractalEngine", "FRACTALS!: runs and literal nibble groups", {}},
     // MSX
     {"TPxCMPEngine", "CMP: master and flag bits telling which bytes are stored", {}},
 };
@@ -133,8 +143,8 @@ std::vector<TCutFile> &Fixtures() {
     for (const TCutFile &other : fixtures)
       if (&other != &f && other.From.substr(0, other.From.find('/')) == f.From.substr(0, f.From.find('/')) &&
           stem(other.Name) == stem(f.Name))
-        f.Companions.push_back({other.Name, PxLowerExtension(other.Name), other.Bytes.data(),
-                                static_cast<int32_t>(other.Bytes.size())});
+        f.Companions.push_back(
+            {other.Name, PxLowerExtension(other.Name), other.Bytes.data(), static_cast<int32_t>(other.Bytes.size())});
   return fixtures;
 }
 
@@ -160,7 +170,8 @@ std::vector<TCutFile> WrittenFiles(const std::string &APlatform) {
     }
     for (int32_t i = 0; streams && i < streams->Count(); ++i) {
       TPxStream &stream = streams->GetStream(i);
-      files.push_back({"cut." + streams->GetExtension(i), mode.Name + " ." + streams->GetExtension(i),
+      files.push_back({"cut." + streams->GetExtension(i),
+                       mode.Name + " ." + streams->GetExtension(i),
                        std::vector<uint8_t>(stream.Memory(), stream.Memory() + stream.GetSize()),
                        {}});
     }
