@@ -48,6 +48,16 @@ const TPackedReader PackedReaders[] = {
     {"TPxCommodore64LoResAmiEngine", "Amica Paint: 0xC2 runs", {}},
     {"TPxCommodore64LoResGgEngine", "Koala Painter compressed: 0xFE runs", {}},
     {"TPxCommodore64HiResJJEngine", "Doodle compressed: 0xFE runs", {}},
+    // ATM Turbo
+    {"TPxATMTurboMultiColorEngine", ".grf attributes in (length, attribute) runs", {"ATM Turbo"}},
+    // SAM Coupé: the per-line forms, whose records of palette changes end with a mark
+    {"TPxSAMCoupeMode1SS1HamEngine", "mode 1 with palette-change records", {"SAM Coupé"}},
+    {"TPxSAMCoupeMode2SS2HamEngine", "mode 2 with palette-change records", {"SAM Coupé"}},
+    {"TPxSAMCoupeMode3SS3HamEngine", "mode 3 with palette-change records", {"SAM Coupé"}},
+    {"TPxSAMCoupeModeSS4HamEngine", "mode 4 with palette-change records", {"SAM Coupé"}},
+    // TI-99/4A: the Geneve 9640 pictures
+    {"TPxTiG67Engine", "MyArt and YAPP: run words", {"TI-99/4A"}},
+    {"TPxTiG6FractalEngine", "FRACTALS!: runs and literal nibble groups", {}},
     // MSX
     {"TPxCMPEngine", "CMP: master and flag bits telling which bytes are stored", {}},
 };
