@@ -52,10 +52,12 @@ inline constexpr TCorruptFile CorruptFiles[] = {
     {"symbos/corrupt/cut-header.sgx", "refused: Unknown image type"},
     {"symbos/corrupt/cut-pixels.sgx", "refused: Unknown image type"},
     {"corvette/corrupt/grf-bad-signature.grf", "refused: Unknown image type"},
-    // the packed stream cut short: what it held, zeros after it; a window likewise
-    {"corvette/corrupt/grf-cut.grf", "opens 512 x 256: Corvette 512x256x3 image"},
+    // the packed stream cut short: what it held, zeros after it, and said; a window likewise
+    {"corvette/corrupt/grf-cut.grf", "opens 512 x 256: Corvette 512x256x3 image; read from GRF data that ends "
+                                     "early: the rest of the picture is missing the colour bits of the planes cut off"},
     {"corvette/corrupt/win-too-wide.win", "refused: Unknown image type"},
-    {"corvette/corrupt/win-cut.win", "opens 96 x 48: Corvette 96x48x3 image"},
+    {"corvette/corrupt/win-cut.win", "opens 96 x 48: Corvette 96x48x3 image; read from WIN data that ends early: the "
+                                     "rest of the picture is missing the colour bits of the planes cut off"},
     {"uknc/corrupt/version-5.pcx", "refused: Unknown image type"},
     // runs cut short: the lines they hold
     {"uknc/corrupt/cut-runs.pcx", "opens 40 x 12: UKNC 40x12x3 image"},

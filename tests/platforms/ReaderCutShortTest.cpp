@@ -50,6 +50,10 @@ const TPackedReader PackedReaders[] = {
     {"TPxCommodore64HiResJJEngine", "Doodle compressed: 0xFE runs", {}},
     // MSX
     {"TPxCMPEngine", "CMP: master and flag bits telling which bytes are stored", {}},
+    // Corvette
+    {"TPxCorvetteGrfEngine",
+     "GRF: blocks of 64 bytes, each literal, one bit, one byte or a base with flags",
+     {"Corvette"}},
 };
 
 // A file to cut: its name and bytes, where it comes from.
