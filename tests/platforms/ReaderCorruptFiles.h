@@ -59,8 +59,10 @@ inline constexpr TCorruptFile CorruptFiles[] = {
     {"corvette/corrupt/win-cut.win", "opens 96 x 48: Corvette 96x48x3 image; read from WIN data that ends early: the "
                                      "rest of the picture is missing the colour bits of the planes cut off"},
     {"uknc/corrupt/version-5.pcx", "refused: Unknown image type"},
-    // runs cut short: the lines they hold
-    {"uknc/corrupt/cut-runs.pcx", "opens 40 x 12: UKNC 40x12x3 image"},
+    // runs cut short: the lines they hold, and said
+    {"uknc/corrupt/cut-runs.pcx",
+     "opens 40 x 12: UKNC 40x12x3 image; read from PCX data that ends early: the rest of the picture is its first "
+     "colour"},
     {"uknc/corrupt/too-wide.pcx", "refused: Unknown image type"},
     {"vector06c/corrupt/spr-cut.spr", "refused: Unknown image type"},
     // a block one byte short: the missing byte reads as 0

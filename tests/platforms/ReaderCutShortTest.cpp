@@ -54,6 +54,8 @@ const TPackedReader PackedReaders[] = {
     {"TPxCorvetteGrfEngine",
      "GRF: blocks of 64 bytes, each literal, one bit, one byte or a base with flags",
      {"Corvette"}},
+    // UKNC
+    {"TPxUKNCEngine", "PCX: runs of one byte", {"UKNC"}},
 };
 
 // A file to cut: its name and bytes, where it comes from.
