@@ -65,8 +65,11 @@ inline constexpr TCorruptFile CorruptFiles[] = {
      "colour"},
     {"uknc/corrupt/too-wide.pcx", "refused: Unknown image type"},
     {"vector06c/corrupt/spr-cut.spr", "refused: Unknown image type"},
-    // a block one byte short: the missing byte reads as 0
+    // a block one byte short of its padding: the whole picture
     {"vector06c/corrupt/rmb-short.rmb", "opens 64 x 32: Vector-06C 64x32x4 image"},
+    // a block cut inside its planes: the missing bytes read as 0, and said
+    {"vector06c/corrupt/rmb-cut.rmb", "opens 64 x 32: Vector-06C 64x32x4 image; read from RMB data that ends early: "
+                                      "the rest of the picture is missing the colour bits of the planes cut off"},
     {"sinclairql/corrupt/mode-17.pic", "refused: Unknown image type"},
     {"sinclairql/corrupt/short.pic", "refused: Unknown image type"},
     {"dvk/corrupt/width-0.pic", "refused: Unknown image type"},

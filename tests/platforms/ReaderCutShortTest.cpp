@@ -56,6 +56,9 @@ const TPackedReader PackedReaders[] = {
      {"Corvette"}},
     // UKNC
     {"TPxUKNCEngine", "PCX: runs of one byte", {"UKNC"}},
+    // Vector-06C
+    {"TPxVectorSCREngine", "SCR: three escape codes for runs, read backwards", {}},
+    {"TPxVectorSPREngine", "SPR: literal blocks and runs, read backwards from the end", {"Vector-06C"}},
 };
 
 // A file to cut: its name and bytes, where it comes from.
