@@ -66,6 +66,11 @@ void TPxCorvetteBitReader::Unpack(uint8_t *AOutput) {
 
 namespace {
 
+// What is missing from a picture whose planes end early: each plane's bytes past the end read as 0, so
+// every pixel there lacks the colour bits of the planes that are cut off (the earlier planes may still
+// hold theirs).
+constexpr const char *CorvetteMissingPlanes = "missing the colour bits of the planes cut off";
+
 // What the three readers share: the palettes, the pixel aspect and the plane decoder.
 class TPxBaseCorvetteEngine : public TPxSourceEngine {
 public:
@@ -128,6 +133,7 @@ public:
   }
 
   // A damaged stream never fails the import: what was unpacked before the fault shows, zeros after it.
+  // A stream that ends before its 768th block is said (EarlyEnd); an invalid block code is not.
   std::unique_ptr<TPxBitmap> GetBitmap() override {
     std::vector<uint8_t> screen(CorvetteScreenSize, 0);
     TPxCorvetteBitReader reader;
@@ -135,6 +141,10 @@ public:
     try {
       reader.Unpack(screen.data());
     } catch (const EOSError &) {
+      // The reader stops on an invalid code with the byte holding it still unread; at the end of the bytes
+      // none is left.
+      if (reader.Left <= 0)
+        SetEarlyEnd("GRF", CorvetteMissingPlanes);
     }
     return DecodePlanes(screen.data(), CorvetteScreenSize, false);
   }
@@ -167,10 +177,12 @@ public:
         FPlanesSize(ASource.Size() - static_cast<int64_t>(CorvetteWinHeaderSize)) {
     const uint8_t *header = ASource.Data();
     SetSize(LE16(header + 6) + 1, header[8] + 1);
+    if (FPlanesSize < CorvettePlanesSize(Width, Height))
+      SetEarlyEnd("WIN", CorvetteMissingPlanes);
   }
 
   // The header and at least one byte of planes: 3 with ".win", else 1.  A window shorter than its planes
-  // is offered too; the missing bytes read as 0.
+  // is offered too; the missing bytes read as 0, and the engine says so (EarlyEnd).
   static uint8_t CanOpen(TPxLoadSource &ASource) {
     if (!ASource.Data() || ASource.Size() < 10 ||
         !CheckCorvetteWinHeader(ASource.Data(), static_cast<size_t>(ASource.Size())))

@@ -14,6 +14,7 @@ void TPxPcxRunReader::Init(const uint8_t *AData, int64_t ASize) {
   Left = ASize;
   Value = 0;
   Count = 0;
+  Ended = false;
 }
 
 uint8_t TPxPcxRunReader::Next() {
@@ -21,15 +22,21 @@ uint8_t TPxPcxRunReader::Next() {
     --Count;
     return Value;
   }
-  if (Left < 1)
+  if (Left < 1) {
+    Ended = true;
     throw EOSError(13);
+  }
   const uint8_t byte = *Data++;
   --Left;
   if (byte < 0xC0)
     return byte;
   const int32_t count = byte & 0x3F;
-  if (count == 0 || Left < 1)
+  if (count == 0)
     throw EOSError(13);
+  if (Left < 1) {
+    Ended = true;
+    throw EOSError(13);
+  }
   Value = *Data++;
   --Left;
   Count = count - 1;
@@ -59,8 +66,9 @@ public:
   }
 
   // The header's palette entries are read green, red, blue, which turns the written R, G, B table into
-  // the writer's default "GRB" colours.  Decoding ends quietly at the first fault of the run data: the
-  // rows finished before it keep their pixels, the others stay colour 0.
+  // the writer's default "GRB" colours.  Decoding ends at the first fault of the run data: the rows
+  // finished before it keep their pixels, the others stay colour 0.  Run data that ends before the last
+  // row is said (EarlyEnd); a run count of 0 is not.
   std::unique_ptr<TPxBitmap> GetBitmap() override {
     Palette->Clear();
     for (size_t i = 0; i < 8; ++i) {
@@ -85,6 +93,8 @@ public:
         }
       }
     } catch (const Exception &) {
+      if (reader.Ended)
+        SetEarlyEnd("PCX", "its first colour");
     }
     return bitmap;
   }

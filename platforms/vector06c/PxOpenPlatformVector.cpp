@@ -355,12 +355,14 @@ public:
       FindPalsList(ASource);
     SetDescription();
     // The header's sector count may cover a last sector that the file holds only in part: the planes
-    // missing at the end read as 0.
+    // missing at the end read as 0, and the engine says so (EarlyEnd); padding alone may be missing.
     FBuffer.assign(static_cast<size_t>(4 * FRowBytes) * static_cast<size_t>(Height), 0);
     const int64_t available =
         std::min<int64_t>(static_cast<int64_t>(FBuffer.size()), ASource.Size() - VectorRmbHeaderSize);
     if (available > 0)
       std::memcpy(FBuffer.data(), FData + VectorRmbHeaderSize, static_cast<size_t>(available));
+    if (available < static_cast<int64_t>(FBuffer.size()))
+      SetEarlyEnd("RMB", "missing the colour bits of the planes cut off");
   }
 
   // 11 as ".rmb" or ".rbr", else 9: the header and the sector count.

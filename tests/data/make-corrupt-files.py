@@ -103,9 +103,11 @@ FILES = [
     ('uknc/corrupt/version-5.pcx', 'uknc/writer.pcx', [put(1, b'\x05')]),
     ('uknc/corrupt/cut-runs.pcx', 'uknc/writer.pcx', [cut(200)]),
     ('uknc/corrupt/too-wide.pcx', 'uknc/writer.pcx', [put(8, le16(640))]),
-    # Vector-06C: a packed screen cut short, a block picture one byte short.
+    # Vector-06C: a packed screen cut short, a block picture one byte short (of its padding), one cut inside
+    # its planes.
     ('vector06c/corrupt/spr-cut.spr', 'vector06c/plain.spr', [cut(10000)]),
     ('vector06c/corrupt/rmb-short.rmb', 'vector06c/small.rmb', [cut(1279)]),
+    ('vector06c/corrupt/rmb-cut.rmb', 'vector06c/small.rmb', [cut(1028)]),
     # Sinclair QL: a mode the format does not have, a picture one byte short.
     ('sinclairql/corrupt/mode-17.pic', 'sinclairql/mode16.pic', [put(8, b'\x11')]),
     ('sinclairql/corrupt/short.pic', 'sinclairql/mode16.pic', [cut(74)]),

@@ -52,17 +52,24 @@ inline constexpr TCorruptFile CorruptFiles[] = {
     {"symbos/corrupt/cut-header.sgx", "refused: Unknown image type"},
     {"symbos/corrupt/cut-pixels.sgx", "refused: Unknown image type"},
     {"corvette/corrupt/grf-bad-signature.grf", "refused: Unknown image type"},
-    // the packed stream cut short: what it held, zeros after it; a window likewise
-    {"corvette/corrupt/grf-cut.grf", "opens 512 x 256: Corvette 512x256x3 image"},
+    // the packed stream cut short: what it held, zeros after it, and said; a window likewise
+    {"corvette/corrupt/grf-cut.grf", "opens 512 x 256: Corvette 512x256x3 image; read from GRF data that ends "
+                                     "early: the rest of the picture is missing the colour bits of the planes cut off"},
     {"corvette/corrupt/win-too-wide.win", "refused: Unknown image type"},
-    {"corvette/corrupt/win-cut.win", "opens 96 x 48: Corvette 96x48x3 image"},
+    {"corvette/corrupt/win-cut.win", "opens 96 x 48: Corvette 96x48x3 image; read from WIN data that ends early: the "
+                                     "rest of the picture is missing the colour bits of the planes cut off"},
     {"uknc/corrupt/version-5.pcx", "refused: Unknown image type"},
-    // runs cut short: the lines they hold
-    {"uknc/corrupt/cut-runs.pcx", "opens 40 x 12: UKNC 40x12x3 image"},
+    // runs cut short: the lines they hold, and said
+    {"uknc/corrupt/cut-runs.pcx",
+     "opens 40 x 12: UKNC 40x12x3 image; read from PCX data that ends early: the rest of the picture is its first "
+     "colour"},
     {"uknc/corrupt/too-wide.pcx", "refused: Unknown image type"},
     {"vector06c/corrupt/spr-cut.spr", "refused: Unknown image type"},
-    // a block one byte short: the missing byte reads as 0
+    // a block one byte short of its padding: the whole picture
     {"vector06c/corrupt/rmb-short.rmb", "opens 64 x 32: Vector-06C 64x32x4 image"},
+    // a block cut inside its planes: the missing bytes read as 0, and said
+    {"vector06c/corrupt/rmb-cut.rmb", "opens 64 x 32: Vector-06C 64x32x4 image; read from RMB data that ends early: "
+                                      "the rest of the picture is missing the colour bits of the planes cut off"},
     {"sinclairql/corrupt/mode-17.pic", "refused: Unknown image type"},
     {"sinclairql/corrupt/short.pic", "refused: Unknown image type"},
     {"dvk/corrupt/width-0.pic", "refused: Unknown image type"},

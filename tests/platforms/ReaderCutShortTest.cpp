@@ -60,6 +60,15 @@ const TPackedReader PackedReaders[] = {
     {"TPxTiG6FractalEngine", "FRACTALS!: runs and literal nibble groups", {}},
     // MSX
     {"TPxCMPEngine", "CMP: master and flag bits telling which bytes are stored", {}},
+    // Corvette
+    {"TPxCorvetteGrfEngine",
+     "GRF: blocks of 64 bytes, each literal, one bit, one byte or a base with flags",
+     {"Corvette"}},
+    // UKNC
+    {"TPxUKNCEngine", "PCX: runs of one byte", {"UKNC"}},
+    // Vector-06C
+    {"TPxVectorSCREngine", "SCR: three escape codes for runs, read backwards", {}},
+    {"TPxVectorSPREngine", "SPR: literal blocks and runs, read backwards from the end", {"Vector-06C"}},
 };
 
 // A file to cut: its name and bytes, where it comes from.

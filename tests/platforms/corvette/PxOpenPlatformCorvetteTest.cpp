@@ -1,5 +1,5 @@
 // The Corvette readers: recognition of ".grf", ".pic" and ".win", the block unpacker and its faults, the
-// plane roles of each file and the palette types.
+// plane roles of each file, what a file cut short says and the palette types.
 #include "PxOpenPlatformCorvette.h"
 #include "ExpectRaises.h"
 
@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -46,6 +47,22 @@ std::string Repeat(const std::string &AText, int32_t ACount) {
   for (int32_t i = 0; i < ACount; ++i)
     all += AText;
   return all;
+}
+
+// The first offer's picture for ABytes named AName and what its reader says of the data's end; no
+// picture when nothing accepts the bytes.
+std::pair<std::unique_ptr<TPxBitmap>, std::string> OpenFirst(const std::string &AName, const TBytes &ABytes) {
+  TPxMemoryLoadSource source(AName, ABytes.data(), static_cast<int32_t>(ABytes.size()), false);
+  std::unique_ptr<TPxSourceEngineList> offers = source.MatchSourceEngines(PxSourceEngineRegistry());
+  if (!offers || offers->Count() == 0)
+    return {};
+  TPxSourceEngine &engine = offers->GetEngine(0);
+  std::unique_ptr<TPxBitmap> bitmap = engine.GetBitmap();
+  return {std::move(bitmap), engine.EarlyEnd};
+}
+
+TBytes Cut(const TBytes &ABytes, size_t ALength) {
+  return TBytes(ABytes.begin(), ABytes.begin() + static_cast<ptrdiff_t>(ALength));
 }
 
 TBytes WinFile(int32_t AWidth, int32_t AHeight, const TBytes &APlanes) {
@@ -180,6 +197,38 @@ TEST(CorvetteReaders, ShortWindowReadsZeros) {
   for (int32_t y = 0; y < 2; ++y)
     for (int32_t x = 0; x < 16; ++x)
       EXPECT_EQ(bitmap->GetPixel(x, y), x == 0 && y == 0 ? 3 : 1) << x << ", " << y;
+}
+
+// A stream or window that ends before its planes are whole is said, with what the picture lacks; a whole
+// file is not, nor a stream that stops at an invalid block code (damaged, not cut).
+TEST(CorvetteReaders, CutShortIsSaid) {
+  const std::string grf = "GRF data that ends early: the rest of the picture is missing the colour bits of the planes "
+                          "cut off",
+                    win = "WIN data that ends early: the rest of the picture is missing the colour bits of the planes "
+                          "cut off";
+  const TBytes coffee = ReadTestFile("corvette/coffee.grf"), small = ReadTestFile("corvette/small.win");
+  struct Row {
+    const char *What;
+    const char *Name;
+    TBytes Bytes;
+    std::string EarlyEnd;
+  } rows[] = {
+      {"the whole stream", "x.grf", coffee, ""},
+      {"the stream less its last byte", "x.grf", Cut(coffee, coffee.size() - 1), grf},
+      {"the stream cut in the middle", "x.grf", Cut(coffee, 5000), grf},
+      {"one byte of stream", "x.grf", Cut(coffee, 7), grf},
+      {"a stream of 768 blocks and more", "x.grf", WithMagic("GRF1.0", FromBits(Repeat("0011", 769))), ""},
+      {"code 5 in block 10", "x.grf", WithMagic("GRF1.0", FromBits(Repeat("0011", 9) + "101" + Repeat("0011", 9))), ""},
+      {"the whole window", "x.win", small, ""},
+      {"a window with a byte after its planes", "x.win", WinFile(8, 1, {1, 2, 3, 4}), ""},
+      {"the window less its last byte", "x.win", Cut(small, small.size() - 1), win},
+      {"one byte of planes", "x.win", Cut(small, 10), win},
+  };
+  for (const Row &r : rows) {
+    const auto [bitmap, earlyEnd] = OpenFirst(r.Name, r.Bytes);
+    ASSERT_TRUE(bitmap) << r.What;
+    EXPECT_EQ(earlyEnd, r.EarlyEnd) << r.What;
+  }
 }
 
 // Both palette types are offered, "Linear" in force; "EMU" shows its own levels.

@@ -1,17 +1,20 @@
 // The UKNC PCX reader: recognition, the run-length decoder, the palette read green first, decoding that
-// stops at a fault, and a PCX that netpbm wrote.
+// stops at a fault (and says run data that ends early), and a PCX that netpbm wrote.
 #include "PxOpenPlatformUKNC.h"
 #include "ExpectRaises.h"
 
 #include "PxBitmaps.h"
 #include "PxPalette.h"
 #include "PxPlatformUKNC.h"
+#include "PxSourceEngines.h"
 #include "ReaderTestSupport.h"
 #include "SysUtils.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -27,9 +30,9 @@ TBytes UkncFile(int32_t AWidth, int32_t AHeight, const TBytes &ARuns) {
   return file;
 }
 
-// Decodes ABytes through TPxPcxRunReader until it raises; the bytes it gave and the error code (0: none
-// within ACount bytes; OSErrorCodeOf).
-std::pair<TBytes, uint32_t> RunDecode(const TBytes &ABytes, int32_t ACount) {
+// Decodes ABytes through TPxPcxRunReader until it raises; the bytes it gave, the error code (0: none
+// within ACount bytes; OSErrorCodeOf) and whether the bytes ended.
+std::tuple<TBytes, uint32_t, bool> RunDecode(const TBytes &ABytes, int32_t ACount) {
   TPxPcxRunReader reader;
   reader.Init(ABytes.data(), static_cast<int64_t>(ABytes.size()));
   TBytes out;
@@ -37,8 +40,22 @@ std::pair<TBytes, uint32_t> RunDecode(const TBytes &ABytes, int32_t ACount) {
     while (static_cast<int32_t>(out.size()) < ACount)
       out.push_back(reader.Next());
   });
-  return {out, code};
+  return {out, code, reader.Ended};
 }
+
+// The first offer's picture for ABytes named AName and what its reader says of the data's end; no
+// picture when nothing accepts the bytes.
+std::pair<std::unique_ptr<TPxBitmap>, std::string> OpenFirst(const std::string &AName, const TBytes &ABytes) {
+  TPxMemoryLoadSource source(AName, ABytes.data(), static_cast<int32_t>(ABytes.size()), false);
+  std::unique_ptr<TPxSourceEngineList> offers = source.MatchSourceEngines(RegisteredReaders());
+  if (!offers || offers->Count() == 0)
+    return {};
+  TPxSourceEngine &engine = offers->GetEngine(0);
+  std::unique_ptr<TPxBitmap> bitmap = engine.GetBitmap();
+  return {std::move(bitmap), engine.EarlyEnd};
+}
+
+const std::string RunsEnd = "PCX data that ends early: the rest of the picture is its first colour";
 
 } // namespace
 
@@ -62,19 +79,18 @@ TEST(UkncReader, RunDecoder) {
     int32_t Count;
     TBytes Expected;
     uint32_t Error;
+    bool Ended;
   } rows[] = {
-      {"literals", {1, 0xBF, 3}, 3, {1, 0xBF, 3}, 0},
-      {"a run", {0xC3, 9, 4}, 4, {9, 9, 9, 4}, 0},
-      {"a lone high byte", {0xC1, 0xC5}, 1, {0xC5}, 0},
-      {"count 0", {7, 0xC0, 5}, 3, {7}, 13},
-      {"a run without its value", {7, 0xC4}, 3, {7}, 13},
-      {"the bytes end", {0xC2, 1}, 3, {1, 1}, 13},
-      {"nothing", {}, 1, {}, 13},
+      {"literals", {1, 0xBF, 3}, 3, {1, 0xBF, 3}, 0, false},   {"a run", {0xC3, 9, 4}, 4, {9, 9, 9, 4}, 0, false},
+      {"a lone high byte", {0xC1, 0xC5}, 1, {0xC5}, 0, false}, {"count 0", {7, 0xC0, 5}, 3, {7}, 13, false},
+      {"count 0 last", {7, 0xC0}, 3, {7}, 13, false},          {"a run without its value", {7, 0xC4}, 3, {7}, 13, true},
+      {"the bytes end", {0xC2, 1}, 3, {1, 1}, 13, true},       {"nothing", {}, 1, {}, 13, true},
   };
   for (const Row &r : rows) {
-    const auto [bytes, error] = RunDecode(r.Bytes, r.Count);
+    const auto [bytes, error, ended] = RunDecode(r.Bytes, r.Count);
     EXPECT_EQ(bytes, r.Expected) << r.What;
     EXPECT_EQ(error, r.Error) << r.What;
+    EXPECT_EQ(ended, r.Ended) << r.What;
   }
 }
 
@@ -98,26 +114,44 @@ TEST(UkncReader, PaletteAndPlanes) {
   }
 }
 
-// A fault ends the decoding quietly: the finished rows keep their pixels, the others stay 0.
+// A fault ends the decoding: the finished rows keep their pixels, the others stay 0.  Run data that ends
+// early is said; a count of 0 is not (the data is damaged, not cut).
 TEST(UkncReader, FaultsKeepTheFinishedRows) {
   const TBytes row = {0xC3, 0xFF}; // 8 x 1: every plane 0xFF, colour 7
   struct Row {
     const char *What;
     TBytes Runs;
     int32_t FullRows;
+    std::string EarlyEnd;
   } rows[] = {
-      {"whole", {0xC3, 0xFF, 0xC3, 0xFF, 0xC3, 0xFF}, 3},
-      {"cut in row 2", {0xC3, 0xFF, 0xC3, 0xFF, 0xFF}, 2},
-      {"cut after a run byte", {0xC3, 0xFF, 0xC3}, 1},
-      {"count 0 in row 1", {0xC3, 0xFF, 0xC0, 0xFF, 0xC3, 0xFF}, 1},
-      {"count 0 first", {0xC0, 0xFF}, 0},
+      {"whole", {0xC3, 0xFF, 0xC3, 0xFF, 0xC3, 0xFF}, 3, ""},
+      {"a run longer than the picture", {0xC3, 0xFF, 0xC3, 0xFF, 0xC9, 0xFF}, 3, ""},
+      {"cut in row 2", {0xC3, 0xFF, 0xC3, 0xFF, 0xFF}, 2, RunsEnd},
+      {"cut after a run byte", {0xC3, 0xFF, 0xC3}, 1, RunsEnd},
+      {"count 0 in row 1", {0xC3, 0xFF, 0xC0, 0xFF, 0xC3, 0xFF}, 1, ""},
+      {"count 0 first", {0xC0, 0xFF}, 0, ""},
   };
   for (const Row &r : rows) {
-    std::unique_ptr<TPxBitmap> bitmap = DecodeFirst("x.pcx", UkncFile(8, 3, r.Runs));
+    const auto [bitmap, earlyEnd] = OpenFirst("x.pcx", UkncFile(8, 3, r.Runs));
     ASSERT_TRUE(bitmap) << r.What;
+    EXPECT_EQ(earlyEnd, r.EarlyEnd) << r.What;
     for (int32_t y = 0; y < 3; ++y)
       for (int32_t x = 0; x < 8; ++x)
         ASSERT_EQ(bitmap->GetPixel(x, y), y < r.FullRows ? 7 : 0) << r.What << " at " << x << ", " << y;
+  }
+}
+
+// The writer's file cut short shows the rows its runs hold, the rest in its first colour, and says so.
+TEST(UkncReader, WrittenFileCutShort) {
+  const TBytes whole = ReadTestFile("uknc/writer.pcx");
+  const auto [picture, wholeEnd] = OpenFirst("writer.pcx", whole);
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(wholeEnd, "");
+  for (const size_t length : {size_t{129}, size_t{200}, whole.size() - 1}) {
+    const auto [bitmap, earlyEnd] = OpenFirst("writer.pcx", TBytes(whole.begin(), whole.begin() + length));
+    ASSERT_TRUE(bitmap) << length;
+    EXPECT_EQ(earlyEnd, RunsEnd) << length;
+    EXPECT_EQ(bitmap->GetPixel(0, bitmap->Height() - 1), 0) << length;
   }
 }
 

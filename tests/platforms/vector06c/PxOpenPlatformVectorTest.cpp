@@ -1,5 +1,6 @@
 // The Vector-06C readers: the ".scr" and ".spr" unpackers and their refusals, a hand-built ".scr", the header
-// and list checks, recognition, the ".pals" companion and the pictures with palette changes per line.
+// and list checks, recognition, an ".rmb" cut short, the ".pals" companion and the pictures with palette
+// changes per line.
 #include "PxOpenPlatformVector.h"
 #include "ExpectRaises.h"
 #include "PxBitmaps.h"
@@ -96,7 +97,7 @@ TBytes PackedFill(uint8_t AByte) {
 // ---- Decoding through the registered readers, with companions ----
 
 struct TOpened {
-  std::string ClassName, Description;
+  std::string ClassName, Description, EarlyEnd;
   std::unique_ptr<TPxBitmap> Bitmap;
 };
 
@@ -115,6 +116,7 @@ TOpened Open(const std::string &AName, const TBytes &ABytes, const std::vector<s
   opened.ClassName = std::string(reader.Class().ClassName());
   opened.Description = reader.Description;
   opened.Bitmap = reader.GetBitmap();
+  opened.EarlyEnd = reader.EarlyEnd;
   return opened;
 }
 
@@ -367,7 +369,10 @@ TEST(VectorReaders, ScrPictureAndPaletteTypes) {
   EXPECT_EQ(Color(ptColoredVirtualVector, 64), (TPxStdRGBColor{0, 0, 0x58}));
 }
 
-// A last sector that the file holds only in part: the missing plane bytes read as 0.
+const std::string RmbPlanesEnd =
+    "RMB data that ends early: the rest of the picture is missing the colour bits of the planes cut off";
+
+// A last sector that the file holds only in part: the missing plane bytes read as 0, and the reader says so.
 TEST(VectorReaders, RmbShortLastSector) {
   TBytes rmb(21, 0);
   rmb[15] = 200; // register 0
@@ -378,10 +383,31 @@ TEST(VectorReaders, RmbShortLastSector) {
   TOpened opened = Open("x.rmb", rmb, {});
   ASSERT_TRUE(opened.Bitmap);
   EXPECT_EQ(opened.Description, "Vector-06C 8x1x4 image");
+  EXPECT_EQ(opened.EarlyEnd, RmbPlanesEnd);
   for (int32_t x = 0; x < 8; ++x)
     EXPECT_EQ(opened.Bitmap->GetPixel(x, 0), x < 4 ? 1 : 2) << x;
   EXPECT_EQ(opened.Bitmap->Palette().GetStdRGB(0), Color(ptColoredLinear, 200));
   EXPECT_EQ(opened.Bitmap->Palette().GetStdRGB(1), Color(ptColoredLinear, 7));
+}
+
+// An ".rmb" cut inside its planes says so; one cut inside the padding after them is the whole picture.
+TEST(VectorReaders, RmbCutShort) {
+  const TBytes whole = ReadTestFile("vector06c/small.rmb");
+  const size_t planesEnd = 19 + 4 * 8 * 32; // 64 x 32: 8 bytes per plane row
+  ASSERT_EQ(whole.size(), 1280u);
+  ASSERT_EQ(whole[16], 8);
+  ASSERT_EQ(whole[17], 32);
+  const TOpened full = Open("small.rmb", whole, {});
+  ASSERT_TRUE(full.Bitmap);
+  EXPECT_EQ(full.EarlyEnd, "");
+  for (const size_t length : {size_t{1279}, planesEnd, planesEnd - 1, size_t{1028}, size_t{1025}}) {
+    const TOpened cut = Open("small.rmb", TBytes(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(length)), {});
+    ASSERT_TRUE(cut.Bitmap) << length;
+    EXPECT_EQ(cut.EarlyEnd, length < planesEnd ? RmbPlanesEnd : "") << length;
+    if (length >= planesEnd) {
+      EXPECT_EQ(CompareBitmaps(*cut.Bitmap, *full.Bitmap), "") << length;
+    }
+  }
 }
 
 // Every pixel shows register 1; the list gives it a new colour on every line.  The picture's palette holds
