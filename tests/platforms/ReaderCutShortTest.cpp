@@ -133,8 +133,8 @@ std::vector<TCutFile> &Fixtures() {
     for (const TCutFile &other : fixtures)
       if (&other != &f && other.From.substr(0, other.From.find('/')) == f.From.substr(0, f.From.find('/')) &&
           stem(other.Name) == stem(f.Name))
-        f.Companions.push_back({other.Name, PxLowerExtension(other.Name), other.Bytes.data(),
-                                static_cast<int32_t>(other.Bytes.size())});
+        f.Companions.push_back(
+            {other.Name, PxLowerExtension(other.Name), other.Bytes.data(), static_cast<int32_t>(other.Bytes.size())});
   return fixtures;
 }
 
@@ -160,7 +160,8 @@ std::vector<TCutFile> WrittenFiles(const std::string &APlatform) {
     }
     for (int32_t i = 0; streams && i < streams->Count(); ++i) {
       TPxStream &stream = streams->GetStream(i);
-      files.push_back({"cut." + streams->GetExtension(i), mode.Name + " ." + streams->GetExtension(i),
+      files.push_back({"cut." + streams->GetExtension(i),
+                       mode.Name + " ." + streams->GetExtension(i),
                        std::vector<uint8_t>(stream.Memory(), stream.Memory() + stream.GetSize()),
                        {}});
     }
