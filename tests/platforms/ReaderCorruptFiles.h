@@ -32,8 +32,9 @@ inline constexpr TCorruptFile CorruptFiles[] = {
     {"samcoupe/corrupt/dump-bit-7.ssx", "opens 512 x 192: SAM Coupé 512x192x8 RAW image"},
     {"samcoupe/corrupt/mode1-no-end-mark.ss1", "refused: Unknown image type"},
     {"samcoupe/corrupt/lines-register-16.ss4", "refused: Unknown image type"},
-    // packed pictures cut short show what their data holds, the rest blank
-    {"msx/corrupt/mag-cut.mag", "opens 64 x 16: MSX2 64x16x2 screen 6 image"},
+    // packed pictures cut short show what their data holds and say so, the rest blank
+    {"msx/corrupt/mag-cut.mag", "opens 64 x 16: MSX2 64x16x2 screen 6 image; read from MAG data that ends early: "
+                                "the rest of the picture is its first colour"},
     {"msx/corrupt/mag-bad-offsets.mag", "refused: Unknown image type"},
     {"msx/corrupt/g9b-huge-width.g9b", "refused: Unknown image type"},
     {"msx/corrupt/g9b-bad-mode.g9b", "refused: Unknown image type"},

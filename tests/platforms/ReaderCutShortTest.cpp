@@ -50,6 +50,7 @@ const TPackedReader PackedReaders[] = {
     {"TPxCommodore64HiResJJEngine", "Doodle compressed: 0xFE runs", {}},
     // MSX
     {"TPxCMPEngine", "CMP: master and flag bits telling which bytes are stored", {}},
+    {"TPxMAGv2Engine", "MAG: flags copying earlier units, the others in the pixel stream", {"MSX"}},
 };
 
 // A file to cut: its name and bytes, where it comes from.
