@@ -38,6 +38,10 @@ inline constexpr TCorruptFile CorruptFiles[] = {
     {"msx/corrupt/mag-bad-offsets.mag", "refused: Unknown image type"},
     {"msx/corrupt/g9b-huge-width.g9b", "refused: Unknown image type"},
     {"msx/corrupt/g9b-bad-mode.g9b", "refused: Unknown image type"},
+    {"msx/corrupt/g9b-cut-block.g9b", "opens 48 x 20: MSX V9990 VDP 48x20x4 BP4 image; read from G9B data that ends "
+                                      "early: the rest of the picture is its first colour"},
+    {"msx/corrupt/g9b-raw-cut.g9b", "opens 8 x 4: MSX V9990 VDP 8x4x8 BD8 image; read from G9B data that ends early: "
+                                    "the rest of the picture is its first colour"},
     {"msx/corrupt/cmp-cut.cmp", "refused: Unknown image type"},
     {"msx/corrupt/stp-cut.stp", "refused: Unknown image type"},
     {"playstation/corrupt/bad-magic.tim", "refused: Unknown image type"},
