@@ -84,6 +84,7 @@ FILES = [
     ('msx/corrupt/g9b-raw-cut.g9b', 'msx/v9990bd8raw.g9b', [cut(40)]),
     ('msx/corrupt/cmp-cut.cmp', 'msx/msxc.cmp', [cut(8)]),
     ('msx/corrupt/stp-cut.stp', 'msx/msxs.stp', [cut(12)]),
+    ('msx/corrupt/pct-cut.pct', 'msx/msxp.pct', [cut(600)]),
     # PlayStation TIM: wrong magic, a mode the format does not have, pixel data cut short.
     ('playstation/corrupt/bad-magic.tim', 'playstation/clut4.tim', [put(0, b'\x11')]),
     ('playstation/corrupt/bad-mode.tim', 'playstation/clut4.tim', [put(4, b'\x07')]),

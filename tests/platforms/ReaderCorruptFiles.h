@@ -44,6 +44,8 @@ inline constexpr TCorruptFile CorruptFiles[] = {
                                     "the rest of the picture is its first colour"},
     {"msx/corrupt/cmp-cut.cmp", "refused: Unknown image type"},
     {"msx/corrupt/stp-cut.stp", "refused: Unknown image type"},
+    {"msx/corrupt/pct-cut.pct", "opens 512 x 704: MSX2 512x704x1 B/W screen 6 image; read from Dynamic Publisher "
+                                "data that ends early: the rest of the picture is white"},
     {"playstation/corrupt/bad-magic.tim", "refused: Unknown image type"},
     {"playstation/corrupt/bad-mode.tim", "refused: Unknown image type"},
     {"playstation/corrupt/cut-pixels.tim", "refused: Unknown image type"},

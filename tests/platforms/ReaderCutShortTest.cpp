@@ -52,6 +52,7 @@ const TPackedReader PackedReaders[] = {
     {"TPxCMPEngine", "CMP: master and flag bits telling which bytes are stored", {}},
     {"TPxMAGv2Engine", "MAG: flags copying earlier units, the others in the pixel stream", {"MSX"}},
     {"TPxG9BEngine", "G9B: raw or in blocks of literals and copies", {"MSX V9990 VDP"}},
+    {"TPxPCTEngine", "Dynamic Publisher: runs and literal blocks", {}},
 };
 
 // A file to cut: its name and bytes, where it comes from.
