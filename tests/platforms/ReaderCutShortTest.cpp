@@ -53,6 +53,9 @@ const TPackedReader PackedReaders[] = {
     {"TPxMAGv2Engine", "MAG: flags copying earlier units, the others in the pixel stream", {"MSX"}},
     {"TPxG9BEngine", "G9B: raw or in blocks of literals and copies", {"MSX V9990 VDP"}},
     {"TPxPCTEngine", "Dynamic Publisher: runs and literal blocks", {}},
+    {"TPxSR5Engine", "run-length BSAVE: runs of 1..15 and of 1..256", {}},
+    {"TPxSR7Engine", "run-length BSAVE: runs of 1..15 and of 1..256", {}},
+    {"TPxSR8Engine", "run-length BSAVE: runs of 1..15 and of 1..256", {}},
 };
 
 // A file to cut: its name and bytes, where it comes from.
