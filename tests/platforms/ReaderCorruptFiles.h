@@ -32,7 +32,8 @@ inline constexpr TCorruptFile CorruptFiles[] = {
     {"samcoupe/corrupt/dump-bit-7.ssx", "opens 512 x 192: SAM Coupé 512x192x8 RAW image"},
     {"samcoupe/corrupt/mode1-no-end-mark.ss1", "refused: Unknown image type"},
     {"samcoupe/corrupt/lines-register-16.ss4", "refused: Unknown image type"},
-    // packed pictures cut short show what their data holds and say so, the rest blank
+    // packed pictures cut short show what their data holds and say so, the rest blank; a screen whose file
+    // ends before its header's end address shows its lines and says what it lacks
     {"msx/corrupt/mag-cut.mag", "opens 64 x 16: MSX2 64x16x2 screen 6 image; read from MAG data that ends early: "
                                 "the rest of the picture is its first colour"},
     {"msx/corrupt/mag-bad-offsets.mag", "refused: Unknown image type"},
@@ -46,6 +47,9 @@ inline constexpr TCorruptFile CorruptFiles[] = {
     {"msx/corrupt/stp-cut.stp", "refused: Unknown image type"},
     {"msx/corrupt/pct-cut.pct", "opens 512 x 704: MSX2 512x704x1 B/W screen 6 image; read from Dynamic Publisher "
                                 "data that ends early: the rest of the picture is white"},
+    {"msx/corrupt/sc5-cut-palette.sc5", "opens 256 x 212: MSX2 256x212x4 screen 5 image; read from SCREEN 5 data "
+                                        "that ends early: its palette and its sprites are missing, so the default "
+                                        "palette is shown"},
     {"playstation/corrupt/bad-magic.tim", "refused: Unknown image type"},
     {"playstation/corrupt/bad-mode.tim", "refused: Unknown image type"},
     {"playstation/corrupt/cut-pixels.tim", "refused: Unknown image type"},
