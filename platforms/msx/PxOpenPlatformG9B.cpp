@@ -33,6 +33,8 @@ public:
     FData = ASource.Data() + G9bDataOffset(FHeader);
     FLength = size_t(ASource.Size() - G9bDataOffset(FHeader));
     Description = std::string(V9990PlatformName) + SizeSuffix() + ModePart() + " image";
+    if (FHeader[12] != 1 && int64_t(FLength) < G9bRawDataSize(FHeader[5], Width, Height))
+      SayEndsEarly();
   }
 
   // 3 with the extension ".g9b", 1 with another, for a file CheckG9bFile accepts.
@@ -46,7 +48,8 @@ public:
   std::unique_ptr<TPxBitmap> GetBitmap() override {
     if (FHeader[12] == 1 && FUnpacked.empty()) {
       FUnpacked.assign(size_t(G9bRawDataSize(FHeader[5], Width, Height)), 0);
-      UnpackG9bData(FData, FLength, FUnpacked);
+      if (UnpackG9bData(FData, FLength, FUnpacked))
+        SayEndsEarly();
       FData = FUnpacked.data();
       FLength = FUnpacked.size();
     }
@@ -71,6 +74,11 @@ public:
   }
 
 private:
+  // The pixels past the data stay 0: palette entry 0 in the palette modes and BD8, black in the others.
+  void SayEndsEarly() {
+    SetEarlyEnd("G9B", BitsPerPixel == 16 || FHeader[6] >= G9bColorTypeYJK ? "black" : "its first colour");
+  }
+
   std::string ModePart() const {
     switch (FHeader[5]) {
     case 2: return " BP2";

@@ -17,7 +17,7 @@
 
 namespace {
 
-// Sequential readers over a block: past its end bits, bytes and words read as 0.
+// Sequential readers over a block: past its end bits and bytes read as 0; a word is there or not.
 struct TPxMagBytes {
   const uint8_t *Data;
   int64_t Left;
@@ -28,15 +28,13 @@ struct TPxMagBytes {
     --Left;
     return *Data++;
   }
-  // Two bytes in stored order; both 0 when fewer than 2 are left.
-  void Pair(uint8_t &AFirst, uint8_t &ASecond) {
-    if (Left < 2) {
-      AFirst = ASecond = 0;
-      Left = 0;
-      return;
-    }
+  // Two bytes in stored order; false (nothing read) when fewer than 2 are left.
+  bool Pair(uint8_t &AFirst, uint8_t &ASecond) {
+    if (Left < 2)
+      return false;
     AFirst = Data[0], ASecond = Data[1];
     Data += 2, Left -= 2;
+    return true;
   }
 };
 struct TPxMagBits {
@@ -159,8 +157,12 @@ public:
 
   std::unique_ptr<TPxBitmap> GetBitmap() override {
     LoadPalette();
-    const std::vector<uint8_t> buffer = Unpack();
+    bool endsEarly = false;
+    const std::vector<uint8_t> buffer = Unpack(endsEarly);
     const int32_t bits = BitsPerPixel;
+    // The bytes never decoded stay 0: palette entry 0, or black in the YJK groups.
+    if (endsEarly)
+      SetEarlyEnd("MAG", bits >= 12 ? "black" : "its first colour");
     std::unique_ptr<TPxBitmap> bitmap;
     if (bits <= 4)
       bitmap = std::make_unique<TPxBitmap4>(Width, Height, Palette.get());
@@ -249,8 +251,10 @@ private:
     }
   }
 
-  // The stored lines: flags XOR-ed line by line, units from the pixel stream or copied from before.
-  std::vector<uint8_t> Unpack() const {
+  // The stored lines: flags XOR-ed line by line, units from the pixel stream or copied from before.  The
+  // pixel stream is the file's last part: when it ends before a unit it should give, AEndsEarly is set and
+  // the lines stop there, the rest 0 (a later unit may be a copy of the missing one).
+  std::vector<uint8_t> Unpack(bool &AEndsEarly) const {
     const int64_t total = FLineBytes * Height;
     std::vector<uint8_t> buffer(static_cast<size_t>(total), 0);
     std::vector<uint8_t> flags(static_cast<size_t>(FLineBytes / 4), 0);
@@ -261,9 +265,12 @@ private:
     size_t position = 0;
     const auto unit = [&](int32_t AFlag) {
       uint8_t first = 0, second = 0;
-      if (AFlag == 0)
-        pixels.Pair(first, second);
-      else {
+      if (AFlag == 0) {
+        if (!pixels.Pair(first, second)) {
+          AEndsEarly = true;
+          return false;
+        }
+      } else {
         const int64_t back = int64_t{MagCopyDy[AFlag]} * FLineBytes + int64_t{MagCopyDx[AFlag]} * 2;
         if (back <= written) {
           first = buffer[static_cast<size_t>(written - back)];
@@ -273,14 +280,15 @@ private:
       buffer[static_cast<size_t>(written)] = first;
       buffer[static_cast<size_t>(written + 1)] = second;
       written += 2;
+      return true;
     };
     while (written < total && !flags.empty()) {
       if (flagA.Next())
         flags[position] ^= flagB.Byte();
-      unit(flags[position] >> 4);
-      if (written >= total)
+      if (!unit(flags[position] >> 4) || written >= total)
         break;
-      unit(flags[position] & 15);
+      if (!unit(flags[position] & 15))
+        break;
       if (++position == flags.size())
         position = 0;
     }

@@ -148,6 +148,17 @@ public:
     Description =
         "MSX2" + SizeSuffix() + " screen " + std::to_string(Traits.Screen) + (FPage2 ? " interlaced" : "") + " image";
     SetMsxPaletteTypes();
+    // A file that ends before its header's end address (the lines are all there: less data is refused)
+    // may lack the palette registers and the sprite tables the whole file holds.
+    int64_t stated = 0;
+    if (MsxBsaveEndsEarly(ASource.Data(), ASource.Size(), stated)) {
+      const int64_t held = ASource.Size() - static_cast<int64_t>(MsxBsaveHeaderSize);
+      const int64_t paletteEnd = int64_t{Traits.PaletteAddress} + MsxPaletteEntrySize * GetPaletteColorCount();
+      const bool palette = Traits.PaletteAddress >= 0 && !HasCompanion() && !HasPaletteBsave() &&
+                           stated >= paletteEnd && held < paletteEnd;
+      const bool sprites = ext == std::string(".") + Traits.Extensions[0] && stated >= Traits.SpriteData && !FSprites;
+      SayScreenEndsEarly("SCREEN " + std::to_string(Traits.Screen), 0, palette, sprites);
+    }
   }
 
   int32_t GetPaletteColorCount() const override { return Traits.Bits == 2 ? 4 : 16; }

@@ -7,6 +7,8 @@
 #include "PxTextCompare.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 void TPxBaseMSXEngine::SelectPaletteVariant(int32_t AIndex, TPxPalette256 &APalette) {
   const int32_t block = GetPaletteVariantBlock(AIndex);
@@ -79,6 +81,23 @@ void TPxBaseMSXEngine::LoadScreenPalette(const uint8_t *AData, size_t ALength, i
       Palette->Delete(Palette->GetCount() - 1);
   } else
     LoadPalette(ACount);
+}
+
+void TPxBaseMSXEngine::SayScreenEndsEarly(const std::string &AScreen, int32_t ALines, bool APalette, bool ASprites) {
+  std::vector<std::string> parts;
+  if (ALines > 0)
+    parts.push_back(ALines == 1 ? "its last line" : "its last " + std::to_string(ALines) + " lines");
+  if (APalette)
+    parts.push_back("its palette");
+  if (ASprites)
+    parts.push_back("its sprites");
+  if (parts.empty())
+    return;
+  std::string text = AScreen + " data that ends early: ";
+  for (size_t i = 0; i < parts.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+  text += parts.size() == 1 && (ALines == 1 || (ALines == 0 && APalette)) ? " is missing" : " are missing";
+  EarlyEnd = text + (APalette ? ", so the default palette is shown" : "");
 }
 
 void TPxBaseMSXEngine::DrawSprites(TPxBitmap &ABitmap, int32_t AType, const uint8_t *AData, size_t ALength,

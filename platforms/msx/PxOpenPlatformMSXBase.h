@@ -53,6 +53,12 @@ protected:
 
   static int32_t ToRGB(const TPxStdRGBColor &AColor) { return (AColor.R << 16) | (AColor.G << 8) | AColor.B; }
 
+  // What a screen file that ends before its header's end address lacks of the whole file's picture, said
+  // in EarlyEnd: the last ALines lines, the palette registers (the default palette is shown) and the
+  // sprites, e.g. "SCREEN 5 data that ends early: its palette and its sprites are missing, so the default
+  // palette is shown".  Nothing is said when it lacks none of them.
+  void SayScreenEndsEarly(const std::string &AScreen, int32_t ALines, bool APalette, bool ASprites);
+
 private:
   const uint8_t *FCompanion = nullptr;
   const uint8_t *FLevels = nullptr;

@@ -205,6 +205,9 @@ public:
         for (int32_t i = 0; i <= control && at < length && pixel < total; ++i)
           putByte(data[at++]);
     }
+    // The blocks of a whole page fill it; after data that ends first the pixels stay 0, white.
+    if (pixel < total)
+      SetEarlyEnd("Dynamic Publisher", "white");
     return bitmap;
   }
 

@@ -62,8 +62,13 @@ public:
     FSprites = Traits.Screen != 3 && ext == Traits.Extensions[0] && wholeMemory;
     const bool registers = MsxPaletteValid(FData + std::min(FLength, size_t(Traits.PaletteAddress)),
                                            FLength - std::min(FLength, size_t(Traits.PaletteAddress)), 16);
+    // A file that ends before its header's end address: a SCREEN 2 saved as the whole 16 KB is an MSX2
+    // screen all the same; what it may lack of the whole file is said.
+    int64_t stated = 0;
+    const bool endsEarly = MsxBsaveEndsEarly(ASource.Data(), ASource.Size(), stated);
+    const int64_t saved = endsEarly ? stated : static_cast<int64_t>(FLength);
     switch (Traits.Screen) {
-    case 2: FMsx2 = FLength == MsxScr2SpriteDataSize || registers || HasPaletteBsave(); break;
+    case 2: FMsx2 = saved == MsxScr2SpriteDataSize || registers || HasPaletteBsave(); break;
     case 4: FMsx2 = true; break;
     default: FMsx2 = registers || HasPaletteBsave(); break;
     }
@@ -76,6 +81,13 @@ public:
     if (FMsx2)
       SetMsxPaletteTypes();
     PaletteType = ptMSX9938;
+    if (endsEarly) {
+      const int64_t paletteEnd = int64_t{Traits.PaletteAddress} + MsxPaletteAreaSize;
+      const bool palette = !HasPaletteBsave() && stated >= paletteEnd && static_cast<int64_t>(FLength) < paletteEnd;
+      const bool sprites =
+          Traits.Screen != 3 && ext == Traits.Extensions[0] && stated >= MsxScr2SpriteDataSize && !wholeMemory;
+      SayScreenEndsEarly("SCREEN " + std::to_string(Traits.Screen), 0, palette, sprites);
+    }
   }
 
   // Own extension: 3 with the minimum data and the id, 11 with an exact size too; another extension: 9

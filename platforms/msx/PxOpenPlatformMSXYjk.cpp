@@ -101,6 +101,20 @@ public:
     BitsPerPixel = Traits.Bits;
     PixelAspect = FPage2 ? 18 : 12;
     Description = "MSX2+" + SizeSuffix() + Traits.Screen + (FPage2 ? " interlaced" : "") + " image";
+    // A file that ends before its header's end address (at least the minimum size: less is refused) may
+    // lack lines of a SCREEN 12 picture (two rows each beside a second page), the sprite tables and the
+    // palette registers the whole file holds.
+    int64_t stated = 0;
+    if (MsxBsaveEndsEarly(ASource.Data(), ASource.Size(), stated)) {
+      const int64_t held = ASource.Size() - int64_t(MsxBsaveHeaderSize);
+      const int32_t statedLines =
+          Traits.Attributes ? lines : static_cast<int32_t>(std::min<int64_t>(stated / YjkLineBytes, MsxScreenLines));
+      const int64_t paletteEnd = MsxScreen7PaletteAddress + MsxPaletteAreaSize;
+      const bool palette = (Traits.Attributes || FSprites) && stated >= paletteEnd && held < paletteEnd;
+      const bool sprites = ASource.Ext() == Traits.ScreenExtensions[0] && stated > SpriteData && !FSprites;
+      SayScreenEndsEarly("SCREEN" + std::string(Traits.Screen).substr(7), (statedLines - lines) * (FPage2 ? 2 : 1),
+                         palette, sprites);
+    }
   }
 
   // Own extension: 3 with the minimum size and the BSAVE id, and 3 for a shorter file whose header starts

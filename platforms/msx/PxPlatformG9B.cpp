@@ -119,18 +119,23 @@ private:
   int32_t FBitsLeft = 0;
 };
 
-// Decodes one block into ARaw from AOut on; true when it ended with its end marker.
-bool UnpackBlock(const uint8_t *AData, size_t ALength, std::vector<uint8_t> &ARaw, size_t &AOut) {
+// How decoding a block ended: with its end marker, with its input used up, or at a fault.
+enum class TBlockEnd { Marker, UsedUp, Fault };
+
+// Decodes one block into ARaw from AOut on.
+TBlockEnd UnpackBlock(const uint8_t *AData, size_t ALength, std::vector<uint8_t> &ARaw, size_t &AOut) {
   TBlockReader in(AData, ALength);
   const size_t start = AOut;
   for (;;) {
     int32_t bit = 0;
     if (!in.Bit(bit))
-      return false;
+      return TBlockEnd::UsedUp;
     if (bit == 0) {
       int32_t value = 0;
-      if (!in.Byte(value) || AOut >= ARaw.size())
-        return false;
+      if (!in.Byte(value))
+        return TBlockEnd::UsedUp;
+      if (AOut >= ARaw.size())
+        return TBlockEnd::Fault;
       ARaw[AOut++] = static_cast<uint8_t>(value);
       continue;
     }
@@ -138,34 +143,34 @@ bool UnpackBlock(const uint8_t *AData, size_t ALength, std::vector<uint8_t> &ARa
     for (;;) {
       int32_t more = 0, digit = 0;
       if (!in.Bit(more))
-        return false;
+        return TBlockEnd::UsedUp;
       if (more == 0)
         break;
       if (!in.Bit(digit))
-        return false;
+        return TBlockEnd::UsedUp;
       if (n & 0x8000)
-        return true;
+        return TBlockEnd::Marker;
       n = 2 * n + digit;
     }
     const int32_t length = n + 1;
     int32_t o = 0;
     if (!in.Byte(o))
-      return false;
+      return TBlockEnd::UsedUp;
     if (o & 128) {
       o &= 127;
       for (const int32_t weight : {1024, 512, 256, 128}) {
         int32_t b = 0;
         if (!in.Bit(b))
-          return false;
+          return TBlockEnd::UsedUp;
         o += weight * b;
       }
     }
     const size_t distance = static_cast<size_t>(o) + 1;
     if (distance > AOut - start)
-      return false;
+      return TBlockEnd::Fault;
     for (int32_t i = 0; i < length; ++i, ++AOut) {
       if (AOut >= ARaw.size())
-        return false;
+        return TBlockEnd::Fault;
       ARaw[AOut] = ARaw[AOut - distance];
     }
   }
@@ -330,22 +335,28 @@ size_t CompressG9bData(const uint8_t *AData, size_t ALength, uint8_t *AOutput, s
   return at;
 }
 
-void UnpackG9bData(const uint8_t *AData, size_t ALength, std::vector<uint8_t> &ARaw) {
-  if (ALength == 0 || AData[0] == 0)
-    return;
+bool UnpackG9bData(const uint8_t *AData, size_t ALength, std::vector<uint8_t> &ARaw) {
+  size_t out = 0;
+  // Whether the data ran out with raw bytes still to come.
+  const auto endsEarly = [&](bool AUsedUp) { return AUsedUp && out < ARaw.size(); };
+  if (ALength == 0)
+    return endsEarly(true);
+  if (AData[0] == 0)
+    return false;
   const int32_t blocks = AData[0];
-  size_t pos = 1, out = 0;
+  size_t pos = 1;
   for (int32_t b = 0; b < blocks; ++b) {
     if (ALength - pos < 2)
-      return;
+      return endsEarly(true);
     const size_t length = LE16(AData + pos);
     pos += 2;
     if (length == 0)
-      return;
+      return false;
     const size_t available = std::min(length, ALength - pos);
-    const bool ended = UnpackBlock(AData + pos, available, ARaw, out);
+    const TBlockEnd end = UnpackBlock(AData + pos, available, ARaw, out);
+    if (end != TBlockEnd::Marker)
+      return endsEarly(end == TBlockEnd::UsedUp && available < length);
     pos += available;
-    if (!ended)
-      return;
   }
+  return false;
 }

@@ -69,5 +69,7 @@ size_t CompressG9bBlock(const uint8_t *AData, size_t ALength, uint8_t *AOutput, 
 // Unpacks compressed data of ALength bytes into ARaw (its size is the raw size; bytes not reached stay
 // as they are).  Stops quietly at the first fault: an empty input or block count, a block length of 0,
 // a read past the block or its input, an output past ARaw, a distance before the block's start, a block
-// without its end marker.  A block length beyond the input is cut to the bytes that remain.
-void UnpackG9bData(const uint8_t *AData, size_t ALength, std::vector<uint8_t> &ARaw);
+// without its end marker.  A block length beyond the input is cut to the bytes that remain.  True when
+// the data ends before ARaw is filled: no input, a block length missing or a block cut short by the end
+// of the input (false when unpacked whole, or stopped at a fault of data that is all there).
+bool UnpackG9bData(const uint8_t *AData, size_t ALength, std::vector<uint8_t> &ARaw);

@@ -46,6 +46,14 @@ bool IsBsaveHeader(const uint8_t *AHeader, size_t ALength) {
   return AHeader && ALength >= 1 && AHeader[0] == MsxBsaveId;
 }
 
+bool MsxBsaveEndsEarly(const uint8_t *AData, int64_t AFileSize, int64_t &AStated) {
+  AStated = 0;
+  if (!AData || AFileSize < static_cast<int64_t>(MsxBsaveHeaderSize))
+    return false;
+  AStated = std::max<int64_t>(int64_t{LE16(AData + 3)} - LE16(AData + 1) + 1, 0);
+  return AStated > AFileSize - static_cast<int64_t>(MsxBsaveHeaderSize) + 1;
+}
+
 int64_t MsxPartialScreenLength(const uint8_t *AData, int64_t AFileSize) {
   if (!AData || AFileSize < static_cast<int64_t>(MsxBsaveHeaderSize) || AData[0] != MsxBsaveId || LE16(AData + 1) != 0)
     return 0;

@@ -35,6 +35,11 @@ bool CheckBsaveHeaderFD(const uint8_t *AHeader, size_t ALength, int64_t AFileSiz
                         uint16_t AExecution);
 // True when the buffer starts with the id 0xFE.  Needs 1 byte.
 bool IsBsaveHeader(const uint8_t *AHeader, size_t ALength);
+// Whether a BSAVE file of AFileSize bytes ends before the end address its header states: it holds at
+// least two bytes fewer than end - start + 1 after the header (one fewer is the form CheckBsaveHeader
+// accepts as whole).  AStated receives end - start + 1 (0 for an end before the start).  False for a
+// buffer without the 7 header bytes.
+bool MsxBsaveEndsEarly(const uint8_t *AData, int64_t AFileSize, int64_t &AStated);
 // The screen bytes of a BSAVE file that holds only the first lines of a screen (MSX tools save only the
 // lines a picture uses): the header's end + 1 when the id is 0xFE, the start 0 and the end lies within
 // the file (its last byte may be missing, as in whole files); 0 otherwise.  The execution address is not

@@ -74,13 +74,19 @@ FILES = [
     ('samcoupe/corrupt/dump-bit-7.ssx', 'samcoupe/dump.ssx', [or_bits(0, 512, 0x80)]),
     ('samcoupe/corrupt/mode1-no-end-mark.ss1', 'samcoupe/mode1.ss1', [put(6952, b'\x00')]),
     ('samcoupe/corrupt/lines-register-16.ss4', 'samcoupe/lines.ss4', [put(24617, b'\x10')]),
-    # MSX: MAG, G9B and packed pictures (the BSAVE screens' short forms open on purpose).
+    # MSX: MAG, G9B and packed pictures cut short, a BSAVE screen that ends before its header's end address
+    # (a screen whose header ends early is a form of its own and opens on purpose).  The compressed G9B
+    # picture's one block claims 961 bytes (500 more than it has) and the file is cut 40 bytes short.
     ('msx/corrupt/mag-cut.mag', 'msx/msx6.mag', [cut(200)]),
     ('msx/corrupt/mag-bad-offsets.mag', 'msx/msx6.mag', [put(44, le32(0x7FFFFFFF))]),
     ('msx/corrupt/g9b-huge-width.g9b', 'msx/v9990bp4.g9b', [put(8, le16(0xFFFF))]),
     ('msx/corrupt/g9b-bad-mode.g9b', 'msx/v9990bp4.g9b', [put(4, b'\x03')]),
+    ('msx/corrupt/g9b-cut-block.g9b', 'msx/v9990bp4.g9b', [put(65, le16(961)), cut(488)]),
+    ('msx/corrupt/g9b-raw-cut.g9b', 'msx/v9990bd8raw.g9b', [cut(40)]),
     ('msx/corrupt/cmp-cut.cmp', 'msx/msxc.cmp', [cut(8)]),
     ('msx/corrupt/stp-cut.stp', 'msx/msxs.stp', [cut(12)]),
+    ('msx/corrupt/pct-cut.pct', 'msx/msxp.pct', [cut(600)]),
+    ('msx/corrupt/sc5-cut-palette.sc5', 'msx/openmsx5.SC5', [cut(27298)]),
     # PlayStation TIM: wrong magic, a mode the format does not have, pixel data cut short.
     ('playstation/corrupt/bad-magic.tim', 'playstation/clut4.tim', [put(0, b'\x11')]),
     ('playstation/corrupt/bad-mode.tim', 'playstation/clut4.tim', [put(4, b'\x07')]),

@@ -32,13 +32,24 @@ inline constexpr TCorruptFile CorruptFiles[] = {
     {"samcoupe/corrupt/dump-bit-7.ssx", "opens 512 x 192: SAM Coupé 512x192x8 RAW image"},
     {"samcoupe/corrupt/mode1-no-end-mark.ss1", "refused: Unknown image type"},
     {"samcoupe/corrupt/lines-register-16.ss4", "refused: Unknown image type"},
-    // packed pictures cut short show what their data holds, the rest blank
-    {"msx/corrupt/mag-cut.mag", "opens 64 x 16: MSX2 64x16x2 screen 6 image"},
+    // packed pictures cut short show what their data holds and say so, the rest blank; a screen whose file
+    // ends before its header's end address shows its lines and says what it lacks
+    {"msx/corrupt/mag-cut.mag", "opens 64 x 16: MSX2 64x16x2 screen 6 image; read from MAG data that ends early: "
+                                "the rest of the picture is its first colour"},
     {"msx/corrupt/mag-bad-offsets.mag", "refused: Unknown image type"},
     {"msx/corrupt/g9b-huge-width.g9b", "refused: Unknown image type"},
     {"msx/corrupt/g9b-bad-mode.g9b", "refused: Unknown image type"},
+    {"msx/corrupt/g9b-cut-block.g9b", "opens 48 x 20: MSX V9990 VDP 48x20x4 BP4 image; read from G9B data that ends "
+                                      "early: the rest of the picture is its first colour"},
+    {"msx/corrupt/g9b-raw-cut.g9b", "opens 8 x 4: MSX V9990 VDP 8x4x8 BD8 image; read from G9B data that ends early: "
+                                    "the rest of the picture is its first colour"},
     {"msx/corrupt/cmp-cut.cmp", "refused: Unknown image type"},
     {"msx/corrupt/stp-cut.stp", "refused: Unknown image type"},
+    {"msx/corrupt/pct-cut.pct", "opens 512 x 704: MSX2 512x704x1 B/W screen 6 image; read from Dynamic Publisher "
+                                "data that ends early: the rest of the picture is white"},
+    {"msx/corrupt/sc5-cut-palette.sc5", "opens 256 x 212: MSX2 256x212x4 screen 5 image; read from SCREEN 5 data "
+                                        "that ends early: its palette and its sprites are missing, so the default "
+                                        "palette is shown"},
     {"playstation/corrupt/bad-magic.tim", "refused: Unknown image type"},
     {"playstation/corrupt/bad-mode.tim", "refused: Unknown image type"},
     {"playstation/corrupt/cut-pixels.tim", "refused: Unknown image type"},

@@ -60,6 +60,12 @@ const TPackedReader PackedReaders[] = {
     {"TPxTiG6FractalEngine", "FRACTALS!: runs and literal nibble groups", {}},
     // MSX
     {"TPxCMPEngine", "CMP: master and flag bits telling which bytes are stored", {}},
+    {"TPxMAGv2Engine", "MAG: flags copying earlier units, the others in the pixel stream", {"MSX"}},
+    {"TPxG9BEngine", "G9B: raw or in blocks of literals and copies", {"MSX V9990 VDP"}},
+    {"TPxPCTEngine", "Dynamic Publisher: runs and literal blocks", {}},
+    {"TPxSR5Engine", "run-length BSAVE: runs of 1..15 and of 1..256", {}},
+    {"TPxSR7Engine", "run-length BSAVE: runs of 1..15 and of 1..256", {}},
+    {"TPxSR8Engine", "run-length BSAVE: runs of 1..15 and of 1..256", {}},
     // Corvette
     {"TPxCorvetteGrfEngine",
      "GRF: blocks of 64 bytes, each literal, one bit, one byte or a base with flags",

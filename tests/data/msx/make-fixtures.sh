@@ -64,7 +64,8 @@ for k, (y, x, p, c) in enumerate(sprites):
 d[v + 0x1B00 + 16] = 208
 open(sys.argv[3], "wb").write(d)
 PY
-# CMP (8 x 4 pixels, 1 key line), STP (13 x 5 pixels) and a short Dynamic Publisher page, by hand.
+# CMP (8 x 4 pixels, 1 key line), STP (13 x 5 pixels) and a Dynamic Publisher page (a few blocks, then
+# runs of blank bytes to the end of the page), by hand.
 python3 - "$OUT" <<'PY'
 import sys
 out = sys.argv[1]
@@ -72,6 +73,8 @@ open(out + "/msxc.cmp", "wb").write(bytes([4, 4, 1, 0xC0, 0xF0, 0x12, 0x34, 0x56
 stp = bytes([13, 0, 5, 0]) + bytes((i * 37 + 11) & 0xFF for i in range(17)) + bytes(2)
 open(out + "/msxs.stp", "wb").write(stp)
 pct = b"DYNAMIC PUBLISHER SCREEN".ljust(384, b"\0") + bytes([0x85, 0xF0, 0x03, 0x11, 0x22, 0x33, 0x44, 0xFF, 0x00])
+# 138 of the page's 512 x 704 / 8 = 45056 bytes so far: 350 runs of 128 and one of 118 fill it.
+pct += bytes([0xFF, 0x00]) * 350 + bytes([0xF5, 0x00])
 open(out + "/msxp.pct", "wb").write(pct)
 PY
 

@@ -1,10 +1,10 @@
 #!/bin/sh
 # Makes the reader fixtures of the MSX2+ YJK screens and of G9B pictures with this program's own writer
-# (pxtool), and the damaged G9B files by hand.  Run from the repository root after a build:
+# (pxtool) and a raw G9B picture by hand.  Run from the repository root after a build:
 #   sh tests/data/msx/make-yjk-fixtures.sh build/tools/pxtool
 # A SCREEN 10 screen file with palette pixels, small SCREEN 10 and 12 COPY pictures (with the palette
-# file), a compressed BP4 picture, a raw BD8 picture and a compressed one whose block length points past
-# the end of the file.
+# file), a compressed BP4 picture and a raw BD8 picture (the compressed one cut short is made by
+# tests/data/make-corrupt-files.py).
 set -e
 PXTOOL=${1:-build/tools/pxtool}
 OUT=tests/data/msx
@@ -23,10 +23,4 @@ out = sys.argv[1]
 header = bytearray(b"G9B\x0b\x00\x08\x40\x00") + (8).to_bytes(2, "little") + (4).to_bytes(2, "little")
 header += bytes([0]) + (32).to_bytes(3, "little")
 open(out + "/v9990bd8raw.g9b", "wb").write(bytes(header) + bytes((i * 37 + 5) & 255 for i in range(32)))
-# The compressed BP4 picture with its first block's length raised past the end of the file.
-data = bytearray(open(out + "/v9990bp4.g9b", "rb").read())
-start = 16 + 3 * data[7]
-length = int.from_bytes(data[start + 1:start + 3], "little") + 500
-data[start + 1:start + 3] = length.to_bytes(2, "little")
-open(out + "/v9990cut.g9b", "wb").write(bytes(data[:len(data) - 40]))
 PY

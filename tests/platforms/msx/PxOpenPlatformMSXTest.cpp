@@ -4,6 +4,7 @@
 #include "PxBitmaps.h"
 #include "PxPalette.h"
 #include "PxPaletteType.h"
+#include "PxPlatformG9B.h"
 #include "PxPlatformMAG.h"
 #include "PxPlatformMSX.h"
 #include "PxSourceEngines.h"
@@ -39,7 +40,7 @@ std::vector<uint8_t> Registers(int32_t ASeed = 0) {
 }
 
 struct TOpened {
-  std::string ClassName, Description, Comment;
+  std::string ClassName, Description, Comment, EarlyEnd;
   uint8_t Aspect = 0;
   std::vector<std::string> Variants;
   std::vector<TPxPaletteType> Types;
@@ -69,6 +70,7 @@ TOpened Open(TFiles AFiles, TPxPaletteType AType = ptMSX9938, std::string AVaria
     o.Variants.push_back(v.Name);
   o.Types = reader.PaletteTypes;
   o.Bitmap = reader.GetBitmap();
+  o.EarlyEnd = reader.EarlyEnd;
   return o;
 }
 
@@ -838,4 +840,101 @@ TEST(MagReader, GeometryTruncationAndAbsurdSizes) {
   header = Header(huge);
   header[MagXEnd] = header[MagXEnd + 1] = header[MagYEnd] = header[MagYEnd + 1] = 0xFF;
   EXPECT_TRUE(Offers("x.mag", huge).empty());
+}
+
+// ---- Data that ends early ----
+
+// What the readers say of a file whose data ends before its picture is whole, cut from the fixtures (the
+// cut sweep, ReaderCutShortTest, holds every reader of packed data to saying it or refusing): the packed
+// pictures show their data and the rest of the picture in one colour, a BSAVE screen that ends before its
+// header's end address names what it lacks.  Whole files, a screen saved short and a screen one byte short
+// of its end address (a whole file's form) say nothing.
+TEST(MsxReaders, DataThatEndsEarly) {
+  const auto cut = [](const std::string &AFixture, size_t ALength) {
+    std::vector<uint8_t> bytes = ReadTestFile("msx/" + AFixture);
+    bytes.resize(std::min(bytes.size(), ALength));
+    return bytes;
+  };
+  const auto whole = [&](const std::string &AFixture) { return cut(AFixture, SIZE_MAX); };
+  // A SCREEN 12 MAG of 8 x 4 pixels, every unit in the pixel stream; a BD16 picture of 4 x 1.
+  std::vector<uint8_t> plane(32);
+  for (size_t i = 0; i < plane.size(); ++i)
+    plane[i] = static_cast<uint8_t>(37 * i + 1);
+  std::vector<uint8_t> yjkMag = Mag(plane, 16, 4, 4, 0x44, 0);
+  std::vector<uint8_t> bd16(G9bHeaderSize + 8, 0x21);
+  BuildG9bHeader(bd16.data(), 16, 0, 4, 1);
+
+  const std::string firstColour = " data that ends early: the rest of the picture is its first colour";
+  const std::string screen5 = "SCREEN 5 data that ends early: ";
+  struct TRow {
+    const char *What;
+    TFiles Files;         // the file opened, then its companions
+    std::string EarlyEnd; // "refused": no offer
+  } const rows[] = {
+      {"MAG whole", {{"x.mag", whole("msx6.mag")}}, ""},
+      {"MAG cut in its pixels", {{"x.mag", cut("msx6.mag", 200)}}, "MAG" + firstColour},
+      {"MAG cut by a byte", {{"x.mag", cut("msx6.mag", 322)}}, "MAG" + firstColour},
+      {"MAG cut before its pixels", {{"x.mag", cut("msx6.mag", 60)}}, "refused"},
+      {"YJK MAG whole", {{"x.mag", yjkMag}}, ""},
+      {"YJK MAG cut",
+       {{"x.mag", std::vector<uint8_t>(yjkMag.begin(), yjkMag.end() - 2)}},
+       "MAG data that ends early: the rest of the picture is black"},
+      {"G9B compressed whole", {{"x.g9b", whole("v9990bp4.g9b")}}, ""},
+      {"G9B compressed cut", {{"x.g9b", cut("v9990bp4.g9b", 300)}}, "G9B" + firstColour},
+      {"G9B cut in a block length", {{"x.g9b", cut("v9990bp4.g9b", 66)}}, "G9B" + firstColour},
+      {"G9B cut in its palette", {{"x.g9b", cut("v9990bp4.g9b", 40)}}, "refused"},
+      {"G9B raw cut", {{"x.g9b", cut("v9990bd8raw.g9b", 47)}}, "G9B" + firstColour},
+      {"G9B BD16 whole", {{"x.g9b", bd16}}, ""},
+      {"G9B BD16 cut",
+       {{"x.g9b", std::vector<uint8_t>(bd16.begin(), bd16.end() - 4)}},
+       "G9B data that ends early: the rest of the picture is black"},
+      {"publisher page whole", {{"x.pct", whole("msxp.pct")}}, ""},
+      {"publisher page cut",
+       {{"x.pct", cut("msxp.pct", 1000)}},
+       "Dynamic Publisher data that ends early: the rest of the picture is white"},
+      {"SCREEN 5 whole", {{"pic.sc5", whole("openmsx5.SC5")}}, ""},
+      {"SCREEN 5 before its palette",
+       {{"pic.sc5", cut("openmsx5.SC5", 27298)}},
+       screen5 + "its palette and its sprites are missing, so the default palette is shown"},
+      {"SCREEN 5 before its sprites", {{"pic.sc5", cut("openmsx5.SC5", 30400)}}, screen5 + "its sprites are missing"},
+      {"SCREEN 5 before its sprites, named .ge5", {{"pic.ge5", cut("openmsx5.SC5", 30400)}}, ""},
+      {"SCREEN 5 one byte short", {{"pic.sc5", cut("openmsx5.SC5", 32774)}}, ""},
+      {"SCREEN 5 saved short", {{"pic.sc5", whole("msx5i.s15")}}, ""},
+      {"SCREEN 5 cut in its lines", {{"pic.sc5", cut("openmsx5.SC5", 20000)}}, "refused"},
+      {"SCREEN 2 before its sprites",
+       {{"pic.sc2", cut("openmsx2.SC2", 15000)}},
+       "SCREEN 2 data that ends early: its sprites are missing"},
+      {"SCREEN 3 before its palette",
+       {{"pic.sc3", cut("openmsx3.SC3", 1707)}},
+       "SCREEN 3 data that ends early: its palette is missing, so the default palette is shown"},
+      {"SCREEN 8 before its sprites",
+       {{"pic.sc8", cut("openmsx8.SC8", 60000)}},
+       "SCREEN 8 data that ends early: its sprites are missing"},
+      {"SCREEN 12 in its last lines",
+       {{"pic.scc", cut("openmsx12.SCC", 49462)}},
+       "SCREEN 12 data that ends early: its last 19 lines and its sprites are missing"},
+      {"SCREEN 12 interlaced in its last lines",
+       {{"pic.scc", cut("openmsx12.SCC", 49462)}, {"pic.s1c", whole("openmsx12.S1C")}},
+       "SCREEN 12 data that ends early: its last 38 lines and its sprites are missing"},
+  };
+  for (const TRow &r : rows) {
+    SCOPED_TRACE(r.What);
+    const TOpened o = Open(r.Files);
+    if (r.EarlyEnd == "refused") {
+      EXPECT_EQ(o.Bitmap, nullptr) << o.ClassName;
+      continue;
+    }
+    ASSERT_TRUE(o.Bitmap);
+    EXPECT_EQ(o.EarlyEnd, r.EarlyEnd) << o.ClassName;
+  }
+
+  // A SCREEN 2 file of the whole 16 KB without registers is an MSX2 screen by its length; cut before its
+  // sprite patterns, by the length its header states.
+  std::vector<uint8_t> sc2 = whole("msx2s.sc2");
+  std::fill_n(sc2.begin() + 7 + 0x1B80, 32, uint8_t{0});
+  EXPECT_EQ(Open({{"pic.sc2", sc2}}).Description, "MSX2 256x192x4 screen 2 image");
+  sc2.resize(15000);
+  const TOpened sc2Cut = Open({{"pic.sc2", sc2}});
+  EXPECT_EQ(sc2Cut.Description, "MSX2 256x192x4 screen 2 image");
+  EXPECT_EQ(sc2Cut.EarlyEnd, "SCREEN 2 data that ends early: its sprites are missing");
 }
