@@ -66,10 +66,9 @@ void TPxCorvetteBitReader::Unpack(uint8_t *AOutput) {
 
 namespace {
 
-// What is missing from a picture whose planes end early: each plane's bytes past the end read as 0, so
-// every pixel there lacks the colour bits of the planes that are cut off (the earlier planes may still
-// hold theirs).
-constexpr const char *CorvetteMissingPlanes = "missing the colour bits of the planes cut off";
+// What a picture whose planes end early shows: each plane's bytes past the end read as 0, so the pixels
+// there lack the colour bits of the planes cut off (the earlier planes may still hold theirs).
+constexpr const char *CorvetteMissingPlanes = "the picture lacks some of its colour";
 
 // What the three readers share: the palettes, the pixel aspect and the plane decoder.
 class TPxBaseCorvetteEngine : public TPxSourceEngine {

@@ -76,7 +76,9 @@ public:
 private:
   // The pixels past the data stay 0: palette entry 0 in the palette modes and BD8, black in the others.
   void SayEndsEarly() {
-    SetEarlyEnd("G9B", BitsPerPixel == 16 || FHeader[6] >= G9bColorTypeYJK ? "black" : "its first colour");
+    SetEarlyEnd("G9B", BitsPerPixel == 16 || FHeader[6] >= G9bColorTypeYJK
+                           ? "the rest of the picture is black"
+                           : "the rest of the picture is its first colour");
   }
 
   std::string ModePart() const {

@@ -162,7 +162,8 @@ public:
     const int32_t bits = BitsPerPixel;
     // The bytes never decoded stay 0: palette entry 0, or black in the YJK groups.
     if (endsEarly)
-      SetEarlyEnd("MAG", bits >= 12 ? "black" : "its first colour");
+      SetEarlyEnd("MAG",
+                  bits >= 12 ? "the rest of the picture is black" : "the rest of the picture is its first colour");
     std::unique_ptr<TPxBitmap> bitmap;
     if (bits <= 4)
       bitmap = std::make_unique<TPxBitmap4>(Width, Height, Palette.get());

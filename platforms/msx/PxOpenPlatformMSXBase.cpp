@@ -93,11 +93,11 @@ void TPxBaseMSXEngine::SayScreenEndsEarly(const std::string &AScreen, int32_t AL
     parts.push_back("its sprites");
   if (parts.empty())
     return;
-  std::string text = AScreen + " data that ends early: ";
+  std::string text;
   for (size_t i = 0; i < parts.size(); ++i)
     text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
   text += parts.size() == 1 && (ALines == 1 || (ALines == 0 && APalette)) ? " is missing" : " are missing";
-  EarlyEnd = text + (APalette ? ", so the default palette is shown" : "");
+  SetEarlyEnd(AScreen, text + (APalette ? ", so the default palette is shown" : ""));
 }
 
 void TPxBaseMSXEngine::DrawSprites(TPxBitmap &ABitmap, int32_t AType, const uint8_t *AData, size_t ALength,

@@ -207,7 +207,7 @@ public:
     }
     // The blocks of a whole page fill it; after data that ends first the pixels stay 0, white.
     if (pixel < total)
-      SetEarlyEnd("Dynamic Publisher", "white");
+      SetEarlyEnd("Dynamic Publisher", "the rest of the picture is white");
     return bitmap;
   }
 

@@ -94,7 +94,7 @@ public:
       }
     } catch (const Exception &) {
       if (reader.Ended)
-        SetEarlyEnd("PCX", "its first colour");
+        SetEarlyEnd("PCX", "the rest of the picture is its first colour");
     }
     return bitmap;
   }

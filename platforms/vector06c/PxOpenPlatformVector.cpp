@@ -362,7 +362,7 @@ public:
     if (available > 0)
       std::memcpy(FBuffer.data(), FData + VectorRmbHeaderSize, static_cast<size_t>(available));
     if (available < static_cast<int64_t>(FBuffer.size()))
-      SetEarlyEnd("RMB", "missing the colour bits of the planes cut off");
+      SetEarlyEnd("RMB", "the picture lacks some of its colour");
   }
 
   // 11 as ".rmb" or ".rbr", else 9: the header and the sector count.

@@ -65,10 +65,10 @@ inline constexpr TCorruptFile CorruptFiles[] = {
     {"corvette/corrupt/grf-bad-signature.grf", "refused: Unknown image type"},
     // the packed stream cut short: what it held, zeros after it, and said; a window likewise
     {"corvette/corrupt/grf-cut.grf", "opens 512 x 256: Corvette 512x256x3 image; read from GRF data that ends "
-                                     "early: the rest of the picture is missing the colour bits of the planes cut off"},
+                                     "early: the picture lacks some of its colour"},
     {"corvette/corrupt/win-too-wide.win", "refused: Unknown image type"},
     {"corvette/corrupt/win-cut.win", "opens 96 x 48: Corvette 96x48x3 image; read from WIN data that ends early: the "
-                                     "rest of the picture is missing the colour bits of the planes cut off"},
+                                     "picture lacks some of its colour"},
     {"uknc/corrupt/version-5.pcx", "refused: Unknown image type"},
     // runs cut short: the lines they hold, and said
     {"uknc/corrupt/cut-runs.pcx",
@@ -80,7 +80,7 @@ inline constexpr TCorruptFile CorruptFiles[] = {
     {"vector06c/corrupt/rmb-short.rmb", "opens 64 x 32: Vector-06C 64x32x4 image"},
     // a block cut inside its planes: the missing bytes read as 0, and said
     {"vector06c/corrupt/rmb-cut.rmb", "opens 64 x 32: Vector-06C 64x32x4 image; read from RMB data that ends early: "
-                                      "the rest of the picture is missing the colour bits of the planes cut off"},
+                                      "the picture lacks some of its colour"},
     {"sinclairql/corrupt/mode-17.pic", "refused: Unknown image type"},
     {"sinclairql/corrupt/short.pic", "refused: Unknown image type"},
     {"dvk/corrupt/width-0.pic", "refused: Unknown image type"},

@@ -1,5 +1,6 @@
-// Files of packed data cut short: the readers of packed or compressed data (one row each below) must never
-// show a file whose data ends before the picture is whole as if it were whole.  Cut to every length (the
+// Files of packed data cut short: the readers of packed or compressed data, and the raw readers that read a
+// file cut short as far as it goes (one row each below), must never show a file whose data ends before the
+// picture is whole as if it were whole.  Cut to every length (the
 // small files) or to sampled ones, each file a row's reader opens whole either is refused by that reader,
 // or opens and says that its data ends early (TPxSourceEngine::EarlyEnd), or opens as the very picture of
 // the whole file (a cut that leaves out only what follows the picture).  The files are the fixtures of
@@ -29,9 +30,9 @@
 
 namespace {
 
-// A reader of packed data, by its class name, with what its data is and the platforms whose modes write
-// its files (each of their modes converts a small picture, and every file some of them write that the
-// reader opens is cut like a fixture).
+// A reader of packed data (or a raw one that reads a file cut short), by its class name, with what its data is and the
+// platforms whose modes write its files (each of their modes converts a small picture, and every file some of them
+// write that the reader opens is cut like a fixture).
 struct TPackedReader {
   const char *ClassName;
   const char *Data;
@@ -70,11 +71,14 @@ const TPackedReader PackedReaders[] = {
     {"TPxCorvetteGrfEngine",
      "GRF: blocks of 64 bytes, each literal, one bit, one byte or a base with flags",
      {"Corvette"}},
+    // A raw window whose header states its planes' size, read as far as the file goes
+    {"TPxCorvetteWinEngine", "WIN: raw planes of the header's size", {"Corvette"}},
     // UKNC
     {"TPxUKNCEngine", "PCX: runs of one byte", {"UKNC"}},
     // Vector-06C
     {"TPxVectorSCREngine", "SCR: three escape codes for runs, read backwards", {}},
     {"TPxVectorSPREngine", "SPR: literal blocks and runs, read backwards from the end", {"Vector-06C"}},
+    {"TPxVectorRMBEngine", "RMB: raw planes of the header's size, read as far as the file goes", {"Vector-06C"}},
 };
 
 // A file to cut: its name and bytes, where it comes from.

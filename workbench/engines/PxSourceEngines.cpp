@@ -626,8 +626,8 @@ void TPxSourceEngine::PutTwo1BitPlanePixels(TPxBitmap &AMain, TPxBitmap *APlaneA
   run.Put(AMain, APlaneA, APlaneB, AColumn * 8, ARow, ACount);
 }
 
-void TPxSourceEngine::SetEarlyEnd(std::string_view AData, std::string_view ARest) {
-  EarlyEnd = std::string(AData) + " data that ends early: the rest of the picture is " + std::string(ARest);
+void TPxSourceEngine::SetEarlyEnd(std::string_view AData, std::string_view AShown) {
+  EarlyEnd = std::string(AData) + " data that ends early: " + std::string(AShown);
 }
 
 std::string TPxSourceEngine::SizeSuffix() const {

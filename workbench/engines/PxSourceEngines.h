@@ -201,10 +201,10 @@ public:
   // open show it.
   std::string Note;
   // What the user is told when the file's picture data ends before the picture is whole: what data ends
-  // early and what the rest of the picture shows ("MAG data that ends early: the rest of the picture is its
-  // first colour", SetEarlyEnd); empty while the data is whole.  Set by the reader when it finds the end, in
-  // its construction or its decoding, and kept for the file: a picture decoded since shows what the data
-  // holds.  The import dialog, the window's source label and pxtool say "read from " and this.
+  // early and what the picture shows for what is missing ("MAG data that ends early: the rest of the
+  // picture is its first colour", SetEarlyEnd); empty while the data is whole.  Set by the reader when it finds the
+  // end, in its construction or its decoding, and kept for the file: a picture decoded since shows what the data holds.
+  // The import dialog, the window's source label and pxtool say "read from " and this.
   std::string EarlyEnd;
   int32_t Width = 0;
   int32_t Height = 0;
@@ -284,8 +284,9 @@ public:
   static void PutTwo1BitPlanePixels(TPxBitmap &AMain, TPxBitmap *APlaneA, TPxBitmap *APlaneB, uint8_t AByteA,
                                     uint8_t AByteB, int32_t APaperA, int32_t AInkA, int32_t APaperB, int32_t AInkB,
                                     int32_t AColumn, int32_t ARow, int32_t ACount);
-  // EarlyEnd := "<AData> data that ends early: the rest of the picture is <ARest>".
-  void SetEarlyEnd(std::string_view AData, std::string_view ARest);
+  // EarlyEnd := "<AData> data that ends early: <AShown>", AShown saying what the picture shows for what is
+  // missing: "the rest of the picture is its first colour", "the picture lacks some of its colour".
+  void SetEarlyEnd(std::string_view AData, std::string_view AShown);
   // " WxHxBPP", e.g. " 256x192x4".
   std::string SizeSuffix() const;
 

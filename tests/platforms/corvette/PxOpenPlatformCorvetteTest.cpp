@@ -202,10 +202,8 @@ TEST(CorvetteReaders, ShortWindowReadsZeros) {
 // A stream or window that ends before its planes are whole is said, with what the picture lacks; a whole
 // file is not, nor a stream that stops at an invalid block code (damaged, not cut).
 TEST(CorvetteReaders, CutShortIsSaid) {
-  const std::string grf = "GRF data that ends early: the rest of the picture is missing the colour bits of the planes "
-                          "cut off",
-                    win = "WIN data that ends early: the rest of the picture is missing the colour bits of the planes "
-                          "cut off";
+  const std::string grf = "GRF data that ends early: the picture lacks some of its colour",
+                    win = "WIN data that ends early: the picture lacks some of its colour";
   const TBytes coffee = ReadTestFile("corvette/coffee.grf"), small = ReadTestFile("corvette/small.win");
   struct Row {
     const char *What;

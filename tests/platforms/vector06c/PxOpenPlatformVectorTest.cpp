@@ -369,8 +369,7 @@ TEST(VectorReaders, ScrPictureAndPaletteTypes) {
   EXPECT_EQ(Color(ptColoredVirtualVector, 64), (TPxStdRGBColor{0, 0, 0x58}));
 }
 
-const std::string RmbPlanesEnd =
-    "RMB data that ends early: the rest of the picture is missing the colour bits of the planes cut off";
+const std::string RmbPlanesEnd = "RMB data that ends early: the picture lacks some of its colour";
 
 // A last sector that the file holds only in part: the missing plane bytes read as 0, and the reader says so.
 TEST(VectorReaders, RmbShortLastSector) {
