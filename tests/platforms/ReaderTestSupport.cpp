@@ -56,7 +56,7 @@ std::vector<std::string> OffersOf(const std::vector<std::string> &AClassPrefixes
 }
 
 std::unique_ptr<TPxBitmap> DecodeFirst(const std::string &AName, const std::vector<uint8_t> &ABytes,
-                                       std::string *ADescription, std::string *AClassName) {
+                                       std::string *ADescription, std::string *AClassName, std::string *AEarlyEnd) {
   TPxMemoryLoadSource source(AName, ABytes.data(), static_cast<int32_t>(ABytes.size()), false);
   std::unique_ptr<TPxSourceEngineList> list = source.MatchSourceEngines(RegisteredReaders());
   if (!list || list->Count() == 0)
@@ -66,7 +66,10 @@ std::unique_ptr<TPxBitmap> DecodeFirst(const std::string &AName, const std::vect
     *ADescription = engine.Description;
   if (AClassName)
     *AClassName = std::string(engine.Class().ClassName());
-  return engine.GetBitmap();
+  std::unique_ptr<TPxBitmap> bitmap = engine.GetBitmap();
+  if (AEarlyEnd)
+    *AEarlyEnd = engine.EarlyEnd;
+  return bitmap;
 }
 
 std::string RefusalMessage(const std::string &AName, const std::vector<uint8_t> &ABytes) {

@@ -36,9 +36,11 @@ std::vector<std::string> OffersOf(const std::string &AClassPrefix, const std::st
 std::vector<std::string> OffersOf(const std::vector<std::string> &AClassPrefixes, const std::string &AName,
                                   const std::vector<uint8_t> &ABytes);
 
-// The first offer's decoded picture, nullptr when nothing accepts the bytes.
+// The first offer's decoded picture, nullptr when nothing accepts the bytes.  AEarlyEnd receives what its
+// reader says, once decoded, of data that ends early (TPxSourceEngine::EarlyEnd).
 std::unique_ptr<TPxBitmap> DecodeFirst(const std::string &AName, const std::vector<uint8_t> &ABytes,
-                                       std::string *ADescription = nullptr, std::string *AClassName = nullptr);
+                                       std::string *ADescription = nullptr, std::string *AClassName = nullptr,
+                                       std::string *AEarlyEnd = nullptr);
 
 // What opening ABytes named AName tells the user when no registered reader accepts them (the message
 // PxRaiseNoReader raises); empty when some reader accepts them.

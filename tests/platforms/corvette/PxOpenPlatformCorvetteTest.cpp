@@ -49,18 +49,6 @@ std::string Repeat(const std::string &AText, int32_t ACount) {
   return all;
 }
 
-// The first offer's picture for ABytes named AName and what its reader says of the data's end; no
-// picture when nothing accepts the bytes.
-std::pair<std::unique_ptr<TPxBitmap>, std::string> OpenFirst(const std::string &AName, const TBytes &ABytes) {
-  TPxMemoryLoadSource source(AName, ABytes.data(), static_cast<int32_t>(ABytes.size()), false);
-  std::unique_ptr<TPxSourceEngineList> offers = source.MatchSourceEngines(PxSourceEngineRegistry());
-  if (!offers || offers->Count() == 0)
-    return {};
-  TPxSourceEngine &engine = offers->GetEngine(0);
-  std::unique_ptr<TPxBitmap> bitmap = engine.GetBitmap();
-  return {std::move(bitmap), engine.EarlyEnd};
-}
-
 TBytes Cut(const TBytes &ABytes, size_t ALength) {
   return TBytes(ABytes.begin(), ABytes.begin() + static_cast<ptrdiff_t>(ALength));
 }
@@ -223,7 +211,8 @@ TEST(CorvetteReaders, CutShortIsSaid) {
       {"one byte of planes", "x.win", Cut(small, 10), win},
   };
   for (const Row &r : rows) {
-    const auto [bitmap, earlyEnd] = OpenFirst(r.Name, r.Bytes);
+    std::string earlyEnd;
+    const std::unique_ptr<TPxBitmap> bitmap = DecodeFirst(r.Name, r.Bytes, nullptr, nullptr, &earlyEnd);
     ASSERT_TRUE(bitmap) << r.What;
     EXPECT_EQ(earlyEnd, r.EarlyEnd) << r.What;
   }

@@ -43,18 +43,6 @@ std::tuple<TBytes, uint32_t, bool> RunDecode(const TBytes &ABytes, int32_t ACoun
   return {out, code, reader.Ended};
 }
 
-// The first offer's picture for ABytes named AName and what its reader says of the data's end; no
-// picture when nothing accepts the bytes.
-std::pair<std::unique_ptr<TPxBitmap>, std::string> OpenFirst(const std::string &AName, const TBytes &ABytes) {
-  TPxMemoryLoadSource source(AName, ABytes.data(), static_cast<int32_t>(ABytes.size()), false);
-  std::unique_ptr<TPxSourceEngineList> offers = source.MatchSourceEngines(RegisteredReaders());
-  if (!offers || offers->Count() == 0)
-    return {};
-  TPxSourceEngine &engine = offers->GetEngine(0);
-  std::unique_ptr<TPxBitmap> bitmap = engine.GetBitmap();
-  return {std::move(bitmap), engine.EarlyEnd};
-}
-
 const std::string RunsEnd = "PCX data that ends early: the rest of the picture is its first colour";
 
 } // namespace
@@ -132,7 +120,8 @@ TEST(UkncReader, FaultsKeepTheFinishedRows) {
       {"count 0 first", {0xC0, 0xFF}, 0, ""},
   };
   for (const Row &r : rows) {
-    const auto [bitmap, earlyEnd] = OpenFirst("x.pcx", UkncFile(8, 3, r.Runs));
+    std::string earlyEnd;
+    const std::unique_ptr<TPxBitmap> bitmap = DecodeFirst("x.pcx", UkncFile(8, 3, r.Runs), nullptr, nullptr, &earlyEnd);
     ASSERT_TRUE(bitmap) << r.What;
     EXPECT_EQ(earlyEnd, r.EarlyEnd) << r.What;
     for (int32_t y = 0; y < 3; ++y)
@@ -144,11 +133,14 @@ TEST(UkncReader, FaultsKeepTheFinishedRows) {
 // The writer's file cut short shows the rows its runs hold, the rest in its first colour, and says so.
 TEST(UkncReader, WrittenFileCutShort) {
   const TBytes whole = ReadTestFile("uknc/writer.pcx");
-  const auto [picture, wholeEnd] = OpenFirst("writer.pcx", whole);
+  std::string wholeEnd;
+  const std::unique_ptr<TPxBitmap> picture = DecodeFirst("writer.pcx", whole, nullptr, nullptr, &wholeEnd);
   ASSERT_TRUE(picture);
   EXPECT_EQ(wholeEnd, "");
   for (const size_t length : {size_t{129}, size_t{200}, whole.size() - 1}) {
-    const auto [bitmap, earlyEnd] = OpenFirst("writer.pcx", TBytes(whole.begin(), whole.begin() + length));
+    std::string earlyEnd;
+    const std::unique_ptr<TPxBitmap> bitmap =
+        DecodeFirst("writer.pcx", TBytes(whole.begin(), whole.begin() + length), nullptr, nullptr, &earlyEnd);
     ASSERT_TRUE(bitmap) << length;
     EXPECT_EQ(earlyEnd, RunsEnd) << length;
     EXPECT_EQ(bitmap->GetPixel(0, bitmap->Height() - 1), 0) << length;
