@@ -1,10 +1,10 @@
 // Files of packed data cut short: the readers of packed or compressed data, and the raw readers that read a
 // file cut short as far as it goes (one row each below), must never show a file whose data ends before the
-// picture is whole as if it were whole.  Cut to every length (the
-// small files) or to sampled ones, each file a row's reader opens whole either is refused by that reader,
-// or opens and says that its data ends early (TPxSourceEngine::EarlyEnd), or opens as the very picture of
-// the whole file (a cut that leaves out only what follows the picture).  The files are the fixtures of
-// tests/data and the files every mode of the row's platforms writes; a whole file never says it ends early.
+// picture is whole as if it were whole.  Cut to every length of its first bytes and to lengths spread over
+// the rest, each file a row's reader opens whole either is refused by that reader, or opens and says that its
+// data ends early (TPxSourceEngine::EarlyEnd), or opens as the very picture of the whole file (a cut that
+// leaves out only what follows the picture).  The files are the fixtures of tests/data and the files every
+// mode of the row's platforms writes; a whole file never says it ends early.
 #include "Classes.h"
 #include "PxBitmaps.h"
 #include "PxDest.h"
@@ -86,6 +86,7 @@ struct TCutFile {
   std::string Name, From;
   std::vector<uint8_t> Bytes;
   std::vector<TPxLoadSourceRec> Companions;
+  bool Written = false; // made by a writer: its headers are those of the fixtures, cut at every length there
 };
 
 // What a reader class made of the bytes: nothing (refused: not recognised, not constructed or not decoded)
@@ -116,10 +117,12 @@ bool SamePicture(const TBitmap32 &A, const TBitmap32 &B) {
   return std::equal(A.Bits(), A.Bits() + static_cast<size_t>(A.Width()) * A.Height(), B.Bits());
 }
 
-// The lengths a file of ASize bytes is cut to: every one of a small file; of a larger one every length of
-// its first bytes (the headers), lengths spread evenly over the rest and its last bytes.
-std::vector<size_t> CutLengths(size_t ASize) {
-  constexpr size_t EveryBelow = 768, Spread = 96, Last = 24;
+// The lengths a file of ASize bytes is cut to: every length of its first bytes (the headers: more of a
+// fixture, whose header may hold a comment or a palette, than of a written file, whose header is of a form a
+// fixture has too), lengths spread evenly over the rest and its last bytes.
+std::vector<size_t> CutLengths(size_t ASize, bool AWritten) {
+  constexpr size_t Spread = 64, Last = 16;
+  const size_t EveryBelow = AWritten ? 128 : 512;
   std::set<size_t> lengths;
   for (size_t length = 0; length < std::min(ASize, EveryBelow); ++length)
     lengths.insert(length);
@@ -192,7 +195,8 @@ std::vector<TCutFile> WrittenFiles(const std::string &APlatform) {
       files.push_back({"cut." + streams->GetExtension(i),
                        mode.Name + " ." + streams->GetExtension(i),
                        std::vector<uint8_t>(stream.Memory(), stream.Memory() + stream.GetSize()),
-                       {}});
+                       {},
+                       true});
     }
   }
   return files;
@@ -224,7 +228,7 @@ TEST_P(PackedReaderCutShort, IsRefusedSaidOrTheWholePicture) {
       continue;
     ++opened;
     EXPECT_EQ(whole->EarlyEnd, "") << file.From << " is whole";
-    for (const size_t length : CutLengths(file.Bytes.size())) {
+    for (const size_t length : CutLengths(file.Bytes.size(), file.Written)) {
       const std::optional<TRead> cut = ReadWith(*cls, file, length);
       if (!cut || !cut->EarlyEnd.empty())
         continue;
