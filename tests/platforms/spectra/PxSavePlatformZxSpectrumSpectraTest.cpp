@@ -63,8 +63,14 @@ TPlanes PlaneBytes(uint8_t AMode) {
   return planes;
 }
 
+// The pixel memory of the screen below, a base of its own so that it is made before the screen that is
+// handed it.
+struct TRecordingScreenMemory {
+  std::array<uint8_t, 6144> FBitsMemory{};
+};
+
 // Attribute values as a cell image hands them to its screen.
-class TRecordingScreen final : public TPxCellScreen {
+class TRecordingScreen final : private TRecordingScreenMemory, public TPxCellScreen {
 public:
   TRecordingScreen() : TPxCellScreen(256, 192, FBitsMemory.data()) {}
   int32_t GetAttr(int32_t, int32_t) const override { return 0; }
@@ -73,9 +79,6 @@ public:
   }
   int32_t Columns = 64;
   std::map<std::pair<int32_t, int32_t>, int32_t> Attributes;
-
-private:
-  std::array<uint8_t, 6144> FBitsMemory{};
 };
 
 } // namespace
