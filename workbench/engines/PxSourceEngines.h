@@ -202,9 +202,10 @@ public:
   std::string Note;
   // What the user is told when the file's picture data ends before the picture is whole: what data ends
   // early and what the picture shows for what is missing ("MAG data that ends early: the rest of the
-  // picture is its first colour", SetEarlyEnd); empty while the data is whole.  Set by the reader when it finds the
-  // end, in its construction or its decoding, and kept for the file: a picture decoded since shows what the data holds.
-  // The import dialog, the window's source label and pxtool say "read from " and this.
+  // picture is its first colour", SetEarlyEnd); empty while the data is whole.  Set by the reader when it
+  // finds the end, in its construction or its decoding, and kept for the file: a picture decoded since
+  // shows what the data holds.  The import dialog, the window's source label and pxtool say "read from "
+  // and this.
   std::string EarlyEnd;
   int32_t Width = 0;
   int32_t Height = 0;
