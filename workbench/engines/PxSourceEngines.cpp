@@ -208,10 +208,15 @@ const TPxLoadSourceRec *TPxFileLoadSource::GetFile(std::string_view AName) {
     const std::string path = FindFileIgnoringCase(FFolder, AName);
     if (path.empty())
       return nullptr;
-    std::FILE *file = std::fopen(path.c_str(), "rb");
-    if (!file)
-      return nullptr;
     auto entry = std::make_unique<TEntry>();
+    entry->Rec.Name = std::string(AName);
+    entry->Rec.Ext = PxLowerExtension(AName);
+    std::FILE *file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+      entry->Rec.Unreadable = true;
+      FCache.push_back(std::move(entry));
+      return &FCache.back()->Rec;
+    }
     bool ok = std::fseek(file, 0, SEEK_END) == 0;
     const long size = ok ? std::ftell(file) : -1;
     ok = ok && size >= 0 && size < PxMaxLoadFileSize && std::fseek(file, 0, SEEK_SET) == 0;
@@ -221,14 +226,15 @@ const TPxLoadSourceRec *TPxFileLoadSource::GetFile(std::string_view AName) {
           size == 0 || std::fread(entry->Bytes.data(), 1, static_cast<size_t>(size), file) == static_cast<size_t>(size);
     }
     std::fclose(file);
-    if (!ok)
-      return nullptr;
-    entry->Rec.Name = std::string(AName);
-    entry->Rec.Ext = PxLowerExtension(AName);
-    entry->Rec.Size = static_cast<int32_t>(size);
-    entry->Rec.Data = entry->Bytes.data();
+    if (ok) {
+      entry->Rec.Size = static_cast<int32_t>(size);
+      entry->Rec.Data = entry->Bytes.data();
+      ++FLoadCount;
+    } else {
+      entry->Bytes.clear();
+      entry->Rec.Unreadable = true;
+    }
     FCache.push_back(std::move(entry));
-    ++FLoadCount;
     return &FCache.back()->Rec;
   } catch (const std::exception &) {
     return nullptr;
@@ -628,6 +634,22 @@ void TPxSourceEngine::PutTwo1BitPlanePixels(TPxBitmap &AMain, TPxBitmap *APlaneA
 
 void TPxSourceEngine::SetEarlyEnd(std::string_view AData, std::string_view AShown) {
   EarlyEnd = std::string(AData) + " data that ends early: " + std::string(AShown);
+}
+
+std::string TPxSourceEngine::CompanionFault(const TPxLoadSourceRec &AFile, int32_t ANeeded) {
+  if (AFile.Unreadable)
+    return "cannot be read";
+  if (ANeeded > 0 && AFile.Size < ANeeded)
+    return "ends early (" + std::to_string(AFile.Size) + " of its " + std::to_string(ANeeded) + " bytes)";
+  if (ANeeded > 0 && AFile.Size > ANeeded)
+    return "has " + std::to_string(AFile.Size) + " bytes, not " + std::to_string(ANeeded);
+  return "is not of that form";
+}
+
+void TPxSourceEngine::SetCompanionLeftOut(std::string_view AWhat, const TPxLoadSourceRec &AFile, int32_t ANeeded,
+                                          std::string_view AShown) {
+  EarlyEnd = Name + " without its " + std::string(AWhat) + " \"" + AFile.Name + "\", which " +
+             CompanionFault(AFile, ANeeded) + ": " + std::string(AShown);
 }
 
 std::string TPxSourceEngine::SizeSuffix() const {

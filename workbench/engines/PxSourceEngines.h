@@ -38,6 +38,9 @@ struct TPxLoadSourceRec {
   std::string Ext;  // lower-case extension with its dot (".scr"), empty when none
   const uint8_t *Data = nullptr;
   int32_t Size = 0;
+  // The file is there but could not be loaded (it cannot be read, or it has PxMaxLoadFileSize bytes or
+  // more); Data is then nullptr and Size 0.
+  bool Unreadable = false;
 };
 
 // The lower-case extension of a file name with its dot; empty when the name has none.
@@ -57,8 +60,8 @@ public:
   // The unwrapped payload of a +3DOS or Hobeta file; nullptr until unwrapping happened.
   TPxLoadSource *Inner() const { return FInner.get(); }
 
-  // A companion file of the same folder by name, nullptr when there is none (or it cannot be loaded).
-  // Never raises.  The base has no companion files.
+  // A companion file of the same folder by name, nullptr when there is none; one that is there but cannot
+  // be loaded has Unreadable set.  Never raises.  The base has no companion files.
   virtual const TPxLoadSourceRec *GetFile(std::string_view AName);
 
   // Every class of AClasses that accepts the source, ranked (see TPxSourceEngineList::Sort).  Classes whose
@@ -84,13 +87,13 @@ private:
 // A file on disk and the other files of its folder, loaded on demand and cached for the source's life.
 class TPxFileLoadSource : public TPxLoadSource {
 public:
-  // A missing, unreadable or too large file leaves Size 0.
+  // A missing, unreadable or too large file leaves Data nullptr and Size 0.
   explicit TPxFileLoadSource(const std::string &AFileName);
   ~TPxFileLoadSource() override;
 
   // The cached entry of that name (case-insensitive), else the file Folder + AName (when no file has
   // exactly that name, the first of the folder's files whose name equals it ignoring case), loaded when
-  // it is below PxMaxLoadFileSize.
+  // it is below PxMaxLoadFileSize; a file that cannot be read or is too large is an Unreadable entry.
   const TPxLoadSourceRec *GetFile(std::string_view AName) override;
   void ClearCache();
   // The folder with its trailing '/'; empty for a bare file name (the current folder).
@@ -204,7 +207,8 @@ public:
   // early and what the picture shows for what is missing ("MAG data that ends early: the rest of the
   // picture is its first colour", SetEarlyEnd); empty while the data is whole.  Set by the reader when it
   // finds the end, in its construction or its decoding, and kept for the file: a picture decoded since
-  // shows what the data holds.  The import dialog, the window's source label and pxtool say "read from "
+  // shows what the data holds; also set when a companion file the picture takes is there but cannot be
+  // used (SetCompanionLeftOut).  The import dialog, the window's source label and pxtool say "read from "
   // and this.
   std::string EarlyEnd;
   int32_t Width = 0;
@@ -288,6 +292,17 @@ public:
   // EarlyEnd := "<AData> data that ends early: <AShown>", AShown saying what the picture shows for what is
   // missing: "the rest of the picture is its first colour", "the picture lacks some of its colour".
   void SetEarlyEnd(std::string_view AData, std::string_view AShown);
+  // Why a companion file that a reader takes at ANeeded bytes (0: at several sizes) cannot be used, as the
+  // words after "which": "cannot be read", "ends early (100 of its 367 bytes)", "has 400 bytes, not 367",
+  // else "is not of that form" (its size is right, its content is not).
+  static std::string CompanionFault(const TPxLoadSourceRec &AFile, int32_t ANeeded);
+  // For a picture shown without a companion file that is there but cannot be used (cut short, unreadable,
+  // not of its form): EarlyEnd := "<Name> without its <AWhat> "<file>", which <CompanionFault>: <AShown>",
+  // AWhat saying what the companion is ("palette file") and AShown what the picture shows instead ("the
+  // picture shows the inks its screen stores").  The picture is then the one the file shows with no such
+  // companion beside it.
+  void SetCompanionLeftOut(std::string_view AWhat, const TPxLoadSourceRec &AFile, int32_t ANeeded,
+                           std::string_view AShown);
   // " WxHxBPP", e.g. " 256x192x4".
   std::string SizeSuffix() const;
 

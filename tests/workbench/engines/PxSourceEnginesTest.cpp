@@ -128,6 +128,61 @@ TEST(LoadSource, CompanionLookupIgnoresCaseAndCaches) {
   EXPECT_EQ(source.GetFile("../escape"), nullptr);
 }
 
+// A companion that is there but cannot be loaded is told from one that is not there, so that a reader can
+// say it shows the picture without it.
+TEST(LoadSource, ACompanionThatCannotBeLoadedIsThereButUnreadable) {
+  TempFolder folder;
+  const std::string main = folder.File("pic.scr", 6912);
+  folder.File("pic.pal", 0);
+  std::filesystem::resize_file(folder.File("pic.pals", 1), PxMaxLoadFileSize); // sparse: nothing written
+  TPxFileLoadSource source(main);
+  const TPxLoadSourceRec *empty = source.GetFile("pic.pal");
+  ASSERT_NE(empty, nullptr);
+  EXPECT_FALSE(empty->Unreadable);
+  EXPECT_EQ(empty->Size, 0);
+  const TPxLoadSourceRec *tooLarge = source.GetFile("PIC.PALS");
+  ASSERT_NE(tooLarge, nullptr);
+  EXPECT_TRUE(tooLarge->Unreadable);
+  EXPECT_EQ(tooLarge->Data, nullptr);
+  EXPECT_EQ(tooLarge->Size, 0);
+  EXPECT_EQ(tooLarge->Name, "PIC.PALS");
+  EXPECT_EQ(source.GetFile("pic.pals"), tooLarge); // cached, not tried again
+  EXPECT_FALSE(source.GetFile("pic.scr")->Unreadable);
+  EXPECT_EQ(source.GetFile("pic.kit"), nullptr);
+}
+
+TEST(SourceEngine, APictureShownWithoutItsCompanionSaysWhichFileAndWhy) {
+  static const uint8_t bytes[4] = {};
+  TPxMemoryLoadSource source("mode0.scr", bytes, 4, false);
+  TFakeReader reader("reader", 1);
+  TPxSourceEngine engine(reader, source);
+  const auto file = [](int32_t ASize, bool AUnreadable) {
+    TPxLoadSourceRec rec;
+    rec.Name = "Mode0.PAL";
+    rec.Size = ASize;
+    rec.Unreadable = AUnreadable;
+    return rec;
+  };
+  const struct {
+    TPxLoadSourceRec File;
+    int32_t Needed;
+    const char *Fault;
+  } cases[] = {
+      {file(100, false), 367, "ends early (100 of its 367 bytes)"},
+      {file(0, false), 367, "ends early (0 of its 367 bytes)"},
+      {file(400, false), 367, "has 400 bytes, not 367"},
+      {file(367, false), 367, "is not of that form"},
+      {file(36, false), 0, "is not of that form"},
+      {file(0, true), 367, "cannot be read"},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(TPxSourceEngine::CompanionFault(c.File, c.Needed), c.Fault) << c.File.Size;
+    engine.SetCompanionLeftOut("palette file", c.File, c.Needed, "the picture shows the inks its screen stores");
+    EXPECT_EQ(engine.EarlyEnd, std::string("mode0.scr without its palette file \"Mode0.PAL\", which ") + c.Fault +
+                                   ": the picture shows the inks its screen stores");
+  }
+}
+
 TEST(LoadSource, NamePartsAroundTheExtensionDot) {
   struct {
     const char *Name, *Stem, *Ext;
