@@ -1055,8 +1055,10 @@ TEST(DeveloperTool, MessagesSayWhatIsWrong) {
   } cases[] = {
       // Help on stdout; the usage on stderr for nothing given.
       {"--help", "usage: pxtool list ", 0, true},
-      {"-h", "\n       pxtool batch -p PLATFORM -m MODE -f bmp|png|gif|native [-o FIELD=VALUE]... [-j N] SRC DEST\n", 0,
-       true},
+      // -m may be left out (for a platform with a mode without a name).
+      {"-h", "\n       pxtool batch -p PLATFORM [-m MODE] -f bmp|png|gif|native [-o FIELD=VALUE]... [-j N] SRC DEST\n",
+       0, true},
+      {"-h", "\n       pxtool convert -p PLATFORM [-m MODE] [-o FIELD=VALUE]... [-j N] INPUT BASE\n", 0, true},
       {"", "usage: pxtool list "},
       // A command, an option or a value that is not pxtool's, one a command does not take, one it needs
       // left out, and paths too few or too many: each named.
@@ -1291,36 +1293,48 @@ TEST(DeveloperTool, AModeWithoutANameIsTakenWhenMIsLeftOut) {
   EXPECT_EQ(FileText(folder.Path("out/pic.sgx")), native);
 }
 
-// A BASE whose file name is empty, "." or ".." names a folder, where the files would be hidden ones named
-// only by their extensions (out/.scr): refused by name, with nothing read or written.
-TEST(DeveloperTool, ABaseThatNamesNoFileIsRefusedAndWritesNothing) {
+// A convert BASE or an open OUT.png whose file name is empty, "." or ".." names a folder, where convert's files
+// would be hidden ones named only by their extensions (out/.scr): refused by name, with nothing read or written.
+TEST(DeveloperTool, AnOutputThatNamesNoFileIsRefusedAndWritesNothing) {
   TTempFolder folder;
   const std::string work = folder.Path("work");
   fs::create_directories(work + "/out");
   fs::copy_file(Pictures + "palette_color.png", folder.Path("pic.png"));
-  const std::string reason = "\" names no file: BASE is a path and a file name that the extensions are added to (";
+  fs::copy_file(std::string(PX_TEST_DATA) + "/zxspectrum/screen.scr", folder.Path("pic.scr"));
+  const std::string convert = "convert -p 'ZX Spectrum' -m 256x192x4 '" + folder.Path("pic.png") + "' '";
+  const std::string open = "open '" + folder.Path("pic.scr") + "' '";
+  const auto base = [](const std::string &AExample) {
+    return "\" names no file: BASE is a path and a file name that the extensions are added to (" + AExample +
+           " writes " + AExample + ".<ext> and " + AExample + ".preview.png)\n";
+  };
+  const auto picture = [](const std::string &AExample) {
+    return "\" names no file: OUT.png is the path of the PNG picture to write (" + AExample + ".png)\n";
+  };
   const struct {
-    std::string Base, Example;
+    std::string Command, Path, Reason;
   } cases[] = {
-      {"out/", "out/picture"},
-      {"out/.", "out/./picture"},
-      {"out/..", "out/../picture"},
-      {"out/./", "out/./picture"},
-      {"", "picture"},
-      {".", "./picture"},
-      {"..", "../picture"},
-      {work + "/out/", work + "/out/picture"},
+      {convert, "out/", base("out/picture")},
+      {convert, "out/.", base("out/./picture")},
+      {convert, "out/..", base("out/../picture")},
+      {convert, "out/./", base("out/./picture")},
+      {convert, "", base("picture")},
+      {convert, ".", base("./picture")},
+      {convert, "..", base("../picture")},
+      {convert, work + "/out/", base(work + "/out/picture")},
+      {open, "", picture("picture")},
+      {open, "out/", picture("out/picture")},
+      {open, ".", picture("./picture")},
+      {open, "out/..", picture("out/../picture")},
   };
   for (const auto &c : cases) {
-    const TToolRun run = RunTool(
-        folder, "convert -p 'ZX Spectrum' -m 256x192x4 '" + folder.Path("pic.png") + "' '" + c.Base + "'", work);
-    EXPECT_EQ(run.Status, 1) << c.Base;
-    EXPECT_EQ(run.Output, "") << c.Base;
-    EXPECT_EQ(run.Errors, "pxtool: The output BASE \"" + c.Base + reason + c.Example + " writes " + c.Example +
-                              ".<ext> and " + c.Example + ".preview.png)\n")
-        << c.Base;
+    const TToolRun run = RunTool(folder, c.Command + c.Path + "'", work);
+    EXPECT_EQ(run.Status, 1) << c.Command << c.Path;
+    EXPECT_EQ(run.Output, "") << c.Command << c.Path;
+    EXPECT_EQ(run.Errors,
+              "pxtool: The output " + std::string(c.Command == open ? "file" : "BASE") + " \"" + c.Path + c.Reason)
+        << c.Command << c.Path;
   }
-  EXPECT_EQ(FileNames(folder.Path()), (std::vector<std::string>{"err.txt", "out.txt", "pic.png", "work"}));
+  EXPECT_EQ(FileNames(folder.Path()), (std::vector<std::string>{"err.txt", "out.txt", "pic.png", "pic.scr", "work"}));
   EXPECT_EQ(FileNames(work), (std::vector<std::string>{"out"}));
   EXPECT_TRUE(FileNames(work + "/out").empty());
 }

@@ -1,16 +1,16 @@
 // pxtool: drives the headless libraries for tests, benchmarks and checks (not installed, not a feature).
 //   pxtool list
-//   pxtool convert -p PLATFORM -m MODE [-o FIELD=VALUE]... [-j N] INPUT BASE
+//   pxtool convert -p PLATFORM [-m MODE] [-o FIELD=VALUE]... [-j N] INPUT BASE
 //   pxtool open [-e N] INPUT OUT.png     (the offers numbered as -e takes them, 1 the first, each with its rank)
-//   pxtool batch -p PLATFORM -m MODE -f bmp|png|gif|native [-o FIELD=VALUE]... [-j N] SRC DEST
+//   pxtool batch -p PLATFORM [-m MODE] -f bmp|png|gif|native [-o FIELD=VALUE]... [-j N] SRC DEST
 //   pxtool --help | -h                  (the usage on stdout, status 0)
 // An option the command does not take, one given twice, one without its value or with a value it cannot have,
 // a -p, -m or -f the command needs left out and paths too few or too many are refused, each by what is wrong;
 // an argument refused as an option that names a file or folder there is told to be written ./-name or after
 // "--", which ends the options (every argument after it is a path).  -m left out takes the platform's mode
 // without a name (SymbOS has one mode, unnamed); a platform whose modes all have names needs it, and the
-// refusal names them.  A convert BASE that names no file (empty, ending in '/', "." or "..") is refused before
-// anything is read.
+// refusal names them.  A convert BASE or an open OUT.png that names no file (empty, ending in '/', "." or "..")
+// is refused before anything is read.
 // -j N splits the parallel steps for N processors (default: those the process may run on).  The preview
 // PNGs of convert and the picture of open are written at a fast compression level (they are for looking at
 // and comparing); batch writes its pictures as the window saves them.
@@ -122,17 +122,17 @@ void WriteLine(std::FILE *AOut, std::initializer_list<std::string_view> AParts) 
 // What pxtool --help prints on stdout, and pxtool alone on stderr.
 constexpr std::string_view UsageText =
     "usage: pxtool list                  the platforms and their modes, one a line\n"
-    "       pxtool convert -p PLATFORM -m MODE [-o FIELD=VALUE]... [-j N] INPUT BASE\n"
+    "       pxtool convert -p PLATFORM [-m MODE] [-o FIELD=VALUE]... [-j N] INPUT BASE\n"
     "                                    BASE.<ext> for each native file, BASE.preview.png\n"
     "       pxtool open [-e N] INPUT OUT.png\n"
     "                                    the readers' offers for a native file; offer N (1 the first) as PNG\n"
-    "       pxtool batch -p PLATFORM -m MODE -f bmp|png|gif|native [-o FIELD=VALUE]... [-j N] SRC DEST\n"
+    "       pxtool batch -p PLATFORM [-m MODE] -f bmp|png|gif|native [-o FIELD=VALUE]... [-j N] SRC DEST\n"
     "                                    every picture of the folder SRC into the folder DEST\n"
     "       pxtool --help | -h           this text\n"
-    "-p and -m name a platform and a mode as list prints them; -m left out takes the platform's mode without a\n"
-    "name (list prints none after the tab).  -o sets a setting of the mode's panel by name to a value it offers,\n"
-    "each once; Width or Height fixes the size (the other side stays the picture's).  BASE is a path and a file\n"
-    "name that the extensions are added to (out/picture, not out/).\n"
+    "-p and -m name a platform and a mode as list prints them; -m may be left out only for a platform with a mode\n"
+    "without a name (list prints none after the tab), which it then takes.  -o sets a setting of the mode's panel\n"
+    "by name to a value it offers, each once; Width or Height fixes the size (the other side stays the picture's).\n"
+    "BASE is a path and a file name that the extensions are added to (out/picture, not out/).\n"
     "-j N splits the work for N processors (1 to 64).  Each option is given once (-o once per field); -- ends the\n"
     "options, so a path after it may begin with - (as ./-name may anywhere).  Errors go to stderr with exit\n"
     "status 1.\n";
@@ -402,17 +402,35 @@ int List() {
   return 0;
 }
 
-// BASE is a path and a file name that the extensions are added to.  One whose file name is empty (it is
-// empty or ends in '/') or "." or ".." names a folder, and its files would be hidden ones named only by their
-// extensions (out/.scr, out/.preview.png): refused before anything is read.
+// Whether APath's file name is empty (the path is empty or ends in '/'), "." or "..": such a path names a
+// folder, not a file.
+bool NamesNoFile(const std::string &APath) {
+  const std::string name = std::filesystem::path(APath).filename().string();
+  return name.empty() || name == "." || name == "..";
+}
+
+// An example file name in the folder that APath names, for a refusal: "out/" gives "out/picture".
+std::string ExampleIn(const std::string &APath) {
+  return (std::filesystem::path(APath).filename().empty() ? APath : APath + "/") + "picture";
+}
+
+// BASE is a path and a file name that the extensions are added to.  One that names no file would make hidden
+// files named only by their extensions (out/.scr, out/.preview.png): refused before anything is read.
 void CheckBase(const std::string &ABase) {
-  const std::string name = std::filesystem::path(ABase).filename().string();
-  if (!name.empty() && name != "." && name != "..")
+  if (!NamesNoFile(ABase))
     return;
-  const std::string example = (name.empty() ? ABase : ABase + "/") + "picture";
+  const std::string example = ExampleIn(ABase);
   throw Exception("The output BASE \"" + ABase +
                   "\" names no file: BASE is a path and a file name that the extensions are added to (" + example +
                   " writes " + example + ".<ext> and " + example + ".preview.png)");
+}
+
+// open's OUT.png is the path of the picture it writes: one that names no file is refused before anything is
+// read.
+void CheckOutputPicture(const std::string &APath) {
+  if (NamesNoFile(APath))
+    throw Exception("The output file \"" + APath +
+                    "\" names no file: OUT.png is the path of the PNG picture to write (" + ExampleIn(APath) + ".png)");
 }
 
 int Convert(const TArgs &AArgs) {
@@ -508,6 +526,7 @@ int Convert(const TArgs &AArgs) {
 
 int Open(const TArgs &AArgs) {
   const std::string &input = AArgs.Positional[0];
+  CheckOutputPicture(AArgs.Positional[1]);
   PxCheckInputFile(input);
   std::string inputPath = PxCanonicalPath(input);
   RefuseInput(AArgs.Positional[1], &inputPath);
