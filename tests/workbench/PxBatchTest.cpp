@@ -1403,6 +1403,35 @@ TEST(DeveloperTool, OpenSaysTheReadersNote) {
   }
 }
 
+// A native file whose picture data ends early (a MAG cut inside its pixel stream) opens and converts from what
+// it holds, and open and convert say so on stderr; the whole file says nothing of it.
+TEST(DeveloperTool, ANativeFileWhoseDataEndsEarlyOpensConvertsAndSaysSo) {
+  TTempFolder folder;
+  const std::string whole = FileText(std::string(PX_TEST_DATA) + "/msx/msx6.mag");
+  ASSERT_GT(whole.size(), 200u);
+  folder.Write("whole.mag", whole);
+  folder.Write("cut.mag", whole.substr(0, 200));
+  const std::string said = "pxtool: The picture was read from MAG data that ends early: the rest of the picture is "
+                           "its first colour\n";
+  const struct {
+    std::string Command, File, Output, Errors;
+  } cases[] = {
+      {"open", "cut.mag", "1\tMSX2 64x16x2 screen 6 image\trank 12\n", said},
+      {"open", "whole.mag", "1\tMSX2 64x16x2 screen 6 image\trank 12\n", ""},
+      {"convert -p SymbOS", "cut.mag", folder.Path("x.sgx") + "\n" + folder.Path("x.preview.png") + "\n", said},
+      {"convert -p SymbOS", "whole.mag", folder.Path("x.sgx") + "\n" + folder.Path("x.preview.png") + "\n", ""},
+  };
+  for (const auto &c : cases) {
+    const std::string output = c.Command == "open" ? folder.Path("x.png") : folder.Path("x");
+    const TToolRun run = RunTool(folder, c.Command + " '" + folder.Path(c.File) + "' '" + output + "'");
+    EXPECT_EQ(run.Status, 0) << c.Command << " " << c.File;
+    EXPECT_EQ(run.Output, c.Output) << c.Command << " " << c.File;
+    EXPECT_EQ(run.Errors, c.Errors) << c.Command << " " << c.File;
+  }
+  EXPECT_GT(fs::file_size(folder.Path("x.png")), 0u);
+  EXPECT_GT(fs::file_size(folder.Path("x.sgx")), 0u);
+}
+
 // Outputs that are no ordinary files are refused with a message and stay as they were: a named pipe, a socket
 // and a device node (where the test may make one) at the paths convert, open and batch would write, and a
 // link that leads nowhere a file can be made; the batch goes on with its next picture.
