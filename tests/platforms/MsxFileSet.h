@@ -23,7 +23,7 @@ public:
     }
     SetFile(FRecs[0]->Name, FRecs[0]->Data, FRecs[0]->Size);
   }
-  const TPxLoadSourceRec *GetFile(std::string_view AName) override {
+  const TPxLoadSourceRec *GetFile(std::string_view AName) const override {
     for (const auto &rec : FRecs)
       if (PxSameText(rec->Name, AName))
         return rec.get();

@@ -24,7 +24,7 @@ thread_local std::set<std::string> GCompanionsAsked;
 
 } // namespace
 
-const TPxLoadSourceRec *TPxCompanionLoadSource::GetFile(std::string_view AName) {
+const TPxLoadSourceRec *TPxCompanionLoadSource::GetFile(std::string_view AName) const {
   for (const TPxLoadSourceRec &rec : FCompanions)
     if (PxSameText(rec.Name, AName)) {
       GCompanionsAsked.insert(rec.Name);

@@ -21,7 +21,7 @@ class TPxCompanionLoadSource : public TPxMemoryLoadSource {
 public:
   TPxCompanionLoadSource(const std::string &AName, const uint8_t *AData, int32_t ASize,
                          std::vector<TPxLoadSourceRec> ACompanions);
-  const TPxLoadSourceRec *GetFile(std::string_view AName) override;
+  const TPxLoadSourceRec *GetFile(std::string_view AName) const override;
 
 private:
   std::vector<TPxLoadSourceRec> FCompanions;

@@ -24,7 +24,7 @@ std::string PxLowerExtension(std::string_view AName) {
 
 TPxLoadSource::~TPxLoadSource() = default;
 
-const TPxLoadSourceRec *TPxLoadSource::GetFile(std::string_view) {
+const TPxLoadSourceRec *TPxLoadSource::GetFile(std::string_view) const {
   return nullptr;
 }
 
@@ -198,7 +198,7 @@ std::string FindFileIgnoringCase(const std::string &AFolder, std::string_view AN
 
 } // namespace
 
-const TPxLoadSourceRec *TPxFileLoadSource::GetFile(std::string_view AName) {
+const TPxLoadSourceRec *TPxFileLoadSource::GetFile(std::string_view AName) const {
   try {
     for (const auto &entry : FCache)
       if (PxSameText(entry->Rec.Name, AName))
@@ -209,7 +209,7 @@ const TPxLoadSourceRec *TPxFileLoadSource::GetFile(std::string_view AName) {
     if (path.empty())
       return nullptr;
     auto entry = std::make_unique<TEntry>();
-    entry->Rec.Name = std::string(AName);
+    entry->Rec.Name = path.substr(FFolder.size());
     entry->Rec.Ext = PxLowerExtension(AName);
     std::FILE *file = std::fopen(path.c_str(), "rb");
     if (!file) {

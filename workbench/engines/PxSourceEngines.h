@@ -34,7 +34,7 @@ void PxCheckLoadFile(const std::string &AFileName);
 
 // One loaded file.  Data stays valid for the life of the source that handed it out.
 struct TPxLoadSourceRec {
-  std::string Name; // as asked for, no folder
+  std::string Name; // the file's own name, no folder (a companion found ignoring case: as it is on disk)
   std::string Ext;  // lower-case extension with its dot (".scr"), empty when none
   const uint8_t *Data = nullptr;
   int32_t Size = 0;
@@ -61,8 +61,9 @@ public:
   TPxLoadSource *Inner() const { return FInner.get(); }
 
   // A companion file of the same folder by name, nullptr when there is none; one that is there but cannot
-  // be loaded has Unreadable set.  Never raises.  The base has no companion files.
-  virtual const TPxLoadSourceRec *GetFile(std::string_view AName);
+  // be loaded has Unreadable set.  Never raises.  The base has no companion files.  A query: a source that
+  // loads its companions on demand keeps them in a cache of its own, so a reader's refusal may look too.
+  virtual const TPxLoadSourceRec *GetFile(std::string_view AName) const;
 
   // Every class of AClasses that accepts the source, ranked (see TPxSourceEngineList::Sort).  Classes whose
   // CanOpen or constructor raise are passed over.  Returns nullptr only when building the list itself fails.
@@ -94,7 +95,7 @@ public:
   // The cached entry of that name (case-insensitive), else the file Folder + AName (when no file has
   // exactly that name, the first of the folder's files whose name equals it ignoring case), loaded when
   // it is below PxMaxLoadFileSize; a file that cannot be read or is too large is an Unreadable entry.
-  const TPxLoadSourceRec *GetFile(std::string_view AName) override;
+  const TPxLoadSourceRec *GetFile(std::string_view AName) const override;
   void ClearCache();
   // The folder with its trailing '/'; empty for a bare file name (the current folder).
   const std::string &Folder() const { return FFolder; }
@@ -107,8 +108,8 @@ private:
     std::vector<uint8_t> Bytes;
   };
   std::string FFolder;
-  std::vector<std::unique_ptr<TEntry>> FCache; // entries never move
-  int32_t FLoadCount = 0;
+  mutable std::vector<std::unique_ptr<TEntry>> FCache; // entries never move
+  mutable int32_t FLoadCount = 0;
 };
 
 // Bytes in memory presented under a name (an embedded screen of a snapshot, an unwrapped payload).

@@ -117,6 +117,7 @@ TEST(LoadSource, CompanionLookupIgnoresCaseAndCaches) {
   const TPxLoadSourceRec *pal = source.GetFile("pic.pal");
   ASSERT_NE(pal, nullptr);
   EXPECT_EQ(pal->Size, 48);
+  EXPECT_EQ(pal->Name, "PIC.Pal"); // as on disk: what a message about it names
   EXPECT_EQ(pal->Ext, ".pal");
   EXPECT_EQ(pal->Data[0], 7);
   // Entries stay where they are when more files are loaded.
@@ -145,7 +146,7 @@ TEST(LoadSource, ACompanionThatCannotBeLoadedIsThereButUnreadable) {
   EXPECT_TRUE(tooLarge->Unreadable);
   EXPECT_EQ(tooLarge->Data, nullptr);
   EXPECT_EQ(tooLarge->Size, 0);
-  EXPECT_EQ(tooLarge->Name, "PIC.PALS");
+  EXPECT_EQ(tooLarge->Name, "pic.pals");           // as on disk
   EXPECT_EQ(source.GetFile("pic.pals"), tooLarge); // cached, not tried again
   EXPECT_FALSE(source.GetFile("pic.scr")->Unreadable);
   EXPECT_EQ(source.GetFile("pic.kit"), nullptr);
@@ -478,6 +479,23 @@ std::string OtherHirRefusal(const TPxLoadSource &ASource) {
 }
 
 } // namespace
+
+// A refusal may look at the files beside the one refused: a picture that cannot be shown without a
+// companion names it and says what is wrong with it.
+TEST(SourceEngineMatching, ARefusalMayNameACompanionBesideTheFile) {
+  const auto refusal = [](const TPxLoadSource &ASource) {
+    const TPxLoadSourceRec *frame = ASource.GetFile("pic.odd");
+    return ASource.Ext() == ".pph" && frame ? "\"" + frame->Name + "\" has " + std::to_string(frame->Size) + " bytes"
+                                            : std::string();
+  };
+  const TPxReaderClass<TPxSourceEngine> pair(
+      "pair", [](TPxLoadSource &) -> uint8_t { return 0; }, ".pph", ".odd", refusal);
+  TempFolder folder;
+  const std::string main = folder.File("pic.pph", 150);
+  folder.File("PIC.ODD", 12);
+  TPxFileLoadSource source(main);
+  ExpectRaises<Exception>([&] { PxRaiseNoReader(source, {&pair}); }, "\"PIC.ODD\" has 12 bytes", "pic.pph");
+}
 
 // A file no reader takes: a companion opened alone names its picture file; a file of an extension that
 // readers own says what each of them takes; any other file is of an unknown type.
