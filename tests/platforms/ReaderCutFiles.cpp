@@ -96,7 +96,8 @@ std::vector<TCutFile> WrittenCutFiles(const std::string &APlatform) {
     for (size_t i = first; i < files.size(); ++i)
       for (size_t j = first; j < files.size(); ++j) {
         const auto named = [&](const TPxLoadSourceRec &ARec) { return ARec.Name == files[j].Name; };
-        if (files[j].Name != files[i].Name && std::none_of(files[i].Companions.begin(), files[i].Companions.end(), named))
+        if (files[j].Name != files[i].Name &&
+            std::none_of(files[i].Companions.begin(), files[i].Companions.end(), named))
           files[i].Companions.push_back({files[j].Name, PxLowerExtension(files[j].Name), files[j].Bytes.data(),
                                          static_cast<int32_t>(files[j].Bytes.size())});
       }

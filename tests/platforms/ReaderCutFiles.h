@@ -25,8 +25,9 @@ struct TCutFile {
 const std::vector<TCutFile> &CutFixtures();
 
 // The native files every mode of APlatform writes from a small colour picture with its default options, named
-// as saving names them for "cut.<ext>", each with the other files of its conversion as companions.  The list must not be copied: the
-// companions point into its files' bytes (moving the list, or moving its files into another, keeps them).
+// as saving names them for "cut.<ext>", each with the other files of its conversion as companions.  The list must not
+// be copied: the companions point into its files' bytes (moving the list, or moving its files into another, keeps
+// them).
 std::vector<TCutFile> WrittenCutFiles(const std::string &APlatform);
 
 // The lengths a file of ASize bytes is cut to: every length of its first bytes (AEveryBelow of them), lengths
