@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -44,6 +45,18 @@ bool IsCpcPalFile(const TPxLoadSourceRec *AFile, int32_t AMode) {
     return false;
   const uint8_t *data = AFile->Data + AmsdosHeaderSize;
   return data[0] == AMode && data[1] == 0 && data[2] == 0;
+}
+
+// The ".pal" beside a screen when it is whole and made for one of the three modes: such a file names the
+// mode that takes the screen (also one other than the screen's own mode byte names).  nullptr for none, and
+// for one that is there but cannot be used (cut short, unreadable, of another form): the screen is then
+// shown as it is without one, and says which file it does without.
+const TPxLoadSourceRec *WholePalFile(TPxLoadSource &ASource) {
+  const TPxLoadSourceRec *pal = Companion(ASource, ".pal");
+  if (!pal || !pal->Data || pal->Size != CpcPalFileSize)
+    return nullptr;
+  const uint8_t mode = pal->Data[AmsdosHeaderSize];
+  return mode <= 2 && IsCpcPalFile(pal, mode) ? pal : nullptr;
 }
 
 bool IsCpcKitFile(const TPxLoadSourceRec *AFile) {
@@ -80,7 +93,7 @@ uint8_t StandardAnswer(TPxLoadSource &ASource, int32_t AMode) {
                        CpcScreenEntry))
     return 0;
   const uint8_t fits = SizeFlag | ContentFlag | ExtensionAnswer(ASource, ".scr");
-  if (const TPxLoadSourceRec *pal = Companion(ASource, ".pal"))
+  if (const TPxLoadSourceRec *pal = WholePalFile(ASource))
     return IsCpcPalFile(pal, AMode) ? fits : 0;
   const uint8_t *screen = data + AmsdosHeaderSize;
   return screen[CpcScreenModeOffset] == AMode || GapIsEmpty(screen) ? fits : 0;
@@ -92,44 +105,56 @@ bool OverscanFits(TPxLoadSource &ASource, int32_t AMode) {
   if (!data || size != CpcOverscanFileSize ||
       !HasHeaderFields(data, size, AmsdosTypeBasic, CpcOverscanDataSize, CpcOverscanLoad, 0))
     return false;
-  if (const TPxLoadSourceRec *pal = Companion(ASource, ".pal"))
+  if (const TPxLoadSourceRec *pal = WholePalFile(ASource))
     return IsCpcPalFile(pal, AMode);
   const uint8_t *body = data + AmsdosHeaderSize;
   if (body[CpcLoaderModeOffset] != AMode + 14)
     return false;
+  // A whole ".kit" replaces the Plus colours the screen stores, so the screen must store such colours; one
+  // that cannot be used is left out, as the ".pal" is.
   const uint8_t kind = body[CpcLoaderPaletteKindOffset];
-  if (const TPxLoadSourceRec *kit = Companion(ASource, ".kit"))
-    return IsCpcKitFile(kit) && kind == 1;
+  if (IsCpcKitFile(Companion(ASource, ".kit")))
+    return kind == 1;
   return kind <= 1;
 }
 
-// The ".eve" and ".odd" companions, each a header of type 2 and ALength data bytes.
+bool IsCpcGfxFile(const TPxLoadSourceRec *AFile) {
+  return AFile && AFile->Data && AFile->Size == CpcGfxSize;
+}
+
+// A ".eve" or ".odd" frame file: a header of type 2 and ALength data bytes.
+bool IsCpcFrameFile(const TPxLoadSourceRec *AFile, int32_t ALength) {
+  return AFile && AFile->Data && AFile->Size == ALength + AmsdosHeaderSize &&
+         CheckAmsdosHeader(AFile->Data, AFile->Size, AmsdosTypeBinary, static_cast<uint16_t>(ALength));
+}
+
 bool HasFrameFiles(TPxLoadSource &ASource, int32_t ALength) {
-  for (std::string_view extension : {".eve", ".odd"}) {
-    const TPxLoadSourceRec *frame = Companion(ASource, extension);
-    if (!frame || !frame->Data || frame->Size != ALength + AmsdosHeaderSize ||
-        !CheckAmsdosHeader(frame->Data, frame->Size, AmsdosTypeBinary, static_cast<uint16_t>(ALength)))
-      return false;
-  }
-  return true;
+  return IsCpcFrameFile(Companion(ASource, ".eve"), ALength) && IsCpcFrameFile(Companion(ASource, ".odd"), ALength);
 }
 
 uint8_t PphKindOf(TCpcKind AKind) {
   return AKind == TCpcKind::ModeR ? CpcPphModeR : AKind == TCpcKind::ModeB0 ? CpcPphModeB0 : CpcPphModeB1;
 }
 
-bool PphFits(TPxLoadSource &ASource, TCpcKind AKind) {
+// The data length of each frame file that a ".pph" of reader AKind names; 0 when the file is no such ".pph".
+int32_t PphFrameLength(const TPxLoadSource &ASource, TCpcKind AKind) {
   const uint8_t *data = ASource.Data();
   const int32_t size = ASource.Size();
   const int32_t inks = AKind == TCpcKind::ModeB1 ? 4 : 16;
   const int32_t expected = AmsdosHeaderSize + CpcPphInkOffset + inks;
   if (!data || size != expected ||
       !CheckAmsdosHeader(data, size, AmsdosTypeBinary, static_cast<uint16_t>(size - AmsdosHeaderSize)))
-    return false;
+    return 0;
   const uint8_t *body = data + AmsdosHeaderSize;
   const int32_t w = LE16(body + 1), h = LE16(body + 3);
-  return body[0] == PphKindOf(AKind) && w >= 1 && w <= 384 && w % 4 == 0 && h >= 1 && h <= 272 && body[5] == 1 &&
-         HasFrameFiles(ASource, w * h / 4);
+  return body[0] == PphKindOf(AKind) && w >= 1 && w <= 384 && w % 4 == 0 && h >= 1 && h <= 272 && body[5] == 1
+             ? w * h / 4
+             : 0;
+}
+
+bool PphFits(TPxLoadSource &ASource, TCpcKind AKind) {
+  const int32_t length = PphFrameLength(ASource, AKind);
+  return length > 0 && HasFrameFiles(ASource, length);
 }
 
 uint8_t Answer(const TCpcVariant &AVariant, TPxLoadSource &ASource) {
@@ -147,8 +172,7 @@ uint8_t Answer(const TCpcVariant &AVariant, TPxLoadSource &ASource) {
   case TCpcKind::Mode5: {
     if (!ASource.Data() || ASource.Size() != CpcCm5Size || ASource.Ext() != ".cm5")
       return 0;
-    const TPxLoadSourceRec *gfx = Companion(ASource, ".gfx");
-    return gfx && gfx->Data && gfx->Size == CpcGfxSize ? SizeFlag | ExtensionFlag : 0;
+    return IsCpcGfxFile(Companion(ASource, ".gfx")) ? SizeFlag | ExtensionFlag : 0;
   }
   default: return PphFits(ASource, AVariant.Kind) ? SizeFlag | ContentFlag | ExtensionAnswer(ASource, ".pph") : 0;
   }
@@ -187,25 +211,39 @@ public:
     FScreen = data + AmsdosHeaderSize;
     bool paletteTypes = true;
     switch (AVariant.Kind) {
-    case TCpcKind::Standard:
+    case TCpcKind::Standard: {
       SetScreenSize(AVariant.Mode == 0 ? 160 : AVariant.Mode == 1 ? 320 : 640, 200);
-      if (const TPxLoadSourceRec *pal = Companion(ASource, ".pal"); IsCpcPalFile(pal, AVariant.Mode))
+      const TPxLoadSourceRec *pal = Companion(ASource, ".pal");
+      if (IsCpcPalFile(pal, AVariant.Mode))
         FInks = pal->Data + AmsdosHeaderSize;
       else
         FPowerOnInks = GapIsEmpty(FScreen);
       if (FPowerOnInks)
         Note = "Shown in the power-on inks, as the file stores none";
+      // Recognition took the screen as it is without a ".pal" that cannot be used.
+      if (pal && !FInks)
+        SetCompanionLeftOut("palette file", *pal, CpcPalFileSize,
+                            FPowerOnInks ? "the picture shows the power-on inks"
+                                         : "the picture shows the mode and inks its screen stores");
       break;
-    case TCpcKind::Overscan:
+    }
+    case TCpcKind::Overscan: {
       SetScreenSize(AVariant.Mode == 0 ? 192 : AVariant.Mode == 1 ? 384 : 768, 272);
-      if (const TPxLoadSourceRec *pal = Companion(ASource, ".pal"); IsCpcPalFile(pal, AVariant.Mode))
+      const TPxLoadSourceRec *pal = Companion(ASource, ".pal");
+      const TPxLoadSourceRec *kit = nullptr;
+      if (IsCpcPalFile(pal, AVariant.Mode)) {
         FInks = pal->Data + AmsdosHeaderSize;
-      else if (const TPxLoadSourceRec *kit = Companion(ASource, ".kit"); IsCpcKitFile(kit))
-        FPlusWords = kit->Data + AmsdosHeaderSize;
-      else if (FScreen[CpcLoaderPaletteKindOffset] == 1)
-        FPlusWords = FScreen + CpcOverscanKitOffset;
+      } else {
+        kit = Companion(ASource, ".kit");
+        if (IsCpcKitFile(kit))
+          FPlusWords = kit->Data + AmsdosHeaderSize;
+        else if (FScreen[CpcLoaderPaletteKindOffset] == 1)
+          FPlusWords = FScreen + CpcOverscanKitOffset;
+      }
       paletteTypes = FPlusWords == nullptr;
+      SayOverscanLeftOut(pal, kit);
       break;
+    }
     case TCpcKind::Hgb:
       FScreen = data + (ASource.Size() - CpcHgbSize);
       Width = 512;
@@ -260,6 +298,31 @@ public:
   }
 
 private:
+  // An overscan screen shown without a ".pal" or ".kit" that is there but cannot be used (recognition took
+  // it as it is without them) says so.  APal and AKit are the companions found, the ".kit" looked up only
+  // when no ".pal" gives the inks.
+  void SayOverscanLeftOut(const TPxLoadSourceRec *APal, const TPxLoadSourceRec *AKit) {
+    if (FInks)
+      return;
+    const bool kitLeftOut = AKit && !IsCpcKitFile(AKit);
+    if (!APal && !kitLeftOut)
+      return;
+    std::string shown;
+    if (IsCpcKitFile(AKit))
+      shown = "the picture shows the Plus colours of \"" + AKit->Name + "\"";
+    else
+      shown = FPlusWords ? "the picture shows the Plus colours its screen stores"
+                         : "the picture shows the inks its screen stores";
+    if (!APal) {
+      SetCompanionLeftOut("Plus palette file", *AKit, CpcKitFileSize, shown);
+      return;
+    }
+    if (kitLeftOut)
+      shown += " (its Plus palette file \"" + AKit->Name + "\" is left out too, as it " +
+               CompanionFault(*AKit, CpcKitFileSize) + ")";
+    SetCompanionLeftOut("palette file", *APal, CpcPalFileSize, shown);
+  }
+
   void SetScreenSize(int32_t AWidth, int32_t AHeight) {
     Width = AWidth;
     Height = AHeight;
@@ -435,6 +498,44 @@ private:
   int32_t FLineBytes = 0;
 };
 
+// What a Mode 5 or two-frame picture file that no reader took tells the user when a companion it cannot be
+// shown without (the pixels, a frame) is there but cannot be used: the file and each such companion, with
+// what is wrong with it.  Empty for any other file, and when every such companion is whole or missing.
+std::string CompanionRefusal(const TCpcVariant &AVariant, const TPxLoadSource &ASource) {
+  struct TNeeded {
+    const char *What;
+    const TPxLoadSourceRec *File;
+    int32_t Size;
+    bool Fits;
+  };
+  // Looking a companion up caches it in the source, which is no const object.
+  TPxLoadSource &source = const_cast<TPxLoadSource &>(ASource);
+  std::vector<TNeeded> needed;
+  if (AVariant.Kind == TCpcKind::Mode5) {
+    if (ASource.Ext() != ".cm5" || !ASource.Data() || ASource.Size() != CpcCm5Size)
+      return {};
+    const TPxLoadSourceRec *gfx = Companion(source, ".gfx");
+    needed.push_back({"pixel file", gfx, CpcGfxSize, IsCpcGfxFile(gfx)});
+  } else if (AVariant.Kind == TCpcKind::ModeR || AVariant.Kind == TCpcKind::ModeB0 ||
+             AVariant.Kind == TCpcKind::ModeB1) {
+    const int32_t length = ASource.Ext() == ".pph" ? PphFrameLength(ASource, AVariant.Kind) : 0;
+    if (length == 0)
+      return {};
+    const TPxLoadSourceRec *eve = Companion(source, ".eve"), *odd = Companion(source, ".odd");
+    needed.push_back({"first frame", eve, length + AmsdosHeaderSize, IsCpcFrameFile(eve, length)});
+    needed.push_back({"second frame", odd, length + AmsdosHeaderSize, IsCpcFrameFile(odd, length)});
+  }
+  std::string faults;
+  for (const TNeeded &companion : needed)
+    if (companion.File && !companion.Fits)
+      faults += std::string(faults.empty() ? " without its " : ", and its ") + companion.What + " \"" +
+                companion.File->Name + "\", which " + TPxSourceEngine::CompanionFault(*companion.File, companion.Size);
+  if (faults.empty())
+    return {};
+  return "The Amstrad CPC" + std::string(SuffixOf(AVariant)) + " picture \"" + ASource.FileName() +
+         "\" cannot be shown" + faults;
+}
+
 class TPxAmstradCPCReaderClass final : public TPxSourceEngineClass {
 public:
   constexpr TPxAmstradCPCReaderClass(std::string_view AName, TCpcVariant AVariant) : FName(AName), FVariant(AVariant) {}
@@ -443,6 +544,7 @@ public:
   std::unique_ptr<TPxSourceEngine> Create(TPxLoadSource &ASource) const override {
     return std::make_unique<TPxAmstradCPCEngine>(*this, ASource, FVariant);
   }
+  std::string RefusalOf(const TPxLoadSource &ASource) const override { return CompanionRefusal(FVariant, ASource); }
 
 private:
   std::string_view FName;

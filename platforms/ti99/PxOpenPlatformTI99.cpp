@@ -203,7 +203,12 @@ bool CheckFractalsPixels(const uint8_t *AData, size_t ASize) {
 
 class TPxTIEngine : public TPxSourceEngine {
 public:
-  TPxTIEngine(const TPxSourceEngineClass &AClass, TPxLoadSource &ASource) : TPxSourceEngine(AClass, ASource) {
+  // ACanOpen is the reader's recognition, checked again so that an engine made without it never reads past
+  // the bytes and companions.
+  TPxTIEngine(const TPxSourceEngineClass &AClass, TPxLoadSource &ASource, uint8_t (*ACanOpen)(TPxLoadSource &))
+      : TPxSourceEngine(AClass, ASource) {
+    if (ACanOpen(ASource) == 0)
+      throw Exception("Not a TI-99/4A picture");
     PatternData = ASource.Data() + TiFilesHeaderSize;
     PixelAspect = 12; // "1.138:1"
   }
@@ -220,7 +225,23 @@ protected:
     return ASource.GetFile(std::string(PxWithoutExtension(ASource.FileName())) + AExtension);
   }
   static bool IsTable(const TPxLoadSourceRec *AFile, int32_t AFileSize, int32_t ADataSize) {
-    return AFile->Size == AFileSize && IsTiFileOfSize(AFile->Data, static_cast<size_t>(AFile->Size), ADataSize);
+    return AFile && AFile->Data && AFile->Size == AFileSize &&
+           IsTiFileOfSize(AFile->Data, static_cast<size_t>(AFile->Size), ADataSize);
+  }
+  // What a picture file that no reader took tells the user when the ".tiac" it cannot be shown without is
+  // there but cannot be used: AWhat is the picture, ATable what the ".tiac" holds for it.  Empty when the
+  // file is no such picture (AFileSize bytes with ADataSize of data, ".tiap") or its ".tiac" is whole or missing.
+  static std::string ColorTableRefusal(const TPxLoadSource &ASource, int32_t AFileSize, int32_t ADataSize,
+                                       const char *AWhat, const char *ATable) {
+    if (ASource.Ext() != ".tiap" || ASource.Size() != AFileSize ||
+        !IsTiFileOfSize(ASource.Data(), static_cast<size_t>(ASource.Size()), ADataSize))
+      return {};
+    // Looking a companion up caches it in the source, which is no const object.
+    const TPxLoadSourceRec *colors = Companion(const_cast<TPxLoadSource &>(ASource), ".tiac");
+    if (!colors || IsTable(colors, AFileSize, ADataSize))
+      return {};
+    return "The TI-99/4A " + std::string(AWhat) + " \"" + ASource.FileName() + "\" cannot be shown without its " +
+           ATable + " \"" + colors->Name + "\", which " + CompanionFault(*colors, AFileSize);
   }
 
   const uint8_t *PatternData = nullptr;
@@ -231,12 +252,16 @@ protected:
 
 class TPxTi9918AReader final : public TPxTIEngine {
 public:
-  TPxTi9918AReader(const TPxSourceEngineClass &AClass, TPxLoadSource &ASource) : TPxTIEngine(AClass, ASource) {
+  TPxTi9918AReader(const TPxSourceEngineClass &AClass, TPxLoadSource &ASource)
+      : TPxTIEngine(AClass, ASource, &CanOpen) {
     if (const TPxLoadSourceRec *colors = Companion(ASource, ".tiac")) {
       ColorData = colors->Data + TiFilesHeaderSize;
-      if (const TPxLoadSourceRec *palette = Companion(ASource, ".tiam")) {
+      if (const TPxLoadSourceRec *palette = Companion(ASource, ".tiam"); IsF18APalette(palette)) {
         PaletteData = palette->Data + TiFilesHeaderSize;
         PaletteDataSize = palette->Size - TiFilesHeaderSize;
+      } else if (palette) {
+        SetCompanionLeftOut("F18A palette", *palette, F18APaletteFileSize(*palette),
+                            "the picture shows the TMS9918A palette");
       }
     }
     Width = TmsWidth;
@@ -260,17 +285,15 @@ public:
         !IsTiFileOfSize(ASource.Data(), static_cast<size_t>(ASource.Size()), TmsTableSize) ||
         ASource.Size() != TableFileSize)
       return 0;
+    // Without its colour table the picture is another one (black on white): a ".tiac" that cannot be used
+    // refuses it (Refusal names it).  An F18A palette that cannot be used is left out: the picture shows the
+    // chip's own palette, as it does without one.
     const TPxLoadSourceRec *colors = Companion(ASource, ".tiac");
-    if (!colors)
-      return 11;
-    if (!IsTable(colors, TableFileSize, TmsTableSize))
-      return 0;
-    const TPxLoadSourceRec *palette = Companion(ASource, ".tiam");
-    if (palette && !IsTable(palette, TableFileSize, TmsTableSize) &&
-        !IsTable(palette, TiFilesHeaderSize + TiSectorSize, F18APaletteDataSize) &&
-        !IsTable(palette, TiFilesHeaderSize + F18APaletteDataSize, F18APaletteDataSize))
-      return 0;
-    return 11;
+    return !colors || IsTable(colors, TableFileSize, TmsTableSize) ? 11 : 0;
+  }
+
+  static std::string Refusal(const TPxLoadSource &ASource) {
+    return ColorTableRefusal(ASource, TableFileSize, TmsTableSize, "bitmap", "colour table");
   }
 
   std::unique_ptr<TPxBitmap> GetBitmap() override {
@@ -292,6 +315,26 @@ public:
   }
 
 private:
+  // A whole ".tiam": the 192 groups of the scanline palettes, or one palette (32 bytes, alone or padded to
+  // a sector).
+  static bool IsF18APalette(const TPxLoadSourceRec *AFile) {
+    return IsTable(AFile, TableFileSize, TmsTableSize) ||
+           IsTable(AFile, TiFilesHeaderSize + TiSectorSize, F18APaletteDataSize) ||
+           IsTable(AFile, TiFilesHeaderSize + F18APaletteDataSize, F18APaletteDataSize);
+  }
+  // The size of the ".tiam" that AFile was to be, by what its header names: the scanline palettes' file,
+  // or one palette's (160 bytes without the sector's padding, 384 with it); 0 when its header is cut or
+  // names neither.
+  static int32_t F18APaletteFileSize(const TPxLoadSourceRec &AFile) {
+    const int32_t named = TiFilesHeaderDataSize(AFile.Data, static_cast<size_t>(AFile.Size));
+    if (named == TmsTableSize)
+      return TableFileSize;
+    if (named == F18APaletteDataSize)
+      return AFile.Size <= TiFilesHeaderSize + F18APaletteDataSize ? TiFilesHeaderSize + F18APaletteDataSize
+                                                                   : TiFilesHeaderSize + TiSectorSize;
+    return 0;
+  }
+
   // Every line through its own 16 registers.
   std::unique_ptr<TPxBitmap> DecodeScanline() {
     auto bitmap = std::make_unique<TPxBitmap24>(TmsWidth, TmsHeight);
@@ -312,7 +355,8 @@ private:
 
 class TPxTi9918A6448Reader final : public TPxTIEngine {
 public:
-  TPxTi9918A6448Reader(const TPxSourceEngineClass &AClass, TPxLoadSource &ASource) : TPxTIEngine(AClass, ASource) {
+  TPxTi9918A6448Reader(const TPxSourceEngineClass &AClass, TPxLoadSource &ASource)
+      : TPxTIEngine(AClass, ASource, &CanOpen) {
     if (const TPxLoadSourceRec *colors = Companion(ASource, ".tiac"))
       ColorData = colors->Data + TiFilesHeaderSize;
     Width = TmsMulticolorWidth;
@@ -326,8 +370,14 @@ public:
     if (ASource.Ext() != ".tiap" || ASource.Size() != MulticolorFileSize ||
         !IsTiFileOfSize(ASource.Data(), static_cast<size_t>(ASource.Size()), TmsMulticolorTableSize))
       return 0;
+    // The ".tiac" is the second frame: one that cannot be used refuses the picture (Refusal names it).
     const TPxLoadSourceRec *colors = Companion(ASource, ".tiac");
     return !colors || IsTable(colors, MulticolorFileSize, TmsMulticolorTableSize) ? 11 : 0;
+  }
+
+  static std::string Refusal(const TPxLoadSource &ASource) {
+    return ColorTableRefusal(ASource, MulticolorFileSize, TmsMulticolorTableSize, "multicolour picture",
+                             "second frame");
   }
 
   std::unique_ptr<TPxBitmap> GetBitmap() override {
@@ -456,9 +506,10 @@ private:
 };
 
 const TPxReaderClass<TPxTi9918AReader> Ti9918AReaderClass("TPxTi9918AEngine", &TPxTi9918AReader::CanOpen, ".tiap",
-                                                          ".tiac .tiam");
+                                                          ".tiac .tiam", &TPxTi9918AReader::Refusal);
 const TPxReaderClass<TPxTi9918A6448Reader> Ti9918A6448ReaderClass("TPxTi9918A6448Engine",
-                                                                  &TPxTi9918A6448Reader::CanOpen);
+                                                                  &TPxTi9918A6448Reader::CanOpen, {}, {},
+                                                                  &TPxTi9918A6448Reader::Refusal);
 const TPxReaderClass<TPxTiG67Engine> TiG67EngineClass("TPxTiG67Engine", &TPxTiG67Engine::CanOpen);
 const TPxReaderClass<TPxTiG6FractalEngine> TiG6FractalEngineClass("TPxTiG6FractalEngine",
                                                                   &TPxTiG6FractalEngine::CanOpen);

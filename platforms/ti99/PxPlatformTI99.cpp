@@ -171,12 +171,16 @@ int32_t GetTiFilesDataSize(const uint8_t *AHeader, size_t ALength) {
   return sectors == 0 ? 0 : (sectors - 1) * TiSectorSize + offset;
 }
 
-int32_t CheckTiFilesHeader(const uint8_t *AData, size_t ALength) {
-  if (ALength < static_cast<size_t>(TiFilesHeaderSize) || std::memcmp(AData, Magic, sizeof(Magic)) != 0)
+int32_t TiFilesHeaderDataSize(const uint8_t *AData, size_t ALength) {
+  if (!AData || ALength < static_cast<size_t>(TiFilesHeaderSize) || std::memcmp(AData, Magic, sizeof(Magic)) != 0)
     return 0;
   if (BE16(AData + 8) == 0)
     return 0;
-  const int32_t size = GetTiFilesDataSize(AData, ALength);
+  return GetTiFilesDataSize(AData, ALength);
+}
+
+int32_t CheckTiFilesHeader(const uint8_t *AData, size_t ALength) {
+  const int32_t size = TiFilesHeaderDataSize(AData, ALength);
   return static_cast<int64_t>(ALength) >= int64_t{size} + TiFilesHeaderSize ? size : 0;
 }
 

@@ -67,6 +67,9 @@ std::string TiPcmFileName(std::string_view AStem, char ALetter);
 // The data size that the header gives: sectors x 256 when the end-of-file offset is 0, else (sectors - 1)
 // x 256 + offset.  Needs 14 bytes (0 for a shorter buffer).
 int32_t GetTiFilesDataSize(const uint8_t *AHeader, size_t ALength);
+// The data size that a whole header names (the magic, a sector count not 0), whether or not the data
+// follows: what a file cut short was to hold.  0 for a buffer shorter than the header or without the magic.
+int32_t TiFilesHeaderDataSize(const uint8_t *AData, size_t ALength);
 // The data size when the buffer starts with the magic, the sector count is not 0 and ALength covers the
 // header and the data; else 0.
 int32_t CheckTiFilesHeader(const uint8_t *AData, size_t ALength);

@@ -215,13 +215,22 @@ protected:
     }
   }
 
-  // Looks for the ".pals" companion of the opened file; one that fails CheckVectorPalsList is ignored.
+  // Looks for the ".pals" companion of the opened file.  One that fails CheckVectorPalsList (cut short,
+  // unreadable, of another form) is left out: the picture shows the colours its file stores on every line,
+  // as it does without one, and says which file it does without.
   void FindPalsList(TPxLoadSource &ASource) {
     const TPxLoadSourceRec *rec = ASource.GetFile(std::string(PxWithoutExtension(ASource.FileName())) + ".pals");
-    if (rec && CheckVectorPalsList(rec->Data, rec->Size)) {
+    if (!rec)
+      return;
+    if (CheckVectorPalsList(rec->Data, rec->Size)) {
       FPals = rec->Data;
       FPalsSize = rec->Size;
+      return;
     }
+    // The size the list was to have by its count of changes per line, where that count can be one.
+    const int32_t needed =
+        rec->Data && rec->Size >= 1 && rec->Data[0] <= VectorRegisterCount ? VectorPalsSize(rec->Data[0]) : 0;
+    SetCompanionLeftOut("per-line palette file", *rec, needed, "every line shows the file's own 16 colours");
   }
 
   void SetDescription() {
@@ -361,8 +370,13 @@ public:
         std::min<int64_t>(static_cast<int64_t>(FBuffer.size()), ASource.Size() - VectorRmbHeaderSize);
     if (available > 0)
       std::memcpy(FBuffer.data(), FData + VectorRmbHeaderSize, static_cast<size_t>(available));
-    if (available < static_cast<int64_t>(FBuffer.size()))
+    if (available < static_cast<int64_t>(FBuffer.size())) {
+      // A ".pals" left out was said first; both are told.
+      const std::string leftOut = EarlyEnd;
       SetEarlyEnd("RMB", "the picture lacks some of its colour");
+      if (!leftOut.empty())
+        EarlyEnd += "; " + leftOut;
+    }
   }
 
   // 11 as ".rmb" or ".rbr", else 9: the header and the sector count.

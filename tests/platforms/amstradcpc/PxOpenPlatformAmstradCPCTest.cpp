@@ -9,6 +9,7 @@
 #include "PxSourceEngines.h"
 #include "ReaderExercise.h"
 #include "ReaderTestSupport.h"
+#include "SysUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -157,6 +158,40 @@ struct TOpened {
   }
 };
 
+// What opening "pic.<AMain>" tells the user while its companion of extension ACut is cut to ALength bytes
+// (-1: there but unreadable): the first offer's class (without "TPxAmstradCPC") and what it says of a
+// companion it does without; or, when nothing opens it, no class and the refusal.
+struct TTold {
+  std::string Class, Text;
+};
+
+TTold OpenWithCut(const std::map<std::string, TBytes> &AFiles, const std::string &AMain, const std::string &ACut,
+                  int32_t ALength) {
+  std::vector<TPxLoadSourceRec> companions;
+  for (const auto &[extension, bytes] : AFiles) {
+    if (extension == AMain)
+      continue;
+    TPxLoadSourceRec file{"pic." + extension, "." + extension, bytes.data(), static_cast<int32_t>(bytes.size())};
+    if (extension == ACut && ALength < 0)
+      file = {file.Name, file.Ext, nullptr, 0, true};
+    else if (extension == ACut)
+      file.Size = ALength;
+    companions.push_back(file);
+  }
+  const TBytes &main = AFiles.at(AMain);
+  TPxCompanionLoadSource source("pic." + AMain, main.data(), static_cast<int32_t>(main.size()), companions);
+  try {
+    std::unique_ptr<TPxSourceEngineList> list = source.FindSourceEngines(RegisteredReaders());
+    if (!list || list->Count() == 0)
+      PxRaiseNoReader(source, RegisteredReaders());
+    TPxSourceEngine &engine = list->GetEngine(0);
+    engine.GetBitmap();
+    return {std::string(engine.Class().ClassName().substr(13)), engine.EarlyEnd};
+  } catch (const Exception &e) {
+    return {"", e.what()};
+  }
+}
+
 TPxStdRGBColor Firmware(int32_t AFirmware, TPxPaletteType AType = ptCPCGateArray) {
   TPxPalette256 palette;
   FillAmstradCpcPalette(palette, AType);
@@ -211,7 +246,11 @@ TEST(AmstradCpcReaders, Offers) {
        {{"scr", StandardScreen(0)}, {"pal", PalFile(1, 0)}},
        "scr",
        {"Mode1SourceEngine:11", Hgb9}},
-      {"a bad .pal refuses", {{"scr", StandardScreen(1)}, {"pal", palBadZero}}, "scr", {Hgb9}},
+      // A .pal or .kit that cannot be used is left out: the screen is offered as it is without one.
+      {"a bad .pal is left out",
+       {{"scr", StandardScreen(1)}, {"pal", palBadZero}},
+       "scr",
+       {"Mode1SourceEngine:11", Hgb9}},
       // An empty gap (mode byte and inks zero) names no mode: the three fit alike.
       {"empty gap",
        {{"scr", BareGapScreen(0)}},
@@ -243,7 +282,11 @@ TEST(AmstradCpcReaders, Offers) {
        "scr",
        {"Mode2ExSourceEngine:11"}},
       {"a .kit needs kind 1", {{"scr", OverscanScreen(2, 0)}, {"kit", KitFile(0x0123)}}, "scr", {}},
-      {"a bad .kit refuses", {{"scr", OverscanScreen(2, 1)}, {"kit", kitBad}}, "scr", {}},
+      {"a bad .kit is left out", {{"scr", OverscanScreen(2, 1)}, {"kit", kitBad}}, "scr", {"Mode2ExSourceEngine:11"}},
+      {"a bad .kit is left out, kind 0",
+       {{"scr", OverscanScreen(2, 0)}, {"kit", kitBad}},
+       "scr",
+       {"Mode2ExSourceEngine:11"}},
       {"overscan .pal", {{"scr", OverscanScreen(2, 7)}, {"pal", PalFile(0, 3)}}, "scr", {"Mode0ExSourceEngine:11"}},
       {"raw .hgb", {{"hgb", TBytes(16384, 0x0F)}}, "hgb", {"Mode2HGBSourceEngine:10"}},
       {"raw .bin of 16384", {{"bin", TBytes(16384, 0x0F)}}, "bin", {"Mode2HGBSourceEngine:8"}},
@@ -498,6 +541,126 @@ TEST(AmstradCpcReaders, ModeRColumns) {
   EXPECT_EQ(shown(8, 0), mixed(inks.GetLinRGB(8), LinBlack));
   EXPECT_EQ(shown(3, 0), mixed(inks.GetLinRGB(2), inks.GetLinRGB(6)));
   EXPECT_EQ(shown(0, 1), mixed(inks.GetLinRGB(5), LinBlack));
+}
+
+// A companion that is there but cannot be used (cut short, unreadable, of another form) never changes the
+// picture silently: a palette file is left out, the screen shown as it is without one and saying so; the
+// pixels or a frame refuse the picture in words that name them.
+TEST(AmstradCpcReaders, CompanionsThatCannotBeUsed) {
+  const std::map<std::string, TBytes> standard{{"scr", StandardScreen(0)}, {"pal", PalFile(1, 3)}};
+  const std::string standardPal = "pic.scr without its palette file \"pic.pal\", which ";
+  const std::string screenInks = ": the picture shows the mode and inks its screen stores";
+  TBytes kitBad = KitFile(0x0123);
+  kitBad[128 + 31] = 0x10;
+  Reseal(kitBad);
+  TBytes kitLong = KitFile(0x0123);
+  kitLong.push_back(0);
+  std::map<std::string, TBytes> frames = TwoFrame(4, 8, 2);
+  frames["odd"].push_back(0);
+  const std::string b0 = "The Amstrad CPC Mode B0 picture \"pic.pph\" cannot be shown without its ";
+  const struct {
+    const char *What;
+    std::map<std::string, TBytes> Files;
+    std::string Main, Cut;
+    int32_t Length; // -1: unreadable
+    const char *Class;
+    std::string Text;
+  } rows[] = {
+      // The .pal names mode 1; without it the screen's own mode byte (0) and inks stand.
+      {"whole .pal", standard, "scr", "pal", 367, "Mode1SourceEngine", ""},
+      {"empty .pal", standard, "scr", "pal", 0, "Mode0SourceEngine",
+       standardPal + "ends early (0 of its 367 bytes)" + screenInks},
+      {".pal cut in its header", standard, "scr", "pal", 100, "Mode0SourceEngine",
+       standardPal + "ends early (100 of its 367 bytes)" + screenInks},
+      {".pal one byte short", standard, "scr", "pal", 366, "Mode0SourceEngine",
+       standardPal + "ends early (366 of its 367 bytes)" + screenInks},
+      {"unreadable .pal", standard, "scr", "pal", -1, "Mode0SourceEngine", standardPal + "cannot be read" + screenInks},
+      {".pal of no mode",
+       {{"scr", StandardScreen(0)}, {"pal", PalFile(7, 3)}},
+       "scr",
+       "pal",
+       367,
+       "Mode0SourceEngine",
+       standardPal + "is not of that form" + screenInks},
+      {"empty gap",
+       {{"scr", BareGapScreen(0)}, {"pal", PalFile(1, 3)}},
+       "scr",
+       "pal",
+       200,
+       "Mode0SourceEngine",
+       standardPal + "ends early (200 of its 367 bytes): the picture shows the power-on inks"},
+      {"overscan .pal",
+       {{"scr", OverscanScreen(1, 0)}, {"pal", PalFile(1, 3)}},
+       "scr",
+       "pal",
+       366,
+       "Mode1ExSourceEngine",
+       standardPal + "ends early (366 of its 367 bytes): the picture shows the inks its screen stores"},
+      {".kit one byte short",
+       {{"scr", OverscanScreen(1, 1)}, {"kit", KitFile(0x0F00)}},
+       "scr",
+       "kit",
+       159,
+       "Mode1ExSourceEngine",
+       "pic.scr without its Plus palette file \"pic.kit\", which ends early (159 of its 160 bytes): the picture "
+       "shows the Plus colours its screen stores"},
+      {".kit one byte long",
+       {{"scr", OverscanScreen(1, 0)}, {"kit", kitLong}},
+       "scr",
+       "kit",
+       161,
+       "Mode1ExSourceEngine",
+       "pic.scr without its Plus palette file \"pic.kit\", which has 161 bytes, not 160: the picture shows the inks "
+       "its screen stores"},
+      {".pal cut beside a whole .kit",
+       {{"scr", OverscanScreen(1, 1)}, {"pal", PalFile(1, 3)}, {"kit", KitFile(0x0F00)}},
+       "scr",
+       "pal",
+       0,
+       "Mode1ExSourceEngine",
+       standardPal + "ends early (0 of its 367 bytes): the picture shows the Plus colours of \"pic.kit\""},
+      {".pal cut beside a .kit of another form",
+       {{"scr", OverscanScreen(1, 1)}, {"pal", PalFile(1, 3)}, {"kit", kitBad}},
+       "scr",
+       "pal",
+       -1,
+       "Mode1ExSourceEngine",
+       standardPal + "cannot be read: the picture shows the Plus colours its screen stores (its Plus palette file "
+                     "\"pic.kit\" is left out too, as it is not of that form)"},
+      {"Mode 5 .gfx one byte short",
+       {{"cm5", TBytes(2049, 0x54)}, {"gfx", TBytes(18432)}},
+       "cm5",
+       "gfx",
+       18431,
+       "",
+       "The Amstrad CPC Mode 5 picture \"pic.cm5\" cannot be shown without its pixel file \"pic.gfx\", which ends "
+       "early (18431 of its 18432 bytes)"},
+      {"Mode 5 .gfx unreadable",
+       {{"cm5", TBytes(2049, 0x54)}, {"gfx", TBytes(18432)}},
+       "cm5",
+       "gfx",
+       -1,
+       "",
+       "The Amstrad CPC Mode 5 picture \"pic.cm5\" cannot be shown without its pixel file \"pic.gfx\", which "
+       "cannot be read"},
+      {"B0 first frame empty", TwoFrame(4, 8, 2), "pph", "eve", 0, "",
+       b0 + "first frame \"pic.eve\", which ends early (0 of its 132 bytes)"},
+      {"B0 both frames", frames, "pph", "eve", 131, "",
+       b0 + "first frame \"pic.eve\", which ends early (131 of its 132 bytes), and its second frame \"pic.odd\", "
+            "which has 133 bytes, not 132"},
+      {"B1 second frame cut in its header", TwoFrame(5, 8, 2), "pph", "odd", 100, "",
+       "The Amstrad CPC Mode B1 picture \"pic.pph\" cannot be shown without its second frame \"pic.odd\", which "
+       "ends early (100 of its 132 bytes)"},
+      {"Mode R first frame unreadable", TwoFrame(3, 8, 2), "pph", "eve", -1, "",
+       "The Amstrad CPC Mode R picture \"pic.pph\" cannot be shown without its first frame \"pic.eve\", which "
+       "cannot be read"},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.What);
+    const TTold told = OpenWithCut(row.Files, row.Main, row.Cut, row.Length);
+    EXPECT_EQ(told.Class, row.Class);
+    EXPECT_EQ(told.Text, row.Text);
+  }
 }
 
 // The committed fixtures open with their companions.

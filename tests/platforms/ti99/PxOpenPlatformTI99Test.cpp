@@ -8,7 +8,9 @@
 #include "PxPaletteType.h"
 #include "PxPlatformTI99.h"
 #include "PxSourceEngines.h"
+#include "ReaderExercise.h"
 #include "ReaderTestSupport.h"
+#include "SysUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +72,37 @@ std::vector<uint8_t> DataFile(const std::vector<uint8_t> &AData) {
   return file;
 }
 
+// What opening "pic.TIAP" (APattern) beside AFiles tells the user while the companion named ACut is cut to
+// ALength bytes (-1: there but unreadable): the first offer's description and what it says of a companion
+// it does without; or, when nothing opens it, no description and the refusal.
+struct TTold {
+  std::string Description, Text;
+};
+
+TTold OpenWithCut(const std::vector<uint8_t> &APattern, const TFiles &AFiles, const std::string &ACut,
+                  int32_t ALength) {
+  std::vector<TPxLoadSourceRec> companions;
+  for (const auto &[name, bytes] : AFiles) {
+    TPxLoadSourceRec file{name, PxLowerExtension(name), bytes.data(), static_cast<int32_t>(bytes.size())};
+    if (name == ACut && ALength < 0)
+      file = {file.Name, file.Ext, nullptr, 0, true};
+    else if (name == ACut)
+      file.Size = ALength;
+    companions.push_back(file);
+  }
+  TPxCompanionLoadSource source("pic.TIAP", APattern.data(), static_cast<int32_t>(APattern.size()), companions);
+  try {
+    std::unique_ptr<TPxSourceEngineList> list = source.FindSourceEngines(RegisteredReaders());
+    if (!list || list->Count() == 0)
+      PxRaiseNoReader(source, RegisteredReaders());
+    TPxSourceEngine &engine = list->GetEngine(0);
+    engine.GetBitmap();
+    return {engine.Description, engine.EarlyEnd};
+  } catch (const Exception &e) {
+    return {"", e.what()};
+  }
+}
+
 } // namespace
 
 TEST(Ti99Reader, TablesAndCompanions) {
@@ -96,9 +129,11 @@ TEST(Ti99Reader, TablesAndCompanions) {
       {{{"pic.tiap", table}, {"pic.tiam", palette}},
        {"TPxTi9918AEngine:11"},
        "TI-99/4A 256x192x4 9918A bitmap B/W image"},
-      // A companion of the wrong size refuses the picture.
+      // A colour table of the wrong size refuses the picture; an F18A palette of the wrong size is left out.
       {{{"pic.tiap", table}, {"pic.tiac", wrong}}, {}, nullptr},
-      {{{"pic.tiap", table}, {"pic.tiac", table}, {"pic.tiam", TiFile(32, 400)}}, {}, nullptr},
+      {{{"pic.tiap", table}, {"pic.tiac", table}, {"pic.tiam", TiFile(32, 400)}},
+       {"TPxTi9918AEngine:11"},
+       "TI-99/4A 256x192x4 9918A bitmap image"},
       {{{"pic.tiap", dataSized}}, {}, nullptr},
       {{{"pic.tiac", table}}, {}, nullptr},
       {{{"pic.bin", table}}, {}, nullptr},
@@ -114,6 +149,82 @@ TEST(Ti99Reader, TablesAndCompanions) {
     if (r.Description) {
       EXPECT_EQ(OpenSet(r.Files).Description, r.Description);
     }
+  }
+}
+
+// A colour table that is there but cannot be used (cut short, unreadable, of another form) refuses the
+// picture in words that name it: without it the bitmap is another picture, and the multicolour picture
+// lacks its second frame.  An F18A palette that cannot be used is left out: the picture shows the chip's
+// own palette, as it does without one, and says so.
+TEST(Ti99Reader, CompanionsThatCannotBeUsed) {
+  const std::vector<uint8_t> table = TiFile(6144), small = TiFile(1536);
+  const TFiles bitmap{{"pic.TIAC", table}, {"pic.TIAM", TiFile(32, 384)}};
+  const TFiles scanline{{"pic.TIAC", table}, {"pic.TIAM", TiFile(6144)}};
+  const TFiles dual{{"pic.TIAC", small}};
+  const std::string colorTable =
+      "The TI-99/4A bitmap \"pic.TIAP\" cannot be shown without its colour table \"pic.TIAC\", which ";
+  const std::string secondFrame =
+      "The TI-99/4A multicolour picture \"pic.TIAP\" cannot be shown without its second frame \"pic.TIAC\", which ";
+  const std::string palette = "pic.TIAP without its F18A palette \"pic.TIAM\", which ";
+  const std::string chipPalette = ": the picture shows the TMS9918A palette";
+  const char *const colorBitmap = "TI-99/4A 256x192x4 9918A bitmap image";
+  const struct {
+    const char *What;
+    const std::vector<uint8_t> &Pattern;
+    TFiles Files;
+    std::string Cut;
+    int32_t Length; // -1: unreadable
+    const char *Description;
+    std::string Text;
+  } rows[] = {
+      {"empty colour table", table, bitmap, "pic.TIAC", 0, "", colorTable + "ends early (0 of its 6272 bytes)"},
+      {"colour table cut in its header", table, bitmap, "pic.TIAC", 100, "",
+       colorTable + "ends early (100 of its 6272 bytes)"},
+      {"colour table one byte short", table, bitmap, "pic.TIAC", 6271, "",
+       colorTable + "ends early (6271 of its 6272 bytes)"},
+      {"unreadable colour table", table, bitmap, "pic.TIAC", -1, "", colorTable + "cannot be read"},
+      {"colour table of another form",
+       table,
+       {{"pic.TIAC", TiFile(6000, 6272)}},
+       "pic.TIAC",
+       6272,
+       "",
+       colorTable + "is not of that form"},
+      {"whole palette", table, bitmap, "pic.TIAM", 384, "TI-99/4A 256x192x4 F18A palette bitmap image", ""},
+      {"palette without its padding", table, bitmap, "pic.TIAM", 160, "TI-99/4A 256x192x4 F18A palette bitmap image",
+       ""},
+      {"empty palette", table, bitmap, "pic.TIAM", 0, colorBitmap, palette + "is not of that form" + chipPalette},
+      {"palette cut in its padding", table, bitmap, "pic.TIAM", 200, colorBitmap,
+       palette + "ends early (200 of its 384 bytes)" + chipPalette},
+      {"palette cut in its colours", table, bitmap, "pic.TIAM", 150, colorBitmap,
+       palette + "ends early (150 of its 160 bytes)" + chipPalette},
+      {"palette one byte long",
+       table,
+       {{"pic.TIAC", table}, {"pic.TIAM", TiFile(32, 385)}},
+       "pic.TIAM",
+       385,
+       colorBitmap,
+       palette + "has 385 bytes, not 384" + chipPalette},
+      {"unreadable palette", table, bitmap, "pic.TIAM", -1, colorBitmap, palette + "cannot be read" + chipPalette},
+      {"scanline palettes one byte short", table, scanline, "pic.TIAM", 6271, colorBitmap,
+       palette + "ends early (6271 of its 6272 bytes)" + chipPalette},
+      // Without a colour table the palette is not read, whole or not.
+      {"palette without a colour table",
+       table,
+       {{"pic.TIAM", TiFile(32, 384)}},
+       "pic.TIAM",
+       100,
+       "TI-99/4A 256x192x4 9918A bitmap B/W image",
+       ""},
+      {"second frame one byte short", small, dual, "pic.TIAC", 1663, "",
+       secondFrame + "ends early (1663 of its 1664 bytes)"},
+      {"unreadable second frame", small, dual, "pic.TIAC", -1, "", secondFrame + "cannot be read"},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.What);
+    const TTold told = OpenWithCut(row.Pattern, row.Files, row.Cut, row.Length);
+    EXPECT_EQ(told.Description, row.Description);
+    EXPECT_EQ(told.Text, row.Text);
   }
 }
 

@@ -454,11 +454,77 @@ TEST(VectorReaders, PerLineList) {
   ASSERT_TRUE(plain.Bitmap);
   EXPECT_EQ(plain.Description, "Vector-06C 256x256x4 image");
   EXPECT_EQ(plain.Bitmap->BitsPerPixel(), 4);
+  EXPECT_NE(plain.EarlyEnd, "");
 
   TBytes rmb(19 + 4 * 31 * 256, 0);
   rmb[16] = 31, rmb[18] = 15;
   rmb.resize((rmb.size() + 255) / 256 * 256, 0);
   EXPECT_EQ(Open("pic.rmb", rmb, {{"pic.pals", pals}}).Description, "Vector-06C 248x256x4 image");
+}
+
+// A ".pals" that is there but cannot be used (cut short, unreadable, of another form) is left out: the
+// picture shows the colours its file stores on every line, as it does without one, and says which file it
+// does without.  An ".rmb" cut short itself says that too.
+TEST(VectorReaders, PerLineListThatCannotBeUsed) {
+  const TBytes spr = Spr(PackedFill(0));
+  const TBytes pals = Pals(1, [](int32_t y, int32_t) { return std::pair<uint8_t, uint8_t>(1, uint8_t(y)); });
+  const TBytes pals2 =
+      Pals(2, [](int32_t y, int32_t k) { return std::pair<uint8_t, uint8_t>(uint8_t(k), uint8_t(y)); });
+  TBytes manyChanges = pals;
+  manyChanges[0] = 17;
+  TBytes noRegister = pals;
+  noRegister[1] = 16;
+  TBytes longer = pals;
+  longer.push_back(0);
+  TBytes rmb(19 + 4 * 32 * 256, 0);
+  rmb[16] = 32, rmb[18] = 15;
+  rmb.resize((rmb.size() + 255) / 256 * 256, 0);
+  const TBytes rmbCut(rmb.begin(), rmb.begin() + 32780); // inside the last plane row, in its last sector
+  const std::string leftOut = " without its per-line palette file \"pic.pals\", which ";
+  const std::string ownColours = ": every line shows the file's own 16 colours";
+  const struct {
+    const char *What;
+    std::string Name;
+    const TBytes &File, &List;
+    int32_t Length; // of the list; -1: unreadable
+    const char *Description;
+    std::string Said;
+  } rows[] = {
+      {"whole", "pic.spr", spr, pals, 511, "Vector-06C 256x256x4 HAM1 image", ""},
+      {"empty", "pic.spr", spr, pals, 0, "Vector-06C 256x256x4 image",
+       "pic.spr" + leftOut + "is not of that form" + ownColours},
+      {"cut", "pic.spr", spr, pals, 100, "Vector-06C 256x256x4 image",
+       "pic.spr" + leftOut + "ends early (100 of its 511 bytes)" + ownColours},
+      {"one byte short", "pic.spr", spr, pals, 510, "Vector-06C 256x256x4 image",
+       "pic.spr" + leftOut + "ends early (510 of its 511 bytes)" + ownColours},
+      {"two changes a line, cut", "pic.spr", spr, pals2, 1000, "Vector-06C 256x256x4 image",
+       "pic.spr" + leftOut + "ends early (1000 of its 1021 bytes)" + ownColours},
+      {"unreadable", "pic.spr", spr, pals, -1, "Vector-06C 256x256x4 image",
+       "pic.spr" + leftOut + "cannot be read" + ownColours},
+      {"one byte long", "pic.spr", spr, longer, 512, "Vector-06C 256x256x4 image",
+       "pic.spr" + leftOut + "has 512 bytes, not 511" + ownColours},
+      {"17 changes a line", "pic.spr", spr, manyChanges, 511, "Vector-06C 256x256x4 image",
+       "pic.spr" + leftOut + "is not of that form" + ownColours},
+      {"register 16", "pic.spr", spr, noRegister, 511, "Vector-06C 256x256x4 image",
+       "pic.spr" + leftOut + "is not of that form" + ownColours},
+      {".rmb", "pic.rmb", rmb, pals, 510, "Vector-06C 256x256x4 image",
+       "pic.rmb" + leftOut + "ends early (510 of its 511 bytes)" + ownColours},
+      {".rmb cut short too", "pic.rmb", rmbCut, pals, -1, "Vector-06C 256x256x4 image",
+       RmbPlanesEnd + "; pic.rmb" + leftOut + "cannot be read" + ownColours},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.What);
+    std::vector<TPxLoadSourceRec> list{{"pic.pals", ".pals", row.List.data(), row.Length}};
+    if (row.Length < 0)
+      list[0] = {"pic.pals", ".pals", nullptr, 0, true};
+    TPxCompanionLoadSource source(row.Name, row.File.data(), static_cast<int32_t>(row.File.size()), list);
+    std::unique_ptr<TPxSourceEngineList> offers = source.MatchSourceEngines(RegisteredReaders());
+    ASSERT_TRUE(offers && offers->Count() > 0);
+    TPxSourceEngine &reader = offers->GetEngine(0);
+    ASSERT_TRUE(reader.GetBitmap());
+    EXPECT_EQ(reader.Description, row.Description);
+    EXPECT_EQ(reader.EarlyEnd, row.Said);
+  }
 }
 
 // Sixteen registers of one colour and 255 changes to 255 other colours: 256 distinct colours, which an
