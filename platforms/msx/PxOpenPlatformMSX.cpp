@@ -132,11 +132,8 @@ public:
       FindSecondPage(base + "." + Traits.SecondPageExt, Traits.PageFileSize);
       FSprites = FLength >= static_cast<size_t>(Traits.SpriteData);
     } else if (ext == std::string(".") + Traits.Extensions[1]) {
-      if (!base.empty() && base.back() == '0') {
-        const TPxLoadSourceRec *page = ASource.GetFile(base.substr(0, base.size() - 1) + "1" + ext);
-        if (page && page->Size == Traits.PageFileSize && CheckBsaveHeader(page->Data, page->Size, page->Size, 0, 0))
-          SetSecondPage(page);
-      }
+      if (!base.empty() && base.back() == '0')
+        FindSecondPageByDigit(base.substr(0, base.size() - 1) + "1" + ext);
       if (Traits.PaletteAddress >= 0)
         FindPaletteBsave(base, FPage2 != nullptr);
     } else if (ext == std::string(".") + Traits.Extensions[2] && Traits.PaletteExt)
@@ -148,6 +145,12 @@ public:
     Description =
         "MSX2" + SizeSuffix() + " screen " + std::to_string(Traits.Screen) + (FPage2 ? " interlaced" : "") + " image";
     SetMsxPaletteTypes();
+    // A second page or palette file that is there but cannot be used is left out: the picture is the one
+    // this file shows alone, and that is said.
+    if (FPageLeftOut)
+      SayLeftOut("second page", *FPageLeftOut, FPageNeeded,
+                 "the picture shows the " + std::to_string(Height) + " lines of " + Name + " alone");
+    SayPalettesLeftOut(ScreenPaletteShown(FData, FLength, Traits.PaletteAddress, GetPaletteColorCount()));
     // A file that ends before its header's end address (the lines are all there: less data is refused)
     // may lack the palette registers and the sprite tables the whole file holds.
     int64_t stated = 0;
@@ -226,10 +229,41 @@ private:
     FPage2Length = static_cast<size_t>(APage->Size) - MsxBsaveHeaderSize;
   }
 
+  // The page of the same name with the second page's extension: at least AMinSize bytes after a BSAVE
+  // id.  One that is there but shorter, unreadable or without the id is left out.
   void FindSecondPage(const std::string &AName, int32_t AMinSize) {
     const TPxLoadSourceRec *page = Source->GetFile(AName);
-    if (page && page->Size >= AMinSize && IsBsaveHeader(page->Data, page->Size))
+    if (!page)
+      return;
+    if (page->Size >= AMinSize && IsBsaveHeader(page->Data, static_cast<size_t>(page->Size)))
       SetSecondPage(page);
+    else {
+      FPageLeftOut = page;
+      FPageNeeded = page->Size < AMinSize ? AMinSize : 0;
+    }
+  }
+
+  // "name1" beside "name0": exactly the page's size with its header.  Such a file that is unreadable,
+  // has the page's size but not its header, or is shorter and begins as the page's header does (a page cut
+  // short) is left out; a file of another size and header is a picture of its own (pictures numbered
+  // 0, 1, 2) and is passed over unsaid.
+  void FindSecondPageByDigit(const std::string &AName) {
+    const TPxLoadSourceRec *page = Source->GetFile(AName);
+    if (!page)
+      return;
+    const int32_t size = page->Size;
+    if (size == Traits.PageFileSize && CheckBsaveHeader(page->Data, static_cast<size_t>(size), size, 0, 0)) {
+      SetSecondPage(page);
+      return;
+    }
+    uint8_t header[MsxBsaveHeaderSize];
+    WriteBsaveHeader(header, Traits.PageFileSize - static_cast<int32_t>(MsxBsaveHeaderSize), 0);
+    const bool cut = size < Traits.PageFileSize &&
+                     std::equal(page->Data, page->Data + std::min<size_t>(size, MsxBsaveHeaderSize), header);
+    if (page->Unreadable || size == Traits.PageFileSize || cut) {
+      FPageLeftOut = page;
+      FPageNeeded = Traits.PageFileSize;
+    }
   }
 
   const uint8_t *FData = nullptr;
@@ -237,6 +271,8 @@ private:
   const uint8_t *FPage2 = nullptr;
   size_t FPage2Length = 0;
   bool FSprites = false;
+  const TPxLoadSourceRec *FPageLeftOut = nullptr; // a second page there but not used
+  int32_t FPageNeeded = 0;
 };
 
 // ---- Run-length files ----
@@ -252,6 +288,7 @@ public:
     SetMsxPaletteTypes();
     if (Bits == 4)
       LoadCompanionPalette(Screen == 5 ? "pl5" : "pl7", 16);
+    SayPalettesLeftOut("the picture shows the default palette");
   }
 
   static uint8_t CanOpen(TPxLoadSource &ASource) {
@@ -301,6 +338,7 @@ public:
     SetMsxPaletteTypes();
     if (Bits != 8)
       LoadCompanionPalette(Screen == 5 ? "pl5" : Screen == 6 ? "pl6" : "pl7", GetPaletteColorCount());
+    SayPalettesLeftOut("the picture shows the default palette");
   }
 
   int32_t GetPaletteColorCount() const override { return Bits == 2 ? 4 : 16; }

@@ -6,6 +6,7 @@
 #include "PxPlatformMSX.h"
 #include "PxTextCompare.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -29,8 +30,17 @@ void TPxBaseMSXEngine::SetMsxPaletteTypes() {
 void TPxBaseMSXEngine::LoadCompanionPalette(const char *AExtension, int32_t ACount) {
   const TPxLoadSourceRec *file =
       Source->GetFile(std::string(PxWithoutExtension(Source->FileName())) + "." + AExtension);
-  if (!file || file->Size < MsxPaletteAreaSize || !MsxPaletteValid(file->Data, file->Size, ACount))
+  if (!file)
     return;
+  if (file->Unreadable || file->Size < MsxPaletteAreaSize) {
+    FPalettesLeftOut.push_back({file, MsxPaletteAreaSize});
+    return;
+  }
+  if (!MsxPaletteValid(file->Data, file->Size, ACount)) {
+    if (!std::all_of(file->Data, file->Data + MsxPaletteEntrySize * ACount, [](uint8_t b) { return b == 0; }))
+      FPalettesLeftOut.push_back({file, 0});
+    return;
+  }
   FCompanion = file->Data;
   if (file->Size != MsxPaletteFileSize)
     return;
@@ -55,11 +65,22 @@ void TPxBaseMSXEngine::LoadPalette(int32_t ACount) {
 }
 
 void TPxBaseMSXEngine::FindPaletteBsave(const std::string &ABase, bool ATryWithoutZero) {
-  const TPxLoadSourceRec *file = Source->GetFile(ABase + ".pal");
-  if (!file && ATryWithoutZero && !ABase.empty() && ABase.back() == '0')
-    file = Source->GetFile(ABase.substr(0, ABase.size() - 1) + ".pal");
-  if (file && CheckMsxPaletteBsave(file->Data, file->Size))
-    FLevels = file->Data + MsxPaletteBsaveLevelsOffset;
+  std::vector<std::string> names{ABase + ".pal"};
+  if (ATryWithoutZero && !ABase.empty() && ABase.back() == '0')
+    names.push_back(ABase.substr(0, ABase.size() - 1) + ".pal");
+  // A file that cannot be used is passed over as a missing one is, so the picture is the one it shows
+  // without that file.
+  for (const std::string &name : names) {
+    const TPxLoadSourceRec *file = Source->GetFile(name);
+    if (!file)
+      continue;
+    if (!file->Unreadable && CheckMsxPaletteBsave(file->Data, static_cast<size_t>(file->Size))) {
+      FLevelsFile = file;
+      FLevels = file->Data + MsxPaletteBsaveLevelsOffset;
+      return;
+    }
+    FPalettesLeftOut.push_back({file, MsxPaletteBsaveFileSize});
+  }
 }
 
 void TPxBaseMSXEngine::LoadScreenPalette(const uint8_t *AData, size_t ALength, int32_t AOffset, bool AMsx2,
@@ -83,6 +104,29 @@ void TPxBaseMSXEngine::LoadScreenPalette(const uint8_t *AData, size_t ALength, i
     LoadPalette(ACount);
 }
 
+std::string TPxBaseMSXEngine::ScreenPaletteShown(const uint8_t *AData, size_t ALength, int32_t AOffset,
+                                                 int32_t ACount) const {
+  if (FLevelsFile)
+    return "the picture shows the palette of \"" + FLevelsFile->Name + "\"";
+  if (AOffset >= 0 && static_cast<size_t>(AOffset) <= ALength &&
+      MsxPaletteValid(AData + AOffset, ALength - static_cast<size_t>(AOffset), ACount))
+    return "the picture shows the palette its screen stores";
+  return "the picture shows the default palette";
+}
+
+void TPxBaseMSXEngine::SayPalettesLeftOut(std::string_view AShown) {
+  for (const TLeftOut &left : FPalettesLeftOut)
+    SayLeftOut("palette file", *left.File, left.Needed, AShown);
+}
+
+void TPxBaseMSXEngine::SayLeftOut(std::string_view AWhat, const TPxLoadSourceRec &AFile, int32_t ANeeded,
+                                  std::string_view AShown) {
+  const std::string before = EarlyEnd;
+  SetCompanionLeftOut(AWhat, AFile, ANeeded, AShown);
+  if (!before.empty())
+    EarlyEnd = before + ", and from " + EarlyEnd;
+}
+
 void TPxBaseMSXEngine::SayScreenEndsEarly(const std::string &AScreen, int32_t ALines, bool APalette, bool ASprites) {
   std::vector<std::string> parts;
   if (ALines > 0)
@@ -97,7 +141,10 @@ void TPxBaseMSXEngine::SayScreenEndsEarly(const std::string &AScreen, int32_t AL
   for (size_t i = 0; i < parts.size(); ++i)
     text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
   text += parts.size() == 1 && (ALines == 1 || (ALines == 0 && APalette)) ? " is missing" : " are missing";
+  const std::string companions = EarlyEnd;
   SetEarlyEnd(AScreen, text + (APalette ? ", so the default palette is shown" : ""));
+  if (!companions.empty())
+    EarlyEnd += ", and from " + companions;
 }
 
 void TPxBaseMSXEngine::DrawSprites(TPxBitmap &ABitmap, int32_t AType, const uint8_t *AData, size_t ALength,

@@ -81,6 +81,8 @@ public:
     if (FMsx2)
       SetMsxPaletteTypes();
     PaletteType = ptMSX9938;
+    // A ".pal" there that cannot be used is left out: the screen is read as without it, and that is said.
+    SayPalettesLeftOut(ScreenPaletteShown(FData, FLength, Traits.PaletteAddress, 16));
     if (endsEarly) {
       const int64_t paletteEnd = int64_t{Traits.PaletteAddress} + MsxPaletteAreaSize;
       const bool palette = !HasPaletteBsave() && stated >= paletteEnd && static_cast<int64_t>(FLength) < paletteEnd;

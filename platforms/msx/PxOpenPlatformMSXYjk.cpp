@@ -84,13 +84,17 @@ public:
       screenBytes = MsxPartialScreenLength(ASource.Data(), ASource.Size());
       FLength = std::min(FLength, screenBytes);
     }
+    // A second page there but shorter than a page, unreadable or without the BSAVE id is left out: the
+    // picture is this file's alone, and that is said.
+    const TPxLoadSourceRec *pageLeftOut = nullptr;
     if (ASource.Ext() == Traits.ScreenExtensions[0]) {
       const TPxLoadSourceRec *page =
           ASource.GetFile(std::string(PxWithoutExtension(ASource.FileName())) + "." + Traits.SecondPage);
-      if (page && page->Size >= MsxScreen8FileSize && IsBsaveHeader(page->Data, page->Size)) {
+      if (page && page->Size >= MsxScreen8FileSize && IsBsaveHeader(page->Data, size_t(page->Size))) {
         FPage2 = page->Data + MsxBsaveHeaderSize;
         FPage2Length = page->Size - int64_t(MsxBsaveHeaderSize);
-      }
+      } else if (page)
+        pageLeftOut = page;
       FSprites = FLength > SpriteData;
     }
     Width = 256;
@@ -101,6 +105,9 @@ public:
     BitsPerPixel = Traits.Bits;
     PixelAspect = FPage2 ? 18 : 12;
     Description = "MSX2+" + SizeSuffix() + Traits.Screen + (FPage2 ? " interlaced" : "") + " image";
+    if (pageLeftOut)
+      SayLeftOut("second page", *pageLeftOut, pageLeftOut->Size < MsxScreen8FileSize ? MsxScreen8FileSize : 0,
+                 "the picture shows the " + std::to_string(Height) + " lines of " + Name + " alone");
     // A file that ends before its header's end address (at least the minimum size: less is refused) may
     // lack lines of a SCREEN 12 picture (two rows each beside a second page), the sprite tables and the
     // palette registers the whole file holds.
@@ -178,6 +185,7 @@ public:
     Description = "MSX2" + SizeSuffix() + Traits.Screen + " image";
     if (Traits.Attributes)
       LoadCompanionPalette(ASource.Ext() == ".glb" || ASource.Ext() == ".shb" ? "plb" : "pla", 16);
+    SayPalettesLeftOut("the picture shows the default palette");
   }
 
   // 11 with an own extension, 9 with another, for a picture of exactly width x height + 4 bytes.

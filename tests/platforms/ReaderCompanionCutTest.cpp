@@ -44,8 +44,10 @@ const TCompanionReader CompanionReaders[] = {
     {"TPxAmstradCPCModeRSourceEngine", ".eve .odd", {}},
     {"TPxAmstradCPCModeB0SourceEngine", ".eve .odd", {"Amstrad CPC"}},
     {"TPxAmstradCPCModeB1SourceEngine", ".eve .odd", {"Amstrad CPC"}},
-    // MSX: the second page of an interlaced screen, the palette files
-    {"TPxSC5Engine", ".s15", {"MSX"}},
+    // MSX: the second page of an interlaced screen, the palette files, the BSAVE palette file
+    {"TPxSC2Engine", ".pal", {}},
+    {"TPxSC3Engine", ".pal", {}},
+    {"TPxSC5Engine", ".s15 .pal .pl5", {"MSX"}},
     {"TPxSC6Engine", ".s16", {"MSX"}},
     {"TPxSC7Engine", ".s17", {"MSX"}},
     {"TPxSC8Engine", ".s18", {"MSX"}},
@@ -56,6 +58,7 @@ const TCompanionReader CompanionReaders[] = {
     {"TPxGL7Engine", ".pl7", {"MSX"}},
     {"TPxGLAEngine", ".pla", {"MSX"}},
     {"TPxSR5Engine", ".pl5", {}},
+    {"TPxSR7Engine", ".pl7", {}},
     // TI-99/4A: the colour table and the F18A palette
     {"TPxTi9918AEngine", ".tiac .tiam", {"TI-99/4A"}},
     {"TPxTi9918A6448Engine", ".tiac", {"TI-99/4A"}},

@@ -7,7 +7,8 @@
 # An interlaced SCREEN 5 pair (.sc5 + .s15), small COPY pictures of SCREEN 6, 7 and 8 with their palette
 # files, their MAG pictures, a SCREEN 5 run-length file with a palette file of two distinct blocks, and
 # openmsx2.SC2 to openmsx4.SC4, openmsx5.SC5 + .S15 to openmsx8.SC8 + .S18, openmsx11.SCB + .S1B and
-# openmsx12.SCC + .S1C (see the end).
+# openmsx12.SCC + .S1C (see the end), then copies of some of these named for the companions their readers
+# look for, beside BSAVE palette files and palette files (the very end).
 set -e
 PXTOOL=${1:-build/tools/pxtool}
 OUT=tests/data/msx
@@ -280,3 +281,24 @@ for n in 2 3 4 5 6 7 8 11 12; do
   *) cp "$TMP/openmsx$n.SC$n" "$TMP/openmsx$n.S1$n" "$OUT/" ;;
   esac
 done
+
+# Companion files, by hand beside the screens above: BSAVE palette files (".pal": start and execution
+# 0xC000, the 34-byte loader, 16 level triples; entry i has red 7 - (i & 7), green 3i & 7, blue i >> 1)
+# beside openmsx5.SC5 named msx5p.s05, msx2.sc2 named msx2p.s02 and msx3.sc3 named msx3p.s03; msx5i.sc5
+# named msx5s.sr5 with msx5r.pl5 beside it as msx5s.pl5; msx5r.sr5 named msx7r.sr7 with msx7.pl7 beside
+# it as msx7r.pl7.
+python3 - "$OUT" <<'PY'
+import shutil, sys
+out = sys.argv[1]
+loader = bytes([0x06, 0x10, 0x16, 0x00, 0x21, 0x22, 0xC0, 0x7E, 0xCB, 0x27, 0xCB, 0x27, 0xCB, 0x27, 0xCB, 0x27, 0x4F,
+                0x23, 0x5E, 0x23, 0x7E, 0x81, 0xDD, 0x21, 0x4D, 0x01, 0xCD, 0x5F, 0x01, 0x14, 0x23, 0x10, 0xE6, 0xC9])
+levels = b"".join(bytes([7 - (i & 7), (3 * i) & 7, i >> 1]) for i in range(16))
+pal = bytes([0xFE, 0x00, 0xC0, 0x51, 0xC0, 0x00, 0xC0]) + loader + levels
+assert len(pal) == 89
+for screen, name in (("openmsx5.SC5", "msx5p.s05"), ("msx2.sc2", "msx2p.s02"), ("msx3.sc3", "msx3p.s03")):
+    shutil.copyfile(out + "/" + screen, out + "/" + name)
+    open(out + "/" + name.split(".")[0] + ".pal", "wb").write(pal)
+for source, name in (("msx5i.sc5", "msx5s.sr5"), ("msx5r.pl5", "msx5s.pl5"), ("msx5r.sr5", "msx7r.sr7"),
+                     ("msx7.pl7", "msx7r.pl7")):
+    shutil.copyfile(out + "/" + source, out + "/" + name)
+PY

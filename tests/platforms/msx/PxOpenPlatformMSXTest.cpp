@@ -8,8 +8,10 @@
 #include "PxPlatformMAG.h"
 #include "PxPlatformMSX.h"
 #include "PxSourceEngines.h"
+#include "PxTextCompare.h"
 #include "ReaderTestSupport.h"
 #include "SysUtils.h"
+#include "TBitmap32.h"
 
 #include <gtest/gtest.h>
 
@@ -47,11 +49,28 @@ struct TOpened {
   std::unique_ptr<TPxBitmap> Bitmap;
 };
 
+// The files of a file set, and beside them a companion that is there but cannot be loaded.
+class TFilesBesideUnreadable final : public TPxLoadSource {
+public:
+  TFilesBesideUnreadable(TFiles AFiles, const std::string &AUnreadable) : FFiles(std::move(AFiles)) {
+    FUnreadable.Name = AUnreadable;
+    FUnreadable.Ext = PxLowerExtension(AUnreadable);
+    FUnreadable.Unreadable = true;
+    SetFile(FFiles.FileName(), FFiles.Data(), FFiles.Size());
+  }
+  const TPxLoadSourceRec *GetFile(std::string_view AName) override {
+    return PxSameText(AName, FUnreadable.Name) ? &FUnreadable : FFiles.GetFile(AName);
+  }
+
+private:
+  TMsxFileSet FFiles;
+  TPxLoadSourceRec FUnreadable;
+};
+
 // Opened by the first offer, or by the offer of class AReader when one is named.
-TOpened Open(TFiles AFiles, TPxPaletteType AType = ptMSX9938, std::string AVariant = {},
-             std::string_view AReader = {}) {
-  TMsxFileSet source(std::move(AFiles));
-  std::unique_ptr<TPxSourceEngineList> offers = source.MatchSourceEngines(RegisteredReaders());
+TOpened OpenSource(TPxLoadSource &ASource, TPxPaletteType AType = ptMSX9938, const std::string &AVariant = {},
+                   std::string_view AReader = {}) {
+  std::unique_ptr<TPxSourceEngineList> offers = ASource.MatchSourceEngines(RegisteredReaders());
   TOpened o;
   int32_t pick = 0;
   while (offers && pick < offers->Count() && !AReader.empty() && offers->GetEngine(pick).Class().ClassName() != AReader)
@@ -72,6 +91,12 @@ TOpened Open(TFiles AFiles, TPxPaletteType AType = ptMSX9938, std::string AVaria
   o.Bitmap = reader.GetBitmap();
   o.EarlyEnd = reader.EarlyEnd;
   return o;
+}
+
+TOpened Open(TFiles AFiles, TPxPaletteType AType = ptMSX9938, const std::string &AVariant = {},
+             std::string_view AReader = {}) {
+  TMsxFileSet source(std::move(AFiles));
+  return OpenSource(source, AType, AVariant, AReader);
 }
 
 uint32_t Quad(const TPxBitmap &ABitmap, int32_t AIndex) {
@@ -937,4 +962,268 @@ TEST(MsxReaders, DataThatEndsEarly) {
   const TOpened sc2Cut = Open({{"pic.sc2", sc2}});
   EXPECT_EQ(sc2Cut.Description, "MSX2 256x192x4 screen 2 image");
   EXPECT_EQ(sc2Cut.EarlyEnd, "SCREEN 2 data that ends early: its sprites are missing");
+}
+
+// A second page or palette file beside a whole screen that is cut short, cannot be read or is not of its
+// form: the screen opens as it does without that file, and EarlyEnd names the file, what is wrong with it
+// and what is shown instead.  Whole files, a palette file whose first block is whole and a numbered file
+// that is a picture of its own say nothing.
+TEST(MsxReaders, CompanionsThatCannotBeUsed) {
+  const auto cut = [](const std::string &AFixture, size_t ALength) {
+    std::vector<uint8_t> bytes = ReadTestFile("msx/" + AFixture);
+    bytes.resize(std::min(bytes.size(), ALength));
+    return bytes;
+  };
+  const auto whole = [&](const std::string &AFixture) { return cut(AFixture, SIZE_MAX); };
+  const auto changed = [](std::vector<uint8_t> ABytes, size_t AAt, uint8_t AValue) {
+    ABytes[AAt] = AValue;
+    return ABytes;
+  };
+  std::vector<uint8_t> page1 = Bsave(27143, MsxBsaveId, 0x22), pal90 = whole("msx5p.pal");
+  pal90.push_back(0);
+  const std::vector<uint8_t> zeros(256, 0);
+
+  const std::string page5 = "pic.sc5 without its second page \"pic.s15\", which ";
+  const std::string alone5 = ": the picture shows the 212 lines of pic.sc5 alone";
+  const std::string digit = "pic0.s05 without its second page \"pic1.s05\", which ";
+  const std::string alone0 = ": the picture shows the 212 lines of pic0.s05 alone";
+  const std::string pal5 = "pic.s05 without its palette file \"pic.pal\", which ";
+  const std::string stored = ": the picture shows the palette its screen stores";
+  const std::string byDefault = ": the picture shows the default palette";
+  const std::string screen5 = "MSX2 256x212x4 screen 5 image", interlaced5 = "MSX2 256x424x4 screen 5 interlaced image";
+  struct TRow {
+    const char *What;
+    TFiles Files;            // the file opened, then its companions
+    std::string Unreadable;  // a companion there that cannot be read
+    std::string Left;        // the companion the picture is shown without ("": none)
+    std::string Description; // of the first offer
+    std::string EarlyEnd;
+  } const rows[] = {
+      {"page whole", {{"pic.sc5", whole("openmsx5.SC5")}, {"pic.s15", whole("openmsx5.S15")}}, "", "", interlaced5, ""},
+      {"page empty",
+       {{"pic.sc5", whole("openmsx5.SC5")}, {"pic.s15", {}}},
+       "",
+       "pic.s15",
+       screen5,
+       page5 + "ends early (0 of its 27143 bytes)" + alone5},
+      {"page cut in its header",
+       {{"pic.sc5", whole("openmsx5.SC5")}, {"pic.s15", cut("openmsx5.S15", 5)}},
+       "",
+       "pic.s15",
+       screen5,
+       page5 + "ends early (5 of its 27143 bytes)" + alone5},
+      {"page one byte short",
+       {{"pic.sc5", whole("openmsx5.SC5")}, {"pic.s15", cut("openmsx5.S15", 27142)}},
+       "",
+       "pic.s15",
+       screen5,
+       page5 + "ends early (27142 of its 27143 bytes)" + alone5},
+      {"page unreadable",
+       {{"pic.sc5", whole("openmsx5.SC5")}},
+       "pic.s15",
+       "pic.s15",
+       screen5,
+       page5 + "cannot be read" + alone5},
+      {"page without its BSAVE id",
+       {{"pic.sc5", whole("openmsx5.SC5")}, {"pic.s15", changed(whole("openmsx5.S15"), 0, 0xFD)}},
+       "",
+       "pic.s15",
+       screen5,
+       page5 + "is not of that form" + alone5},
+      {"page cut beside a screen cut before its palette",
+       {{"pic.sc5", cut("openmsx5.SC5", 27298)}, {"pic.s15", {}}},
+       "",
+       "pic.s15",
+       screen5,
+       "SCREEN 5 data that ends early: its palette and its sprites are missing, so the default palette is shown, "
+       "and from " +
+           page5 + "ends early (0 of its 27143 bytes)" + alone5},
+      {"SCREEN 8 page one byte short",
+       {{"pic.sc8", whole("openmsx8.SC8")}, {"pic.s18", cut("openmsx8.S18", 54278)}},
+       "",
+       "pic.s18",
+       "MSX2 256x212x8 screen 8 image",
+       "pic.sc8 without its second page \"pic.s18\", which ends early (54278 of its 54279 bytes): the picture "
+       "shows the 212 lines of pic.sc8 alone"},
+      {"SCREEN 10 page cut",
+       {{"pic.sca", whole("openmsx11.SCB")}, {"pic.s1a", cut("openmsx11.S1B", 100)}},
+       "",
+       "pic.s1a",
+       "MSX2+ 256x212x14 screen 10/11 image",
+       "pic.sca without its second page \"pic.s1a\", which ends early (100 of its 54279 bytes): the picture "
+       "shows the 212 lines of pic.sca alone"},
+      {"SCREEN 12 page without its BSAVE id",
+       {{"pic.scc", whole("openmsx12.SCC")}, {"pic.s1c", changed(whole("openmsx12.S1C"), 0, 0)}},
+       "",
+       "pic.s1c",
+       "MSX2+ 256x212x15 screen 12 image",
+       "pic.scc without its second page \"pic.s1c\", which is not of that form: the picture shows the 212 lines "
+       "of pic.scc alone"},
+      {"numbered page whole", {{"pic0.s05", Bsave(30375)}, {"pic1.s05", page1}}, "", "", interlaced5, ""},
+      {"numbered page one byte short",
+       {{"pic0.s05", Bsave(30375)}, {"pic1.s05", std::vector<uint8_t>(page1.begin(), page1.end() - 1)}},
+       "",
+       "pic1.s05",
+       screen5,
+       digit + "ends early (27142 of its 27143 bytes)" + alone0},
+      {"numbered page cut in its header",
+       {{"pic0.s05", Bsave(30375)}, {"pic1.s05", std::vector<uint8_t>(page1.begin(), page1.begin() + 3)}},
+       "",
+       "pic1.s05",
+       screen5,
+       digit + "ends early (3 of its 27143 bytes)" + alone0},
+      {"numbered page unreadable",
+       {{"pic0.s05", Bsave(30375)}},
+       "pic1.s05",
+       "pic1.s05",
+       screen5,
+       digit + "cannot be read" + alone0},
+      {"numbered page of its size with another header",
+       {{"pic0.s05", Bsave(30375)}, {"pic1.s05", changed(page1, 5, 0xC0)}},
+       "",
+       "pic1.s05",
+       screen5,
+       digit + "is not of that form" + alone0},
+      {"numbered picture of its own, shorter",
+       {{"pic0.s05", Bsave(30375)}, {"pic1.s05", Bsave(16391)}},
+       "",
+       "",
+       screen5,
+       ""},
+      {"numbered picture of its own, longer",
+       {{"pic0.s05", Bsave(30375)}, {"pic1.s05", Bsave(30375)}},
+       "",
+       "",
+       screen5,
+       ""},
+      {"palette file whole", {{"pic.s05", whole("msx5p.s05")}, {"pic.pal", whole("msx5p.pal")}}, "", "", screen5, ""},
+      {"palette file empty",
+       {{"pic.s05", whole("msx5p.s05")}, {"pic.pal", {}}},
+       "",
+       "pic.pal",
+       screen5,
+       pal5 + "ends early (0 of its 89 bytes)" + stored},
+      {"palette file one byte short",
+       {{"pic.s05", whole("msx5p.s05")}, {"pic.pal", cut("msx5p.pal", 88)}},
+       "",
+       "pic.pal",
+       screen5,
+       pal5 + "ends early (88 of its 89 bytes)" + stored},
+      {"palette file unreadable",
+       {{"pic.s05", whole("msx5p.s05")}},
+       "pic.pal",
+       "pic.pal",
+       screen5,
+       pal5 + "cannot be read" + stored},
+      {"palette file with a loader byte changed",
+       {{"pic.s05", whole("msx5p.s05")}, {"pic.pal", changed(whole("msx5p.pal"), 20, 0)}},
+       "",
+       "pic.pal",
+       screen5,
+       pal5 + "is not of that form" + stored},
+      {"palette file one byte long",
+       {{"pic.s05", whole("msx5p.s05")}, {"pic.pal", pal90}},
+       "",
+       "pic.pal",
+       screen5,
+       pal5 + "has 90 bytes, not 89" + stored},
+      {"numbered palette file cut, the pair's palette file whole",
+       {{"pic0.s05", Bsave(30375)},
+        {"pic1.s05", page1},
+        {"pic0.pal", cut("msx5p.pal", 40)},
+        {"pic.pal", whole("msx5p.pal")}},
+       "",
+       "pic0.pal",
+       interlaced5,
+       "pic0.s05 without its palette file \"pic0.pal\", which ends early (40 of its 89 bytes): the picture shows "
+       "the palette of \"pic.pal\""},
+      {"SCREEN 2 palette file whole",
+       {{"pic.s02", whole("msx2p.s02")}, {"pic.pal", whole("msx2p.pal")}},
+       "",
+       "",
+       "MSX2 256x192x4 screen 2 image",
+       ""},
+      {"SCREEN 2 palette file cut in its header",
+       {{"pic.s02", whole("msx2p.s02")}, {"pic.pal", cut("msx2p.pal", 7)}},
+       "",
+       "pic.pal",
+       "MSX 256x192x4 screen 2 image",
+       "pic.s02 without its palette file \"pic.pal\", which ends early (7 of its 89 bytes)" + byDefault},
+      {"SCREEN 3 palette file unreadable",
+       {{"pic.s03", whole("msx3p.s03")}},
+       "pic.pal",
+       "pic.pal",
+       "MSX 64x48x4 screen 3 image",
+       "pic.s03 without its palette file \"pic.pal\", which cannot be read" + byDefault},
+      {"COPY palette file one byte short of a block",
+       {{"pic.gl6", whole("msx6.gl6")}, {"pic.pl6", cut("msx6.pl6", 31)}},
+       "",
+       "pic.pl6",
+       "MSX2 64x16x2 screen 6 image",
+       "pic.gl6 without its palette file \"pic.pl6\", which ends early (31 of its 32 bytes)" + byDefault},
+      {"COPY palette file unreadable",
+       {{"pic.gl6", whole("msx6.gl6")}},
+       "pic.pl6",
+       "pic.pl6",
+       "MSX2 64x16x2 screen 6 image",
+       "pic.gl6 without its palette file \"pic.pl6\", which cannot be read" + byDefault},
+      {"COPY palette file with a bad register",
+       {{"pic.gl6", whole("msx6.gl6")}, {"pic.pl6", changed(whole("msx6.pl6"), 0, 0x80)}},
+       "",
+       "pic.pl6",
+       "MSX2 64x16x2 screen 6 image",
+       "pic.gl6 without its palette file \"pic.pl6\", which is not of that form" + byDefault},
+      {"COPY palette file cut after its first block",
+       {{"pic.gl6", whole("msx6.gl6")}, {"pic.pl6", cut("msx6.pl6", 100)}},
+       "",
+       "",
+       "MSX2 64x16x2 screen 6 image",
+       ""},
+      {"COPY palette file of zeros",
+       {{"pic.gl6", whole("msx6.gl6")}, {"pic.pl6", zeros}},
+       "",
+       "",
+       "MSX2 64x16x2 screen 6 image",
+       ""},
+      {"screen's palette file empty",
+       {{"pic.sr5", whole("msx5s.sr5")}, {"pic.pl5", {}}},
+       "",
+       "pic.pl5",
+       screen5,
+       "pic.sr5 without its palette file \"pic.pl5\", which ends early (0 of its 32 bytes)" + stored},
+      {"run-length palette file cut",
+       {{"pic.sr5", whole("msx5r.sr5")}, {"pic.pl5", cut("msx5r.pl5", 1)}},
+       "",
+       "pic.pl5",
+       screen5,
+       "pic.sr5 without its palette file \"pic.pl5\", which ends early (1 of its 32 bytes)" + byDefault},
+      {"SCREEN 10 COPY palette file unreadable",
+       {{"pic.glb", whole("yjk10s.gla")}},
+       "pic.plb",
+       "pic.plb",
+       "MSX2 40x12x12 screen 10/11 image",
+       "pic.glb without its palette file \"pic.plb\", which cannot be read" + byDefault},
+  };
+  const auto pixels = [](const TOpened &AOpened) {
+    const TBitmap32 picture = AOpened.Bitmap->ToBitmap32(1, 1);
+    return std::vector<uint32_t>(picture.Bits(), picture.Bits() + size_t(picture.Width()) * picture.Height());
+  };
+  for (const TRow &r : rows) {
+    SCOPED_TRACE(r.What);
+    TFilesBesideUnreadable source(r.Files, r.Unreadable.empty() ? "none" : r.Unreadable);
+    const TOpened o = OpenSource(source);
+    ASSERT_TRUE(o.Bitmap);
+    EXPECT_EQ(o.Description, r.Description) << o.ClassName;
+    EXPECT_EQ(o.EarlyEnd, r.EarlyEnd) << o.ClassName;
+    if (r.Left.empty())
+      continue;
+    TFiles without = r.Files;
+    without.erase(
+        std::remove_if(without.begin(), without.end(), [&](const auto &AFile) { return AFile.first == r.Left; }),
+        without.end());
+    const TOpened alone = Open(without);
+    ASSERT_TRUE(alone.Bitmap);
+    EXPECT_EQ(o.ClassName, alone.ClassName);
+    EXPECT_EQ(pixels(o), pixels(alone));
+  }
 }
