@@ -29,7 +29,7 @@ constexpr uint8_t AspectHalfWide = 1;    // "1:2"
 constexpr uint8_t AspectDoubleWide = 17; // "2:1"
 
 // The file of the same name with another extension (".pal"), nullptr when there is none.
-const TPxLoadSourceRec *Companion(TPxLoadSource &ASource, std::string_view AExtension) {
+const TPxLoadSourceRec *Companion(const TPxLoadSource &ASource, std::string_view AExtension) {
   return ASource.GetFile(std::string(PxWithoutExtension(ASource.FileName())) + std::string(AExtension));
 }
 
@@ -508,20 +508,18 @@ std::string CompanionRefusal(const TCpcVariant &AVariant, const TPxLoadSource &A
     int32_t Size;
     bool Fits;
   };
-  // Looking a companion up caches it in the source, which is no const object.
-  TPxLoadSource &source = const_cast<TPxLoadSource &>(ASource);
   std::vector<TNeeded> needed;
   if (AVariant.Kind == TCpcKind::Mode5) {
     if (ASource.Ext() != ".cm5" || !ASource.Data() || ASource.Size() != CpcCm5Size)
       return {};
-    const TPxLoadSourceRec *gfx = Companion(source, ".gfx");
+    const TPxLoadSourceRec *gfx = Companion(ASource, ".gfx");
     needed.push_back({"pixel file", gfx, CpcGfxSize, IsCpcGfxFile(gfx)});
   } else if (AVariant.Kind == TCpcKind::ModeR || AVariant.Kind == TCpcKind::ModeB0 ||
              AVariant.Kind == TCpcKind::ModeB1) {
     const int32_t length = ASource.Ext() == ".pph" ? PphFrameLength(ASource, AVariant.Kind) : 0;
     if (length == 0)
       return {};
-    const TPxLoadSourceRec *eve = Companion(source, ".eve"), *odd = Companion(source, ".odd");
+    const TPxLoadSourceRec *eve = Companion(ASource, ".eve"), *odd = Companion(ASource, ".odd");
     needed.push_back({"first frame", eve, length + AmsdosHeaderSize, IsCpcFrameFile(eve, length)});
     needed.push_back({"second frame", odd, length + AmsdosHeaderSize, IsCpcFrameFile(odd, length)});
   }

@@ -221,7 +221,7 @@ protected:
     PaletteType = ptTI99Convert9918;
   }
   // The file of the same name with AExtension, or nullptr.
-  static const TPxLoadSourceRec *Companion(TPxLoadSource &ASource, const char *AExtension) {
+  static const TPxLoadSourceRec *Companion(const TPxLoadSource &ASource, const char *AExtension) {
     return ASource.GetFile(std::string(PxWithoutExtension(ASource.FileName())) + AExtension);
   }
   static bool IsTable(const TPxLoadSourceRec *AFile, int32_t AFileSize, int32_t ADataSize) {
@@ -236,8 +236,7 @@ protected:
     if (ASource.Ext() != ".tiap" || ASource.Size() != AFileSize ||
         !IsTiFileOfSize(ASource.Data(), static_cast<size_t>(ASource.Size()), ADataSize))
       return {};
-    // Looking a companion up caches it in the source, which is no const object.
-    const TPxLoadSourceRec *colors = Companion(const_cast<TPxLoadSource &>(ASource), ".tiac");
+    const TPxLoadSourceRec *colors = Companion(ASource, ".tiac");
     if (!colors || IsTable(colors, AFileSize, ADataSize))
       return {};
     return "The TI-99/4A " + std::string(AWhat) + " \"" + ASource.FileName() + "\" cannot be shown without its " +

@@ -58,7 +58,7 @@ public:
     FUnreadable.Unreadable = true;
     SetFile(FFiles.FileName(), FFiles.Data(), FFiles.Size());
   }
-  const TPxLoadSourceRec *GetFile(std::string_view AName) override {
+  const TPxLoadSourceRec *GetFile(std::string_view AName) const override {
     return PxSameText(AName, FUnreadable.Name) ? &FUnreadable : FFiles.GetFile(AName);
   }
 
