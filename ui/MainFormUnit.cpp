@@ -299,6 +299,7 @@ TMainForm::TMainForm(IPxSettingsStore &AStore, QWidget *AParent) : QMainWindow(A
   FLoadingTimer->setInterval(CLoadingDelay);
   connect(FLoadingTimer, &QTimer::timeout, this, [this] { ShowLoading(FLoads > 0); });
 
+  UpdateMinimumSize();
   const QSize room = RoomOnScreen();
   resize(room.isEmpty() ? QSize(1100, 720) : QSize(1100, 720).boundedTo(room));
   ModeChanged();
@@ -500,9 +501,15 @@ QSize TMainForm::RoomOnScreen() const {
   return screen() ? (screen()->availableGeometry().size() - FrameOnScreen()).expandedTo(QSize(1, 1)) : QSize();
 }
 
+void TMainForm::UpdateMinimumSize() {
+  std::unique_ptr<TzorvShellUI> ui = TzorvShellUI::Create(this, 0, 0);
+  setMinimumSize(PxMinimumWindowSize(*ui, screen() ? screen()->availableGeometry().size() : QSize(), FrameOnScreen()));
+}
+
 // A window taller or wider than the screen leaves room for its frame once the frame is known.
 void TMainForm::showEvent(QShowEvent *AEvent) {
   QMainWindow::showEvent(AEvent);
+  UpdateMinimumSize();
   ArrangeControls();
   const QSize room = RoomOnScreen();
   if (!room.isEmpty() && (width() > room.width() || height() > room.height()))
@@ -511,14 +518,16 @@ void TMainForm::showEvent(QShowEvent *AEvent) {
 
 void TMainForm::resizeEvent(QResizeEvent *AEvent) {
   QMainWindow::resizeEvent(AEvent);
+  UpdateMinimumSize();
   ArrangeControls();
 }
 
+// Lays the controls out in the client area as it is; the window's size and minimum are not its to
+// change (a note above the source takes its lines from the views).
 void TMainForm::ArrangeControls() {
   if (!FClient)
     return;
   std::unique_ptr<TzorvShellUI> ui = TzorvShellUI::Create(this, 0, 0);
-  setMinimumSize(PxMinimumWindowSize(*ui, screen() ? screen()->availableGeometry().size() : QSize(), FrameOnScreen()));
   const int32_t mx = ui->MarginX(), my = ui->MarginY(), small = ui->RelatedGapY(), group = ui->UnrelatedGapY();
   const int32_t cw = FClient->width(), ch = FClient->height();
   const int32_t listWidth = ui->CharWidths(20);

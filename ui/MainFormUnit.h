@@ -161,6 +161,9 @@ private:
   QSize RoomOnScreen() const;
   // What the window leaves room for around itself on the screen: its frame, never less than the style's.
   QSize FrameOnScreen() const;
+  // The minimum size for the window's font, screen and frame; set when the window is made, shown or
+  // resized, never by a layout of its controls.
+  void UpdateMinimumSize();
   void TimersChanged();
   // Runs one of the driver's ticks for its timer; what it raises is shown, never passed to Qt's loop.
   void DriverTick(void (TPxDest::*ATick)());
