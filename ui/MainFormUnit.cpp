@@ -299,6 +299,7 @@ TMainForm::TMainForm(IPxSettingsStore &AStore, QWidget *AParent) : QMainWindow(A
   FLoadingTimer->setInterval(CLoadingDelay);
   connect(FLoadingTimer, &QTimer::timeout, this, [this] { ShowLoading(FLoads > 0); });
 
+  UpdateMinimumSize();
   const QSize room = RoomOnScreen();
   resize(room.isEmpty() ? QSize(1100, 720) : QSize(1100, 720).boundedTo(room));
   ModeChanged();
@@ -477,19 +478,38 @@ QSize PxWindowFrameExtent(const QWidget &AWindow) {
   const QSize measured = AWindow.frameGeometry().size() - AWindow.geometry().size();
   if (AWindow.isVisible() && (measured.width() > 0 || measured.height() > 0))
     return measured;
+  return PxStyleFrameExtent(AWindow);
+}
+
+QSize PxStyleFrameExtent(const QWidget &AWindow) {
   const QStyle *style = AWindow.style();
   const int border = style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, &AWindow);
   return QSize(2 * border, style->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &AWindow) + 2 * border);
 }
 
+// The window opens at a size and minimum that leave room for the style's frame, as its real frame is not
+// known yet (on X11 not until the window manager has framed the mapped window).  A frame measured smaller
+// later (25 lines under openbox, 31 under twm, 4 on Qt's offscreen platform, against the style's 32)
+// would raise the minimum, and Qt would grow the window to it under the user: past the screen when the
+// measure leaves out a title bar that is there.  A frame measured larger lowers the minimum, so that the
+// window with its frame fits.
+QSize TMainForm::FrameOnScreen() const {
+  return PxWindowFrameExtent(*this).expandedTo(PxStyleFrameExtent(*this));
+}
+
 QSize TMainForm::RoomOnScreen() const {
-  return screen() ? (screen()->availableGeometry().size() - PxWindowFrameExtent(*this)).expandedTo(QSize(1, 1))
-                  : QSize();
+  return screen() ? (screen()->availableGeometry().size() - FrameOnScreen()).expandedTo(QSize(1, 1)) : QSize();
+}
+
+void TMainForm::UpdateMinimumSize() {
+  std::unique_ptr<TzorvShellUI> ui = TzorvShellUI::Create(this, 0, 0);
+  setMinimumSize(PxMinimumWindowSize(*ui, screen() ? screen()->availableGeometry().size() : QSize(), FrameOnScreen()));
 }
 
 // A window taller or wider than the screen leaves room for its frame once the frame is known.
 void TMainForm::showEvent(QShowEvent *AEvent) {
   QMainWindow::showEvent(AEvent);
+  UpdateMinimumSize();
   ArrangeControls();
   const QSize room = RoomOnScreen();
   if (!room.isEmpty() && (width() > room.width() || height() > room.height()))
@@ -498,15 +518,16 @@ void TMainForm::showEvent(QShowEvent *AEvent) {
 
 void TMainForm::resizeEvent(QResizeEvent *AEvent) {
   QMainWindow::resizeEvent(AEvent);
+  UpdateMinimumSize();
   ArrangeControls();
 }
 
+// Lays the controls out in the client area as it is; the window's size and minimum are not its to
+// change (a note above the source takes its lines from the views).
 void TMainForm::ArrangeControls() {
   if (!FClient)
     return;
   std::unique_ptr<TzorvShellUI> ui = TzorvShellUI::Create(this, 0, 0);
-  setMinimumSize(
-      PxMinimumWindowSize(*ui, screen() ? screen()->availableGeometry().size() : QSize(), PxWindowFrameExtent(*this)));
   const int32_t mx = ui->MarginX(), my = ui->MarginY(), small = ui->RelatedGapY(), group = ui->UnrelatedGapY();
   const int32_t cw = FClient->width(), ch = FClient->height();
   const int32_t listWidth = ui->CharWidths(20);

@@ -72,9 +72,11 @@ QString PxRunFileDialog(QWidget *AOwner, const TPxFileDialogRequest &ARequest);
 void PxRunInBackground(const std::function<void()> &AWork);
 
 // What a top-level window's frame adds to its width and height: measured once the window is shown with
-// a frame, else the style's title bar and border (on X11 the frame is known only after the window is
-// mapped).
+// a frame, else PxStyleFrameExtent (on X11 the frame is known only after the window is mapped).
 QSize PxWindowFrameExtent(const QWidget &AWindow);
+
+// What the style's title bar and border add to a top-level window's width and height.
+QSize PxStyleFrameExtent(const QWidget &AWindow);
 
 // The main window's minimum size: 122 x 129 average character widths of AUI's font (the height too is
 // counted in widths), cut so that the window with its frame (AFrame: what the frame adds to each side's
@@ -157,6 +159,11 @@ private:
   void ShowLoading(bool ALoading);
   // The screen's available size less the frame (empty without a screen).
   QSize RoomOnScreen() const;
+  // What the window leaves room for around itself on the screen: its frame, never less than the style's.
+  QSize FrameOnScreen() const;
+  // The minimum size for the window's font, screen and frame; set when the window is made, shown or
+  // resized, never by a layout of its controls.
+  void UpdateMinimumSize();
   void TimersChanged();
   // Runs one of the driver's ticks for its timer; what it raises is shown, never passed to Qt's loop.
   void DriverTick(void (TPxDest::*ATick)());

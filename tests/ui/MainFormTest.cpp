@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <algorithm>
 #include <atomic>
@@ -57,6 +58,11 @@
 #include "zorvShellFormExControls.h"
 
 namespace fs = std::filesystem;
+
+// Sizes print as "796 x 796" in failures, not as their bytes.
+void PrintTo(const QSize &ASize, std::ostream *AStream) {
+  *AStream << ASize.width() << " x " << ASize.height();
+}
 
 namespace {
 
@@ -439,6 +445,50 @@ TEST(MainForm, TheNoteAboveTheSourceIsReadWholeAndTheViewsLieBelowIt) {
         EXPECT_FALSE(label->geometry().intersects(list->geometry())) << name;
       }
     }
+  }
+  EXPECT_TRUE(errors.Messages.empty());
+}
+
+// A note above the source takes its lines from the views, never from the window: the window keeps the
+// size and minimum it opened with, and asks the window manager for the same minimum, once shown and
+// through a note of one line, a longer note and the plain label again.  Its frame becomes known once it
+// is shown (offscreen at once; on X11 later, by the first note's layout), and the tests' screen holds
+// the window at its minimum height, so a minimum that rose with the frame would grow the window.
+TEST(MainForm, ANoteAboveTheSourceLeavesTheWindowsSizeAndMinimumAsTheyOpened) {
+  TCollectedErrors errors;
+  TPxMemorySettingsStore store;
+  TMainForm form(store);
+  const QSize minimum = form.minimumSize(), size = form.size();
+  ASSERT_EQ(size.height(), minimum.height());
+  form.show();
+  QApplication::processEvents();
+  const int oneLine = form.SourceLabel()->height();
+  TTempFolder folder;
+  WritePictureEndingEarly(folder.Path("cut.jpg"));
+  WritePictureEndingAtOnce(folder.Path("joined.bmp"));
+  const struct {
+    std::string File, Text; // File empty: the window just shown
+  } cases[] = {
+      {"", "Source"},
+      {folder.Path("cut.jpg"), "Source (read from JPEG data that ends early: the rest of the picture is grey)"},
+      {folder.Path("joined.bmp"), "Source (read reduced from 8193 x 4096 to 4097 x 2048 pixels, from BMP data that "
+                                  "ends early: the rest of the picture is the first colour of its table)"},
+      {CPhoto, "Source"},
+  };
+  for (const auto &c : cases) {
+    const std::string name = c.File.empty() ? "shown" : PxExtractFileName(c.File);
+    if (!c.File.empty()) {
+      form.OpenFile(c.File);
+      QApplication::processEvents();
+    }
+    ASSERT_EQ(form.SourceLabel()->text().toStdString(), c.Text) << name;
+    if (c.Text != "Source") {
+      EXPECT_GT(form.SourceLabel()->height(), oneLine) << name; // the note wraps
+    }
+    EXPECT_EQ(form.minimumSize(), minimum) << name;
+    ASSERT_NE(form.windowHandle(), nullptr);
+    EXPECT_EQ(form.windowHandle()->minimumSize(), minimum) << name;
+    EXPECT_EQ(form.size(), size) << name;
   }
   EXPECT_TRUE(errors.Messages.empty());
 }
@@ -855,7 +905,8 @@ TEST(MainForm, NeverSmallerThanItsMinimumNorThanTheRightColumn) {
   ASSERT_GT(frame.height(), 0);
   EXPECT_LE(form.frameGeometry().height(), available.height());
   EXPECT_LE(form.frameGeometry().width(), available.width());
-  const QSize expected = full.boundedTo(available - frame);
+  // The frame counts no less than the style's, which the window opened with before its frame was known.
+  const QSize expected = full.boundedTo(available - frame.expandedTo(PxStyleFrameExtent(form)));
   EXPECT_EQ(form.minimumSize(), expected);
   form.resize(100, 100);
   EXPECT_GE(form.width(), expected.width());
