@@ -10,7 +10,6 @@
 #include "ReaderCutFiles.h"
 #include "ReaderExercise.h"
 #include "ReaderTestSupport.h"
-#include "SysUtils.h"
 #include "TBitmap32.h"
 #include "TestNames.h"
 
@@ -79,22 +78,10 @@ struct TOpened {
 TOpened OpenFirst(const TCutFile &AFile, std::vector<TPxLoadSourceRec> ACompanions) {
   TPxCompanionLoadSource source(AFile.Name, AFile.Bytes.data(), static_cast<int32_t>(AFile.Bytes.size()),
                                 std::move(ACompanions));
-  TOpened opened;
-  try {
-    std::unique_ptr<TPxSourceEngineList> list = source.FindSourceEngines(RegisteredReaders());
-    if (!list || list->Count() == 0)
-      PxRaiseNoReader(source, RegisteredReaders());
-    TPxSourceEngine &engine = list->GetEngine(0);
-    opened.ClassName = engine.Class().ClassName();
-    std::unique_ptr<TPxBitmap> bitmap = engine.GetBitmap();
-    if (!bitmap)
-      throw Exception("no picture");
-    opened.Picture = std::make_unique<TBitmap32>(bitmap->ToBitmap32(1, 1));
-    opened.EarlyEnd = engine.EarlyEnd;
-  } catch (const Exception &e) {
-    opened = {};
-    opened.Refusal = e.what();
-  }
+  const TFirstOffer first = OpenFirstOffer(source);
+  TOpened opened{first.ClassName, nullptr, first.EarlyEnd, first.Refusal};
+  if (first.Bitmap)
+    opened.Picture = std::make_unique<TBitmap32>(first.Bitmap->ToBitmap32(1, 1));
   return opened;
 }
 
@@ -161,13 +148,7 @@ TEST_P(CompanionCutShort, ShowsThePictureWithoutItAndSaysSoOrRefusesNamingIt) {
       std::vector<size_t> lengths = CutLengths(static_cast<size_t>(companion.Size), 1024);
       lengths.push_back(SIZE_MAX); // there, but it cannot be read
       for (const size_t length : lengths) {
-        cut[c] = companion;
-        if (length == SIZE_MAX) {
-          cut[c].Data = nullptr;
-          cut[c].Size = 0;
-          cut[c].Unreadable = true;
-        } else
-          cut[c].Size = static_cast<int32_t>(length);
+        cut[c] = CompanionCutTo(companion, length == SIZE_MAX ? -1 : static_cast<int64_t>(length));
         const std::string problem = Problem(OpenFirst(file, cut), whole, without, companion.Name);
         if (!problem.empty()) {
           ADD_FAILURE() << file.From << " with " << companion.Name << " "

@@ -72,6 +72,37 @@ std::unique_ptr<TPxBitmap> DecodeFirst(const std::string &AName, const std::vect
   return bitmap;
 }
 
+TFirstOffer OpenFirstOffer(TPxLoadSource &ASource) {
+  TFirstOffer opened;
+  try {
+    std::unique_ptr<TPxSourceEngineList> list = ASource.FindSourceEngines(RegisteredReaders());
+    if (!list || list->Count() == 0)
+      PxRaiseNoReader(ASource, RegisteredReaders());
+    TPxSourceEngine &engine = list->GetEngine(0);
+    opened.Bitmap = engine.GetBitmap();
+    if (!opened.Bitmap)
+      throw Exception("The reader produced no picture");
+    opened.ClassName = engine.Class().ClassName();
+    opened.Description = engine.Description;
+    opened.EarlyEnd = engine.EarlyEnd;
+  } catch (const Exception &e) {
+    opened = {};
+    opened.Refusal = e.what();
+  }
+  return opened;
+}
+
+TPxLoadSourceRec CompanionCutTo(const TPxLoadSourceRec &AFile, int64_t ALength) {
+  TPxLoadSourceRec cut = AFile;
+  if (ALength < 0) {
+    cut.Data = nullptr;
+    cut.Size = 0;
+    cut.Unreadable = true;
+  } else
+    cut.Size = static_cast<int32_t>(std::min<int64_t>(ALength, AFile.Size));
+  return cut;
+}
+
 std::string RefusalMessage(const std::string &AName, const std::vector<uint8_t> &ABytes) {
   TPxMemoryLoadSource source(AName, ABytes.data(), static_cast<int32_t>(ABytes.size()), false);
   std::unique_ptr<TPxSourceEngineList> list = source.FindSourceEngines(RegisteredReaders());

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "PictureCompare.h"
+#include "PxSourceEngines.h"
 
 #include <cstdint>
 #include <functional>
@@ -13,7 +14,6 @@ class TBitmap32;
 class TPxBitmap;
 class TPxDestEngineClass;
 class TPxDestEngineOptions;
-class TPxLoadSource;
 class TPxPalette256;
 struct TPxStdRGBColor;
 class TPxSourceEngine;
@@ -41,6 +41,18 @@ std::vector<std::string> OffersOf(const std::vector<std::string> &AClassPrefixes
 std::unique_ptr<TPxBitmap> DecodeFirst(const std::string &AName, const std::vector<uint8_t> &ABytes,
                                        std::string *ADescription = nullptr, std::string *AClassName = nullptr,
                                        std::string *AEarlyEnd = nullptr);
+
+// What opening ASource shows the user: the registered readers' first offer, decoded, with its class, its
+// description and what it says of data that ends early; or, when no reader takes the source or the first
+// offer's decoding raises, only the message the user reads then (Refusal).
+struct TFirstOffer {
+  std::string ClassName, Description, EarlyEnd, Refusal;
+  std::unique_ptr<TPxBitmap> Bitmap;
+};
+TFirstOffer OpenFirstOffer(TPxLoadSource &ASource);
+
+// AFile cut to ALength bytes, or with a negative ALength there but unreadable.
+TPxLoadSourceRec CompanionCutTo(const TPxLoadSourceRec &AFile, int64_t ALength);
 
 // What opening ABytes named AName tells the user when no registered reader accepts them (the message
 // PxRaiseNoReader raises); empty when some reader accepts them.

@@ -171,25 +171,13 @@ TTold OpenWithCut(const std::map<std::string, TBytes> &AFiles, const std::string
   for (const auto &[extension, bytes] : AFiles) {
     if (extension == AMain)
       continue;
-    TPxLoadSourceRec file{"pic." + extension, "." + extension, bytes.data(), static_cast<int32_t>(bytes.size())};
-    if (extension == ACut && ALength < 0)
-      file = {file.Name, file.Ext, nullptr, 0, true};
-    else if (extension == ACut)
-      file.Size = ALength;
-    companions.push_back(file);
+    const TPxLoadSourceRec file{"pic." + extension, "." + extension, bytes.data(), static_cast<int32_t>(bytes.size())};
+    companions.push_back(extension == ACut ? CompanionCutTo(file, ALength) : file);
   }
   const TBytes &main = AFiles.at(AMain);
   TPxCompanionLoadSource source("pic." + AMain, main.data(), static_cast<int32_t>(main.size()), companions);
-  try {
-    std::unique_ptr<TPxSourceEngineList> list = source.FindSourceEngines(RegisteredReaders());
-    if (!list || list->Count() == 0)
-      PxRaiseNoReader(source, RegisteredReaders());
-    TPxSourceEngine &engine = list->GetEngine(0);
-    engine.GetBitmap();
-    return {std::string(engine.Class().ClassName().substr(13)), engine.EarlyEnd};
-  } catch (const Exception &e) {
-    return {"", e.what()};
-  }
+  const TFirstOffer opened = OpenFirstOffer(source);
+  return {opened.ClassName.empty() ? "" : opened.ClassName.substr(13), opened.Refusal + opened.EarlyEnd};
 }
 
 TPxStdRGBColor Firmware(int32_t AFirmware, TPxPaletteType AType = ptCPCGateArray) {

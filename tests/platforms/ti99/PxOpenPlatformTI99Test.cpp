@@ -83,24 +83,12 @@ TTold OpenWithCut(const std::vector<uint8_t> &APattern, const TFiles &AFiles, co
                   int32_t ALength) {
   std::vector<TPxLoadSourceRec> companions;
   for (const auto &[name, bytes] : AFiles) {
-    TPxLoadSourceRec file{name, PxLowerExtension(name), bytes.data(), static_cast<int32_t>(bytes.size())};
-    if (name == ACut && ALength < 0)
-      file = {file.Name, file.Ext, nullptr, 0, true};
-    else if (name == ACut)
-      file.Size = ALength;
-    companions.push_back(file);
+    const TPxLoadSourceRec file{name, PxLowerExtension(name), bytes.data(), static_cast<int32_t>(bytes.size())};
+    companions.push_back(name == ACut ? CompanionCutTo(file, ALength) : file);
   }
   TPxCompanionLoadSource source("pic.TIAP", APattern.data(), static_cast<int32_t>(APattern.size()), companions);
-  try {
-    std::unique_ptr<TPxSourceEngineList> list = source.FindSourceEngines(RegisteredReaders());
-    if (!list || list->Count() == 0)
-      PxRaiseNoReader(source, RegisteredReaders());
-    TPxSourceEngine &engine = list->GetEngine(0);
-    engine.GetBitmap();
-    return {engine.Description, engine.EarlyEnd};
-  } catch (const Exception &e) {
-    return {"", e.what()};
-  }
+  const TFirstOffer opened = OpenFirstOffer(source);
+  return {opened.Description, opened.Refusal + opened.EarlyEnd};
 }
 
 } // namespace
