@@ -212,12 +212,7 @@ const TPxLoadSourceRec *TPxFileLoadSource::GetFile(std::string_view AName) const
     entry->Rec.Name = path.substr(FFolder.size());
     entry->Rec.Ext = PxLowerExtension(AName);
     std::FILE *file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-      entry->Rec.Unreadable = true;
-      FCache.push_back(std::move(entry));
-      return &FCache.back()->Rec;
-    }
-    bool ok = std::fseek(file, 0, SEEK_END) == 0;
+    bool ok = file && std::fseek(file, 0, SEEK_END) == 0;
     const long size = ok ? std::ftell(file) : -1;
     ok = ok && size >= 0 && size < PxMaxLoadFileSize && std::fseek(file, 0, SEEK_SET) == 0;
     if (ok) {
@@ -225,7 +220,8 @@ const TPxLoadSourceRec *TPxFileLoadSource::GetFile(std::string_view AName) const
       ok =
           size == 0 || std::fread(entry->Bytes.data(), 1, static_cast<size_t>(size), file) == static_cast<size_t>(size);
     }
-    std::fclose(file);
+    if (file)
+      std::fclose(file);
     if (ok) {
       entry->Rec.Size = static_cast<int32_t>(size);
       entry->Rec.Data = entry->Bytes.data();
