@@ -148,8 +148,7 @@ public:
     // A second page or palette file that is there but cannot be used is left out: the picture is the one
     // this file shows alone, and that is said.
     if (FPageLeftOut)
-      SayLeftOut("second page", *FPageLeftOut, FPageNeeded,
-                 "the picture shows the " + std::to_string(Height) + " lines of " + Name + " alone");
+      SaySecondPageLeftOut(*FPageLeftOut, FPageNeeded);
     SayPalettesLeftOut(ScreenPaletteShown(FData, FLength, Traits.PaletteAddress, GetPaletteColorCount()));
     // A file that ends before its header's end address (the lines are all there: less data is refused)
     // may lack the palette registers and the sprite tables the whole file holds.

@@ -127,6 +127,11 @@ void TPxBaseMSXEngine::SayLeftOut(std::string_view AWhat, const TPxLoadSourceRec
     EarlyEnd = before + ", and from " + EarlyEnd;
 }
 
+void TPxBaseMSXEngine::SaySecondPageLeftOut(const TPxLoadSourceRec &APage, int32_t ANeeded) {
+  SayLeftOut("second page", APage, ANeeded,
+             "the picture shows the " + std::to_string(Height) + " lines of " + Name + " alone");
+}
+
 void TPxBaseMSXEngine::SayScreenEndsEarly(const std::string &AScreen, int32_t ALines, bool APalette, bool ASprites) {
   std::vector<std::string> parts;
   if (ALines > 0)

@@ -66,6 +66,9 @@ protected:
   // Says in EarlyEnd that the picture is shown without the companion AFile (SetCompanionLeftOut), after
   // what is said already, joined by ", and from ".
   void SayLeftOut(std::string_view AWhat, const TPxLoadSourceRec &AFile, int32_t ANeeded, std::string_view AShown);
+  // Says (SayLeftOut) that the second page APage (a page needs ANeeded bytes, 0: its size is not the fault)
+  // is left out and the picture shows this file's Height lines alone.
+  void SaySecondPageLeftOut(const TPxLoadSourceRec &APage, int32_t ANeeded);
 
   static int32_t ToRGB(const TPxStdRGBColor &AColor) { return (AColor.R << 16) | (AColor.G << 8) | AColor.B; }
 

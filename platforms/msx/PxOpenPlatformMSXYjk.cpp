@@ -106,8 +106,7 @@ public:
     PixelAspect = FPage2 ? 18 : 12;
     Description = "MSX2+" + SizeSuffix() + Traits.Screen + (FPage2 ? " interlaced" : "") + " image";
     if (pageLeftOut)
-      SayLeftOut("second page", *pageLeftOut, pageLeftOut->Size < MsxScreen8FileSize ? MsxScreen8FileSize : 0,
-                 "the picture shows the " + std::to_string(Height) + " lines of " + Name + " alone");
+      SaySecondPageLeftOut(*pageLeftOut, pageLeftOut->Size < MsxScreen8FileSize ? MsxScreen8FileSize : 0);
     // A file that ends before its header's end address (at least the minimum size: less is refused) may
     // lack lines of a SCREEN 12 picture (two rows each beside a second page), the sprite tables and the
     // palette registers the whole file holds.
